@@ -1,0 +1,569 @@
+#include "browser/unit1.h"
+
+#include "about/uabout.h"
+#include "authoring/umain.h"
+#include "browser/errorbox.h"
+#include "browser/pageview.h"
+#include "resources/resources.h"
+#include "search/usearch.h"
+#include "storage/basepath.h"
+#include "storage/codepage.h"
+#include "storage/errors.h"
+#include "storage/inifile.h"
+#include "storage/listing.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QScopeGuard>
+#include <QScreen>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+TfMain *fMain = nullptr;
+
+namespace {
+
+// Sizes of the window's client area; the outer sizes of the classic layout (680 x 461, at least
+// 610 x 300) include a frame of 8 x 34 pixels that the window system adds here.
+constexpr int kClientWidth = 672;
+constexpr int kClientHeight = 427;
+constexpr int kMinClientWidth = 602;
+constexpr int kMinClientHeight = 266;
+constexpr int kMenuHeight = 27;
+constexpr int kStatusHeight = 19;
+
+const QByteArray kNotFound = QByteArrayLiteral("<not found>");
+const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray kPlacementSection = QByteArrayLiteral("TfMain");
+// Bumped when the meaning of the placement keys changes; older placements are then ignored.
+const QByteArray kPlacementVersion = QByteArrayLiteral("1");
+
+// Web sites: settings in conf.ini [Links], with these defaults.
+const QByteArray kLinksSection = QByteArrayLiteral("Links");
+const QByteArray kNewsKey = QByteArrayLiteral("News");
+const QByteArray kDocs1Key = QByteArrayLiteral("Docs1");
+const QByteArray kDocs2Key = QByteArrayLiteral("Docs2");
+const QByteArray kNewsDefault = QByteArrayLiteral("http://mobirum.example/");
+const QByteArray kDocs1Default = QByteArrayLiteral("http://sotik.example/");
+const QByteArray kDocs2Default = QByteArrayLiteral("http://gsmfaq.example/");
+
+QIcon img(int index)
+{
+    return QIcon(Res::imgPath(index));
+}
+
+// "[Как почистить экран]" -> "Как почистить экран"; "path=a]b[c" -> "" (the "]" comes first).
+bool TitleOfLine(const QByteArray &line, QByteArray &title)
+{
+    const qsizetype open = line.indexOf('[');
+    const qsizetype close = line.indexOf(']');
+    if (open < 0 || close < 0)
+        return false;
+    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
+    return true;
+}
+
+QString HostOf(const QByteArray &address)
+{
+    const QUrl url(FromCp1251(address));
+    return url.host().isEmpty() ? FromCp1251(address) : url.host();
+}
+
+} // namespace
+
+TfMain::TfMain(const QString &programFolder, QWidget *parent)
+    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder))
+{
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    QFont windowFont(font());
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Sans Serif")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    createControls();
+    createMenu();
+    setMinimumSize(kMinClientWidth, kMinClientHeight);
+    resize(kClientWidth, kClientHeight);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+    FormCreate();
+}
+
+TfMain::~TfMain() = default;
+
+// ---- controls -------------------------------------------------------------------------------
+
+void TfMain::createControls()
+{
+    lblArt = new QLabel(QStringLiteral("Категория:"), this);
+    lblArt->setObjectName(QStringLiteral("lblArt"));
+
+    cbSec = new QComboBox(this);
+    cbSec->setObjectName(QStringLiteral("cbSec"));
+    cbSec->setEditable(true);
+    cbSec->setInsertPolicy(QComboBox::NoInsert);
+    cbSec->setMaxVisibleItems(20);
+    connect(cbSec, &QComboBox::activated, this, [this] { Guarded(this, [this] { cbSecClick(); }); });
+    connect(cbSec->lineEdit(), &QLineEdit::textEdited, this, &TfMain::cbSecChange);
+
+    btnBack = new QToolButton(this);
+    btnBack->setObjectName(QStringLiteral("btnBack"));
+    btnBack->setAutoRaise(true);
+    btnBack->setEnabled(false);
+    btnBack->setToolTip(QStringLiteral("Назад"));
+    connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
+
+    tree = new QTreeWidget(this);
+    tree->setObjectName(QStringLiteral("tree"));
+    tree->setHeaderHidden(true);
+    tree->setIndentation(19);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree->setIconSize(QSize(16, 16));
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    tree->header()->setStretchLastSection(false);
+    tree->installEventFilter(this);
+    connect(tree, &QTreeWidget::itemClicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
+
+    pnlMain = new QFrame(this);
+    pnlMain->setObjectName(QStringLiteral("pnlMain"));
+    pnlMain->setFrameShape(QFrame::Panel);
+    pnlMain->setFrameShadow(QFrame::Sunken);
+
+    lblLink = new QLabel(QStringLiteral("Документация взята с сайтов"), pnlMain);
+    lblLink->setObjectName(QStringLiteral("lblLink"));
+    lblLink->move(16, 8);
+    lblLink1 = new QLabel(pnlMain);
+    lblLink1->setObjectName(QStringLiteral("lblLink1"));
+    lblLink2 = new QLabel(pnlMain);
+    lblLink2->setObjectName(QStringLiteral("lblLink2"));
+    for (QLabel *link : {lblLink1, lblLink2}) {
+        link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+        link->setCursor(Qt::PointingHandCursor);
+        link->installEventFilter(this);
+    }
+
+    pnlText = new QFrame(pnlMain);
+    pnlText->setObjectName(QStringLiteral("pnlText"));
+    pnlText->setFrameShape(QFrame::Panel);
+    pnlText->setFrameShadow(QFrame::Sunken);
+    auto *textLayout = new QHBoxLayout(pnlText);
+    textLayout->setContentsMargins(1, 1, 1, 1);
+    text = new PageView(pnlText);
+    text->setObjectName(QStringLiteral("text"));
+    textLayout->addWidget(text);
+    text->beforeNavigate = [this](const QString &address) {
+        Guarded(this, [this, &address] { textBeforeNavigate2(address); });
+    };
+    tmenu = new QMenu(this);
+    tmenu->setObjectName(QStringLiteral("tmenu"));
+    text->setContextMenuPolicy(Qt::NoContextMenu);
+
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    FStatusPanel = new QLabel(Status);
+    FStatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
+    Status->addWidget(FStatusPanel, 1);
+}
+
+void TfMain::createMenu()
+{
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu->setNativeMenuBar(false);
+    QFont menuFont(font());
+    menuFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    menuFont.setPixelSize(11);
+    MainMenu->setFont(menuFont);
+    MainMenu->setStyleSheet(QStringLiteral(
+        "QMenuBar { border: 1px solid palette(mid); }"
+        "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
+        "QMenuBar::item:selected { background: rgb(242, 242, 242); }"));
+
+    auto addAction = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
+                            int picture, void (TfMain::*handler)()) {
+        action = menu->addAction(img(picture), caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, [this, handler] {
+            Guarded(this, [this, handler] { (this->*handler)(); });
+        });
+    };
+
+    QMenu *service = MainMenu->addMenu(QStringLiteral("Сервис"));
+    service->setObjectName(QStringLiteral("menuService"));
+    addAction(service, Action5, "Action5", QStringLiteral("Добавить статью..."), Res::ImgAddArticle,
+              &TfMain::Action5Execute);
+    addAction(service, Action1, "Action1", QStringLiteral("Новости проекта"), Res::ImgNews,
+              &TfMain::Action1Execute);
+    service->addSeparator();
+    addAction(service, Action2, "Action2", QStringLiteral("Выход"), Res::ImgExit, &TfMain::Action2Execute);
+
+    QMenu *search = MainMenu->addMenu(QStringLiteral("Поиск"));
+    search->setObjectName(QStringLiteral("menuSearch"));
+    addAction(search, Action4, "Action4", QStringLiteral("Найти в базе..."), Res::ImgSearch,
+              &TfMain::Action4Execute);
+
+    QMenu *help = MainMenu->addMenu(QStringLiteral("Справка"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    addAction(help, Action3, "Action3", QStringLiteral("О программе..."), Res::ImgAbout,
+              &TfMain::Action3Execute);
+}
+
+void TfMain::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutControls();
+}
+
+// Fixed places of the classic layout; the tree grows downwards, the page panel both ways.
+void TfMain::layoutControls()
+{
+    const int w = width();
+    const int h = height();
+    MainMenu->setGeometry(0, 0, w, kMenuHeight);
+    lblArt->move(8, 30);
+    cbSec->setGeometry(8, 48, 153, 21);
+    btnBack->setGeometry(168, 48, 25, 21);
+    tree->setGeometry(8, 72, 185, h - 98);
+    pnlMain->setGeometry(200, 32, w - 208, h - 58);
+    lblLink1->adjustSize();
+    lblLink2->adjustSize();
+    lblLink1->move(176, 8);
+    lblLink2->move(qMax(256, lblLink1->geometry().right() + 8), 8);
+    pnlText->setGeometry(8, 24, pnlMain->width() - 16, pnlMain->height() - 32);
+    Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+}
+
+bool TfMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == lblLink1) {
+            Guarded(this, [this] { lblLink1Click(); });
+            return true;
+        }
+        if (watched == lblLink2) {
+            Guarded(this, [this] { lblLink2Click(); });
+            return true;
+        }
+    }
+    if (watched == tree && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            Guarded(this, [this] { treeClick(); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QString TfMain::statusText() const
+{
+    return FStatusPanel->text();
+}
+
+void TfMain::setStatusText(const QString &text)
+{
+    FStatusPanel->setText(text);
+}
+
+// ---- start and close ------------------------------------------------------------------------
+
+// Each step reports its own failure, so a broken settings file or base never keeps the
+// window from coming up with whatever could be loaded.
+void TfMain::FormCreate()
+{
+    Guarded(this, [this] { ReadLastCategory(); });
+    Guarded(this, [this] { LoadCategories(); });
+    Guarded(this, [this] { ShowCategory(); });
+    Guarded(this, [this] { ExtractPageResources(); });
+    FHistory.clear();
+    Guarded(this, [this] { restorePlacement(); });
+
+    const IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    Guarded(this, [&] {
+        lblLink1->setText(HostOf(conf.readString(kLinksSection, kDocs1Key, kDocs1Default)));
+        lblLink2->setText(HostOf(conf.readString(kLinksSection, kDocs2Key, kDocs2Default)));
+    });
+    layoutControls();
+}
+
+void TfMain::closeEvent(QCloseEvent *event)
+{
+    if (!FClosed)
+        FClosed = FormClose();
+    event->accept();
+}
+
+// A settings file that cannot be written is reported, but the window still closes: otherwise a
+// read-only program folder would leave a window that can never be closed. Only the remembered
+// category and placement are lost.
+bool TfMain::FormClose()
+{
+    Guarded(this, [this] { WriteLastCategory(); });
+    Guarded(this, [this] { savePlacement(); });
+    FCategories.clear();
+    FArticleTitles.clear();
+    FHistory.clear();
+    FFoundFiles.clear();
+    Guarded(this, [this] { DeletePageResources(); });
+    return true;
+}
+
+void TfMain::ReadLastCategory()
+{
+    const QString confPath = FProgramFolder + QStringLiteral("conf.ini");
+    const QFileInfo conf(confPath);
+    if (conf.exists() && !conf.isFile())
+        throw StorageError(QStringLiteral("Не удаётся прочитать файл %1: это не файл.")
+                               .arg(QDir::toNativeSeparators(confPath)));
+    FCurrentCategory = IniFile(confPath).readString(QByteArrayLiteral("DB"),
+                                                    QByteArrayLiteral("last"), kNotFound);
+}
+
+void TfMain::WriteLastCategory()
+{
+    IniFile(FProgramFolder + QStringLiteral("conf.ini"))
+        .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
+}
+
+void TfMain::restorePlacement()
+{
+    const IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    auto number = [&conf](const char *key, bool &ok) {
+        return conf.readString(kPlacementSection, QByteArray(key), QByteArray()).toInt(&ok);
+    };
+    if (conf.readString(kPlacementSection, QByteArrayLiteral("Version"), QByteArray()) != kPlacementVersion)
+        return;
+    bool okLeft = false, okTop = false, okWidth = false, okHeight = false, okState = false;
+    const QRect stored(number("Left", okLeft), number("Top", okTop), number("Width", okWidth),
+                       number("Height", okHeight));
+    const int state = number("State", okState);
+    if (!(okLeft && okTop && okWidth && okHeight))
+        return;
+    const QSize size = stored.size().expandedTo(minimumSize());
+    resize(size);
+    // A placement from a screen that is no longer there would hide the window: keep it centred.
+    if (const QScreen *screen = this->screen();
+        screen && screen->availableVirtualGeometry().intersects(QRect(stored.topLeft(), size)))
+        move(stored.topLeft());
+    if (okState && state == 2)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfMain::savePlacement()
+{
+    IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    const QRect placed = isMaximized() ? normalGeometry() : geometry();
+    auto write = [&conf](const char *key, int value) {
+        conf.writeString(kPlacementSection, QByteArray(key), QByteArray::number(value));
+    };
+    conf.writeString(kPlacementSection, QByteArrayLiteral("Version"), kPlacementVersion);
+    write("Left", placed.left());
+    write("Top", placed.top());
+    write("Width", placed.width());
+    write("Height", placed.height());
+    write("State", isMaximized() ? 2 : 0);
+}
+
+// ---- categories and the tree ----------------------------------------------------------------
+
+void TfMain::LoadCategories()
+{
+    cbSec->clear();
+    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    FCategories.clear();
+    ListFiles(FProgramFolder + QStringLiteral("Category/"), QStringLiteral("*.*"), FCategories);
+
+    QStringList pages;
+    try {
+        FindFiles(FProgramFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true, pages);
+    } catch (...) {
+        FTotalArticles = int(pages.size());
+        throw;
+    }
+    FTotalArticles = int(pages.size());
+
+    for (const QByteArray &category : std::as_const(FCategories))
+        cbSec->addItem(FromCp1251(category));
+    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    FCategoryCount = int(FCategories.size());
+}
+
+// A name that cannot be a file of Category/ (a path, "..", the default "<not found>" with no
+// file behind it) is an empty category: nothing outside the base is ever read for it.
+static QString ExistingCategoryFile(const QString &programFolder, const QByteArray &name)
+{
+    if (!IsPlainFileName(FileNameFromCp1251(name)))
+        return QString();
+    const QString path = CategoryFilePath(programFolder, name);
+    return QFileInfo(path).isFile() ? path : QString();
+}
+
+void TfMain::LoadCategory(const QByteArray &Name)
+{
+    FArticleTitles.clear();
+    FArticleCount = 0;
+    const QString file = ExistingCategoryFile(FProgramFolder, Name);
+    if (file.isEmpty())
+        return;
+
+    LineList lines;
+    lines.loadFromFile(file);
+    QByteArray title;
+    for (const QByteArray &line : lines.lines()) {
+        if (TitleOfLine(line, title))
+            FArticleTitles.append(title);
+    }
+    FArticleCount = int(FArticleTitles.size());
+    setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
+                      .arg(FCategoryCount)
+                      .arg(FArticleCount)
+                      .arg(FTotalArticles));
+}
+
+void TfMain::FillTree()
+{
+    tree->clear();
+    tree->setUpdatesEnabled(false);
+    auto endUpdate = qScopeGuard([this] { tree->setUpdatesEnabled(true); });
+
+    auto *root = new QTreeWidgetItem(tree, {FromCp1251(FCurrentCategory)});
+    root->setIcon(0, img(Res::ImgCategory));
+
+    FArticlePaths.clear();
+    FArticlePaths.reserve(FArticleCount);
+    const QString file = ExistingCategoryFile(FProgramFolder, FCurrentCategory);
+    const IniFile ini(file);
+    for (int i = 0; i < FArticleCount; ++i) {
+        const QByteArray path = file.isEmpty()
+            ? kDefaultPagePath
+            : ini.readString(FArticleTitles.at(i), QByteArrayLiteral("path"), kDefaultPagePath);
+        FArticlePaths.append(FromCp1251(path));
+    }
+
+    const QIcon articleIcon = img(Res::ImgArticle);
+    QList<QTreeWidgetItem *> children;
+    children.reserve(FArticleCount);
+    for (const QByteArray &title : std::as_const(FArticleTitles)) {
+        auto *child = new QTreeWidgetItem({FromCp1251(title)});
+        child->setIcon(0, articleIcon);
+        children.append(child);
+    }
+    root->addChildren(children);
+    root->setExpanded(true);
+}
+
+void TfMain::ShowCategory()
+{
+    LoadCategory(FCurrentCategory);
+    FillTree();
+    if (FArticleCount > 0)
+        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+}
+
+void TfMain::cbSecClick()
+{
+    const int index = cbSec->currentIndex();
+    if (index < 0 || index >= FCategories.size())
+        return;
+    FCurrentCategory = FCategories.at(index);
+    ShowCategory();
+    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    FHistory.clear();
+    FSearchMode = false;
+}
+
+// Only picking from the list changes the category; typed text is put back at once.
+void TfMain::cbSecChange()
+{
+    cbSec->setEditText(FromCp1251(FCurrentCategory));
+}
+
+void TfMain::treeClick()
+{
+    if (!FSearchMode) {
+        FHistory.clear();
+        btnBack->setEnabled(false);
+    }
+    const QTreeWidgetItem *root = tree->topLevelItem(0);
+    QTreeWidgetItem *selected = tree->currentItem();
+    if (FArticlePaths.isEmpty() || !root || root->childCount() == 0 || !selected)
+        return;
+    // The root stands first among its own siblings, so a click on it opens the first article.
+    const QTreeWidgetItem *parent = selected->parent();
+    const int index = parent ? parent->indexOfChild(selected) : 0;
+    if (index < 0 || index >= FArticlePaths.size())
+        return;
+    const QString &path = FArticlePaths.at(index);
+    navigate(FSearchMode ? path : NativeBasePath(FProgramFolder, path));
+}
+
+// ---- menu and links -------------------------------------------------------------------------
+
+// Only web addresses are handed to the system browser: the addresses are settings, and a
+// setting must never make the program start some other program or open a local file.
+void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
+{
+    const QByteArray address = IniFile(FProgramFolder + QStringLiteral("conf.ini"))
+                                   .readString(kLinksSection, key, defaultAddress);
+    const QUrl url(FromCp1251(address), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
+        throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")
+                               .arg(FromCp1251(address)));
+    QDesktopServices::openUrl(url);
+}
+
+void TfMain::Action1Execute()
+{
+    openSite(kNewsKey, kNewsDefault);
+}
+
+void TfMain::lblLink1Click()
+{
+    openSite(kDocs1Key, kDocs1Default);
+}
+
+void TfMain::lblLink2Click()
+{
+    openSite(kDocs2Key, kDocs2Default);
+}
+
+void TfMain::Action2Execute()
+{
+    close();
+}
+
+void TfMain::Action3Execute()
+{
+    if (fAbout)
+        fAbout->exec();
+}
+
+void TfMain::Action4Execute()
+{
+    if (fSearch)
+        fSearch->exec();
+}
+
+void TfMain::Action5Execute()
+{
+    if (fAdd)
+        fAdd->exec();
+}

@@ -1,0 +1,135 @@
+#pragma once
+
+#include "storage/linelist.h"
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QStringList>
+#include <QWidget>
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QMenuBar;
+class QMenu;
+class QProgressBar;
+class QStatusBar;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class PageView;
+
+// The main window: category drop-down, article tree, page view, menu and status line.
+class TfMain : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TfMain)
+
+public:
+    // programFolder holds Category/, Articles/ and conf.ini. The creation handler runs here.
+    explicit TfMain(const QString &programFolder, QWidget *parent = nullptr);
+    ~TfMain() override;
+
+    const QString &programFolder() const { return FProgramFolder; }
+
+    // Used by the other windows.
+    void ReadLastCategory();
+    void LoadCategories();
+    void ShowCategory();
+    void SearchBase(const QString &Phrase);
+    bool isSearching() const { return FProgress != nullptr; }
+
+    // Working folder: full path with a trailing '/', created when missing.
+    QString GetWorkDir() const;
+
+    // State, read by tests and the other windows.
+    const QByteArray &currentCategory() const { return FCurrentCategory; }
+    bool searchMode() const { return FSearchMode; }
+    const QStringList &history() const { return FHistory; }
+    const QStringList &articlePaths() const { return FArticlePaths; }
+    const QStringList &foundFiles() const { return FFoundFiles; }
+    int totalArticles() const { return FTotalArticles; }
+    int categoryCount() const { return FCategoryCount; }
+    int articleCount() const { return FArticleCount; }
+    QString statusText() const;
+
+    // Controls, named like their objectName.
+    QMenuBar *MainMenu = nullptr;
+    QAction *Action1 = nullptr; // project news
+    QAction *Action2 = nullptr; // exit
+    QAction *Action3 = nullptr; // about
+    QAction *Action4 = nullptr; // search
+    QAction *Action5 = nullptr; // add article
+    QLabel *lblArt = nullptr;
+    QComboBox *cbSec = nullptr;
+    QToolButton *btnBack = nullptr;
+    QTreeWidget *tree = nullptr;
+    QFrame *pnlMain = nullptr;
+    QLabel *lblLink = nullptr;
+    QLabel *lblLink1 = nullptr;
+    QLabel *lblLink2 = nullptr;
+    QFrame *pnlText = nullptr;
+    PageView *text = nullptr;
+    QMenu *tmenu = nullptr;
+    QStatusBar *Status = nullptr;
+
+    // Event handlers (public so that tests can drive them like the user does).
+    void cbSecClick();
+    void cbSecChange();
+    void treeClick();
+    void btnBackClick();
+    void textBeforeNavigate2(const QString &Address);
+    void Action1Execute();
+    void Action2Execute();
+    void Action3Execute();
+    void Action4Execute();
+    void Action5Execute();
+    void lblLink1Click();
+    void lblLink2Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    bool FormClose();
+    void createControls();
+    void createMenu();
+    void layoutControls();
+
+    void WriteLastCategory();
+    void LoadCategory(const QByteArray &Name);
+    void FillTree();
+    void setStatusText(const QString &text);
+    void openSite(const QByteArray &key, const QByteArray &defaultAddress);
+    void restorePlacement();
+    void savePlacement();
+
+    // Page resources and preparation.
+    void ExtractPageResources();
+    void DeletePageResources();
+    void PreparePage(const QString &Address);
+    void navigate(const QString &Address);
+
+    QString FProgramFolder;
+    QByteArray FCurrentCategory;
+    QStringList FHistory;
+    QStringList FFoundFiles;
+    QByteArrayList FArticleTitles;
+    QByteArrayList FCategories;
+    int FTotalArticles = 0;
+    int FCategoryCount = 0;
+    int FArticleCount = 0;
+    // Category mode: stored paths relative to the program folder (backslashes kept);
+    // search mode: absolute native paths.
+    QStringList FArticlePaths;
+    QProgressBar *FProgress = nullptr;
+    bool FSearchMode = false;
+    QLabel *FStatusPanel = nullptr;
+    bool FClosed = false;
+};
+
+extern TfMain *fMain;

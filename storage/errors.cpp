@@ -1,0 +1,6 @@
+#include "storage/errors.h"
+
+StorageError::StorageError(const QString &message)
+    : std::runtime_error(message.toStdString()), FMessage(message)
+{
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QString>
+
+// An ordered list of code page 1251 text lines, loaded from and saved to files.
+class LineList
+{
+public:
+    // Reads every byte of the file and splits it at CR LF, lone CR and lone LF, stopping at the
+    // first NUL. A last line without a line end counts; a final line end adds no empty line.
+    // Throws StorageError naming the file when it cannot be read.
+    void loadFromFile(const QString &path);
+    void setText(const QByteArray &bytes); // the same splitting, from memory
+
+    // Writes every line followed by CR LF, replacing the file atomically.
+    // Throws StorageError naming the file when it cannot be written.
+    void saveToFile(const QString &path) const;
+
+    QByteArray text() const; // every line followed by CR LF
+    int count() const { return int(FLines.size()); }
+    bool isEmpty() const { return FLines.isEmpty(); }
+    const QByteArray &at(int i) const { return FLines.at(i); }
+    const QByteArrayList &lines() const { return FLines; }
+
+    void append(const QByteArray &line) { FLines.append(line); }
+    void insert(int i, const QByteArray &line) { FLines.insert(i, line); }
+    void removeAt(int i) { FLines.removeAt(i); }
+    // Inserts the new line at i and deletes the line then at i + 1.
+    void replace(int i, const QByteArray &line);
+    void clear() { FLines.clear(); }
+
+private:
+    QByteArrayList FLines;
+};
