@@ -1,11 +1,175 @@
 #include "about/uabout.h"
 
+#include "browser/errorbox.h"
+#include "storage/basepath.h"
+#include "storage/codepage.h"
+#include "storage/linelist.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
 TfAbout *fAbout = nullptr;
 
-TfAbout::TfAbout(const QString &programFolder, const QString &mainCaption, QWidget *parent)
-    : QDialog(parent), FProgramFolder(programFolder)
+namespace {
+
+constexpr int kClientWidth = 481;
+constexpr int kClientHeight = 297;
+// The version line keeps its right edge here whatever its length.
+constexpr int kBaseVersionRight = 473;
+
+const QString kNavy = QStringLiteral("color: navy;");
+
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QString &style)
 {
-    Q_UNUSED(mainCaption);
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setStyleSheet(style);
+    return label;
+}
+
+QFont pixelFont(const QFont &base, int pixels, bool bold)
+{
+    QFont font(base);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+} // namespace
+
+TfAbout::TfAbout(const QString &programFolder, const QString &mainCaption, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                          | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      FProgramFolder(WithTrailingSlash(programFolder))
+{
     setObjectName(QStringLiteral("fAbout"));
     setWindowTitle(QStringLiteral("О программе..."));
+    QFont windowFont(font());
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Sans Serif")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setFixedSize(kClientWidth, kClientHeight);
+    createControls();
+    FormCreate(mainCaption);
+}
+
+void TfAbout::createControls()
+{
+    Image = makeLabel(this, "Image", QString(), QString());
+    Image->setGeometry(0, 0, kClientWidth, 41);
+
+    lblCaption = makeLabel(this, "lblCaption", QStringLiteral("shellversion"), QString());
+    lblCaption->setFont(pixelFont(font(), 16, true));
+    lblCaption->setAttribute(Qt::WA_TranslucentBackground);
+    lblCaption->move(55, 9);
+
+    lblInfo = makeLabel(this, "lblInfo",
+                        QStringLiteral("Мобирум — справочник для поклонников мобильных телефонов. В нём "
+                                       "собраны статьи об устройстве телефонов, уходе за ними и их "
+                                       "настройке, дополнительные сведения о моделях и советы, которые "
+                                       "помогут сделать из обычного телефона удобный и современный."),
+                        kNavy);
+    lblInfo->setWordWrap(true);
+    lblInfo->setGeometry(8, 48, 462, 52);
+
+    pnlBG = new QFrame(this);
+    pnlBG->setObjectName(QStringLiteral("pnlBG"));
+    pnlBG->setFrameShape(QFrame::Panel);
+    pnlBG->setFrameShadow(QFrame::Sunken);
+    pnlBG->setGeometry(8, 104, 465, 81);
+
+    lblAttention = makeLabel(pnlBG, "lblAttention",
+                             QStringLiteral("ВНИМАНИЕ!\nВСЕ, ЧТО ВЫ БУДЕТЕ ДЕЛАТЬ, СЛЕДУЯ ОПИСАНИЯМ, ВЫ "
+                                            "БУДЕТЕ ДЕЛАТЬ НА СВОЙ СТРАХ И РИСК! НИ АВТОР, НИ САЙТ, С "
+                                            "КОТОРОГО ВЫ ПОЛУЧИЛИ ЭТО ОПИСАНИЕ, НЕ НЕСУТ ОТВЕТСТВЕННОСТИ "
+                                            "ЗА СОДЕЕННОЕ ВАМИ!"),
+                             QStringLiteral("color: red;"));
+    lblAttention->setFont(pixelFont(font(), 12, true));
+    lblAttention->setAlignment(Qt::AlignCenter);
+    lblAttention->setWordWrap(true);
+    lblAttention->setGeometry(16, 8, 430, 65);
+
+    lblIdea = makeLabel(this, "lblIdea",
+                        QStringLiteral("Идея проекта: Иван Сидоренко\n"
+                                       "Авторы: Иван Сидоренко, Пётр Кузнецов"),
+                        kNavy);
+    lblIdea->setFont(pixelFont(font(), 11, true));
+    lblIdea->move(8, 192);
+    lblIdea->adjustSize();
+
+    lblBaseVer = makeLabel(this, "lblBaseVer", QStringLiteral("baseversion"), kNavy);
+    lblBaseVer->setFont(pixelFont(font(), 11, true));
+    lblBaseVer->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    lblInfo2 = makeLabel(this, "lblInfo2",
+                         QStringLiteral("Вопросы, предложения, исправления и дополнения к статьям "
+                                        "присылайте авторам по электронной почте: "
+                                        "authors@mobirum.example"),
+                         kNavy);
+    lblInfo2->setWordWrap(true);
+    lblInfo2->setGeometry(8, 224, 463, 26);
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(8, 256, 465, 2);
+
+    btnClose = new QPushButton(QStringLiteral("Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(400, 264, 75, 25);
+    btnClose->setDefault(true);
+    connect(btnClose, &QPushButton::clicked, this, &TfAbout::btnCloseClick);
+}
+
+void TfAbout::FormCreate(const QString &mainCaption)
+{
+    drawIcon();
+    lblCaption->setText(mainCaption);
+    lblCaption->adjustSize();
+
+    const QString versionFile = FProgramFolder + QStringLiteral("Articles/version.txt");
+    lblBaseVer->setText(QStringLiteral("Версия базы: <неизвестно>"));
+    if (QFileInfo::exists(versionFile)) {
+        Guarded(this, [&] {
+            LineList version;
+            version.loadFromFile(versionFile);
+            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(version.text()));
+        });
+    }
+    placeBaseVersion();
+}
+
+// The header is a blank strip with the program's icon at 10, 5.
+void TfAbout::drawIcon()
+{
+    QPixmap header(kClientWidth, 41);
+    header.fill(Qt::white);
+    QPainter painter(&header);
+    painter.drawPixmap(10, 5, QApplication::windowIcon().pixmap(32, 32));
+    painter.end();
+    Image->setPixmap(header);
+}
+
+void TfAbout::placeBaseVersion()
+{
+    const QSize size = lblBaseVer->sizeHint();
+    lblBaseVer->setGeometry(kBaseVersionRight - size.width(), 200, size.width(), size.height());
+}
+
+void TfAbout::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TfAbout::btnCloseClick()
+{
+    close();
 }

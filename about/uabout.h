@@ -2,7 +2,12 @@
 
 #include <QDialog>
 
-// "О программе...": the program's caption, a warning and the base version.
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// "О программе...": the program's caption, what it is for, a warning and the base version.
+// Its content is fixed once, when the window is created at start.
 class TfAbout : public QDialog
 {
     Q_OBJECT
@@ -11,7 +16,28 @@ class TfAbout : public QDialog
 public:
     TfAbout(const QString &programFolder, const QString &mainCaption, QWidget *parent = nullptr);
 
+    QLabel *Image = nullptr;
+    QLabel *lblCaption = nullptr;
+    QLabel *lblInfo = nullptr;
+    QFrame *pnlBG = nullptr;
+    QLabel *lblAttention = nullptr;
+    QLabel *lblIdea = nullptr;
+    QLabel *lblBaseVer = nullptr;
+    QLabel *lblInfo2 = nullptr;
+    QFrame *Bevel1 = nullptr;
+    QPushButton *btnClose = nullptr;
+
+    void btnCloseClick();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void createControls();
+    void FormCreate(const QString &mainCaption);
+    void drawIcon();
+    void placeBaseVersion();
+
     QString FProgramFolder;
 };
 
