@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 // A settings file of [section] and key=value lines in code page 1251, read and written the way
@@ -15,13 +16,31 @@ public:
 
     const QString &path() const { return FPath; }
 
+    // Reads the file anew on every call; a file that cannot be read gives the default.
     QByteArray readString(const QByteArray &section, const QByteArray &key,
                           const QByteArray &def) const;
 
     // Replaces the file atomically. Throws StorageError "Unable to write to <file>" on failure,
-    // also for a name or value holding a line break (it would break the file).
+    // also for a name or value holding a line break (it would break the file), a section name
+    // holding ']' or a key holding '=' or starting with ';' or '[' (it could not be read back).
     void writeString(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
 private:
     QString FPath;
+};
+
+// Many lookups in one file for the price of one read: the file is read and indexed when the
+// reader is made (the article tree asks for the path of every title of a category this way).
+// Answers exactly as IniFile::readString would for the file as it was then.
+class IniReader
+{
+public:
+    explicit IniReader(const QString &path);
+
+    QByteArray readString(const QByteArray &section, const QByteArray &key,
+                          const QByteArray &def) const;
+
+private:
+    // Folded section name, '\n', folded key name -> value; first section and first key only.
+    QHash<QByteArray, QByteArray> FValues;
 };

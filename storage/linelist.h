@@ -21,16 +21,24 @@ public:
     QByteArray text() const; // every line followed by CR LF
     int count() const { return int(FLines.size()); }
     bool isEmpty() const { return FLines.isEmpty(); }
-    const QByteArray &at(int i) const { return FLines.at(i); }
+    // Positions outside the list throw StorageError "List index out of bounds".
+    const QByteArray &at(int i) const { checkIndex(i, count() - 1); return FLines.at(i); }
     const QByteArrayList &lines() const { return FLines; }
 
     void append(const QByteArray &line) { FLines.append(line); }
-    void insert(int i, const QByteArray &line) { FLines.insert(i, line); }
-    void removeAt(int i) { FLines.removeAt(i); }
+    void insert(int i, const QByteArray &line) { checkIndex(i, count()); FLines.insert(i, line); }
+    void removeAt(int i) { checkIndex(i, count() - 1); FLines.removeAt(i); }
     // Inserts the new line at i and deletes the line then at i + 1.
     void replace(int i, const QByteArray &line);
     void clear() { FLines.clear(); }
 
 private:
+    static void checkIndex(int i, int last)
+    {
+        if (i < 0 || i > last)
+            throwIndexError(i);
+    }
+    [[noreturn]] static void throwIndexError(int i);
+
     QByteArrayList FLines;
 };

@@ -1,0 +1,329 @@
+#include "storage/inifile.h"
+
+#include "storage/errors.h"
+#include "storage/linescan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+
+#include <array>
+
+namespace {
+
+const qsizetype MaxValueLength = 2047;
+
+// Letter case folding of code page 1251: Latin, Russian and the other Cyrillic letters.
+std::array<uchar, 256> MakeFoldTable()
+{
+    std::array<uchar, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[size_t(c)] = uchar(c);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[size_t(c)] = uchar(c + 32);
+    for (int c = 0xC0; c <= 0xDF; ++c) // А..Я -> а..я
+        table[size_t(c)] = uchar(c + 32);
+    const uchar pairs[][2] = {
+        {0xA8, 0xB8}, // Ё ё
+        {0x80, 0x90}, {0x81, 0x83}, {0x8A, 0x9A}, {0x8C, 0x9C}, {0x8D, 0x9D}, {0x8E, 0x9E},
+        {0x8F, 0x9F}, {0xA1, 0xA2}, {0xA3, 0xBC}, {0xA5, 0xB4}, {0xAA, 0xBA}, {0xAF, 0xBF},
+        {0xB2, 0xB3}, {0xBD, 0xBE},
+    };
+    for (const auto &pair : pairs)
+        table[pair[0]] = pair[1];
+    return table;
+}
+
+QByteArray Folded(const char *data, qsizetype size)
+{
+    static const std::array<uchar, 256> table = MakeFoldTable();
+    QByteArray folded(data, size);
+    for (char &c : folded)
+        c = char(table[uchar(c)]);
+    return folded;
+}
+
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+struct Range
+{
+    qsizetype from = 0;
+    qsizetype to = 0;
+};
+
+Range Trimmed(const char *data, Range range)
+{
+    while (range.from < range.to && IsBlank(data[range.from]))
+        ++range.from;
+    while (range.to > range.from && IsBlank(data[range.to - 1]))
+        --range.to;
+    return range;
+}
+
+QByteArray Trimmed(const QByteArray &name)
+{
+    const Range range = Trimmed(name.constData(), {0, name.size()});
+    return name.mid(range.from, range.to - range.from);
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct IniLine
+{
+    LineKind kind = LineKind::Other;
+    Range name;  // section name or key, trimmed
+    Range value; // trimmed, quotes still on
+};
+
+// "  [ Статья ] ; old" -> section "Статья"; " path = 'C:\\a' " -> key "path", value "'C:\\a'".
+// Blank lines, comments (';' first) and lines without '=' are Other.
+IniLine ParseLine(const char *data, const LineSpan &span)
+{
+    IniLine line;
+    const Range text = Trimmed(data, {span.start, span.end});
+    if (text.from == text.to || data[text.from] == ';')
+        return line;
+    if (data[text.from] == '[') {
+        qsizetype close = text.from + 1;
+        while (close < span.end && data[close] != ']')
+            ++close;
+        line.kind = LineKind::Section;
+        line.name = Trimmed(data, {text.from + 1, close});
+        return line;
+    }
+    qsizetype equals = text.from;
+    while (equals < text.to && data[equals] != '=')
+        ++equals;
+    if (equals == text.to)
+        return line;
+    line.kind = LineKind::Key;
+    line.name = Trimmed(data, {text.from, equals});
+    line.value = Trimmed(data, {equals + 1, text.to});
+    return line;
+}
+
+QByteArray Bytes(const char *data, Range range)
+{
+    return QByteArray(data + range.from, range.to - range.from);
+}
+
+// "'  C:\\x  '" -> "  C:\\x  "; "\"a'" stays as it is.
+QByteArray Unquoted(const char *data, Range value)
+{
+    if (value.to - value.from >= 2) {
+        const char first = data[value.from];
+        if ((first == '"' || first == '\'') && data[value.to - 1] == first)
+            value = {value.from + 1, value.to - 1};
+    }
+    return Bytes(data, value).left(MaxValueLength);
+}
+
+QByteArray DefaultValue(const QByteArray &def)
+{
+    qsizetype size = def.size();
+    while (size > 0 && def.at(size - 1) == ' ')
+        --size;
+    return def.left(qMin(size, MaxValueLength));
+}
+
+QByteArray FoldedName(const QByteArray &name)
+{
+    const QByteArray trimmed = Trimmed(name);
+    return Folded(trimmed.constData(), trimmed.size());
+}
+
+bool SameName(const char *data, Range name, const QByteArray &folded)
+{
+    return name.to - name.from == folded.size() && Folded(data + name.from, folded.size()) == folded;
+}
+
+QByteArray ReadBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QByteArray IndexKey(const QByteArray &foldedSection, const QByteArray &foldedKey)
+{
+    return foldedSection + '\n' + foldedKey;
+}
+
+[[noreturn]] void ThrowWriteError(const QString &path)
+{
+    throw StorageError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+}
+
+bool HasLineBreakOrNul(const QByteArray &text)
+{
+    return text.contains('\r') || text.contains('\n') || text.contains('\0');
+}
+
+// Names and values that would come back differently, or break lines that follow, are refused.
+bool CanWrite(const QByteArray &section, const QByteArray &key, const QByteArray &value)
+{
+    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value))
+        return false;
+    if (section.contains(']') || key.contains('='))
+        return false;
+    return !key.startsWith(';') && !key.startsWith('[');
+}
+
+// An existing file that cannot be read must not be replaced by one holding only the new entry.
+bool ReadForWrite(const QString &path, QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return true;
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError;
+}
+
+QByteArray KeyLine(const QByteArray &key, const QByteArray &value)
+{
+    return key + '=' + value + "\r\n";
+}
+
+// Shows visit(span, line) the header and then every key line of the first section whose name
+// folds to foldedSection, until visit returns false. Returns whether there is such a section.
+template <typename Visit>
+bool WalkFirstSection(const char *data, qsizetype size, const QByteArray &foldedSection,
+                      Visit visit)
+{
+    bool inSection = false;
+    LineScanner scanner(data, size);
+    LineSpan span;
+    while (scanner.next(span)) {
+        const IniLine line = ParseLine(data, span);
+        if (line.kind == LineKind::Section) {
+            if (inSection)
+                break; // only the first section of a name counts
+            inSection = SameName(data, line.name, foldedSection);
+            if (inSection && !visit(span, line))
+                break;
+        } else if (inSection && line.kind == LineKind::Key && !visit(span, line)) {
+            break;
+        }
+    }
+    return inSection;
+}
+
+// Puts key=value into the first section of that name: replaces the key's line when the key is
+// there, else adds the line after the section's last key line; a missing section goes at the end.
+// "[a]\r\nk=1" + [b] k=2 -> "[a]\r\nk=1\r\n[b]\r\nk=2\r\n".
+QByteArray WithEntry(QByteArray bytes, const QByteArray &section, const QByteArray &key,
+                     const QByteArray &value)
+{
+    const QByteArray foldedKey = Folded(key.constData(), key.size());
+    const char *data = bytes.constData();
+
+    LineSpan insertAfter; // the section's header or its last key line
+    LineSpan keyLine;
+    Range keyName;
+    bool hasKey = false;
+    const bool hasSection = WalkFirstSection(
+        data, bytes.size(), Folded(section.constData(), section.size()),
+        [&](const LineSpan &span, const IniLine &line) {
+            hasKey = line.kind == LineKind::Key && SameName(data, line.name, foldedKey);
+            if (hasKey) {
+                keyLine = span;
+                keyName = line.name;
+            } else {
+                insertAfter = span;
+            }
+            return !hasKey;
+        });
+
+    if (hasKey)
+        return bytes.replace(keyLine.start, keyLine.next - keyLine.start,
+                             KeyLine(Bytes(data, keyName), value));
+    if (hasSection) {
+        const QByteArray lineEnd = insertAfter.hasLineEnd() ? QByteArray() : QByteArray("\r\n");
+        return bytes.insert(insertAfter.next, lineEnd + KeyLine(key, value));
+    }
+    if (!bytes.isEmpty() && !bytes.endsWith('\r') && !bytes.endsWith('\n'))
+        bytes += "\r\n";
+    return bytes + '[' + section + "]\r\n" + KeyLine(key, value);
+}
+
+bool SaveAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+} // namespace
+
+IniFile::IniFile(const QString &path) : FPath(path)
+{
+}
+
+QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
+                               const QByteArray &def) const
+{
+    const QByteArray foldedKey = FoldedName(key);
+    const QByteArray bytes = ReadBytes(FPath);
+    const char *data = bytes.constData();
+
+    QByteArray value;
+    bool found = false;
+    WalkFirstSection(data, bytes.size(), FoldedName(section),
+                     [&](const LineSpan &, const IniLine &line) {
+                         found = line.kind == LineKind::Key && SameName(data, line.name, foldedKey);
+                         if (found)
+                             value = Unquoted(data, line.value);
+                         return !found;
+                     });
+    return found ? value : DefaultValue(def);
+}
+
+void IniFile::writeString(const QByteArray &section, const QByteArray &key,
+                          const QByteArray &value)
+{
+    const QByteArray trimmedSection = Trimmed(section);
+    const QByteArray trimmedKey = Trimmed(key);
+    QByteArray bytes;
+    if (!CanWrite(trimmedSection, trimmedKey, value) || !ReadForWrite(FPath, bytes))
+        ThrowWriteError(FPath);
+    if (!SaveAtomically(FPath, WithEntry(bytes, trimmedSection, trimmedKey, value)))
+        ThrowWriteError(FPath);
+}
+
+IniReader::IniReader(const QString &path)
+{
+    const QByteArray bytes = ReadBytes(path);
+    const char *data = bytes.constData();
+
+    QSet<QByteArray> seenSections;
+    QByteArray current;
+    bool indexing = false; // false before the first section and inside repeated sections
+    LineScanner scanner(data, bytes.size());
+    LineSpan span;
+    while (scanner.next(span)) {
+        const IniLine line = ParseLine(data, span);
+        if (line.kind == LineKind::Section) {
+            current = Folded(data + line.name.from, line.name.to - line.name.from);
+            indexing = !seenSections.contains(current);
+            seenSections.insert(current);
+        } else if (indexing && line.kind == LineKind::Key) {
+            const QByteArray indexKey =
+                IndexKey(current, Folded(data + line.name.from, line.name.to - line.name.from));
+            if (!FValues.contains(indexKey))
+                FValues.insert(indexKey, Unquoted(data, line.value));
+        }
+    }
+}
+
+QByteArray IniReader::readString(const QByteArray &section, const QByteArray &key,
+                                 const QByteArray &def) const
+{
+    const auto found = FValues.constFind(IndexKey(FoldedName(section), FoldedName(key)));
+    return found == FValues.constEnd() ? DefaultValue(def) : found.value();
+}

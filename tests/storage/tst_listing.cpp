@@ -1,0 +1,178 @@
+#include "storage/listing.h"
+#include "storage/fixture.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestListing : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void listFiles_everyEntryInListingOrder();
+    void listFiles_cyrillicNameAsCp1251();
+    void listFiles_appendsToList();
+    void missingFolder_listsNothing();
+
+    void findFiles_mask_data();
+    void findFiles_mask();
+    void findFiles_subfolderEntriesComeFirst();
+    void findFiles_withoutRecurse_staysInFolder();
+    void findFiles_linkedFolderNotFollowed();
+
+private:
+    QString makeFile(const QString &relative) const;
+    QStringList findUnder(const QString &relative, const QString &mask, bool recurse) const;
+
+    QScopedPointer<QTemporaryDir> FDir;
+};
+
+void TestListing::init()
+{
+    FDir.reset(new QTemporaryDir);
+    QVERIFY(FDir->isValid());
+}
+
+QString TestListing::makeFile(const QString &relative) const
+{
+    const QString path = FDir->filePath(relative);
+    QDir().mkpath(QFileInfo(path).path());
+    if (!WriteBytes(path, "x"))
+        qFatal("cannot write the fixture");
+    return path;
+}
+
+QStringList TestListing::findUnder(const QString &relative, const QString &mask,
+                                   bool recurse) const
+{
+    QStringList found;
+    FindFiles(FDir->filePath(relative), mask, recurse, found);
+    return found;
+}
+
+void TestListing::listFiles_everyEntryInListingOrder()
+{
+    const QString category = FDir->filePath(QStringLiteral("Category"));
+    for (const char *name : {"Smartphones", "b.ini", ".hidden", "zeta", "Alpha"})
+        makeFile(QStringLiteral("Category/") + QString::fromLatin1(name));
+    QVERIFY(QDir(category).mkdir(QStringLiteral("Subfolder")));
+
+    QByteArrayList listed;
+    ListFiles(category + QLatin1Char('/'), QStringLiteral("*.*"), listed);
+
+    QByteArrayList expected; // the file system's own order: nothing is sorted
+    QDirIterator it(category, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (it.hasNext())
+        expected.append(it.next().section(QLatin1Char('/'), -1).toLatin1());
+    QCOMPARE(listed, expected);
+    QCOMPARE(listed.size(), 6);
+}
+
+void TestListing::listFiles_cyrillicNameAsCp1251()
+{
+    makeFile(QStringLiteral("Category/") + QString::fromUtf8("Уход за телефоном"));
+    QByteArrayList listed;
+    ListFiles(FDir->filePath(QStringLiteral("Category/")), QStringLiteral("*.*"), listed);
+    QCOMPARE(listed, QByteArrayList{Cp1251("Уход за телефоном")});
+}
+
+void TestListing::listFiles_appendsToList()
+{
+    makeFile(QStringLiteral("Category/new"));
+    QByteArrayList listed{"kept"};
+    ListFiles(FDir->filePath(QStringLiteral("Category/")), QStringLiteral("*.*"), listed);
+    QCOMPARE(listed, (QByteArrayList{"kept", "new"}));
+}
+
+void TestListing::missingFolder_listsNothing()
+{
+    QByteArrayList listed;
+    ListFiles(FDir->filePath(QStringLiteral("Category/")), QStringLiteral("*.*"), listed);
+    QVERIFY(listed.isEmpty());
+    QVERIFY(findUnder(QStringLiteral("Articles"), QStringLiteral("*.html"), true).isEmpty());
+}
+
+void TestListing::findFiles_mask_data()
+{
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QStringList>("found");
+
+    QTest::newRow("*.html: exact extension at any depth, hidden and folders too")
+        << QStringLiteral("*.html")
+        << QStringList{QStringLiteral("top.html"), QStringLiteral("Uhod/a.html"),
+                       QStringLiteral("Uhod/x.tar.html"), QStringLiteral("Uhod/Deep/er/b.html"),
+                       QStringLiteral("Uhod/.hidden.html"), QStringLiteral("dir.html"),
+                       QStringLiteral("dir.html/in.html")};
+    QTest::newRow("*.htm: not .html") << QStringLiteral("*.htm")
+                                      << QStringList{QStringLiteral("Uhod/c.htm")};
+    QTest::newRow("*.*: every entry")
+        << QStringLiteral("*.*")
+        << QStringList{QStringLiteral("top.html"), QStringLiteral("Uhod"),
+                       QStringLiteral("Uhod/a.html"), QStringLiteral("Uhod/x.tar.html"),
+                       QStringLiteral("Uhod/B.HTML"), QStringLiteral("Uhod/C.Html"),
+                       QStringLiteral("Uhod/c.htm"), QStringLiteral("Uhod/d.html5"),
+                       QStringLiteral("Uhod/html"), QStringLiteral("Uhod/Deep"),
+                       QStringLiteral("Uhod/Deep/er"), QStringLiteral("Uhod/Deep/er/b.html"),
+                       QStringLiteral("Uhod/.hidden.html"), QStringLiteral("dir.html"),
+                       QStringLiteral("dir.html/in.html"), QStringLiteral("version.txt")};
+}
+
+void TestListing::findFiles_mask()
+{
+    QFETCH(QString, mask);
+    QFETCH(QStringList, found);
+    const QStringList files{QStringLiteral("top.html"),        QStringLiteral("Uhod/a.html"),
+                            QStringLiteral("Uhod/x.tar.html"), QStringLiteral("Uhod/B.HTML"),
+                            QStringLiteral("Uhod/C.Html"),     QStringLiteral("Uhod/c.htm"),
+                            QStringLiteral("Uhod/d.html5"),    QStringLiteral("Uhod/html"),
+                            QStringLiteral("Uhod/Deep/er/b.html"),
+                            QStringLiteral("Uhod/.hidden.html"),
+                            QStringLiteral("dir.html/in.html"), QStringLiteral("version.txt")};
+    for (const QString &file : files)
+        makeFile(QStringLiteral("Articles/") + file);
+
+    QStringList expected;
+    for (const QString &file : found)
+        expected.append(FDir->filePath(QStringLiteral("Articles/") + file));
+    QStringList listed = findUnder(QStringLiteral("Articles"), mask, true);
+    listed.sort();
+    expected.sort();
+    QCOMPARE(listed, expected);
+}
+
+void TestListing::findFiles_subfolderEntriesComeFirst()
+{
+    makeFile(QStringLiteral("Articles/a.html/b.html/c.html"));
+    makeFile(QStringLiteral("Articles/a.html/d.html"));
+    const QString base = FDir->filePath(QStringLiteral("Articles/"));
+    const QStringList listed = findUnder(QStringLiteral("Articles/"), QStringLiteral("*.html"), true);
+    QCOMPARE(listed.size(), 4);
+    QCOMPARE(listed.last(), base + QStringLiteral("a.html"));
+    const qsizetype folder = listed.indexOf(base + QStringLiteral("a.html/b.html"));
+    QCOMPARE(listed.indexOf(base + QStringLiteral("a.html/b.html/c.html")), folder - 1);
+}
+
+void TestListing::findFiles_withoutRecurse_staysInFolder()
+{
+    makeFile(QStringLiteral("Articles/top.html"));
+    makeFile(QStringLiteral("Articles/Uhod/a.html"));
+    QCOMPARE(findUnder(QStringLiteral("Articles"), QStringLiteral("*.html"), false),
+             QStringList{FDir->filePath(QStringLiteral("Articles/top.html"))});
+}
+
+void TestListing::findFiles_linkedFolderNotFollowed()
+{
+    makeFile(QStringLiteral("Articles/Uhod/a.html"));
+    QVERIFY(QFile::link(FDir->filePath(QStringLiteral("Articles")),
+                        FDir->filePath(QStringLiteral("Articles/Uhod/loop.html"))));
+    QStringList listed = findUnder(QStringLiteral("Articles"), QStringLiteral("*.html"), true);
+    listed.sort();
+    QCOMPARE(listed, (QStringList{FDir->filePath(QStringLiteral("Articles/Uhod/a.html")),
+                                  FDir->filePath(QStringLiteral("Articles/Uhod/loop.html"))}));
+}
+
+QTEST_GUILESS_MAIN(TestListing)
+#include "tst_listing.moc"
