@@ -1,0 +1,102 @@
+#include "storage/pageprep.h"
+
+#include "storage/errors.h"
+#include "storage/linelist.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+
+constexpr int kMinimumLines = 14;
+// The title row's lines (up to 14) and the bottom row's (from n - 15) never overlap in a page
+// made from the template, which has 55 lines or more.
+constexpr int kMinimumTemplateLines = 30;
+
+constexpr int kCssLine = 4;
+constexpr int kBgTitleLine = 11;
+constexpr int kTitleLine = 13;
+constexpr int kBottomLineFromEnd = 14;
+
+const QByteArray kQuote = QByteArrayLiteral("\"");
+
+bool IsUnder(const QString &path, const QString &folder)
+{
+    return !folder.isEmpty() && path.startsWith(folder + QLatin1Char('/'));
+}
+
+QString AbsoluteClean(const QString &path)
+{
+    return QDir::cleanPath(QDir(path).absolutePath());
+}
+
+} // namespace
+
+bool IsBasePage(const QString &address, const QString &programFolder)
+{
+    const QFileInfo page(address);
+    if (!page.fileName().endsWith(QLatin1String(".html")))
+        return false;
+    const QString articles = AbsoluteClean(programFolder + QStringLiteral("/Articles"));
+    if (!IsUnder(AbsoluteClean(address), articles))
+        return false;
+    // A link inside the base that leads out of it must not get a file outside rewritten.
+    if (page.exists())
+        return IsUnder(page.canonicalFilePath(), QFileInfo(articles).canonicalFilePath());
+    return true;
+}
+
+bool HasTemplateLayout(const LineList &page)
+{
+    const int n = page.count();
+    if (n < kMinimumTemplateLines)
+        return false;
+    auto line = [&page](int i) -> const QByteArray & { return page.at(i); };
+    return line(3).endsWith("href=\"") && line(5).startsWith(kQuote)
+           && line(10).endsWith("background=\"") && line(12).startsWith(kQuote)
+           && line(12).endsWith("src=\"") && line(14).startsWith(kQuote)
+           && line(n - 15).endsWith("background=\"") && line(n - 13).startsWith(kQuote);
+}
+
+QByteArray WorkDirAddress(const QString &workDir)
+{
+    // Path characters a URL may hold as they are; everything else is encoded as UTF-8 bytes.
+    return QUrl::toPercentEncoding(QDir::fromNativeSeparators(workDir), "/!$&'()*+,;=:@");
+}
+
+PagePreparation PreparePageFile(const QString &address, const QString &workDir,
+                                const QString &programFolder)
+{
+    if (!IsBasePage(address, programFolder))
+        return PagePreparation::NotArticlePage;
+
+    LineList page;
+    page.loadFromFile(address);
+    const int n = page.count();
+    if (n < kMinimumLines)
+        throw StorageError(QStringLiteral("The page \"%1\" has %2 lines, fewer than %3; it is not an article page")
+                               .arg(QDir::toNativeSeparators(address))
+                               .arg(n)
+                               .arg(kMinimumLines));
+    if (!HasTemplateLayout(page))
+        return PagePreparation::NotArticlePage;
+
+    const QByteArray folder = WorkDirAddress(workDir);
+    const QList<std::pair<int, QByteArray>> addresses = {
+        {kCssLine, folder + "css.css"},
+        {kBgTitleLine, folder + "bg_title.jpg"},
+        {kTitleLine, folder + "title.jpg"},
+        {n - kBottomLineFromEnd, folder + "bottom_line.jpg"},
+    };
+    bool prepared = true;
+    for (const auto &[line, text] : addresses)
+        prepared = prepared && page.at(line) == text;
+    if (prepared)
+        return PagePreparation::AlreadyPrepared;
+
+    for (const auto &[line, text] : addresses)
+        page.replace(line, text);
+    page.saveToFile(address);
+    return PagePreparation::Rewritten;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class LineList;
+
+// Article pages do not carry their stylesheet and header pictures: four lines of every page hold
+// their addresses, and before a page is shown they are pointed at the working folder.
+//
+// Lines (from 0; n = number of lines) and what they hold:
+//   4      the stylesheet, between line 3 ending in `href="` and line 5 beginning with `"`
+//   11     the title-row background, between `background="` (10) and `"` (12)
+//   13     the title picture, between `src="` (end of 12) and `"` (14)
+//   n - 14 the bottom-row background, between `background="` (n - 15) and `"` (n - 13)
+
+enum class PagePreparation {
+    Rewritten,       // the four addresses were written
+    AlreadyPrepared, // the page pointed at this working folder already; nothing was written
+    NotArticlePage,  // a picture, a hand-made page, a file outside the base: left as it is
+};
+
+// Points the page at address (a full local path) at workDir (with a trailing '/'), when it is
+// an article page of the base: a file ending in ".html" under programFolder's "Articles/" laid
+// out by the page template. Anything else is left untouched, without an error.
+// Throws StorageError naming the page, before anything is written, when a page of the base is
+// missing, cannot be read or has fewer than 14 lines; and when it cannot be written. The page
+// is replaced atomically.
+PagePreparation PreparePageFile(const QString &address, const QString &workDir,
+                                const QString &programFolder);
+
+// True for a file ending in ".html" (letter case counting) inside programFolder's "Articles/",
+// also after links are followed.
+bool IsBasePage(const QString &address, const QString &programFolder);
+
+// True when the lines around the four addresses are those of the page template.
+bool HasTemplateLayout(const LineList &page);
+
+// The working folder as the pages address it: its path with forward slashes, bytes outside
+// plain ASCII (and characters a URL or an attribute cannot hold) percent-encoded, so that a
+// code page 1251 page holds it unchanged and the page view reads it back exactly.
+// "/run/user/1000/~mobirm.tmp00.dir/" stays as it is;
+// "/home/ян/tmp/" -> "/home/%D1%8F%D0%BD/tmp/".
+QByteArray WorkDirAddress(const QString &workDir);

@@ -1,0 +1,181 @@
+#include "storage/workdir.h"
+
+#include "resources/resources.h"
+#include "storage/errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <unistd.h>
+
+namespace {
+
+const QString kWorkDirName = QStringLiteral("~mobirm.tmp00.dir");
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kOthersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                             | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
+struct PageResource
+{
+    QString fileName;
+    QString source;
+};
+
+// In the order they are written and deleted.
+QList<PageResource> PageResources()
+{
+    return {
+        {QStringLiteral("template.html"), Res::Page},
+        {QStringLiteral("css.css"), Res::Css},
+        {QStringLiteral("bg_title.jpg"), Res::BgTitle},
+        {QStringLiteral("bottom_line.jpg"), Res::BottomLine},
+        {QStringLiteral("title.jpg"), Res::Title},
+    };
+}
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+bool OwnFolder(const QFileInfo &info)
+{
+    return info.isDir() && !info.isSymLink() && info.ownerId() == uint(::geteuid());
+}
+
+// Refuses what another user could have put there: a link (it would send our files elsewhere),
+// a file, or a folder of someone else's.
+void CheckOwnFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        throw StorageError(QStringLiteral("The folder \"%1\" is a symbolic link; it is not used")
+                               .arg(Native(path)));
+    if (!info.isDir())
+        throw StorageError(QStringLiteral("\"%1\" is not a folder").arg(Native(path)));
+    if (info.ownerId() != uint(::geteuid()))
+        throw StorageError(QStringLiteral("The folder \"%1\" belongs to another user; it is not used")
+                               .arg(Native(path)));
+}
+
+// Creates path with owner-only access unless something is there already (perhaps made a moment
+// ago by a second copy of the program), then checks that it is a folder of the user's own.
+void MakeOwnFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink() && !QDir().mkdir(path, kOwnerOnly)
+        && !QFileInfo(path).isDir())
+        throw StorageError(QStringLiteral("Cannot create folder \"%1\"").arg(Native(path)));
+    CheckOwnFolder(path);
+}
+
+// $XDG_RUNTIME_DIR is made by the session for this user alone; anything else found there under
+// that name is passed over for the folder in the temporary folder.
+QString RuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+        return QString();
+    const QFileInfo info(runtime);
+    if (!OwnFolder(info) || (info.permissions() & kOthersAccess))
+        return QString();
+    return QDir::cleanPath(runtime);
+}
+
+QString PrivateTempFolder()
+{
+    return QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/mobirum-")
+           + QString::number(::geteuid());
+}
+
+// The per-user folder that holds the working folder; created when create is set.
+QString UserFolder(bool create)
+{
+    const QString runtime = RuntimeFolder();
+    if (!runtime.isEmpty())
+        return runtime;
+    const QString folder = PrivateTempFolder();
+    if (create) {
+        MakeOwnFolder(folder);
+    } else {
+        if (!QFileInfo(folder).exists() && !QFileInfo(folder).isSymLink())
+            return folder;
+        CheckOwnFolder(folder);
+    }
+    // Ours, so tightening it is safe; a folder others can enter is no private place.
+    if (QFileInfo(folder).permissions() & kOthersAccess)
+        QFile::setPermissions(folder, QFileInfo(folder).permissions() & ~kOthersAccess);
+    return folder;
+}
+
+QByteArray ReadResource(const QString &source)
+{
+    QFile resource(source);
+    if (!resource.open(QIODevice::ReadOnly))
+        throw StorageError(QStringLiteral("Resource \"%1\" not found").arg(source));
+    return resource.readAll();
+}
+
+void WriteFileAtomically(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
+                         && file.commit();
+    if (!written)
+        throw StorageError(QStringLiteral("Cannot create file \"%1\". %2")
+                               .arg(Native(path), file.errorString()));
+}
+
+} // namespace
+
+QString WorkDir()
+{
+    const QString dir = UserFolder(true) + QLatin1Char('/') + kWorkDirName;
+    MakeOwnFolder(dir);
+    return dir + QLatin1Char('/');
+}
+
+QString ExistingWorkDir()
+{
+    const QString dir = UserFolder(false) + QLatin1Char('/') + kWorkDirName;
+    const QFileInfo info(dir);
+    if (info.exists() || info.isSymLink())
+        CheckOwnFolder(dir);
+    return dir + QLatin1Char('/');
+}
+
+QStringList PageResourceFileNames()
+{
+    QStringList names;
+    for (const PageResource &resource : PageResources())
+        names.append(resource.fileName);
+    return names;
+}
+
+void ExtractPageResourceFiles(const QString &workDir)
+{
+    for (const PageResource &resource : PageResources())
+        WriteFileAtomically(workDir + resource.fileName, ReadResource(resource.source));
+}
+
+bool PageResourcesPresent(const QString &workDir)
+{
+    for (const PageResource &resource : PageResources()) {
+        const QFileInfo file(workDir + resource.fileName);
+        if (!file.isFile() || file.size() != QFileInfo(resource.source).size())
+            return false;
+    }
+    return true;
+}
+
+void DeletePageResourceFiles(const QString &workDir)
+{
+    for (const PageResource &resource : PageResources())
+        QFile::remove(workDir + resource.fileName);
+    const QFileInfo folder(workDir);
+    if (folder.exists() && !QDir().rmdir(workDir))
+        throw StorageError(QStringLiteral("Cannot remove folder \"%1\"").arg(Native(workDir)));
+}

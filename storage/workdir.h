@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// The working folder "~mobirm.tmp00.dir": it holds the page template, the stylesheet and the
+// three header pictures while the program runs, and every article page points at it.
+//
+// It lives in a place only the user can enter: $XDG_RUNTIME_DIR when that is a folder of the
+// user's own, otherwise the folder "mobirum-<uid>" (mode 0700) in the temporary folder. A shared
+// temporary folder would let another user plant files or a link where the pages look.
+
+// The working folder's full path with a trailing '/', created (mode 0700) when missing.
+// Throws StorageError when it, or the per-user folder above it, is a symbolic link, not a
+// folder, belongs to another user, or cannot be created.
+QString WorkDir();
+
+// The same path without creating anything, also when the folder is missing; for removing it
+// at close, when there is nothing to create. Refuses a link or a stranger's folder the same way.
+QString ExistingWorkDir();
+
+// The five files, in the order they are written and deleted:
+// "template.html", "css.css", "bg_title.jpg", "bottom_line.jpg", "title.jpg".
+QStringList PageResourceFileNames();
+
+// Writes the five compiled-in resources byte for byte into workDir (atomically, each replacing
+// any file of the name). Throws StorageError naming the file that could not be written.
+void ExtractPageResourceFiles(const QString &workDir);
+
+// True when all five files are in workDir with the size of their resource: a cheap check made
+// before every page display, since a second copy of the program removes the folder on close.
+bool PageResourcesPresent(const QString &workDir);
+
+// Deletes the five files (a missing one is no error), then the folder itself (a missing folder
+// is none either). Throws StorageError when the folder stays, after the files are gone.
+void DeletePageResourceFiles(const QString &workDir);

@@ -1,0 +1,269 @@
+// Page preparation: the four addresses of an article page pointed at the working folder, and
+// every other file left as it was.
+
+#include "common/fixturebase.h"
+#include "storage/errors.h"
+#include "storage/pageprep.h"
+
+#include <QDateTime>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Fixture;
+
+namespace {
+
+const QString kWorkDir = QStringLiteral("/run/user/1000/~mobirm.tmp00.dir/");
+
+QByteArrayList splitLines(const QByteArray &bytes)
+{
+    QByteArrayList lines = bytes.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    for (QByteArray &line : lines)
+        line.chop(line.endsWith('\r') ? 1 : 0);
+    return lines;
+}
+
+QStringList textOfLines(int k)
+{
+    QStringList lines;
+    for (int i = 0; i < k; ++i)
+        lines << QStringLiteral("Строка %1 текста статьи, «кавычки» и №%1").arg(i);
+    return lines;
+}
+
+ino_t inodeOf(const QString &path)
+{
+    struct stat info {};
+    ::stat(QFile::encodeName(path).constData(), &info);
+    return info.st_ino;
+}
+
+QStringList listing(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+} // namespace
+
+class TestPagePrep : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void freshPage_getsExactlyTheFourAddresses_data();
+    void freshPage_getsExactlyTheFourAddresses();
+    void otherFiles_leftByteForByte_data();
+    void otherFiles_leftByteForByte();
+    void linkOutOfTheBase_targetUntouched();
+    void preparedPage_notWrittenAgain_untilTheFolderMoves();
+    void brokenBasePage_reportedAndNothingWritten_data();
+    void brokenBasePage_reportedAndNothingWritten();
+    void workDirAddress_data();
+    void workDirAddress();
+
+private:
+    QString base(const QString &relative) const { return FBase + relative; }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FBase;
+};
+
+void TestPagePrep::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    FBase = FDir->path() + QStringLiteral("/base/");
+    QVERIFY(QDir().mkpath(FBase + QStringLiteral("Articles")));
+}
+
+void TestPagePrep::freshPage_getsExactlyTheFourAddresses_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<int>("textLines");
+
+    QTest::newRow("one line of text: 55 lines") << QStringLiteral("Articles/Uhod/a.html") << 1;
+    QTest::newRow("three lines of text: 57 lines") << QStringLiteral("Articles/Uhod/b.html") << 3;
+    QTest::newRow("forty lines of text, deeper folder") << QStringLiteral("Articles/Uhod/Old/c.html") << 40;
+}
+
+void TestPagePrep::freshPage_getsExactlyTheFourAddresses()
+{
+    QFETCH(QString, page);
+    QFETCH(int, textLines);
+    writeLines(base(page), templatePage(QStringLiteral("Заголовок"), textOfLines(textLines)));
+    const QByteArrayList before = splitLines(readBytes(base(page)));
+    const int n = 55 + textLines - 1;
+    QCOMPARE(before.size(), n);
+
+    QCOMPARE(PreparePageFile(base(page), kWorkDir, FBase), PagePreparation::Rewritten);
+
+    const QByteArray written = readBytes(base(page));
+    const QByteArrayList after = splitLines(written);
+    QCOMPARE(after.size(), n);
+    QCOMPARE(written.count("\r\n"), n);
+    const QMap<int, QByteArray> expected = {
+        {4, "/run/user/1000/~mobirm.tmp00.dir/css.css"},
+        {11, "/run/user/1000/~mobirm.tmp00.dir/bg_title.jpg"},
+        {13, "/run/user/1000/~mobirm.tmp00.dir/title.jpg"},
+        {n - 14, "/run/user/1000/~mobirm.tmp00.dir/bottom_line.jpg"},
+    };
+    for (int i = 0; i < n; ++i)
+        QCOMPARE(after.at(i), expected.value(i, before.at(i)));
+}
+
+// Pages reached through links are not all article pages of the base; none of these is touched.
+void TestPagePrep::otherFiles_leftByteForByte_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QStringList article = templatePage(QStringLiteral("Статья"), textOfLines(2));
+    auto joined = [](const QStringList &lines) {
+        QString text;
+        for (const QString &line : lines)
+            text += line + QStringLiteral("\r\n");
+        return cp1251(text);
+    };
+    QByteArray handMade;
+    for (int i = 0; i < 60; ++i)
+        handMade += "<p>Абзац " + QByteArray::number(i) + "</p>\r\n";
+    QStringList noOpeningQuote = article;
+    noOpeningQuote[3] = QStringLiteral("<link rel=\"stylesheet\" href=\"../css.css\" type=\"text/css\">");
+    QStringList movedBottomRow = article;
+    movedBottomRow[article.size() - 15] = QStringLiteral("<td>");
+    QByteArray fourteen;
+    for (int i = 0; i < 14; ++i)
+        fourteen += "\"line " + QByteArray::number(i) + " background=\"\r\n";
+
+    QTest::newRow("picture beside the pages") << QStringLiteral("Articles/Uhod/li-ion.jpg")
+                                             << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\r\n\r\n", 14);
+    QTest::newRow("hand-made page") << QStringLiteral("Articles/Uhod/own.html") << handMade;
+    QTest::newRow("template page, capital extension") << QStringLiteral("Articles/Uhod/a.HTML") << joined(article);
+    QTest::newRow("template page, .htm") << QStringLiteral("Articles/Uhod/a.htm") << joined(article);
+    QTest::newRow("template page outside Articles") << QStringLiteral("Category/a.html") << joined(article);
+    QTest::newRow("template page outside the program folder") << QStringLiteral("../a.html") << joined(article);
+    QTest::newRow("stylesheet address not alone on its line")
+        << QStringLiteral("Articles/Uhod/b.html") << joined(noOpeningQuote);
+    QTest::newRow("bottom row not where the template has it")
+        << QStringLiteral("Articles/Uhod/c.html") << joined(movedBottomRow);
+    // Fourteen lines cannot hold both the title row and the bottom row of the template.
+    QTest::newRow("page of exactly 14 lines") << QStringLiteral("Articles/Uhod/d.html") << fourteen;
+}
+
+void TestPagePrep::otherFiles_leftByteForByte()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    writeBytes(base(file), bytes);
+    const QDateTime written = QFileInfo(base(file)).lastModified();
+
+    QCOMPARE(PreparePageFile(base(file), kWorkDir, FBase), PagePreparation::NotArticlePage);
+    QCOMPARE(readBytes(base(file)), bytes);
+    QCOMPARE(QFileInfo(base(file)).lastModified(), written);
+}
+
+// A link inside Articles to a page elsewhere must not get that page rewritten.
+void TestPagePrep::linkOutOfTheBase_targetUntouched()
+{
+    const QString outside = FDir->path() + QStringLiteral("/outside.html");
+    writeLines(outside, templatePage(QStringLiteral("Чужая"), textOfLines(1)));
+    const QByteArray bytes = readBytes(outside);
+    const QString link = base(QStringLiteral("Articles/link.html"));
+    QVERIFY(QFile::link(outside, link));
+
+    QCOMPARE(PreparePageFile(link, kWorkDir, FBase), PagePreparation::NotArticlePage);
+    QCOMPARE(readBytes(outside), bytes);
+    QVERIFY(QFileInfo(link).isSymLink());
+}
+
+void TestPagePrep::preparedPage_notWrittenAgain_untilTheFolderMoves()
+{
+    const QString page = base(QStringLiteral("Articles/Uhod/a.html"));
+    writeLines(page, templatePage(QStringLiteral("Статья"), textOfLines(1)));
+    QCOMPARE(PreparePageFile(page, kWorkDir, FBase), PagePreparation::Rewritten);
+    const QByteArray prepared = readBytes(page);
+    const QDateTime longAgo(QDate(2001, 1, 1), QTime(12, 0));
+    {
+        QFile file(page);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    const ino_t inode = inodeOf(page);
+
+    QCOMPARE(PreparePageFile(page, kWorkDir, FBase), PagePreparation::AlreadyPrepared);
+    QCOMPARE(QFileInfo(page).lastModified(), longAgo);
+    QCOMPARE(inodeOf(page), inode);
+    QCOMPARE(readBytes(page), prepared);
+
+    QCOMPARE(PreparePageFile(page, QStringLiteral("/tmp/mobirum-7/~mobirm.tmp00.dir/"), FBase),
+             PagePreparation::Rewritten);
+    QCOMPARE(splitLines(readBytes(page)).at(4), QByteArray("/tmp/mobirum-7/~mobirm.tmp00.dir/css.css"));
+}
+
+void TestPagePrep::brokenBasePage_reportedAndNothingWritten_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file is made
+    QTest::addColumn<bool>("folder");      // a folder of the page's name
+
+    QByteArray thirteen;
+    for (int i = 0; i < 13; ++i)
+        thirteen += "\"line " + QByteArray::number(i) + "\"\r\n";
+    QTest::newRow("missing page") << QStringLiteral("Articles/Uhod/gone.html") << QByteArray() << false;
+    QTest::newRow("page of 13 lines") << QStringLiteral("Articles/Uhod/short.html") << thirteen << false;
+    QTest::newRow("empty page") << QStringLiteral("Articles/Uhod/empty.html") << QByteArray("\0junk", 5) << false;
+    QTest::newRow("folder named like a page") << QStringLiteral("Articles/Uhod/dir.html") << QByteArray() << true;
+}
+
+void TestPagePrep::brokenBasePage_reportedAndNothingWritten()
+{
+    QFETCH(QString, page);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, folder);
+    const QString path = base(page);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (folder)
+        QVERIFY(QDir().mkdir(path));
+    else if (!bytes.isEmpty())
+        writeBytes(path, bytes);
+    const QStringList before = listing(QFileInfo(path).absolutePath());
+
+    try {
+        PreparePageFile(path, kWorkDir, FBase);
+        QFAIL("no error for a page that cannot be prepared");
+    } catch (const StorageError &error) {
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(path)), qPrintable(error.message()));
+    }
+    QCOMPARE(listing(QFileInfo(path).absolutePath()), before);
+    if (!folder && !bytes.isEmpty())
+        QCOMPARE(readBytes(path), bytes);
+}
+
+void TestPagePrep::workDirAddress_data()
+{
+    QTest::addColumn<QString>("workDir");
+    QTest::addColumn<QByteArray>("address");
+
+    QTest::newRow("plain ASCII stays as it is")
+        << QStringLiteral("/run/user/1000/~mobirm.tmp00.dir/") << QByteArray("/run/user/1000/~mobirm.tmp00.dir/");
+    QTest::newRow("Cyrillic as UTF-8 bytes")
+        << QStringLiteral("/home/ян/~mobirm.tmp00.dir/") << QByteArray("/home/%D1%8F%D0%BD/~mobirm.tmp00.dir/");
+    QTest::newRow("characters that would end the address or the attribute")
+        << QStringLiteral("/tmp/a b#c?d%e\"f/") << QByteArray("/tmp/a%20b%23c%3Fd%25e%22f/");
+}
+
+void TestPagePrep::workDirAddress()
+{
+    QFETCH(QString, workDir);
+    QFETCH(QByteArray, address);
+    QCOMPARE(WorkDirAddress(workDir), address);
+}
+
+QTEST_GUILESS_MAIN(TestPagePrep)
+#include "tst_pageprep.moc"

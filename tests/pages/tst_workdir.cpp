@@ -1,0 +1,265 @@
+// The working folder: where it lives, what it refuses, its five files and its removal.
+
+#include "common/fixturebase.h"
+#include "resources/resources.h"
+#include "storage/errors.h"
+#include "storage/workdir.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Fixture;
+
+namespace {
+
+constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser;
+constexpr uid_t kSomeoneElse = 65534;
+
+QByteArray resourceBytes(const QString &name)
+{
+    QFile file(name);
+    if (!file.open(QIODevice::ReadOnly))
+        qFatal("resource %s missing", qPrintable(name));
+    return file.readAll();
+}
+
+QString uidText()
+{
+    return QString::number(::geteuid());
+}
+
+} // namespace
+
+class TestWorkDir : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void workDir_liesInRuntimeFolder_ownerOnly();
+    void workDir_fallsBackToPrivateTempFolder_data();
+    void workDir_fallsBackToPrivateTempFolder();
+    void workDir_removedBehindTheBack_comesBack();
+    void workDir_symlinkRefused_data();
+    void workDir_symlinkRefused();
+    void workDir_strangersFolderRefused();
+
+    void extract_writesTheFiveResourcesByteForByte();
+    void extract_replacesStaleFiles();
+    void present_falseWhenAFileIsMissingOrCut();
+    void delete_removesFilesAndFolder();
+    void delete_folderThatStays_reportedAfterFilesAreGone();
+
+private:
+    std::unique_ptr<QTemporaryDir> FRuntime;
+    std::unique_ptr<QTemporaryDir> FTemp;
+    QByteArray FSavedRuntime;
+    QByteArray FSavedTemp;
+};
+
+void TestWorkDir::init()
+{
+    FSavedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    FSavedTemp = qgetenv("TMPDIR");
+    FRuntime = std::make_unique<QTemporaryDir>();
+    FTemp = std::make_unique<QTemporaryDir>();
+    QVERIFY(FRuntime->isValid() && FTemp->isValid());
+    QFile::setPermissions(FRuntime->path(), kOwnerOnly);
+    qputenv("XDG_RUNTIME_DIR", FRuntime->path().toLocal8Bit());
+    qputenv("TMPDIR", FTemp->path().toLocal8Bit());
+}
+
+void TestWorkDir::cleanup()
+{
+    qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
+    qputenv("TMPDIR", FSavedTemp);
+    FRuntime.reset();
+    FTemp.reset();
+}
+
+void TestWorkDir::workDir_liesInRuntimeFolder_ownerOnly()
+{
+    const QString expected = FRuntime->path() + QStringLiteral("/~mobirm.tmp00.dir/");
+    QCOMPARE(WorkDir(), expected);
+    const QFileInfo folder(expected);
+    QVERIFY(folder.isDir());
+    QCOMPARE(folder.permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(ExistingWorkDir(), expected);
+}
+
+// A runtime folder that is not the user's private one is passed over, never used.
+void TestWorkDir::workDir_fallsBackToPrivateTempFolder_data()
+{
+    QTest::addColumn<QString>("runtime");
+    QTest::addColumn<bool>("openToOthers"); // the runtime folder's mode becomes 0755
+
+    QTest::newRow("no runtime folder set") << QString() << false;
+    QTest::newRow("runtime folder missing") << QStringLiteral("/nonexistent-runtime") << false;
+    QTest::newRow("runtime folder relative") << QStringLiteral("relative/run") << false;
+    QTest::newRow("runtime folder others can enter") << QStringLiteral("<runtime>") << true;
+}
+
+void TestWorkDir::workDir_fallsBackToPrivateTempFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, openToOthers);
+    if (runtime == QLatin1String("<runtime>"))
+        runtime = FRuntime->path();
+    if (openToOthers)
+        QFile::setPermissions(runtime, kOwnerOnly | QFile::ReadGroup | QFile::ExeGroup
+                                           | QFile::ReadOther | QFile::ExeOther);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+
+    const QString userFolder = FTemp->path() + QStringLiteral("/mobirum-") + uidText();
+    QCOMPARE(WorkDir(), userFolder + QStringLiteral("/~mobirm.tmp00.dir/"));
+    QCOMPARE(QFileInfo(userFolder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!QFileInfo::exists(FRuntime->path() + QStringLiteral("/~mobirm.tmp00.dir")));
+}
+
+// Another copy of the program closing removes the folder; the next use makes it again.
+void TestWorkDir::workDir_removedBehindTheBack_comesBack()
+{
+    const QString dir = WorkDir();
+    ExtractPageResourceFiles(dir);
+    QVERIFY(QDir(dir).removeRecursively());
+    QCOMPARE(WorkDir(), dir);
+    QVERIFY(QFileInfo(dir).isDir());
+}
+
+// A link planted where the working folder or the per-user folder goes would send the
+// program's files, and the pages' addresses, somewhere else.
+void TestWorkDir::workDir_symlinkRefused_data()
+{
+    QTest::addColumn<bool>("useRuntime");
+    QTest::addColumn<QString>("linkName"); // relative to the per-user place
+
+    QTest::newRow("working folder is a link") << true << QStringLiteral("~mobirm.tmp00.dir");
+    QTest::newRow("per-user temporary folder is a link") << false << QString();
+}
+
+void TestWorkDir::workDir_symlinkRefused()
+{
+    QFETCH(bool, useRuntime);
+    QFETCH(QString, linkName);
+    QTemporaryDir elsewhere;
+    QString link;
+    if (useRuntime) {
+        link = FRuntime->path() + QLatin1Char('/') + linkName;
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+        link = FTemp->path() + QStringLiteral("/mobirum-") + uidText();
+    }
+    QVERIFY(QFile::link(elsewhere.path(), link));
+
+    QVERIFY_THROWS_EXCEPTION(StorageError, WorkDir());
+    QVERIFY_THROWS_EXCEPTION(StorageError, ExistingWorkDir());
+    QVERIFY(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+void TestWorkDir::workDir_strangersFolderRefused()
+{
+    if (::geteuid() != 0)
+        QSKIP("handing a folder to another user needs root");
+    const QString dir = FRuntime->path() + QStringLiteral("/~mobirm.tmp00.dir");
+    QVERIFY(QDir().mkdir(dir));
+    QCOMPARE(::chown(QFile::encodeName(dir).constData(), kSomeoneElse, kSomeoneElse), 0);
+    try {
+        WorkDir();
+        QFAIL("a working folder of another user was accepted");
+    } catch (const StorageError &error) {
+        QVERIFY2(error.message().contains(dir), qPrintable(error.message()));
+    }
+
+    // A runtime folder of someone else's is not the user's private place: passed over.
+    QVERIFY(QDir().rmdir(dir));
+    QCOMPARE(::chown(QFile::encodeName(FRuntime->path()).constData(), kSomeoneElse, kSomeoneElse), 0);
+    QVERIFY(WorkDir().startsWith(FTemp->path() + QStringLiteral("/mobirum-")));
+}
+
+void TestWorkDir::extract_writesTheFiveResourcesByteForByte()
+{
+    const QString dir = WorkDir();
+    ExtractPageResourceFiles(dir);
+
+    QCOMPARE(PageResourceFileNames(),
+             QStringList({QStringLiteral("template.html"), QStringLiteral("css.css"),
+                          QStringLiteral("bg_title.jpg"), QStringLiteral("bottom_line.jpg"),
+                          QStringLiteral("title.jpg")}));
+    const QByteArray page = readBytes(dir + QStringLiteral("template.html"));
+    QCOMPARE(page.size(), 1250);
+    QVERIFY(page.endsWith(QByteArrayLiteral("</html>\r\n") + '\0'));
+    QCOMPARE(page.count("\r\n"), 55);
+    QCOMPARE(page, resourceBytes(Res::Page));
+
+    const QByteArray css = readBytes(dir + QStringLiteral("css.css"));
+    QCOMPARE(css.size(), 940);
+    QCOMPARE(css, resourceBytes(Res::Css));
+
+    const QList<std::pair<QString, QString>> pictures = {
+        {QStringLiteral("bg_title.jpg"), Res::BgTitle},
+        {QStringLiteral("bottom_line.jpg"), Res::BottomLine},
+        {QStringLiteral("title.jpg"), Res::Title},
+    };
+    for (const auto &[name, resource] : pictures) {
+        const QByteArray bytes = readBytes(dir + name);
+        QVERIFY2(bytes.startsWith("\xFF\xD8"), qPrintable(name));
+        QCOMPARE(bytes, resourceBytes(resource));
+    }
+    QVERIFY(PageResourcesPresent(dir));
+}
+
+void TestWorkDir::extract_replacesStaleFiles()
+{
+    const QString dir = WorkDir();
+    writeBytes(dir + QStringLiteral("css.css"), QByteArrayLiteral("BODY { color: red }"));
+    ExtractPageResourceFiles(dir);
+    QCOMPARE(readBytes(dir + QStringLiteral("css.css")), resourceBytes(Res::Css));
+}
+
+void TestWorkDir::present_falseWhenAFileIsMissingOrCut()
+{
+    const QString dir = WorkDir();
+    QVERIFY(!PageResourcesPresent(dir));
+    ExtractPageResourceFiles(dir);
+    QVERIFY(QFile::remove(dir + QStringLiteral("bottom_line.jpg")));
+    QVERIFY(!PageResourcesPresent(dir));
+    ExtractPageResourceFiles(dir);
+    writeBytes(dir + QStringLiteral("css.css"), resourceBytes(Res::Css).left(100));
+    QVERIFY(!PageResourcesPresent(dir));
+}
+
+void TestWorkDir::delete_removesFilesAndFolder()
+{
+    const QString dir = WorkDir();
+    ExtractPageResourceFiles(dir);
+    QFile::remove(dir + QStringLiteral("title.jpg")); // a missing file is no error
+    DeletePageResourceFiles(ExistingWorkDir());
+    QVERIFY(!QFileInfo::exists(dir));
+    DeletePageResourceFiles(ExistingWorkDir()); // nor is a missing folder
+}
+
+void TestWorkDir::delete_folderThatStays_reportedAfterFilesAreGone()
+{
+    const QString dir = WorkDir();
+    ExtractPageResourceFiles(dir);
+    writeBytes(dir + QStringLiteral("notes.txt"), QByteArrayLiteral("not ours"));
+    try {
+        DeletePageResourceFiles(dir);
+        QFAIL("a folder that stays was not reported");
+    } catch (const StorageError &error) {
+        QVERIFY2(error.message().contains(QDir::toNativeSeparators(dir)), qPrintable(error.message()));
+    }
+    for (const QString &name : PageResourceFileNames())
+        QVERIFY2(!QFileInfo::exists(dir + name), qPrintable(name));
+    QVERIFY(QFileInfo::exists(dir + QStringLiteral("notes.txt")));
+}
+
+QTEST_GUILESS_MAIN(TestWorkDir)
+#include "tst_workdir.moc"
