@@ -1,0 +1,901 @@
+// The article editor: its window, the markup tools, filing into a fixture base, the version
+// stamp and the cleanup on close, with the file-open dialog and the input boxes answered by the
+// test.
+
+#include "authoring/umain.h"
+#include "browser/errorbox.h"
+#include "browser/program.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "resources/resources.h"
+#include "storage/basepath.h"
+#include "storage/inifile.h"
+#include "storage/linelist.h"
+#include "storage/pageprep.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+#include <optional>
+
+using namespace Fixture;
+
+namespace {
+
+const QString kCare = QStringLiteral("Уход"); // the fixture's category, folder Articles/Uhod
+const QString kOldTitle = QStringLiteral("Как почистить экран");
+const QString kOldPage = QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html");
+const QString kStaging = QStringLiteral("~article.tmp/");
+
+QStringList gMessages; // every error box, the editor's own and the failure boxes
+
+// A small base: one category with one article, the settings, the program file and a picture of
+// the program folder itself that the editor must never touch.
+class Base
+{
+public:
+    Base()
+    {
+        QVERIFY(dir.isValid());
+        writeLines(path(QStringLiteral("Category/") + kCare),
+                   {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
+                    QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
+        writeLines(path(kOldPage), templatePage(kOldTitle, {QStringLiteral("Тряпочкой.")}));
+        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + kCare});
+        writeBytes(path(QStringLiteral("mobirum")), "program file");
+        writeBytes(path(QStringLiteral("logo.jpg")), "picture of the program folder");
+    }
+
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+    QString path(const QString &relative) const { return folder() + relative; }
+    bool exists(const QString &relative) const { return QFileInfo::exists(path(relative)); }
+
+    // Relative path -> content of every file; folders end in '/'.
+    QMap<QString, QByteArray> snapshot() const
+    {
+        QMap<QString, QByteArray> files;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            const QString relative = QDir(dir.path()).relativeFilePath(file);
+            if (QFileInfo(file).isDir())
+                files.insert(relative + QLatin1Char('/'), QByteArray());
+            else
+                files.insert(relative, readBytes(file));
+        }
+        return files;
+    }
+
+    QTemporaryDir dir;
+};
+
+// Paths added, changed or removed between two snapshots, sorted.
+QStringList Differences(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+{
+    QStringList changed;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!before.contains(it.key()) || before.value(it.key()) != it.value())
+            changed << it.key();
+    }
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        if (!after.contains(it.key()))
+            changed << it.key();
+    }
+    changed.sort();
+    return changed;
+}
+
+// The dialogs of one editor, answered in order. An empty file name or a missing text is Cancel.
+class Answers
+{
+public:
+    void attach(TfAdd &editor)
+    {
+        editor.chooseFile = [this](const QString &dir, const QString &filter) {
+            fileDialogs << dir + QLatin1Char('|') + filter;
+            return files.isEmpty() ? QString() : files.takeFirst();
+        };
+        editor.askText = [this](const QString &caption, const QString &prompt, const QString &initial,
+                                bool &ok) {
+            inputBoxes << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + initial;
+            const std::optional<QString> answer = texts.isEmpty() ? std::nullopt : texts.takeFirst();
+            ok = answer.has_value();
+            return answer.value_or(QString());
+        };
+    }
+
+    QStringList files;
+    QList<std::optional<QString>> texts;
+    QStringList fileDialogs; // "dir|filter"
+    QStringList inputBoxes;  // "caption|prompt|initial"
+};
+
+void EnsureTemplate(const TfMain &main)
+{
+    const QString target = main.GetWorkDir() + QStringLiteral("template.html");
+    if (!QFileInfo::exists(target))
+        QFile::copy(Res::Page, target);
+}
+
+// The fixture base with its main window and an editor on it, and pictures outside the base.
+class Desk
+{
+public:
+    Desk()
+    {
+        QVERIFY(outside.isValid());
+        main = std::make_unique<TfMain>(base.folder());
+        EnsureTemplate(*main);
+        editor = std::make_unique<TfAdd>(base.folder(), main.get());
+        answers.attach(*editor);
+        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
+        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
+    }
+
+    QString picture(const QString &name) const { return outside.path() + QLatin1Char('/') + name; }
+
+    void type(const QString &title, const QString &body)
+    {
+        editor->eTitle->setText(title);
+        editor->text->setPlainText(body);
+        editor->text->moveCursor(QTextCursor::End); // where typing leaves the caret
+    }
+    void insertPicture(const QString &name)
+    {
+        answers.files << picture(name);
+        editor->SpeedButton5Click();
+    }
+    void create(const QString &category)
+    {
+        answers.texts << category;
+        editor->btnCreateClick();
+    }
+    void choose(const QString &file)
+    {
+        answers.files << file;
+        editor->btlChooseClick();
+    }
+    void write() { Guarded(editor.get(), [this] { editor->btnWriteClick(); }); }
+
+    Base base;
+    QTemporaryDir outside;
+    std::unique_ptr<TfMain> main;
+    std::unique_ptr<TfAdd> editor;
+    Answers answers;
+};
+
+QByteArrayList PageLines(const QString &path)
+{
+    LineList lines;
+    lines.loadFromFile(path);
+    return lines.lines();
+}
+
+QByteArray EntryPath(const Base &base, const QString &category, const QString &title)
+{
+    return IniFile(base.path(QStringLiteral("Category/") + category))
+        .readString(cp1251(title), "path", "(none)");
+}
+
+int SectionCount(const Base &base, const QString &category)
+{
+    return int(readBytes(base.path(QStringLiteral("Category/") + category)).count('['));
+}
+
+QStringList TreeTitles(const TfMain &main)
+{
+    QStringList titles;
+    const QTreeWidgetItem *root = main.tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        titles << root->child(i)->text(0);
+    return titles;
+}
+
+QStringList ComboItems(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+// Key by key, as the author types; Cyrillic letters too.
+void Type(QWidget *field, const QString &text)
+{
+    for (const QChar c : text)
+        QTest::sendKeyEvent(QTest::Click, field, Qt::Key_unknown, QString(c), Qt::NoModifier);
+}
+
+void Select(QPlainTextEdit *field, int anchor, int position)
+{
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    field->setTextCursor(cursor);
+}
+
+} // namespace
+
+class TestAuthoring : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        gMessages.clear();
+        SetShowErrorSink([](const QString &message) { gMessages << message; });
+        SetFailureSink([](const QString &message) { gMessages << message; });
+    }
+    void cleanup()
+    {
+        SetShowErrorSink({});
+        SetFailureSink({});
+    }
+
+    void window_hasTheClassicLayout_data();
+    void window_hasTheClassicLayout();
+    void window_isFixedAndHintsShowMarkupAsText();
+
+    void markup_data();
+    void markup();
+    void picture_chosenTwice_isListedTwiceAndStagedOutsideTheProgramFolder();
+
+    void filing_data();
+    void filing();
+    void questionMark_data();
+    void questionMark();
+    void sameTitle_replacesPageAndSection();
+    void failedCopy_losesNothing_data();
+    void failedCopy_losesNothing();
+    void refusedNames_data();
+    void refusedNames();
+    void filingRefused_writesNothing_data();
+    void filingRefused_writesNothing();
+    void programFolderFiles_namedLikeWorkingCopies_areNeverTouched();
+
+    void versionStamp_data();
+    void versionStamp();
+    void close_removesWorkingCopies_keepsFields_reloadsMainWindow();
+
+    void wholeRoad_throughTheWindows();
+};
+
+// ---- window ---------------------------------------------------------------------------------
+
+void TestAuthoring::window_hasTheClassicLayout_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+
+    QTest::newRow("gbArtText") << "gbArtText" << QRect(8, 0, 529, 233) << "Текстовая часть";
+    QTest::newRow("text") << "text" << QRect(8, 16, 329, 209) << "";
+    QTest::newRow("gbArtTitle") << "gbArtTitle" << QRect(344, 8, 177, 185) << "Категория";
+    QTest::newRow("eTitle") << "eTitle" << QRect(8, 28, 161, 21) << "";
+    QTest::newRow("btlChoose") << "btlChoose" << QRect(8, 56, 161, 25) << "Выбрать готовую";
+    QTest::newRow("btnCreate") << "btnCreate" << QRect(8, 88, 161, 25) << "Создать новую";
+    QTest::newRow("btnWrite") << "btnWrite" << QRect(8, 120, 161, 25) << "Добавить в архив";
+    QTest::newRow("btnUpdate") << "btnUpdate" << QRect(8, 152, 161, 25) << "Обновить версию базы...";
+    for (int n = 1; n <= 6; ++n) {
+        const QString name = QStringLiteral("SpeedButton%1").arg(n);
+        QTest::newRow(qPrintable(name)) << name << QRect(344 + 30 * (n - 1), 200, 25, 25) << "";
+    }
+}
+
+void TestAuthoring::window_hasTheClassicLayout()
+{
+    QFETCH(QString, name);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+
+    TfAdd editor(QDir::tempPath(), nullptr);
+    const auto *control = editor.findChild<QWidget *>(name);
+    QVERIFY(control);
+    QCOMPARE(control->geometry(), geometry);
+    if (const auto *box = qobject_cast<const QGroupBox *>(control))
+        QCOMPARE(box->title(), caption);
+    if (const auto *button = qobject_cast<const QPushButton *>(control))
+        QCOMPARE(button->text(), caption);
+    if (const auto *speed = qobject_cast<const QToolButton *>(control))
+        QVERIFY(!speed->icon().isNull());
+}
+
+void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
+{
+    TfAdd editor(QDir::tempPath(), nullptr);
+    QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
+    QCOMPARE(editor.minimumSize(), QSize(545, 241));
+    QCOMPARE(editor.maximumSize(), QSize(545, 241));
+    QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
+    QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
+    QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(editor.lblLabel->text(), QStringLiteral("Заголовок статьи:"));
+    QCOMPARE(editor.lblLabel->pos(), QPoint(8, 14));
+    QVERIFY(!editor.btnWrite->isEnabled());
+    QCOMPARE(editor.text->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(editor.text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(editor.text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(editor.OD);
+    QCOMPARE(editor.OD->objectName(), QStringLiteral("OD"));
+
+    // What the author sees in the hint, not what the hint's markup would render.
+    const QStringList hints = {QStringLiteral("<b>Text</b>"), QStringLiteral("<i>Text</i>"),
+                               QStringLiteral("<br>"), QStringLiteral("<pre>Text</pre>"),
+                               QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">")};
+    const QList<QToolButton *> buttons = {editor.SpeedButton1, editor.SpeedButton2, editor.SpeedButton3,
+                                          editor.SpeedButton4, editor.SpeedButton5};
+    for (int i = 0; i < hints.size(); ++i) {
+        QTextDocument shown;
+        shown.setHtml(buttons.at(i)->toolTip());
+        QCOMPARE(shown.toPlainText(), hints.at(i));
+    }
+    QCOMPARE(editor.SpeedButton6->toolTip(), QString());
+
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    const QPoint screenCentre = editor.screen()->availableGeometry().center();
+    QVERIFY((editor.frameGeometry().center() - screenCentre).manhattanLength() <= 2);
+    editor.reject();
+}
+
+// ---- markup ---------------------------------------------------------------------------------
+
+void TestAuthoring::markup_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("bold: middle letter") << "abc" << 1 << 2 << 1 << "a<B>b</B>c";
+    QTest::newRow("italic: selected backwards to the start") << "abc" << 2 << 0 << 2 << "<I>ab</I>c";
+    QTest::newRow("line break: caret at the end") << "abc" << 3 << 3 << 3 << "abc<br>";
+    QTest::newRow("line break: after a selection") << "abc" << 0 << 2 << 3 << "ab<br>c";
+    QTest::newRow("pre: across a line break") << "x\ny\nz" << 0 << 3 << 4 << "<PRE>x\ny</PRE>\nz";
+    QTest::newRow("bold: caret inside, nothing selected") << "a\nbc" << 3 << 3 << 1 << "a\nb<B></B>c";
+    QTest::newRow("colour: whole text") << "abc" << 0 << 3 << 6 << "<font color=\"blue\">abc</font>";
+    for (int button = 1; button <= 6; ++button)
+        QTest::newRow(qPrintable(QStringLiteral("caret at the start: button %1").arg(button)))
+            << "abc" << 0 << 0 << button << "abc";
+}
+
+void TestAuthoring::markup()
+{
+    QFETCH(QString, before);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(int, button);
+    QFETCH(QString, after);
+
+    QTemporaryDir folder;
+    TfAdd editor(folder.path(), nullptr);
+    Answers answers;
+    answers.attach(editor);
+    answers.texts << QStringLiteral("blue");
+    const QString picture = folder.filePath(QStringLiteral("a.jpg"));
+    writeBytes(picture, "JPEG");
+    answers.files << picture;
+
+    editor.text->setPlainText(before);
+    Select(editor.text, anchor, position);
+    const QList<void (TfAdd::*)()> handlers = {&TfAdd::SpeedButton1Click, &TfAdd::SpeedButton2Click,
+                                               &TfAdd::SpeedButton3Click, &TfAdd::SpeedButton4Click,
+                                               &TfAdd::SpeedButton5Click, &TfAdd::SpeedButton6Click};
+    (editor.*handlers.at(button - 1))();
+
+    QCOMPARE(editor.text->toPlainText(), after);
+    if (after != before) {
+        QCOMPARE(editor.text->textCursor().position(), int(after.size()));
+        QVERIFY(!editor.text->textCursor().hasSelection());
+    }
+    if (button == 6)
+        QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Введите цвет|Введите имя цвета или его номер:|red")});
+    QCOMPARE(gMessages, QStringList());
+}
+
+void TestAuthoring::picture_chosenTwice_isListedTwiceAndStagedOutsideTheProgramFolder()
+{
+    Desk desk;
+    const auto before = desk.base.snapshot();
+    desk.editor->text->setPlainText(QStringLiteral("Вид: "));
+    Select(desk.editor->text, 5, 5);
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.editor->text->selectAll();
+    desk.insertPicture(QStringLiteral("схема.bmp"));
+
+    QCOMPARE(desk.editor->images(),
+             QStringList({QStringLiteral("фото.jpg"), QStringLiteral("фото.jpg"), QStringLiteral("схема.bmp")}));
+    QCOMPARE(desk.editor->imageFile(), desk.picture(QStringLiteral("схема.bmp")));
+    // A selected text ends up in front of the name inside the attribute.
+    QCOMPARE(desk.editor->text->toPlainText(),
+             QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\">схема.bmp\">"));
+    QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
+    QCOMPARE(Differences(before, desk.base.snapshot()),
+             QStringList({kStaging, kStaging + QStringLiteral("Pictures/"),
+                          kStaging + QStringLiteral("Pictures/схема.bmp"),
+                          kStaging + QStringLiteral("Pictures/фото.jpg")}));
+    QCOMPARE(readBytes(desk.base.path(kStaging + QStringLiteral("Pictures/фото.jpg"))), QByteArray("JPEG one"));
+
+    // Cancel changes nothing.
+    desk.editor->SpeedButton5Click();
+    QCOMPARE(desk.editor->images().size(), 3);
+    QCOMPARE(gMessages, QStringList());
+}
+
+// ---- filing ---------------------------------------------------------------------------------
+
+void TestAuthoring::filing_data()
+{
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("folder");
+
+    QTest::newRow("existing category, chosen") << true << kCare << "Uhod";
+    QTest::newRow("new Russian category, named") << false << "Съёмка и щит" << "S''yomka_i_chshit";
+}
+
+// Files, sections and paths of a filing, what is left behind (nothing), and the main window,
+// which keeps the old tree until the editor closes.
+void TestAuthoring::filing()
+{
+    QFETCH(bool, existing);
+    QFETCH(QString, category);
+    QFETCH(QString, folder);
+
+    Desk desk;
+    const auto before = desk.base.snapshot();
+    const QString title = QStringLiteral("Замена дисплея");
+    desk.type(title, QStringLiteral("Снять крышку.\nВынуть дисплей."));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    if (existing)
+        desk.choose(desk.base.path(QStringLiteral("Category/") + category));
+    else
+        desk.create(category);
+    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QCOMPARE(desk.editor->articleFile(), QByteArray("Zamena_displeya"));
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+
+    const QString page = QStringLiteral("Articles/%1/Zamena_displeya.html").arg(folder);
+    QStringList expected = {QStringLiteral("Category/") + category, page,
+                            QStringLiteral("Articles/%1/фото.jpg").arg(folder)};
+    if (!existing)
+        expected << QStringLiteral("Articles/%1/").arg(folder);
+    expected.sort();
+    QCOMPARE(Differences(before, desk.base.snapshot()), expected);
+
+    QCOMPARE(EntryPath(desk.base, category, title),
+             cp1251(QStringLiteral("Articles\\%1\\Zamena_displeya.html").arg(folder)));
+    if (existing)
+        QCOMPARE(EntryPath(desk.base, category, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
+    const QByteArrayList lines = PageLines(desk.base.path(page));
+    QCOMPARE(lines.size(), 56);
+    QCOMPARE(lines.at(24), cp1251(title));
+    QCOMPARE(lines.at(29), QByteArray("<p>"));
+    QCOMPARE(lines.at(30), cp1251(QStringLiteral("Снять крышку.")));
+    QCOMPARE(lines.at(31), cp1251(QStringLiteral("Вынуть дисплей.<img src=\"фото.jpg\">")));
+    QCOMPARE(lines.at(32), QByteArray("</p>"));
+    QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/%1/фото.jpg").arg(folder))), QByteArray("JPEG one"));
+
+    QCOMPARE(desk.editor->eTitle->text(), QString());
+    QCOMPARE(desk.editor->text->toPlainText(), QString());
+    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QCOMPARE(desk.editor->categoryFile(), QByteArray());
+    QCOMPARE(desk.editor->articleFile(), QByteArray());
+    QCOMPARE(desk.editor->imageFile(), QString());
+    QCOMPARE(desk.editor->images(), QStringList());
+
+    QCOMPARE(TreeTitles(*desk.main), QStringList{kOldTitle});
+    desk.editor->reject();
+    QVERIFY(ComboItems(desk.main->cbSec).contains(category));
+    QCOMPARE(TreeTitles(*desk.main), existing ? QStringList({kOldTitle, title}) : QStringList{kOldTitle});
+    QCOMPARE(gMessages, QStringList());
+}
+
+void TestAuthoring::questionMark_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("page");
+
+    QTest::newRow("one question mark") << "Как дела?" << "Kak_dela.html";
+    QTest::newRow("only the first goes") << "Зачем? Почему?" << "Zachem_Pochemu?.html";
+}
+
+void TestAuthoring::questionMark()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, page);
+
+    Desk desk;
+    desk.type(title, QStringLiteral("Текст"));
+    desk.create(kCare);
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+
+    const QByteArray stored = EntryPath(desk.base, kCare, title);
+    QCOMPARE(stored, cp1251(QStringLiteral("Articles\\Uhod\\") + page));
+    QVERIFY(QFileInfo(NativeBasePath(desk.base.folder(), stored)).isFile());
+    QCOMPARE(SectionCount(desk.base, kCare), 2);
+}
+
+void TestAuthoring::sameTitle_replacesPageAndSection()
+{
+    Desk desk;
+    desk.type(kOldTitle, QStringLiteral("Салфеткой."));
+    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    desk.write();
+    desk.type(kOldTitle, QStringLiteral("Мягкой тканью."));
+    desk.create(kCare);
+    desk.write();
+
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(SectionCount(desk.base, kCare), 1);
+    QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
+    QCOMPARE(PageLines(desk.base.path(kOldPage)).at(30), cp1251(QStringLiteral("Мягкой тканью.")));
+    QVERIFY(!desk.base.exists(kStaging));
+}
+
+void TestAuthoring::failedCopy_losesNothing_data()
+{
+    QTest::addColumn<QString>("obstacle"); // a folder, or with a trailing '*' a file
+    QTest::addColumn<QString>("named");    // what the error message names
+
+    QTest::newRow("picture target is a folder") << "Articles/Novoe/фото.jpg" << "фото.jpg";
+    QTest::newRow("page target is a folder") << "Articles/Novoe/Stat'ya.html" << "Stat'ya.html";
+    QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
+    QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
+    QTest::newRow("category folder is a file") << "Category*" << "Category";
+}
+
+// Nothing that has not reached the base is deleted, the editor keeps everything, and once the
+// obstacle is gone the same filing goes through.
+void TestAuthoring::failedCopy_losesNothing()
+{
+    QFETCH(QString, obstacle);
+    QFETCH(QString, named);
+
+    Desk desk;
+    const QString title = QStringLiteral("Статья");
+    const QString body = QStringLiteral("Первая строка\nВторая строка");
+    const bool asFile = obstacle.endsWith(QLatin1Char('*'));
+    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile ? 1 : 0));
+    if (asFile) {
+        if (obstacle == QStringLiteral("Category*"))
+            QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
+        writeBytes(obstaclePath, "in the way");
+    } else {
+        QVERIFY(QDir().mkpath(obstaclePath));
+    }
+    const auto before = desk.base.snapshot();
+
+    desk.type(title, body);
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.create(QStringLiteral("Новое"));
+    desk.write();
+
+    QCOMPARE(gMessages.size(), 1);
+    QVERIFY2(gMessages.first().contains(named), qPrintable(gMessages.first()));
+    QCOMPARE(desk.editor->eTitle->text(), title);
+    QCOMPARE(desk.editor->text->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
+    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
+    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Pictures/фото.jpg")));
+    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Stat'ya.html")));
+    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Category/Новое")));
+    // The category entry is the last thing to reach the base.
+    QVERIFY(!QFileInfo(desk.base.path(QStringLiteral("Category/Новое"))).isFile());
+    for (const QString &untouched : {QStringLiteral("conf.ini"), QStringLiteral("mobirum"), kOldPage})
+        QCOMPARE(desk.base.snapshot().value(untouched), before.value(untouched));
+
+    gMessages.clear();
+    if (asFile)
+        QVERIFY(QFile::remove(obstaclePath));
+    else
+        QVERIFY(QDir(obstaclePath).removeRecursively());
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(EntryPath(desk.base, QStringLiteral("Новое"), title), QByteArray("Articles\\Novoe\\Stat'ya.html"));
+    QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Novoe/Stat'ya.html"))).at(31),
+             cp1251(QStringLiteral("Вторая строка<img src=\"фото.jpg\">")));
+    QVERIFY(desk.base.exists(QStringLiteral("Articles/Novoe/фото.jpg")));
+    QVERIFY(!desk.base.exists(kStaging));
+}
+
+void TestAuthoring::refusedNames_data()
+{
+    QTest::addColumn<bool>("chosen"); // the category file is picked in the dialog, not typed
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("reason"); // part of the message
+
+    const QString title = QStringLiteral("Заголовок");
+    QTest::newRow("category: slash") << false << "Телефоны/Старые" << title << "«/»";
+    QTest::newRow("category: backslash") << false << "..\\..\\conf.ini" << title << "«\\»";
+    QTest::newRow("category: colon") << false << "C:Windows" << title << "«:»";
+    QTest::newRow("category: two dots") << false << ".." << title << "«..»";
+    QTest::newRow("category: one dot") << false << "." << title << "«.»";
+    QTest::newRow("category: empty") << false << "" << title << "пуст";
+    QTest::newRow("category: tab") << false << "a\tb" << title << "управляющий";
+    QTest::newRow("category: NUL") << false << QStringLiteral("a") + QChar(0) + QStringLiteral("b") << title
+                                   << "управляющий";
+    QTest::newRow("category: not in code page 1251") << false << "Телефоны 日本" << title << "U+65E5";
+    QTest::newRow("category: too long a file name") << false << QString(130, QChar(0x0436)) << title << "255";
+    QTest::newRow("category: folder name too long") << false << QString(100, QChar(0x0449)) << title << "255";
+    QTest::newRow("category: 256 characters") << false << QString(256, QLatin1Char('a')) << title << "255";
+    QTest::newRow("chosen file: backslash") << true << "a\\b" << title << "«\\»";
+    QTest::newRow("chosen file: colon") << true << "a:b" << title << "«:»";
+    QTest::newRow("title: slash") << false << kCare << "Кнопки 1/2" << "«/»";
+    QTest::newRow("title: colon") << false << kCare << "Nokia: экран" << "«:»";
+    QTest::newRow("title: two dots") << false << kCare << ".." << "«..»";
+    QTest::newRow("title: bracket") << false << kCare << "Список]" << "«]»";
+    QTest::newRow("title: only a question mark") << false << kCare << "?" << "пуст";
+    QTest::newRow("title: 256 characters") << false << kCare << QString(256, QLatin1Char('a')) << "пуст";
+    QTest::newRow("title: page name too long") << false << kCare << QString(126, QChar(0x0448)) << "255";
+    QTest::newRow("title: not in code page 1251") << true << kCare << "Экран 😀" << "U+1F600";
+}
+
+// A refused name writes nothing, neither into the base nor into the staging folder.
+void TestAuthoring::refusedNames()
+{
+    QFETCH(bool, chosen);
+    QFETCH(QString, category);
+    QFETCH(QString, title);
+    QFETCH(QString, reason);
+
+    Desk desk;
+    const QString file = chosen && category != kCare ? desk.picture(category)
+                                                      : desk.base.path(QStringLiteral("Category/") + category);
+    if (chosen)
+        writeBytes(file, "[x]\r\n");
+    const auto before = desk.base.snapshot();
+    desk.type(title, QStringLiteral("Текст"));
+    if (chosen)
+        desk.choose(file);
+    else
+        desk.create(category);
+
+    QCOMPARE(gMessages.size(), 1);
+    QVERIFY2(gMessages.first().contains(reason), qPrintable(gMessages.first()));
+    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QCOMPARE(desk.editor->categoryFile(), QByteArray());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+}
+
+void TestAuthoring::filingRefused_writesNothing_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no template") << "template" << "Шаблон не найден!";
+    QTest::newRow("text not in code page 1251") << "text" << "U+2603";
+    QTest::newRow("title emptied after choosing") << "title" << "Введите заголовок!";
+    QTest::newRow("title changed to a path") << "path" << "«/»";
+}
+
+void TestAuthoring::filingRefused_writesNothing()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+
+    Desk desk;
+    desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
+    desk.create(QStringLiteral("Новое"));
+    QVERIFY(desk.editor->btnWrite->isEnabled());
+    auto restoreTemplate = qScopeGuard([&desk] { EnsureTemplate(*desk.main); });
+    if (fault == QStringLiteral("template"))
+        QVERIFY(QFile::remove(desk.main->GetWorkDir() + QStringLiteral("template.html")));
+    if (fault == QStringLiteral("text"))
+        desk.editor->text->setPlainText(QStringLiteral("Снег ☃"));
+    if (fault == QStringLiteral("title"))
+        desk.editor->eTitle->clear();
+    if (fault == QStringLiteral("path"))
+        desk.editor->eTitle->setText(QStringLiteral("../x"));
+    const auto before = desk.base.snapshot();
+    desk.write();
+
+    QCOMPARE(gMessages.size(), 1);
+    QVERIFY2(gMessages.first().contains(message), qPrintable(gMessages.first()));
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    QVERIFY(desk.editor->btnWrite->isEnabled());
+}
+
+// Working copies stand in a folder of their own: a category named like the settings file and a
+// picture named like the program file leave the program folder's own files as they were.
+void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
+{
+    Desk desk;
+    writeBytes(desk.picture(QStringLiteral("mobirum")), "a picture called like the program");
+    writeBytes(desk.picture(QStringLiteral("logo.jpg")), "another logo");
+    const auto before = desk.base.snapshot();
+
+    desk.type(QStringLiteral("Настройки"), QStringLiteral("Текст"));
+    desk.insertPicture(QStringLiteral("mobirum"));
+    desk.insertPicture(QStringLiteral("logo.jpg"));
+    desk.create(QStringLiteral("conf.ini"));
+    desk.editor->reject(); // closing removes the working copies only
+    for (const QString &own : {QStringLiteral("conf.ini"), QStringLiteral("mobirum"), QStringLiteral("logo.jpg")})
+        QCOMPARE(desk.base.snapshot().value(own), before.value(own));
+    QVERIFY(!desk.base.exists(kStaging));
+
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()),
+             QStringList({QStringLiteral("Articles/conf.ini/"), QStringLiteral("Articles/conf.ini/Nastroiki.html"),
+                          QStringLiteral("Articles/conf.ini/logo.jpg"), QStringLiteral("Articles/conf.ini/mobirum"),
+                          QStringLiteral("Category/conf.ini")}));
+    QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/conf.ini/mobirum"))),
+             QByteArray("a picture called like the program"));
+}
+
+// ---- version and close ----------------------------------------------------------------------
+
+void TestAuthoring::versionStamp_data()
+{
+    QTest::addColumn<bool>("withArticles");
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<QByteArray>("file"); // "(none)" when no file is left
+
+    QTest::newRow("stamped") << true << std::optional<QString>(QStringLiteral("0.02")) << QByteArray("0.02\r\n");
+    QTest::newRow("cancelled") << true << std::optional<QString>() << QByteArray("(none)");
+    QTest::newRow("no Articles folder") << false << std::optional<QString>(QStringLiteral("0.02"))
+                                        << QByteArray("(none)");
+}
+
+void TestAuthoring::versionStamp()
+{
+    QFETCH(bool, withArticles);
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(QByteArray, file);
+
+    Base base;
+    if (!withArticles)
+        QVERIFY(QDir(base.path(QStringLiteral("Articles"))).removeRecursively());
+    TfAdd editor(base.folder(), nullptr);
+    Answers answers;
+    answers.attach(editor);
+    answers.texts << answer;
+    Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
+
+    QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Ввод версии|Введите новую версию базы:|0.01")});
+    const QString version = base.path(QStringLiteral("Articles/version.txt"));
+    QCOMPARE(QFileInfo::exists(version) ? readBytes(version) : QByteArray("(none)"), file);
+    QCOMPARE(gMessages.size(), withArticles ? 0 : 1);
+    if (!withArticles)
+        QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
+}
+
+// Closing without filing removes the working copies but keeps the fields; filing on the next
+// showing still keeps the category's entries and brings the pictures.
+void TestAuthoring::close_removesWorkingCopies_keepsFields_reloadsMainWindow()
+{
+    Desk desk;
+    const auto before = desk.base.snapshot();
+    const QString title = QStringLiteral("Новая статья");
+    desk.type(title, QStringLiteral("Текст"));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    QCOMPARE(desk.answers.fileDialogs.value(1), desk.base.folder() + QLatin1Char('|'));
+    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Category/") + kCare));
+
+    // The main window rereads the settings: it must show what conf.ini names now.
+    writeLines(desk.base.path(QStringLiteral("Category/Другое")), {QStringLiteral("[Одна]"), QStringLiteral("path=x")});
+    writeLines(desk.base.path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Другое")});
+    desk.editor->reject();
+
+    QCOMPARE(Differences(before, desk.base.snapshot()),
+             QStringList({QStringLiteral("Category/Другое"), QStringLiteral("conf.ini")}));
+    QCOMPARE(desk.main->currentCategory(), cp1251(QStringLiteral("Другое")));
+    QCOMPARE(ComboItems(desk.main->cbSec).size(), 2);
+    QCOMPARE(TreeTitles(*desk.main), QStringList{QStringLiteral("Одна")});
+    QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
+    QCOMPARE(desk.editor->articleFile(), QByteArray("Novaya_stat'ya"));
+    QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
+    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QCOMPARE(desk.editor->eTitle->text(), title);
+
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(SectionCount(desk.base, kCare), 2);
+    QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
+    QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/Uhod/фото.jpg"))), QByteArray("JPEG one"));
+    QVERIFY(!desk.base.exists(kStaging));
+}
+
+// ---- the whole road -------------------------------------------------------------------------
+
+// The program's own windows: the menu opens the editor modally, the author types, marks up,
+// names a new category and files; closing the editor shows the new category in the main window,
+// and its title opens the new page.
+void TestAuthoring::wholeRoad_throughTheWindows()
+{
+    Base base;
+    CreateWindows(base.folder());
+    auto destroy = qScopeGuard([] { DestroyWindows(); });
+    EnsureTemplate(*fMain);
+    Answers answers;
+    answers.attach(*fAdd);
+    answers.texts << QStringLiteral("Зарядка");
+    fMain->show();
+    QVERIFY(QTest::qWaitForWindowExposed(fMain));
+
+    bool driven = false;
+    QTimer::singleShot(0, fAdd, [&] {
+        auto close = qScopeGuard([] { fAdd->close(); });
+        QVERIFY(fAdd->isVisible() && fAdd->isModal());
+        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
+        QCOMPARE(gMessages, QStringList{QStringLiteral("Введите заголовок!")});
+        gMessages.clear();
+        Type(fAdd->eTitle, QStringLiteral("Быстрая зарядка"));
+        Type(fAdd->text, QStringLiteral("Это важно"));
+        Select(fAdd->text, 4, 9);
+        QTest::mouseClick(fAdd->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
+        QVERIFY(fAdd->btnWrite->isEnabled());
+        QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
+        QCOMPARE(fAdd->eTitle->text(), QString());
+        driven = true;
+    });
+    fMain->Action5->trigger();
+    QVERIFY(driven);
+    QVERIFY(!fAdd->isVisible());
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Ввод имени файла|Введите название категории:|")});
+
+    const QString page = base.path(QStringLiteral("Articles/Zaryadka/Bystraya_zaryadka.html"));
+    QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
+    const int index = fMain->cbSec->findText(QStringLiteral("Зарядка"));
+    QVERIFY(index >= 0);
+    fMain->cbSec->setCurrentIndex(index);
+    fMain->cbSecClick();
+    QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
+    fMain->tree->setCurrentItem(fMain->tree->topLevelItem(0)->child(0));
+    fMain->treeClick();
+    QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(PageLines(page).at(4), WorkDirAddress(fMain->GetWorkDir()) + "css.css");
+    QVERIFY(!QFileInfo::exists(base.path(kStaging)));
+}
+
+// The test has a temporary and a per-user folder of its own: the main window's working folder
+// lives there, and other tests open and remove theirs at the same time. The current folder,
+// which the transliteration looks into, is an empty one.
+int main(int argc, char *argv[])
+{
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return 1;
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
+    const QString current = temp.path() + QStringLiteral("/current");
+    QDir().mkpath(current);
+    QDir::setCurrent(current);
+
+    PrepareApplication();
+    QApplication app(argc, argv);
+    InitApplication();
+    TestAuthoring test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_authoring.moc"
