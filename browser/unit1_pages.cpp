@@ -1,38 +1,110 @@
+// The main window's page display: the working folder and its files, the page preparation that
+// runs before every navigation, the history of visited pages and the Back button.
+
 #include "browser/unit1.h"
 
 #include "browser/pageview.h"
+#include "resources/resources.h"
+#include "storage/codepage.h"
+#include "storage/pageprep.h"
+#include "storage/workdir.h"
 
-#include <QDir>
+#include <QBitmap>
+#include <QComboBox>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QToolButton>
 
+namespace {
+
+constexpr int kGlyphSize = 16;
+
+// A half of the Back glyph with its magenta background made transparent.
+QPixmap GlyphHalf(const QImage &glyphs, int half)
+{
+    QPixmap pixmap = QPixmap::fromImage(glyphs.copy(half * kGlyphSize, 0, kGlyphSize, kGlyphSize));
+    pixmap.setMask(pixmap.createMaskFromColor(QColor(255, 0, 255), Qt::MaskInColor));
+    return pixmap;
+}
+
+// "BTNBACK" holds the normal glyph on its left and the disabled one on its right.
+QIcon BackGlyph()
+{
+    const QImage glyphs(Res::BtnBack);
+    QIcon icon;
+    if (glyphs.isNull())
+        return icon;
+    icon.addPixmap(GlyphHalf(glyphs, 0), QIcon::Normal);
+    icon.addPixmap(GlyphHalf(glyphs, 1), QIcon::Disabled);
+    return icon;
+}
+
+} // namespace
+
+// Asked afresh every time: a folder removed behind the program's back comes back at once.
 QString TfMain::GetWorkDir() const
 {
-    const QString dir = QDir::tempPath() + QStringLiteral("/~mobirm.tmp00.dir/");
-    QDir().mkpath(dir);
-    return dir;
+    return WorkDir();
 }
 
-void TfMain::ExtractPageResources() {}
+void TfMain::ExtractPageResources()
+{
+    btnBack->setIcon(BackGlyph());
+    btnBack->setIconSize(QSize(kGlyphSize, kGlyphSize));
+    text->setServedFolders({FProgramFolder});
+    const QString workDir = GetWorkDir();
+    text->setServedFolders({FProgramFolder, workDir});
+    ExtractPageResourceFiles(workDir);
+}
 
-void TfMain::DeletePageResources() {}
+void TfMain::DeletePageResources()
+{
+    DeletePageResourceFiles(ExistingWorkDir());
+}
 
+// A second copy of the program removes the working folder when it closes; the files come back
+// before the next page shows, so no page loses its stylesheet.
 void TfMain::PreparePage(const QString &Address)
 {
-    Q_UNUSED(Address);
+    const QString workDir = GetWorkDir();
+    text->setServedFolders({FProgramFolder, workDir});
+    if (!PageResourcesPresent(workDir))
+        ExtractPageResourceFiles(workDir);
+    PreparePageFile(Address, workDir, FProgramFolder);
 }
 
+// A page that cannot be prepared is reported (the exception leaves here) and not recorded; the
+// page view loads it all the same.
 void TfMain::textBeforeNavigate2(const QString &Address)
 {
     PreparePage(Address);
     if (FHistory.isEmpty()) {
         FHistory.insert(0, Address);
-    } else if (!FHistory.contains(Address)) {
+    } else if (!FHistory.contains(Address, Qt::CaseSensitive)) {
         FHistory.insert(0, Address);
         btnBack->setEnabled(true);
     }
 }
 
-void TfMain::btnBackClick() {}
+// In search mode Back leaves the results for the category that was shown before the search;
+// the current category stays the one the tree shows, so the next close remembers it.
+void TfMain::btnBackClick()
+{
+    if (FSearchMode) {
+        LoadCategories();
+        ShowCategory();
+        FSearchMode = false;
+        cbSec->setEditText(FromCp1251(FCurrentCategory));
+        return;
+    }
+    if (FHistory.size() > 1) {
+        navigate(FHistory.at(1));
+        FHistory.removeAt(0);
+    }
+    if (FHistory.size() == 1)
+        btnBack->setEnabled(false);
+}
 
 void TfMain::navigate(const QString &Address)
 {
