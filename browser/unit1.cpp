@@ -106,7 +106,12 @@ TfMain::TfMain(const QString &programFolder, QWidget *parent)
     FormCreate();
 }
 
-TfMain::~TfMain() = default;
+TfMain::~TfMain()
+{
+    // Hiding the children on destruction moves the focus, and the drop-down would report a pick.
+    cbSec->disconnect(this);
+    cbSec->lineEdit()->disconnect(this);
+}
 
 // ---- controls -------------------------------------------------------------------------------
 
@@ -119,6 +124,7 @@ void TfMain::createControls()
     cbSec->setObjectName(QStringLiteral("cbSec"));
     cbSec->setEditable(true);
     cbSec->setInsertPolicy(QComboBox::NoInsert);
+    cbSec->setCompleter(nullptr);
     cbSec->setMaxVisibleItems(20);
     connect(cbSec, &QComboBox::activated, this, [this] { Guarded(this, [this] { cbSecClick(); }); });
     connect(cbSec->lineEdit(), &QLineEdit::textEdited, this, &TfMain::cbSecChange);
@@ -213,6 +219,8 @@ void TfMain::createMenu()
               &TfMain::Action1Execute);
     service->addSeparator();
     addAction(service, Action2, "Action2", QStringLiteral("Выход"), Res::ImgExit, &TfMain::Action2Execute);
+    Action2->setShortcut(QKeySequence::Quit);
+    QWidget::addAction(Action2); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("Поиск"));
     search->setObjectName(QStringLiteral("menuSearch"));
@@ -242,9 +250,11 @@ void TfMain::layoutControls()
     btnBack->setGeometry(168, 48, 25, 21);
     tree->setGeometry(8, 72, 185, h - 98);
     pnlMain->setGeometry(200, 32, w - 208, h - 58);
+    // The classic places assume the classic font; a wider font pushes the links right.
+    lblLink->adjustSize();
     lblLink1->adjustSize();
     lblLink2->adjustSize();
-    lblLink1->move(176, 8);
+    lblLink1->move(qMax(176, lblLink->geometry().right() + 6), 8);
     lblLink2->move(qMax(256, lblLink1->geometry().right() + 8), 8);
     pnlText->setGeometry(8, 24, pnlMain->width() - 16, pnlMain->height() - 32);
     Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
@@ -370,7 +380,9 @@ void TfMain::restorePlacement()
 void TfMain::savePlacement()
 {
     IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
-    const QRect placed = isMaximized() ? normalGeometry() : geometry();
+    // Left and Top are those of the frame, as move() takes them back at the next start.
+    const QPoint frameOffset = geometry().topLeft() - pos();
+    const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
     auto write = [&conf](const char *key, int value) {
         conf.writeString(kPlacementSection, QByteArray(key), QByteArray::number(value));
     };
@@ -402,7 +414,7 @@ void TfMain::LoadCategories()
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    showCurrentCategoryInDropDown();
     FCategoryCount = int(FCategories.size());
 }
 
@@ -450,12 +462,10 @@ void TfMain::FillTree()
     FArticlePaths.clear();
     FArticlePaths.reserve(FArticleCount);
     const QString file = ExistingCategoryFile(FProgramFolder, FCurrentCategory);
-    const IniFile ini(file);
-    for (int i = 0; i < FArticleCount; ++i) {
-        const QByteArray path = file.isEmpty()
-            ? kDefaultPagePath
-            : ini.readString(FArticleTitles.at(i), QByteArrayLiteral("path"), kDefaultPagePath);
-        FArticlePaths.append(FromCp1251(path));
+    if (FArticleCount > 0 && !file.isEmpty()) {
+        const IniReader ini(file); // read once: a category may hold thousands of titles
+        for (const QByteArray &title : std::as_const(FArticleTitles))
+            FArticlePaths.append(FromCp1251(ini.readString(title, QByteArrayLiteral("path"), kDefaultPagePath)));
     }
 
     const QIcon articleIcon = img(Res::ImgArticle);
@@ -485,7 +495,7 @@ void TfMain::cbSecClick()
         return;
     FCurrentCategory = FCategories.at(index);
     ShowCategory();
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    showCurrentCategoryInDropDown();
     FHistory.clear();
     FSearchMode = false;
 }
@@ -493,6 +503,14 @@ void TfMain::cbSecClick()
 // Only picking from the list changes the category; typed text is put back at once.
 void TfMain::cbSecChange()
 {
+    cbSec->setEditText(FromCp1251(FCurrentCategory));
+}
+
+// The list's current item follows the shown category too: were they to differ, leaving the
+// drop-down would count as picking the item its text names.
+void TfMain::showCurrentCategoryInDropDown()
+{
+    cbSec->setCurrentIndex(int(FCategories.indexOf(FCurrentCategory)));
     cbSec->setEditText(FromCp1251(FCurrentCategory));
 }
 

@@ -104,6 +104,7 @@ private:
     void LoadCategory(const QByteArray &Name);
     void FillTree();
     void setStatusText(const QString &text);
+    void showCurrentCategoryInDropDown();
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
     void restorePlacement();
     void savePlacement();

@@ -1,0 +1,345 @@
+// The main window on small fixture bases: start, the category list and tree, the count line,
+// the drop-down, tree clicks and the close.
+
+#include "browser/errorbox.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "storage/codepage.h"
+#include "storage/errors.h"
+#include "storage/inifile.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace Fixture;
+
+namespace {
+
+const QString kPhones = QStringLiteral("Телефоны");
+const QString kBatteries = QStringLiteral("Аккумуляторы");
+
+class Base
+{
+public:
+    Base() { QVERIFY(dir.isValid()); }
+
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+    QString path(const QString &relative) const { return folder() + relative; }
+
+    void category(const QString &name, const QStringList &lines)
+    {
+        writeLines(path(QStringLiteral("Category/") + name), lines);
+    }
+    void page(const QString &relative) { writeLines(path(relative), templatePage(relative, {})); }
+    void conf(const QString &last)
+    {
+        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + last});
+    }
+    QByteArray confValue(const char *section, const char *key) const
+    {
+        return IniFile(path(QStringLiteral("conf.ini"))).readString(section, key, "(none)");
+    }
+
+    QTemporaryDir dir;
+};
+
+// Four categories, 57 pages; "Телефоны" holds three titles.
+void makeFourCategoryBase(Base &base)
+{
+    base.category(kPhones, {QStringLiteral("[Как почистить экран]"),
+                            QStringLiteral("path=Articles\\Telefony\\Kak_pochistit'_ekran.html"),
+                            QStringLiteral("[Прошивка]"), QStringLiteral("path=Articles\\Telefony\\Proshivka.html"),
+                            QStringLiteral("[Без пути]")});
+    base.category(kBatteries, {QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akk\\Zaryadka.html")});
+    base.category(QStringLiteral("Экраны"), {});
+    QDir().mkpath(base.path(QStringLiteral("Category/Аксессуары"))); // a folder counts too
+    base.page(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"));
+    base.page(QStringLiteral("Articles/Telefony/Proshivka.html"));
+    for (int i = 0; i < 55; ++i)
+        base.page(QStringLiteral("Articles/Akk/deep/page%1.html").arg(i));
+    base.page(QStringLiteral("Articles/Akk/NOT_COUNTED.HTML"));
+    base.page(QStringLiteral("Articles/Akk/not_counted.htm"));
+}
+
+QStringList childTexts(const QTreeWidget *tree)
+{
+    QStringList texts;
+    const QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        texts << root->child(i)->text(0);
+    return texts;
+}
+
+void pick(TfMain &window, const QString &category)
+{
+    const int index = window.cbSec->findText(category);
+    QVERIFY2(index >= 0, qPrintable(category));
+    window.cbSec->setCurrentIndex(index);
+    window.cbSecClick();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        failures.clear();
+        SetFailureSink([this](const QString &message) { failures << message; });
+    }
+    void cleanup() { SetFailureSink({}); }
+
+    void firstStart_withoutSettings_showsNotFoundAndWritesIt()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        {
+            TfMain window(base.folder());
+            QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
+            QCOMPARE(window.tree->topLevelItemCount(), 1);
+            QCOMPARE(window.tree->topLevelItem(0)->text(0), QStringLiteral("<not found>"));
+            QCOMPARE(window.tree->topLevelItem(0)->childCount(), 0);
+            QCOMPARE(window.cbSec->currentText(), QStringLiteral("<not found>"));
+            QCOMPARE(window.statusText(), QString());
+            QVERIFY(!window.btnBack->isEnabled());
+            QCOMPARE(window.windowTitle(), QStringLiteral("Мобирум shell v1.07 final"));
+            window.close();
+        }
+        QCOMPARE(base.confValue("DB", "last"), QByteArray("<not found>"));
+        QCOMPARE(failures, QStringList());
+    }
+
+    void remembered_category_showsTitlesPathsAndCountLine()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        TfMain window(base.folder());
+
+        QCOMPARE(window.categoryCount(), 4);
+        QCOMPARE(window.totalArticles(), 57);
+        QCOMPARE(window.articleCount(), 3);
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("Категорий: 4; Статей в категории: 3; Всего статей: 57."));
+        QCOMPARE(window.tree->topLevelItem(0)->text(0), kPhones);
+        QCOMPARE(childTexts(window.tree),
+                 QStringList({QStringLiteral("Как почистить экран"), QStringLiteral("Прошивка"),
+                              QStringLiteral("Без пути")}));
+        QCOMPARE(window.articlePaths(),
+                 QStringList({QStringLiteral("Articles\\Telefony\\Kak_pochistit'_ekran.html"),
+                              QStringLiteral("Articles\\Telefony\\Proshivka.html"),
+                              QStringLiteral("Articles\\template.html")}));
+        QCOMPARE(window.tree->currentItem(), window.tree->topLevelItem(0)->child(0));
+        QStringList items;
+        for (int i = 0; i < window.cbSec->count(); ++i)
+            items << window.cbSec->itemText(i);
+        items.sort();
+        QStringList expected{kBatteries, QStringLiteral("Аксессуары"), kPhones, QStringLiteral("Экраны")};
+        expected.sort();
+        QCOMPARE(items, expected);
+    }
+
+    void titleLines_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("paths");
+        QTest::newRow("a path with brackets is a title line too")
+            << QStringList{QStringLiteral("[Чехол]"), QStringLiteral("path=Articles\\A\\[x].html")}
+            << QStringList{QStringLiteral("Чехол"), QStringLiteral("x")}
+            << QStringList{QStringLiteral("Articles\\A\\[x].html"), QStringLiteral("Articles\\template.html")};
+        QTest::newRow("a ] before the [ gives an empty title")
+            << QStringList{QStringLiteral("]odd[")} << QStringList{QString()}
+            << QStringList{QStringLiteral("Articles\\template.html")};
+        QTest::newRow("two sections of one title both get the first path")
+            << QStringList{QStringLiteral("[Дубль]"), QStringLiteral("path=first.html"),
+                           QStringLiteral("[ДУБЛЬ]"), QStringLiteral("path=second.html")}
+            << QStringList{QStringLiteral("Дубль"), QStringLiteral("ДУБЛЬ")}
+            << QStringList{QStringLiteral("first.html"), QStringLiteral("first.html")};
+        QTest::newRow("not an INI file at all")
+            << QStringList{QStringLiteral("Просто текст"), QStringLiteral("без разделов")} << QStringList{}
+            << QStringList{};
+    }
+
+    void titleLines()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, paths);
+        Base base;
+        base.category(kPhones, lines);
+        base.conf(kPhones);
+        TfMain window(base.folder());
+        QCOMPARE(childTexts(window.tree), titles);
+        QCOMPARE(window.articlePaths(), paths);
+        QCOMPARE(window.statusText(),
+                 QStringLiteral("Категорий: 1; Статей в категории: %1; Всего статей: 0.").arg(titles.size()));
+        QCOMPARE(failures, QStringList());
+    }
+
+    void pickingCategory_reloadsClearsHistoryAndEndsSearchMode()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        TfMain window(base.folder());
+        window.textBeforeNavigate2(base.path(QStringLiteral("Articles/Telefony/Proshivka.html")));
+        QCOMPARE(window.history().size(), 1);
+
+        pick(window, kBatteries);
+        QCOMPARE(window.currentCategory(), ToCp1251(kBatteries));
+        QCOMPARE(childTexts(window.tree), QStringList{QStringLiteral("Зарядка")});
+        QCOMPARE(window.cbSec->currentText(), kBatteries);
+        QVERIFY(window.history().isEmpty());
+        QVERIFY(!window.searchMode());
+
+        pick(window, kBatteries); // the current one again: reloaded, history cleared
+        QCOMPARE(childTexts(window.tree), QStringList{QStringLiteral("Зарядка")});
+
+        pick(window, QStringLiteral("Аксессуары")); // a folder: an empty category
+        QCOMPARE(window.tree->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(window.articleCount(), 0);
+    }
+
+    void typingIntoDropDown_restoresCurrentName()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        TfMain window(base.folder());
+        window.show();
+        QTest::keyClick(window.cbSec->lineEdit(), Qt::Key_A);
+        QCOMPARE(window.cbSec->currentText(), kPhones);
+        QCOMPARE(window.currentCategory(), ToCp1251(kPhones));
+    }
+
+    void clickOnRoot_opensFirstArticle()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        TfMain window(base.folder());
+        window.tree->setCurrentItem(window.tree->topLevelItem(0));
+        window.treeClick();
+        QTRY_COMPARE(window.history(),
+                 QStringList{base.path(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"))});
+        QVERIFY(!window.btnBack->isEnabled());
+    }
+
+    void storedPathOutsideProgramFolder_isRefused()
+    {
+        Base base;
+        base.category(kPhones, {QStringLiteral("[Чужой]"), QStringLiteral("path=..\\..\\etc\\passwd")});
+        base.conf(kPhones);
+        TfMain window(base.folder());
+        window.tree->setCurrentItem(window.tree->topLevelItem(0)->child(0));
+        QVERIFY_THROWS_EXCEPTION(StorageError, window.treeClick());
+        QVERIFY(window.history().isEmpty());
+    }
+
+    void rememberedNameThatIsAPath_isAnEmptyCategory()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(QStringLiteral("../Category/") + kPhones);
+        TfMain window(base.folder());
+        QCOMPARE(window.articleCount(), 0);
+        QCOMPARE(window.tree->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(failures, QStringList());
+    }
+
+    void brokenBase_windowStillComesUp_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::addColumn<int>("expectedFailures");
+        QTest::newRow("no Category folder") << QStringLiteral("no-category") << 0;
+        QTest::newRow("no Articles folder") << QStringLiteral("no-articles") << 0;
+        QTest::newRow("binary category file") << QStringLiteral("binary") << 0;
+        QTest::newRow("conf.ini is a folder") << QStringLiteral("conf-folder") << 1;
+    }
+
+    void brokenBase_windowStillComesUp()
+    {
+        QFETCH(QString, breakage);
+        QFETCH(int, expectedFailures);
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        if (breakage == QStringLiteral("no-category"))
+            QDir(base.path(QStringLiteral("Category"))).removeRecursively();
+        if (breakage == QStringLiteral("no-articles"))
+            QDir(base.path(QStringLiteral("Articles"))).removeRecursively();
+        if (breakage == QStringLiteral("binary"))
+        {
+            static const char binary[] = "\x7f" "ELF\x01[\x00\xff]\r\n[a]\x00[b]";
+            writeBytes(base.path(QStringLiteral("Category/") + kPhones), QByteArray(binary, sizeof binary - 1));
+        }
+        if (breakage == QStringLiteral("conf-folder")) {
+            QFile::remove(base.path(QStringLiteral("conf.ini")));
+            QDir().mkpath(base.path(QStringLiteral("conf.ini")));
+        }
+        TfMain window(base.folder());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.tree->topLevelItemCount(), 1);
+        QCOMPARE(failures.size(), expectedFailures);
+        if (expectedFailures)
+            QVERIFY2(failures.first().contains(QStringLiteral("conf.ini")), qPrintable(failures.first()));
+        window.close(); // closes even when conf.ini cannot be written
+        QVERIFY(!window.isVisible());
+    }
+
+    void close_writesLastCategoryAndPlacement_restoredAtNextStart()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        {
+            TfMain window(base.folder());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            pick(window, kBatteries);
+            window.setGeometry(40, 50, 700, 500);
+            window.close();
+        }
+        QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
+        QCOMPARE(base.confValue("TfMain", "Width"), QByteArray("700"));
+        QCOMPARE(base.confValue("TfMain", "Height"), QByteArray("500"));
+
+        TfMain again(base.folder());
+        QCOMPARE(again.currentCategory(), ToCp1251(kBatteries));
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.geometry(), QRect(40, 50, 700, 500));
+    }
+
+    void window_cannotShrinkBelowMinimum()
+    {
+        Base base;
+        TfMain window(base.folder());
+        window.show();
+        window.resize(100, 100);
+        QVERIFY(window.width() >= 602 && window.height() >= 266);
+        QCOMPARE(window.minimumSize(), QSize(602, 266));
+        // The page panel follows the window; the tree keeps its width.
+        window.resize(900, 600);
+        QCOMPARE(window.tree->width(), 185);
+        QCOMPARE(window.pnlMain->geometry(), QRect(200, 32, 900 - 208, 600 - 58));
+    }
+
+private:
+    QStringList failures;
+};
+
+MOBIRUM_GUI_TEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Starts the built program for real, under a virtual X server, in a folder of its own that holds
+# a small base whose conf.ini remembers a category; checks that its window appears with its
+# caption, takes a screenshot, closes it from the keyboard and checks what the close wrote.
+# Usage: smoke.sh PROGRAM ARTIFACT_DIR
+set -euo pipefail
+
+program=$1
+artifacts=$2
+mkdir -p "$artifacts"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cp "$program" "$work/mobirum"
+cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
+category='Аккумуляторы'
+mkdir -p "$work/Category" "$work/Articles/Akkumulyatory"
+{ printf '['; cp1251 'Как заряжать'; printf ']\r\npath=Articles\\Akkumulyatory\\Kak_zaryazhat%s.html\r\n' "'"; } \
+    > "$work/Category/$category"
+{ printf '[DB]\r\nlast='; cp1251 "$category"; printf '\r\n'; } > "$work/conf.ini"
+
+caption='Мобирум shell v1.07 final'
+export work caption artifacts
+xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    set -euo pipefail
+    "$work/mobirum" > "$work/out.log" 2>&1 &
+    pid=$!
+    id=""
+    for _ in $(seq 1 100); do
+        id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1 || true)
+        [ -n "$id" ] && break
+        kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared"; cat "$work/out.log"; exit 1; }
+        sleep 0.2
+    done
+    [ -n "$id" ] || { echo "no window captioned \"$caption\""; cat "$work/out.log"; kill "$pid"; exit 1; }
+    echo "window $id: $(xdotool getwindowname "$id")"
+    sleep 1
+    import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
+    xdotool windowfocus --sync "$id"
+    xdotool key --clearmodifiers ctrl+q
+    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then echo "Ctrl+Q did not close the window"; kill "$pid"; exit 1; fi
+    wait "$pid"
+'
+
+# The close wrote back the category the window showed, and the window placement.
+last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f CP1251 -t UTF-8)
+[ "$last" = "$category" ] || { echo "conf.ini remembers \"$last\", expected \"$category\""; exit 1; }
+grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
+echo "smoke test passed: window shown, \"$category\" remembered"
