@@ -1,0 +1,110 @@
+// The About window's content, and the order in which the program's windows come into being.
+
+#include "about/uabout.h"
+#include "authoring/umain.h"
+#include "browser/errorbox.h"
+#include "browser/program.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "search/usearch.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace Fixture;
+
+class TestAbout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        SetFailureSink([this](const QString &message) { failures << message; });
+        failures.clear();
+    }
+    void cleanup() { SetFailureSink({}); }
+
+    void baseVersion_data()
+    {
+        QTest::addColumn<QString>("versionFile"); // "-" for no file
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no version file") << QStringLiteral("-") << QStringLiteral("Версия базы: <неизвестно>");
+        QTest::newRow("one line 0.01") << QStringLiteral("0.01\r\n") << QStringLiteral("Версия базы: 0.01\r\n");
+        QTest::newRow("whole text, every line ended")
+            << QStringLiteral("1.2\r\nбета") << QStringLiteral("Версия базы: 1.2\r\nбета\r\n");
+    }
+
+    void baseVersion()
+    {
+        QFETCH(QString, versionFile);
+        QFETCH(QString, shown);
+        QTemporaryDir dir;
+        if (versionFile != QStringLiteral("-"))
+            writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), cp1251(versionFile));
+        TfAbout about(dir.path(), QStringLiteral("caption"));
+        QCOMPARE(about.lblBaseVer->text(), shown);
+        QCOMPARE(failures, QStringList());
+    }
+
+    void content_isFixedAtCreation()
+    {
+        QTemporaryDir dir;
+        writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), "0.01\r\n");
+        TfAbout about(dir.path(), QStringLiteral("Мобирум shell v1.07 final"));
+        writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), "0.02\r\n");
+        about.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&about));
+
+        QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
+        QCOMPARE(about.size(), QSize(481, 297));
+        QCOMPARE(about.lblCaption->text(), QStringLiteral("Мобирум shell v1.07 final"));
+        QCOMPARE(about.lblBaseVer->text(), QStringLiteral("Версия базы: 0.01\r\n"));
+        QVERIFY(about.lblAttention->text().startsWith(QStringLiteral("ВНИМАНИЕ!\nВСЕ, ЧТО ВЫ БУДЕТЕ ДЕЛАТЬ")));
+        QVERIFY(about.lblAttention->text().endsWith(QStringLiteral("НЕ НЕСУТ ОТВЕТСТВЕННОСТИ ЗА СОДЕЕННОЕ ВАМИ!")));
+        QCOMPARE(about.btnClose->text(), QStringLiteral("Закрыть"));
+        // The icon is drawn into the header at 10, 5: that pixel is no longer the blank background.
+        const QImage header = about.Image->pixmap().toImage();
+        QCOMPARE(header.size(), QSize(481, 41));
+        bool iconDrawn = false;
+        for (int y = 5; y < 37 && !iconDrawn; ++y)
+            for (int x = 10; x < 42 && !iconDrawn; ++x)
+                iconDrawn = header.pixelColor(x, y) != header.pixelColor(0, 0);
+        QVERIFY(iconDrawn);
+        QTest::mouseClick(about.btnClose, Qt::LeftButton);
+        QVERIFY(!about.isVisible());
+    }
+
+    void start_createsFourWindowsInOrder_othersHidden()
+    {
+        QTemporaryDir dir;
+        writeLines(dir.filePath(QStringLiteral("Category/Телефоны")), {QStringLiteral("[Один]")});
+        writeLines(dir.filePath(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Мобирум"));
+
+        CreateWindows(dir.path());
+        QVERIFY(fMain && fAbout && fSearch && fAdd);
+        QList<QObject *> dialogs;
+        for (QObject *child : fMain->children())
+            if (child == fAbout || child == fSearch || child == fAdd)
+                dialogs << child;
+        QCOMPARE(dialogs, (QList<QObject *>{fAbout, fSearch, fAdd}));
+        QCOMPARE(fAbout->lblCaption->text(), fMain->windowTitle());
+        QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Телефоны")));
+        fMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        QVERIFY(!fAbout->isVisible() && !fSearch->isVisible() && !fAdd->isVisible());
+        fMain->close();
+        DestroyWindows();
+        QVERIFY(!fMain && !fAbout && !fSearch && !fAdd);
+        QCOMPARE(failures, QStringList());
+    }
+
+private:
+    QStringList failures;
+};
+
+MOBIRUM_GUI_TEST_MAIN(TestAbout)
+#include "tst_about.moc"
