@@ -1,18 +1,152 @@
 #include "search/usearch.h"
 
+#include "browser/errorbox.h"
 #include "browser/unit1.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
 
 TfSearch *fSearch = nullptr;
 
-TfSearch::TfSearch(TfMain *mainWindow, QWidget *parent) : QDialog(parent), FMain(mainWindow)
+namespace {
+
+constexpr int kClientWidth = 257;
+constexpr int kClientHeight = 89;
+constexpr int kMinimumPhraseLength = 2;
+
+} // namespace
+
+// No system menu and so no close box: the dialog ends through its buttons only.
+TfSearch::TfSearch(TfMain *mainWindow, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FMain(mainWindow)
 {
     setObjectName(QStringLiteral("fSearch"));
     setWindowTitle(QStringLiteral("Поиск текста в базе"));
+    QFont windowFont(font());
+    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
+                            QStringLiteral("Sans Serif")});
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+    setFixedSize(kClientWidth, kClientHeight);
+    createControls();
 }
 
-void TfSearch::btnOkClick() {}
+void TfSearch::createControls()
+{
+    lblSCap = new QLabel(QStringLiteral("Введите ключевые слова:"), this);
+    lblSCap->setObjectName(QStringLiteral("lblSCap"));
+    lblSCap->move(8, 8);
+    lblSCap->adjustSize();
+
+    eKeyWords = new QLineEdit(this);
+    eKeyWords->setObjectName(QStringLiteral("eKeyWords"));
+    eKeyWords->setGeometry(8, 24, 241, 21);
+    eKeyWords->installEventFilter(this);
+
+    btnOk = new QPushButton(QStringLiteral("Искать"), this);
+    btnOk->setObjectName(QStringLiteral("btnOk"));
+    btnOk->setGeometry(96, 56, 75, 25);
+    connect(btnOk, &QPushButton::clicked, this, &TfSearch::btnOkClick);
+
+    btnClose = new QPushButton(QStringLiteral("Отмена"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    btnClose->setGeometry(176, 56, 75, 25);
+    connect(btnClose, &QPushButton::clicked, this, &TfSearch::btnCloseClick);
+
+    // Enter starts the search when the key comes up (eKeyWordsKeyUp), not through a default
+    // button as it goes down: otherwise one press would search twice.
+    for (QPushButton *button : {btnOk, btnClose}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
+}
+
+void TfSearch::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TfSearch::FormShow()
+{
+    if (const QScreen *screen = this->screen()) {
+        QRect placed(QPoint(), frameGeometry().size());
+        placed.moveCenter(screen->availableGeometry().center());
+        move(placed.topLeft());
+    }
+    eKeyWords->setFocus(Qt::OtherFocusReason);
+    eKeyWords->selectAll();
+}
+
+bool TfSearch::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == eKeyWords && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat())
+            eKeyWordsKeyUp(key->key());
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TfSearch::eKeyWordsKeyUp(int Key)
+{
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter)
+        btnOkClick();
+}
+
+// The search lets the window system process pending messages after each page, so this dialog
+// keeps taking input while it runs: a second request is refused here, and the buttons are off.
+void TfSearch::btnOkClick()
+{
+    if (FSearching || FMain->isSearching())
+        return;
+    const QString phrase = eKeyWords->text();
+    if (phrase.size() < kMinimumPhraseLength) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка ввода"),
+                        QStringLiteral("Длина слова должна быть больше 1."), QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("inputErrorBox"));
+        box.exec();
+        return;
+    }
+    setSearching(true);
+    const bool searched = Guarded(this, [this, &phrase] { FMain->SearchBase(phrase); });
+    setSearching(false);
+    // A page that could not be read has been reported; the phrase stays here to try again.
+    if (searched)
+        accept();
+}
 
 void TfSearch::btnCloseClick()
 {
     close();
+}
+
+void TfSearch::setSearching(bool searching)
+{
+    FSearching = searching;
+    btnOk->setEnabled(!searching);
+    btnClose->setEnabled(!searching);
+}
+
+// Escape and the window system's close both end here; neither may take the dialog away while
+// its search runs, or the main window would take input in the middle of the search.
+void TfSearch::reject()
+{
+    if (!FSearching)
+        QDialog::reject();
+}
+
+void TfSearch::closeEvent(QCloseEvent *event)
+{
+    if (FSearching) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
 }

@@ -8,6 +8,7 @@ class QPushButton;
 class TfMain;
 
 // "Поиск текста в базе": takes a phrase and has the main window search the base for it.
+// Shown modally from the main window's menu; closes when the search returns.
 class TfSearch : public QDialog
 {
     Q_OBJECT
@@ -21,11 +22,28 @@ public:
     QPushButton *btnOk = nullptr;
     QPushButton *btnClose = nullptr;
 
+    // Event handlers (public so that tests can drive them like the user does).
+    void FormShow();
+    void eKeyWordsKeyUp(int Key);
     void btnOkClick();
     void btnCloseClick();
 
+    bool isSearching() const { return FSearching; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public slots:
+    void reject() override;
+
 private:
+    void createControls();
+    void setSearching(bool searching);
+
     TfMain *FMain;
+    bool FSearching = false;
 };
 
 extern TfSearch *fSearch;

@@ -1,0 +1,533 @@
+// The search dialog and the main window's base search on a small fixture base: the dialog and
+// its refusals, the tree of pages found, search mode with Back, tree clicks and the drop-down,
+// pages that cannot be read, the empty base and phrases outside code page 1251.
+
+#include "browser/errorbox.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "search/usearch.h"
+#include "storage/codepage.h"
+#include "storage/inifile.h"
+#include "storage/pagescan.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <functional>
+
+using namespace Fixture;
+
+namespace {
+
+const QString kPhrase = QStringLiteral("зарядка");
+const QString kPhones = QStringLiteral("Телефоны");
+const QString kBatteries = QStringLiteral("Аккумуляторы");
+
+// Seven pages in two categories; "зарядка" stands in the body of two of them (a.html and
+// b.html) and outside the body of three more.
+class Base
+{
+public:
+    Base()
+    {
+        QVERIFY(dir.isValid());
+        writeLines(path(QStringLiteral("Category/") + kPhones),
+                   {QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Telefony\\a.html"),
+                    QStringLiteral("[Прошивка]"), QStringLiteral("path=Articles\\Telefony\\p.html")});
+        writeLines(path(QStringLiteral("Category/") + kBatteries),
+                   {QStringLiteral("[Зарядка от сети]"), QStringLiteral("path=Articles\\Akk\\b.html")});
+        conf(kPhones);
+        page(QStringLiteral("Telefony/a.html"), {QStringLiteral("Быстрая зарядка телефона.")});
+        page(QStringLiteral("Telefony/p.html"), {QStringLiteral("Прошивка без компьютера.")});
+        page(QStringLiteral("Akk/b.html"), {QStringLiteral("Это"), QStringLiteral("зарядка от сети.")});
+        QStringList header = templatePage(QStringLiteral("Шапка"), {});
+        header[10] = kPhrase;
+        writeLines(path(QStringLiteral("Articles/Akk/header.html")), header);
+        QStringList footer = templatePage(QStringLiteral("Подвал"), {});
+        footer[footer.size() - 22] = kPhrase;
+        writeLines(path(QStringLiteral("Articles/Akk/footer.html")), footer);
+        writeLines(path(QStringLiteral("Articles/Akk/short.html")), templatePage(kPhrase, {}).mid(0, 39));
+        page(QStringLiteral("Akk/upper.HTML"), {kPhrase});
+        page(QStringLiteral("Akk/deep/c.html"), {QStringLiteral("Ремонт.")});
+    }
+
+    QString folder() const { return dir.path() + QLatin1Char('/'); }
+    QString path(const QString &relative) const { return folder() + relative; }
+    void page(const QString &name, const QStringList &text)
+    {
+        writeLines(path(QStringLiteral("Articles/") + name), templatePage(name, text));
+    }
+    void conf(const QString &last)
+    {
+        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + last});
+    }
+    // The pages the search must find, in the order the tree lists them: the page found last first.
+    QStringList expectedFound() const
+    {
+        QStringList found;
+        for (const QString &page : ListPages(folder())) {
+            if (page.endsWith(QStringLiteral("/a.html")) || page.endsWith(QStringLiteral("/b.html")))
+                found.prepend(page);
+        }
+        return found;
+    }
+
+    QTemporaryDir dir;
+};
+
+// What the user sees of the window and what the next click works on.
+struct Shown
+{
+    QStringList tree;
+    QString status;
+    bool searchMode;
+    bool back;
+    QStringList paths;
+    QStringList found;
+
+    explicit Shown(const TfMain &window)
+        : status(window.statusText()), searchMode(window.searchMode()), back(window.btnBack->isEnabled()),
+          paths(window.articlePaths()), found(window.foundFiles())
+    {
+        for (int i = 0; i < window.tree->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *root = window.tree->topLevelItem(i);
+            tree << root->text(0);
+            for (int k = 0; k < root->childCount(); ++k)
+                tree << QStringLiteral("  ") + root->child(k)->text(0);
+        }
+    }
+    bool operator==(const Shown &other) const
+    {
+        return tree == other.tree && status == other.status && searchMode == other.searchMode
+               && back == other.back && paths == other.paths && found == other.found;
+    }
+};
+
+char *toString(const Shown &shown)
+{
+    return QTest::toString(QStringLiteral("tree %1; status \"%2\"; search mode %3; back %4; paths %5; found %6")
+                               .arg(shown.tree.join(QLatin1Char('|')), shown.status)
+                               .arg(shown.searchMode)
+                               .arg(shown.back)
+                               .arg(shown.paths.join(QLatin1Char('|')), shown.found.join(QLatin1Char('|'))));
+}
+
+QStringList Children(const TfMain &window)
+{
+    QStringList texts;
+    const QTreeWidgetItem *root = window.tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        texts << root->child(i)->text(0);
+    return texts;
+}
+
+void Pick(TfMain &window, const QString &category)
+{
+    window.cbSec->setCurrentIndex(window.cbSec->findText(category));
+    window.cbSecClick();
+}
+
+void ClickChild(TfMain &window, int index)
+{
+    QTreeWidgetItem *root = window.tree->topLevelItem(0);
+    window.tree->setCurrentItem(index < 0 ? root : root->child(index));
+    window.treeClick();
+}
+
+// Runs the dialog modally, as the menu does, and does `steps` inside it. The dialog ends by
+// itself after a search; otherwise steps close it. A dialog still up after some seconds is
+// taken down, so that a fault fails the test instead of hanging it.
+int RunDialog(TfSearch &dialog, const std::function<void()> &steps)
+{
+    QTimer::singleShot(0, &dialog, steps);
+    QTimer::singleShot(10000, &dialog, [&dialog] { dialog.done(-1); });
+    return dialog.exec();
+}
+
+// Does `step` with the modal window that comes up next (a message box), in its own loop.
+void WithNextModal(const std::function<void(QWidget *modal)> &step)
+{
+    QTimer::singleShot(0, qApp, [step] { step(QApplication::activeModalWidget()); });
+}
+
+void Type(TfSearch &dialog, const QString &phrase)
+{
+    dialog.eKeyWords->setText(phrase);
+}
+
+} // namespace
+
+class TestSearch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        failures.clear();
+        SetFailureSink([this](const QString &message) { failures << message; });
+    }
+    void cleanup() { SetFailureSink({}); }
+
+    void dialog_hasItsCaptionSizeAndControls()
+    {
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        QCOMPARE(dialog.objectName(), QStringLiteral("fSearch"));
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("Поиск текста в базе"));
+        QCOMPARE(dialog.minimumSize(), QSize(257, 89));
+        QCOMPARE(dialog.maximumSize(), QSize(257, 89));
+        QVERIFY(!(dialog.windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)));
+        QCOMPARE(dialog.lblSCap->text(), QStringLiteral("Введите ключевые слова:"));
+        QCOMPARE(dialog.lblSCap->pos(), QPoint(8, 8));
+        QCOMPARE(dialog.eKeyWords->pos(), QPoint(8, 24));
+        QCOMPARE(dialog.eKeyWords->width(), 241);
+        QCOMPARE(dialog.btnOk->text(), QStringLiteral("Искать"));
+        QCOMPARE(dialog.btnOk->geometry(), QRect(96, 56, 75, 25));
+        QCOMPARE(dialog.btnClose->text(), QStringLiteral("Отмена"));
+        QCOMPARE(dialog.btnClose->geometry(), QRect(176, 56, 75, 25));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("eKeyWords")), dialog.eKeyWords);
+
+        dialog.eKeyWords->setText(QStringLiteral("аккумулятор"));
+        dialog.show();
+        QCOMPARE(dialog.focusWidget(), dialog.eKeyWords);
+        const QPoint screenCentre = dialog.screen()->availableGeometry().center();
+        QVERIFY((dialog.frameGeometry().center() - screenCentre).manhattanLength() <= 1);
+        dialog.btnClose->click();
+        QVERIFY(!dialog.isVisible());
+        dialog.show();
+        QCOMPARE(dialog.eKeyWords->text(), QStringLiteral("аккумулятор"));
+    }
+
+    void shortPhrase_isRefusedWithABox_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        QTest::addColumn<bool>("byEnter");
+        QTest::newRow("empty, button") << QString() << false;
+        QTest::newRow("one letter, button") << QStringLiteral("я") << false;
+        QTest::newRow("one letter, Enter") << QStringLiteral("a") << true;
+        QTest::newRow("one space, Enter") << QStringLiteral(" ") << true;
+    }
+
+    void shortPhrase_isRefusedWithABox()
+    {
+        QFETCH(QString, phrase);
+        QFETCH(bool, byEnter);
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        const Shown before(window);
+        QString boxText, boxTitle;
+        QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
+        QWidget *boxOwner = nullptr;
+        bool openAfterwards = false;
+        RunDialog(dialog, [&] {
+            Type(dialog, phrase);
+            WithNextModal([&](QWidget *modal) {
+                if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+                    boxText = box->text();
+                    boxTitle = box->windowTitle();
+                    boxIcon = box->icon();
+                    boxOwner = box->parentWidget();
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+            if (byEnter)
+                QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+            else
+                QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+            openAfterwards = dialog.isVisible();
+            dialog.btnClose->click();
+        });
+        QCOMPARE(boxText, QStringLiteral("Длина слова должна быть больше 1."));
+        QCOMPARE(boxTitle, QStringLiteral("Ошибка ввода"));
+        QCOMPARE(boxIcon, QMessageBox::Critical);
+        QCOMPARE(boxOwner, &dialog);
+        QVERIFY(openAfterwards);
+        QCOMPARE(Shown(window), before);
+        QCOMPARE(failures, QStringList());
+    }
+
+    // Enter in the phrase field: the search runs, the dialog closes, the tree lists the pages.
+    void searchThroughTheDialog_fillsTheTreeWithThePagesFound()
+    {
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        QVERIFY(!window.btnBack->isEnabled());
+        const int result = RunDialog(dialog, [&] {
+            Type(dialog, kPhrase);
+            QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QVERIFY(!dialog.isVisible());
+
+        const QStringList expected = base.expectedFound();
+        QCOMPARE(expected.size(), 2);
+        QCOMPARE(window.articlePaths(), expected);
+        QCOMPARE(window.foundFiles(), expected);
+        QCOMPARE(window.tree->topLevelItemCount(), 1);
+        QCOMPARE(window.tree->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
+        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(window.tree->currentItem(), window.tree->topLevelItem(0)->child(0));
+        QVERIFY(window.searchMode());
+        QVERIFY(window.btnBack->isEnabled());
+        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
+        QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
+        QVERIFY(!window.isSearching());
+        QVERIFY(window.history().isEmpty()); // selecting the first result opens no page
+        QCOMPARE(dialog.eKeyWords->text(), kPhrase);
+        QCOMPARE(failures, QStringList());
+    }
+
+    // On the first start the shown category is "<not found>", an empty one; the base is
+    // searched all the same.
+    void emptyCurrentCategory_stillSearchesTheBase()
+    {
+        Base base;
+        QFile::remove(base.path(QStringLiteral("conf.ini")));
+        TfMain window(base.folder());
+        QCOMPARE(window.articleCount(), 0);
+        window.SearchBase(kPhrase);
+        QCOMPARE(window.articlePaths(), base.expectedFound());
+        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
+        QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
+    }
+
+    void emptyBase_findsNothing_data()
+    {
+        QTest::addColumn<bool>("withArticlesFolder");
+        QTest::newRow("no Articles folder") << false;
+        QTest::newRow("Articles without pages") << true;
+    }
+
+    void emptyBase_findsNothing()
+    {
+        QFETCH(bool, withArticlesFolder);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QLatin1Char('/');
+        if (withArticlesFolder)
+            writeLines(folder + QStringLiteral("Articles/version.txt"), {QStringLiteral("1")});
+        TfMain window(folder);
+        window.SearchBase(kPhrase);
+        QCOMPARE(Shown(window).tree, QStringList{QStringLiteral("Найдено")});
+        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 0."));
+        QVERIFY(!window.searchMode());
+        QVERIFY(!window.btnBack->isEnabled());
+        QVERIFY(window.articlePaths().isEmpty());
+        QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
+        QCOMPARE(failures, QStringList());
+    }
+
+    // The phrase is searched as code page 1251 bytes; one that cannot be written so finds nothing
+    // (a '?' in its place would find question marks) and leaves the results shown.
+    void phraseOutsideTheCodePage_findsNothingAndSaysSo()
+    {
+        Base base;
+        TfMain window(base.folder());
+        window.SearchBase(kPhrase);
+        const Shown found(window);
+        window.SearchBase(QStringLiteral("зарядка ☎"));
+        QVERIFY2(window.statusText().startsWith(QStringLiteral("Ничего не найдено.")), qPrintable(window.statusText()));
+        Shown after(window);
+        after.status = found.status;
+        QCOMPARE(after, found);
+        QCOMPARE(failures, QStringList());
+    }
+
+    void unreadablePage_leavesTheWindowAsItWas_data()
+    {
+        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<bool>("fromSearchMode");
+        QTest::newRow("folder named like a page, category shown") << true << false;
+        QTest::newRow("link to nowhere, category shown") << false << false;
+        QTest::newRow("folder named like a page, results shown") << true << true;
+    }
+
+    void unreadablePage_leavesTheWindowAsItWas()
+    {
+        QFETCH(bool, asFolder);
+        QFETCH(bool, fromSearchMode);
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        if (fromSearchMode)
+            window.SearchBase(QStringLiteral("Прошивка"));
+        const Shown before(window);
+        const QString broken = base.path(QStringLiteral("Articles/Akk/broken.html"));
+        if (asFolder)
+            QVERIFY(QDir().mkpath(broken));
+        else
+            QVERIFY(QFile::link(base.path(QStringLiteral("Articles/gone.html")), broken));
+
+        bool openAfterwards = false;
+        bool buttonsBack = false;
+        RunDialog(dialog, [&] {
+            Type(dialog, kPhrase);
+            dialog.btnOk->click();
+            openAfterwards = dialog.isVisible();
+            buttonsBack = dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled();
+            dialog.btnClose->click();
+        });
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).contains(QDir::toNativeSeparators(broken)), qPrintable(failures.at(0)));
+        QVERIFY(openAfterwards);
+        QVERIFY(buttonsBack);
+        QCOMPARE(Shown(window), before);
+        QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
+        QVERIFY(!window.isSearching());
+    }
+
+    // While the search runs, pending input is processed: the dialog must not start a second
+    // search or go away, and the progress bar stands in the status line.
+    void whileSearching_requestsAndEscapeAreRefused()
+    {
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        bool ran = false, searching = false, buttonsOff = false, stillOpen = false;
+        QRect bar;
+        const QString statusBefore = window.statusText();
+        const int result = RunDialog(dialog, [&] {
+            Type(dialog, kPhrase);
+            QTimer::singleShot(0, &dialog, [&] {
+                ran = true;
+                searching = window.isSearching() && dialog.isSearching();
+                buttonsOff = !dialog.btnOk->isEnabled() && !dialog.btnClose->isEnabled();
+                if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
+                    bar = progress->parentWidget() == window.Status ? progress->geometry() : QRect();
+                Type(dialog, QStringLiteral("Прошивка"));
+                dialog.btnOkClick();
+                QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+                window.SearchBase(QStringLiteral("Прошивка"));
+                QTest::keyClick(&dialog, Qt::Key_Escape);
+                dialog.close();
+                stillOpen = dialog.isVisible();
+            });
+            dialog.btnOk->click();
+        });
+        QVERIFY(ran);
+        QVERIFY(searching);
+        QVERIFY(buttonsOff);
+        QVERIFY(stillOpen);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(bar, QRect(6 * int(statusBefore.size()), 4, 240, 12));
+        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QVERIFY(dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled());
+    }
+
+    // After a long status text in a narrow window the bar is moved left to stay in the line.
+    void progressBar_staysInsideTheStatusLine()
+    {
+        Base base;
+        TfMain window(base.folder());
+        window.show();
+        window.resize(window.minimumSize());
+        window.SearchBase(QStringLiteral("☎☎"));
+        QVERIFY(6 * window.statusText().size() + 240 > window.Status->width());
+        QRect bar;
+        QTimer::singleShot(0, &window, [&] {
+            if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
+                bar = progress->geometry();
+        });
+        window.SearchBase(kPhrase);
+        QCOMPARE(bar, QRect(window.Status->width() - 240, 4, 240, 12));
+    }
+
+    // In search mode a click opens the stored absolute path and keeps the history; the root
+    // opens the first result.
+    void searchMode_treeClickOpensTheResultAndKeepsTheHistory()
+    {
+        Base base;
+        TfMain window(base.folder());
+        ClickChild(window, 1);
+        const QString proshivka = base.path(QStringLiteral("Articles/Telefony/p.html"));
+        QTRY_COMPARE(window.history(), QStringList{proshivka});
+
+        window.SearchBase(kPhrase);
+        const QStringList found = window.articlePaths();
+        ClickChild(window, 1);
+        QTRY_COMPARE(window.history(), (QStringList{found.at(1), proshivka}));
+        ClickChild(window, -1);
+        QTRY_COMPARE(window.history(), (QStringList{found.at(0), found.at(1), proshivka}));
+        QVERIFY(window.btnBack->isEnabled());
+        QVERIFY(window.searchMode());
+        QCOMPARE(failures, QStringList());
+    }
+
+    // Back leaves search mode for the category shown before the search, and the category the
+    // window remembers is the one it shows, even when conf.ini names another.
+    void searchMode_backShowsTheCategoryShownBefore()
+    {
+        Base base;
+        {
+            TfMain window(base.folder());
+            Pick(window, kBatteries);
+            const QStringList categoryTree = Shown(window).tree;
+            window.SearchBase(kPhrase);
+            QVERIFY(window.searchMode());
+            window.btnBackClick();
+            QVERIFY(!window.searchMode());
+            QCOMPARE(Shown(window).tree, categoryTree);
+            QCOMPARE(window.currentCategory(), ToCp1251(kBatteries));
+            QCOMPARE(window.cbSec->currentText(), kBatteries);
+            ClickChild(window, 0);
+            QTRY_COMPARE(window.history(), QStringList{base.path(QStringLiteral("Articles/Akk/b.html"))});
+            window.close();
+        }
+        QCOMPARE(IniFile(base.path(QStringLiteral("conf.ini"))).readString("DB", "last", ""), ToCp1251(kBatteries));
+        QCOMPARE(failures, QStringList());
+    }
+
+    void searchMode_pickingACategoryEndsIt()
+    {
+        Base base;
+        TfMain window(base.folder());
+        window.SearchBase(kPhrase);
+        ClickChild(window, 0);
+        QTRY_COMPARE(window.history().size(), 1);
+        Pick(window, kBatteries);
+        QVERIFY(!window.searchMode());
+        QVERIFY(window.history().isEmpty());
+        QCOMPARE(Children(window), QStringList{QStringLiteral("Зарядка от сети")});
+        QCOMPARE(window.articlePaths(), QStringList{QStringLiteral("Articles\\Akk\\b.html")});
+        ClickChild(window, 0);
+        QTRY_COMPARE(window.history(), QStringList{base.path(QStringLiteral("Articles/Akk/b.html"))});
+        QCOMPARE(failures, QStringList());
+    }
+
+    // A search that finds nothing ends search mode: the bare root, no page behind any click.
+    void searchFindingNothing_endsSearchMode()
+    {
+        Base base;
+        TfMain window(base.folder());
+        window.SearchBase(kPhrase);
+        window.SearchBase(QStringLiteral("нет такого"));
+        QVERIFY(!window.searchMode());
+        QCOMPARE(Shown(window).tree, QStringList{QStringLiteral("Найдено")});
+        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 0."));
+        QVERIFY(window.foundFiles().isEmpty());
+        ClickChild(window, -1);
+        QTest::qWait(50);
+        QVERIFY(window.history().isEmpty());
+        QCOMPARE(failures, QStringList());
+    }
+
+private:
+    QStringList failures;
+};
+
+MOBIRUM_GUI_TEST_MAIN(TestSearch)
+#include "tst_search.moc"
