@@ -116,22 +116,28 @@ void PageScanner::readPage(const QString &page)
 
 int PageScanner::openPage(const QString &page)
 {
-    const qsizetype slash = page.lastIndexOf(QLatin1Char('/'));
-    if (slash > 0) {
-        const QStringView folder = QStringView(page).left(slash);
-        if (FFolderFd < 0 || folder != FFolder) {
-            if (FFolderFd >= 0)
-                ::close(FFolderFd);
-            FFolder = folder.toString();
-            FFolderFd = ::open(QFile::encodeName(FFolder).constData(),
-                               O_PATH | O_DIRECTORY | O_CLOEXEC);
-        }
+    if (!inFolder(page)) {
+        const qsizetype slash = page.lastIndexOf(QLatin1Char('/'));
         if (FFolderFd >= 0)
-            return ::openat(FFolderFd, QFile::encodeName(page.mid(slash + 1)).constData(),
-                            O_RDONLY | O_CLOEXEC);
+            ::close(FFolderFd);
+        FFolder = slash > 0 ? page.left(slash) : QString();
+        FFolderFd = FFolder.isEmpty() ? -1 : ::open(QFile::encodeName(FFolder).constData(),
+                                                     O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
+    if (FFolderFd >= 0)
+        return ::openat(FFolderFd, QFile::encodeName(page.mid(FFolder.size() + 1)).constData(),
+                        O_RDONLY | O_CLOEXEC);
     // A folder that cannot be opened leaves the page to tell why it cannot be read.
     return ::open(QFile::encodeName(page).constData(), O_RDONLY | O_CLOEXEC);
+}
+
+// Whether page lies under the folder kept open ("Cat/a.html" and "Cat/sub/b.html" do,
+// "Cat2/c.html" does not).
+bool PageScanner::inFolder(const QString &page) const
+{
+    const qsizetype length = FFolder.size();
+    return length > 0 && page.size() > length + 1 && page.at(length) == QLatin1Char('/')
+           && page.startsWith(FFolder);
 }
 
 // "Зарядка от USB" in Russian pages: 'B' stands on about one byte in a thousand, the letters and

@@ -38,6 +38,7 @@ public:
 private:
     void readPage(const QString &page);
     int openPage(const QString &page);
+    bool inFolder(const QString &page) const;
     void chooseGuard(const char *data, qsizetype size);
     const char *find(const char *begin, const char *end) const;
 

@@ -60,6 +60,7 @@ private slots:
     void bodyLines();
     void manyPagesOneScanner_agreesWithTheLineList();
     void scanPages_listsTheLastFoundFirst();
+    void scanPages_pagesOfManyFolders_eachReadFromItsOwn();
     void scanPages_unreadablePage_stopsNamingIt_data();
     void scanPages_unreadablePage_stopsNamingIt();
     void pageLargerThanTheBuffer_isReadWhole();
@@ -176,6 +177,28 @@ void TestPageScan::scanPages_listsTheLastFoundFirst()
     QCOMPARE(count, 2);
     QCOMPARE(found, (QStringList{c, a}));
     QCOMPARE(progress, (QList<int>{1, 2, 3}));
+}
+
+// Pages of one name in folders whose names begin alike, and a folder visited twice.
+void TestPageScan::scanPages_pagesOfManyFolders_eachReadFromItsOwn()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QLatin1Char('/');
+    QStringList pages;
+    QStringList expected;
+    const char *folders[] = {"Cat", "Cat2", "Cat/sub", "Cat", "Dog", "Ca"};
+    for (int i = 0; i < int(std::size(folders)); ++i) {
+        const QString page = root + QString::fromLatin1(folders[i]) + QStringLiteral("/p%1.html").arg(i % 2);
+        const bool hit = i == 0 || i == 2 || i == 3;
+        if (!QFileInfo::exists(page))
+            writeBytes(page, Page(55, {{20, hit ? WithPhrase() : QByteArray("none")}}));
+        pages << page;
+        if (hit)
+            expected.prepend(page);
+    }
+    QStringList found;
+    QCOMPARE(ScanPages(pages, kPhrase, {}, found), 3);
+    QCOMPARE(found, expected);
 }
 
 void TestPageScan::scanPages_unreadablePage_stopsNamingIt_data()
