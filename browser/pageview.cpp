@@ -1,5 +1,8 @@
 #include "browser/pageview.h"
 
+#include "storage/errors.h"
+#include "storage/workdir.h"
+
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
@@ -47,45 +50,61 @@ QByteArray ContentType(const QString &path)
     return type.toLatin1();
 }
 
-bool IsInside(const QString &canonicalFile, const QStringList &folders)
+bool IsInside(const QString &canonicalFile, const QString &folder)
 {
-    for (const QString &folder : folders) {
-        const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
-        if (!canonicalFolder.isEmpty() && canonicalFile.startsWith(canonicalFolder + QLatin1Char('/')))
-            return true;
-    }
-    return false;
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    return !canonicalFolder.isEmpty() && canonicalFile.startsWith(canonicalFolder + QLatin1Char('/'));
 }
 
 } // namespace
 
-// Serves the files of the page scheme from the disk; only those inside the served folders (the
-// program folder and the working folder), so a page cannot read any other file of the user's.
+// Serves the files of the page scheme from the disk; only those inside the program folder and
+// the working folder, so a page cannot read any other file of the user's.
 class PageFiles : public QWebEngineUrlSchemeHandler
 {
 public:
     explicit PageFiles(QObject *parent) : QWebEngineUrlSchemeHandler(parent) {}
 
-    QStringList servedFolders;
+    QString programFolder;
+    QString workDir;
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
         const QString path = PageView::localPathOf(job->requestUrl());
+        if (!path.isEmpty() && !QFileInfo(path).isFile())
+            restoreIfPageResource(path);
         const QFileInfo info(path);
         if (path.isEmpty() || !info.isFile()) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        if (!IsInside(info.canonicalFilePath(), servedFolders)) {
+        const QString canonical = info.canonicalFilePath();
+        if (!IsInside(canonical, programFolder) && !IsInside(canonical, workDir)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto *file = new QFile(info.canonicalFilePath(), job);
+        auto *file = new QFile(canonical, job);
         if (!file->open(QIODevice::ReadOnly)) {
             job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
         job->reply(ContentType(path), file);
+    }
+
+private:
+    // Another copy of the program closing may have taken the working folder away between the
+    // page's preparation and this request.
+    void restoreIfPageResource(const QString &path) const
+    {
+        const QFileInfo info(path);
+        if (workDir.isEmpty() || info.absolutePath() + QLatin1Char('/') != workDir
+            || !PageResourceFileNames().contains(info.fileName()))
+            return;
+        try {
+            WorkDirWithResources();
+        } catch (const StorageError &) {
+            // The request fails as for any missing file; the next page's preparation reports it.
+        }
     }
 };
 
@@ -174,9 +193,10 @@ QString PageView::currentLocalPath() const
     return localPathOf(url());
 }
 
-void PageView::setServedFolders(const QStringList &folders)
+void PageView::setServedFolders(const QString &programFolder, const QString &workDir)
 {
-    FFiles->servedFolders = folders;
+    FFiles->programFolder = programFolder;
+    FFiles->workDir = workDir;
 }
 
 QUrl PageView::pageUrl(const QString &localPath)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 #include <QWebEngineView>
 
@@ -37,8 +36,10 @@ public:
     // The local path of the page shown (or being opened); empty when none.
     QString currentLocalPath() const;
 
-    // Only files inside these folders are handed to the view; any other address fails.
-    void setServedFolders(const QStringList &folders);
+    // Only files inside these two folders are handed to the view; any other address fails.
+    // A page resource missing from the working folder when the view asks for it is written
+    // again first, so a page never shows without its stylesheet.
+    void setServedFolders(const QString &programFolder, const QString &workDir);
 
     static QUrl pageUrl(const QString &localPath);
     // The local path a URL of the page scheme stands for; empty for any other URL.

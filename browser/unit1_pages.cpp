@@ -48,14 +48,14 @@ QString TfMain::GetWorkDir() const
     return WorkDir();
 }
 
+// At start the five files are written whatever is there: a copy left by an older version of
+// the program must not be used.
 void TfMain::ExtractPageResources()
 {
     btnBack->setIcon(BackGlyph());
     btnBack->setIconSize(QSize(kGlyphSize, kGlyphSize));
-    text->setServedFolders({FProgramFolder});
-    const QString workDir = GetWorkDir();
-    text->setServedFolders({FProgramFolder, workDir});
-    ExtractPageResourceFiles(workDir);
+    text->setServedFolders(FProgramFolder, QString()); // the base's pages show even without it
+    text->setServedFolders(FProgramFolder, WorkDirWithFreshResources());
 }
 
 void TfMain::DeletePageResources()
@@ -63,14 +63,12 @@ void TfMain::DeletePageResources()
     DeletePageResourceFiles(ExistingWorkDir());
 }
 
-// A second copy of the program removes the working folder when it closes; the files come back
-// before the next page shows, so no page loses its stylesheet.
+// A second copy of the program removes the working folder when it closes: the folder and any
+// of the five files missing come back before the page shows, so it never loses its stylesheet.
 void TfMain::PreparePage(const QString &Address)
 {
-    const QString workDir = GetWorkDir();
-    text->setServedFolders({FProgramFolder, workDir});
-    if (!PageResourcesPresent(workDir))
-        ExtractPageResourceFiles(workDir);
+    const QString workDir = WorkDirWithResources();
+    text->setServedFolders(FProgramFolder, workDir);
     PreparePageFile(Address, workDir, FProgramFolder);
 }
 

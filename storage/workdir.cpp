@@ -138,6 +138,37 @@ QString WorkDir()
     return dir + QLatin1Char('/');
 }
 
+// Another copy of the program closing removes the folder, perhaps between its making and the
+// writing of the files: then it is made again, a few times, before the failure counts.
+template <typename Write>
+static QString WriteIntoWorkDir(Write write)
+{
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        const QString dir = WorkDir();
+        try {
+            write(dir);
+            return dir;
+        } catch (const StorageError &) {
+            if (attempt == kAttempts)
+                throw;
+        }
+    }
+}
+
+QString WorkDirWithFreshResources()
+{
+    return WriteIntoWorkDir([](const QString &dir) { ExtractPageResourceFiles(dir); });
+}
+
+QString WorkDirWithResources()
+{
+    return WriteIntoWorkDir([](const QString &dir) {
+        if (!PageResourcesPresent(dir))
+            ExtractPageResourceFiles(dir);
+    });
+}
+
 QString ExistingWorkDir()
 {
     const QString dir = UserFolder(false) + QLatin1Char('/') + kWorkDirName;
@@ -176,6 +207,11 @@ void DeletePageResourceFiles(const QString &workDir)
     for (const PageResource &resource : PageResources())
         QFile::remove(workDir + resource.fileName);
     const QFileInfo folder(workDir);
-    if (folder.exists() && !QDir().rmdir(workDir))
-        throw StorageError(QStringLiteral("Cannot remove folder \"%1\"").arg(Native(workDir)));
+    if (!folder.exists() || QDir().rmdir(workDir))
+        return;
+    // Files are back in it: a second copy of the program still running has written them again,
+    // or they are someone's own. Either way the folder is not ours to take away.
+    if (!QDir(workDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+        return;
+    throw StorageError(QStringLiteral("Cannot remove folder \"%1\"").arg(Native(workDir)));
 }

@@ -15,6 +15,13 @@
 // folder, belongs to another user, or cannot be created.
 QString WorkDir();
 
+// WorkDir() with the five page resource files written into it: always (at start, so that files
+// of an older version are not used), or when one of them is missing (before a page is shown).
+// Another copy of the program removes the folder when it closes, perhaps at this very moment;
+// the folder is then made again, a few times, before the failure is reported.
+QString WorkDirWithFreshResources();
+QString WorkDirWithResources();
+
 // The same path without creating anything, also when the folder is missing; for removing it
 // at close, when there is nothing to create. Refuses a link or a stranger's folder the same way.
 QString ExistingWorkDir();
@@ -32,5 +39,7 @@ void ExtractPageResourceFiles(const QString &workDir);
 bool PageResourcesPresent(const QString &workDir);
 
 // Deletes the five files (a missing one is no error), then the folder itself (a missing folder
-// is none either). Throws StorageError when the folder stays, after the files are gone.
+// is none either). A folder holding other files stays: a second copy of the program still
+// running has written its files again, or they are not the program's. Throws StorageError
+// when an emptied folder cannot be removed.
 void DeletePageResourceFiles(const QString &workDir);

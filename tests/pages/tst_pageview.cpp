@@ -409,28 +409,43 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
                  .contains(QStringLiteral("SECRET")));
 }
 
-// A second copy of the program removes the working folder when it closes.
+// A second copy of the program removes the working folder when it closes: before the click,
+// or even between the page's preparation and the engine's request for the stylesheet.
 void TestPageView::view_workingFolderGone_comesBackBeforeThePage_data()
 {
     QTest::addColumn<QString>("removed"); // a file name, or empty for the whole folder
-    QTest::newRow("the whole folder") << QString();
-    QTest::newRow("the stylesheet alone") << QStringLiteral("css.css");
+    QTest::addColumn<bool>("afterPreparation");
+    QTest::newRow("the whole folder, before the click") << QString() << false;
+    QTest::newRow("the stylesheet alone, before the click") << QStringLiteral("css.css") << false;
+    QTest::newRow("the whole folder, once the page is prepared") << QString() << true;
 }
 
 void TestPageView::view_workingFolderGone_comesBackBeforeThePage()
 {
     QFETCH(QString, removed);
+    QFETCH(bool, afterPreparation);
     makeWindow();
     const QString workDir = FWindow->GetWorkDir();
-    if (removed.isEmpty())
-        QVERIFY(QDir(workDir).removeRecursively());
-    else
-        QVERIFY(QFile::remove(workDir + removed));
+    auto remove = [workDir, removed] {
+        if (removed.isEmpty())
+            QDir(workDir).removeRecursively();
+        else
+            QFile::remove(workDir + removed);
+    };
+    if (afterPreparation) {
+        FWindow->text->beforeNavigate = [remove, report = FWindow->text->beforeNavigate](const QString &address) {
+            report(address);
+            remove();
+        };
+    } else {
+        remove();
+    }
 
     clickTitle(QStringLiteral("a"));
     QVERIFY(PageResourcesPresent(workDir));
     QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
              kStyledFontSize);
+    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 

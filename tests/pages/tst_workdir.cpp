@@ -52,8 +52,9 @@ private slots:
     void extract_writesTheFiveResourcesByteForByte();
     void extract_replacesStaleFiles();
     void present_falseWhenAFileIsMissingOrCut();
+    void withResources_writesWhatIsMissingOrAll();
     void delete_removesFilesAndFolder();
-    void delete_folderThatStays_reportedAfterFilesAreGone();
+    void delete_folderHoldingOtherFiles_stays();
 
 private:
     std::unique_ptr<QTemporaryDir> FRuntime;
@@ -235,6 +236,28 @@ void TestWorkDir::present_falseWhenAFileIsMissingOrCut()
     QVERIFY(!PageResourcesPresent(dir));
 }
 
+void TestWorkDir::withResources_writesWhatIsMissingOrAll()
+{
+    const QString dir = WorkDir();
+    QCOMPARE(WorkDirWithResources(), dir);
+    QVERIFY(PageResourcesPresent(dir));
+
+    QVERIFY(QFile::remove(dir + QStringLiteral("title.jpg")));
+    QCOMPARE(WorkDirWithResources(), dir);
+    QVERIFY(PageResourcesPresent(dir));
+
+    // All five there: left alone before a page; written anew at start.
+    writeBytes(dir + QStringLiteral("css.css"), QByteArray(940, ' '));
+    QCOMPARE(WorkDirWithResources(), dir);
+    QCOMPARE(readBytes(dir + QStringLiteral("css.css")), QByteArray(940, ' '));
+    QCOMPARE(WorkDirWithFreshResources(), dir);
+    QCOMPARE(readBytes(dir + QStringLiteral("css.css")), resourceBytes(Res::Css));
+
+    QVERIFY(QDir(dir).removeRecursively());
+    QCOMPARE(WorkDirWithResources(), dir);
+    QVERIFY(PageResourcesPresent(dir));
+}
+
 void TestWorkDir::delete_removesFilesAndFolder()
 {
     const QString dir = WorkDir();
@@ -245,20 +268,16 @@ void TestWorkDir::delete_removesFilesAndFolder()
     DeletePageResourceFiles(ExistingWorkDir()); // nor is a missing folder
 }
 
-void TestWorkDir::delete_folderThatStays_reportedAfterFilesAreGone()
+// Another copy of the program still running wrote its files again: its folder stays.
+void TestWorkDir::delete_folderHoldingOtherFiles_stays()
 {
     const QString dir = WorkDir();
     ExtractPageResourceFiles(dir);
     writeBytes(dir + QStringLiteral("notes.txt"), QByteArrayLiteral("not ours"));
-    try {
-        DeletePageResourceFiles(dir);
-        QFAIL("a folder that stays was not reported");
-    } catch (const StorageError &error) {
-        QVERIFY2(error.message().contains(QDir::toNativeSeparators(dir)), qPrintable(error.message()));
-    }
+    DeletePageResourceFiles(dir);
     for (const QString &name : PageResourceFileNames())
         QVERIFY2(!QFileInfo::exists(dir + name), qPrintable(name));
-    QVERIFY(QFileInfo::exists(dir + QStringLiteral("notes.txt")));
+    QCOMPARE(readBytes(dir + QStringLiteral("notes.txt")), QByteArrayLiteral("not ours"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkDir)
