@@ -1,6 +1,7 @@
 #include "about/uabout.h"
 
 #include "browser/errorbox.h"
+#include "browser/windowlook.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/linelist.h"
@@ -31,14 +32,6 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
     return label;
 }
 
-QFont pixelFont(const QFont &base, int pixels, bool bold)
-{
-    QFont font(base);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 } // namespace
 
 TfAbout::TfAbout(const QString &programFolder, const QString &mainCaption, QWidget *parent)
@@ -48,11 +41,7 @@ TfAbout::TfAbout(const QString &programFolder, const QString &mainCaption, QWidg
 {
     setObjectName(QStringLiteral("fAbout"));
     setWindowTitle(QStringLiteral("О программе..."));
-    QFont windowFont(font());
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                            QStringLiteral("Sans Serif")});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
     FormCreate(mainCaption);
@@ -64,7 +53,7 @@ void TfAbout::createControls()
     Image->setGeometry(0, 0, kClientWidth, 41);
 
     lblCaption = makeLabel(this, "lblCaption", QStringLiteral("shellversion"), QString());
-    lblCaption->setFont(pixelFont(font(), 16, true));
+    lblCaption->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 16, true));
     lblCaption->setAttribute(Qt::WA_TranslucentBackground);
     lblCaption->move(55, 9);
 
@@ -89,7 +78,7 @@ void TfAbout::createControls()
                                             "КОТОРОГО ВЫ ПОЛУЧИЛИ ЭТО ОПИСАНИЕ, НЕ НЕСУТ ОТВЕТСТВЕННОСТИ "
                                             "ЗА СОДЕЕННОЕ ВАМИ!"),
                              QStringLiteral("color: red;"));
-    lblAttention->setFont(pixelFont(font(), 12, true));
+    lblAttention->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 12, true));
     lblAttention->setAlignment(Qt::AlignCenter);
     lblAttention->setWordWrap(true);
     lblAttention->setGeometry(16, 8, 430, 65);
@@ -98,12 +87,12 @@ void TfAbout::createControls()
                         QStringLiteral("Идея проекта: Иван Сидоренко\n"
                                        "Авторы: Иван Сидоренко, Пётр Кузнецов"),
                         kNavy);
-    lblIdea->setFont(pixelFont(font(), 11, true));
+    lblIdea->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 11, true));
     lblIdea->move(8, 192);
     lblIdea->adjustSize();
 
     lblBaseVer = makeLabel(this, "lblBaseVer", QStringLiteral("baseversion"), kNavy);
-    lblBaseVer->setFont(pixelFont(font(), 11, true));
+    lblBaseVer->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 11, true));
     lblBaseVer->setAlignment(Qt::AlignRight | Qt::AlignTop);
 
     lblInfo2 = makeLabel(this, "lblInfo2",
@@ -165,8 +154,7 @@ void TfAbout::placeBaseVersion()
 void TfAbout::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
 }
 
 void TfAbout::btnCloseClick()

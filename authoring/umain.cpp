@@ -1,6 +1,7 @@
 #include "authoring/umain.h"
 
 #include "browser/errorbox.h"
+#include "browser/windowlook.h"
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "storage/basepath.h"
@@ -191,11 +192,7 @@ TfAdd::TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
-    QFont windowFont(font());
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                            QStringLiteral("Sans Serif")});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
 
@@ -310,11 +307,7 @@ QString TfAdd::runOpenDialog(const QString &dir, const QString &filter)
 void TfAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = this->screen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    CentreOnScreen(this);
 }
 
 // Every way of closing the editor (the close box, Escape) ends here.

@@ -4,6 +4,7 @@
 #include "authoring/umain.h"
 #include "browser/errorbox.h"
 #include "browser/pageview.h"
+#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
 #include "storage/basepath.h"
@@ -92,17 +93,12 @@ TfMain::TfMain(const QString &programFolder, QWidget *parent)
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    QFont windowFont(font());
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                            QStringLiteral("Sans Serif")});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    UseWindowFont(this);
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight);
-    if (const QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    CentreOnScreen(this);
     FormCreate();
 }
 
@@ -193,10 +189,7 @@ void TfMain::createMenu()
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MainMenu->setNativeMenuBar(false);
-    QFont menuFont(font());
-    menuFont.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
-    menuFont.setPixelSize(11);
-    MainMenu->setFont(menuFont);
+    MainMenu->setFont(ClassicFont(font(), QStringLiteral("Tahoma"), 11));
     MainMenu->setStyleSheet(QStringLiteral(
         "QMenuBar { border: 1px solid palette(mid); }"
         "QMenuBar::item { padding: 4px 8px; margin: 0px; }"

@@ -1,6 +1,7 @@
 #include "search/usearch.h"
 
 #include "browser/errorbox.h"
+#include "browser/windowlook.h"
 #include "browser/unit1.h"
 
 #include <QCloseEvent>
@@ -27,11 +28,7 @@ TfSearch::TfSearch(TfMain *mainWindow, QWidget *parent)
 {
     setObjectName(QStringLiteral("fSearch"));
     setWindowTitle(QStringLiteral("Поиск текста в базе"));
-    QFont windowFont(font());
-    windowFont.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                            QStringLiteral("Sans Serif")});
-    windowFont.setPixelSize(11);
-    setFont(windowFont);
+    UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
 }
@@ -75,11 +72,7 @@ void TfSearch::showEvent(QShowEvent *event)
 
 void TfSearch::FormShow()
 {
-    if (const QScreen *screen = this->screen()) {
-        QRect placed(QPoint(), frameGeometry().size());
-        placed.moveCenter(screen->availableGeometry().center());
-        move(placed.topLeft());
-    }
+    CentreOnScreen(this);
     eKeyWords->setFocus(Qt::OtherFocusReason);
     eKeyWords->selectAll();
 }
