@@ -84,8 +84,8 @@ void TfAbout::createControls()
     lblAttention->setGeometry(16, 8, 430, 65);
 
     lblIdea = makeLabel(this, "lblIdea",
-                        QStringLiteral("Идея проекта: Иван Сидоренко\n"
-                                       "Авторы: Иван Сидоренко, Пётр Кузнецов"),
+                        QStringLiteral("Идея проекта: Андрей Волков\n"
+                                       "Авторы: Андрей Волков, Сергей Белов"),
                         kNavy);
     lblIdea->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 11, true));
     lblIdea->move(8, 192);
@@ -98,7 +98,7 @@ void TfAbout::createControls()
     lblInfo2 = makeLabel(this, "lblInfo2",
                          QStringLiteral("Вопросы, предложения, исправления и дополнения к статьям "
                                         "присылайте авторам по электронной почте: "
-                                        "authors@mobirum.example"),
+                                        "andrey.volkov@mobirum.example"),
                          kNavy);
     lblInfo2->setWordWrap(true);
     lblInfo2->setGeometry(8, 224, 463, 26);

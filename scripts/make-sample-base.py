@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the sample knowledge base that the program opens on its first run.
 
-The base is written beside this script, laid out as the program files articles:
+The base is written into sample-base/, laid out as the program files articles:
   Category/<name>                  INI file, one [title] section per article,
                                    path=Articles\\<T(name)>\\<page>.html
   Articles/<T(name)>/<page>.html   the page template (../resources/PAGE without its
@@ -22,6 +22,7 @@ import sys
 import textwrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+BASE_DIR = os.path.join(HERE, "..", "sample-base")
 TEMPLATE_FILE = os.path.join(HERE, "..", "resources", "PAGE")
 TITLE_LINE, TEXT_LINE = 24, 30
 VERSION = "1.0"
@@ -234,11 +235,11 @@ def write(path, data):
 
 def clear_old_base():
     """Removes what an earlier run wrote; pictures beside the pages stay."""
-    category_dir = os.path.join(HERE, "Category")
+    category_dir = os.path.join(BASE_DIR, "Category")
     if os.path.isdir(category_dir):
         for name in os.listdir(category_dir):
             os.remove(os.path.join(category_dir, name))
-    for root, _, files in os.walk(os.path.join(HERE, "Articles")):
+    for root, _, files in os.walk(os.path.join(BASE_DIR, "Articles")):
         for name in files:
             if name.endswith(".html"):
                 os.remove(os.path.join(root, name))
@@ -251,7 +252,7 @@ def check_references(pages):
         for ref in re.findall(r'(?:href|src)="([^"]+)"', "\n".join(lines[TEXT_LINE:-24])):
             target = os.path.normpath(os.path.join(os.path.dirname(path), ref))
             if not os.path.isfile(target):
-                missing.append("%s -> %s" % (os.path.relpath(path, HERE), ref))
+                missing.append("%s -> %s" % (os.path.relpath(path, BASE_DIR), ref))
     return missing
 
 
@@ -269,15 +270,15 @@ def main():
         for title, text in articles:
             name = page_name(title)
             lines = page_lines(template, title, text)
-            path = os.path.join(HERE, "Articles", folder, name + ".html")
+            path = os.path.join(BASE_DIR, "Articles", folder, name + ".html")
             if path in pages:
                 sys.exit("error: two titles give the page %s" % path)
             write(path, crlf(lines))
             pages[path] = lines
             entries += ["[%s]" % title, "path=Articles\\%s\\%s.html" % (folder, name)]
-        write(os.path.join(HERE, "Category", category), crlf(entries))
-    write(os.path.join(HERE, "Articles", "version.txt"), crlf([VERSION]))
-    write(os.path.join(HERE, "conf.ini"), crlf(["[DB]", "last=" + FIRST_CATEGORY]))
+        write(os.path.join(BASE_DIR, "Category", category), crlf(entries))
+    write(os.path.join(BASE_DIR, "Articles", "version.txt"), crlf([VERSION]))
+    write(os.path.join(BASE_DIR, "conf.ini"), crlf(["[DB]", "last=" + FIRST_CATEGORY]))
 
     print("%d categories, %d pages" % (len(BASE), len(pages)))
     missing = check_references(pages)

@@ -1,0 +1,316 @@
+// A user's whole road through the program, on a copy of the bundled sample base: the windows
+// are built by the same start function main() uses and driven with mouse and keyboard.
+// Screenshots of every step are kept in the build folder's artifacts/road/.
+
+#include "about/uabout.h"
+#include "authoring/umain.h"
+#include "browser/errorbox.h"
+#include "browser/pageview.h"
+#include "browser/program.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "search/usearch.h"
+#include "storage/inifile.h"
+#include "storage/linelist.h"
+#include "storage/listing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDirIterator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+
+using namespace Fixture;
+
+namespace {
+
+const QString kScreens = QStringLiteral("Экраны");
+const QString kNewCategory = QStringLiteral("Стилусы");
+const QString kNewTitle = QStringLiteral("Как выбрать стилус?");
+const QString kPhrase = QStringLiteral("зарядн");
+
+void copyFolder(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString target = to + QDir(from).relativeFilePath(source);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(source, target));
+    }
+}
+
+QVariant evaluate(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&done] { return done; }, 10000))
+        qWarning("script did not finish: %s", qPrintable(script));
+    return result;
+}
+
+QTreeWidgetItem *child(QTreeWidget *tree, int index)
+{
+    return tree->topLevelItem(0)->child(index);
+}
+
+QStringList childTexts(QTreeWidget *tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
+        texts << child(tree, i)->text(0);
+    return texts;
+}
+
+void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
+{
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+}
+
+// Types text key by key, Cyrillic included (keyClicks takes Latin-1 only).
+void typeText(QWidget *widget, const QString &text)
+{
+    for (const QChar ch : text)
+        QTest::sendKeyEvent(QTest::Click, widget, Qt::Key_unknown, QString(ch), Qt::NoModifier);
+}
+
+void pick(QComboBox *box, const QString &text)
+{
+    const int index = box->findText(text);
+    QVERIFY2(index >= 0, qPrintable(text));
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+// The pages whose article body (lines 17 to n - 23) holds the phrase, as a reader would find them.
+QStringList pagesHolding(const QString &programFolder, const QByteArray &phrase)
+{
+    QStringList pages, found;
+    FindFiles(programFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true, pages);
+    for (const QString &page : std::as_const(pages)) {
+        LineList lines;
+        lines.loadFromFile(page);
+        for (int j = 17; j <= lines.count() - 23; ++j)
+            if (lines.at(j).contains(phrase)) {
+                found << page;
+                break;
+            }
+    }
+    return found;
+}
+
+} // namespace
+
+class TestRoad : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(base.isValid());
+        folder = base.path() + QLatin1Char('/');
+        copyFolder(QStringLiteral(MOBIRUM_SAMPLE_BASE "/"), folder);
+        shots = QStringLiteral(MOBIRUM_ARTIFACTS_DIR "/road/");
+        QDir(shots).removeRecursively();
+        QDir().mkpath(shots);
+        SetFailureSink([this](const QString &message) { failures << message; });
+    }
+
+    void wholeRoad()
+    {
+        CreateWindows(folder);
+        TfMain *main = fMain;
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        QCOMPARE(main->tree->topLevelItem(0)->text(0), QStringLiteral("Аккумуляторы"));
+        shot(main, "01-start");
+
+        // Pick a category.
+        pick(main->cbSec, kScreens);
+        QCOMPARE(main->tree->topLevelItem(0)->text(0), kScreens);
+        QCOMPARE(childTexts(main->tree).size(), 3);
+        QCOMPARE(main->statusText(),
+                 QStringLiteral("Категорий: 5; Статей в категории: 3; Всего статей: 15."));
+
+        // Open an article: its page shows with the stylesheet and the title picture.
+        QSignalSpy loaded(main->text, &QWebEngineView::loadFinished);
+        const int cleaning = int(childTexts(main->tree).indexOf(QStringLiteral("Как почистить экран")));
+        QVERIFY(cleaning >= 0);
+        clickItem(main->tree, child(main->tree, cleaning));
+        QVERIFY(loaded.wait(10000));
+        const QString firstPage = folder + QStringLiteral("Articles/Ekrany/Kak_pochistit'_ekran.html");
+        QCOMPARE(main->text->currentLocalPath(), firstPage);
+        QVERIFY(evaluate(main->text, QStringLiteral("document.body.innerText")).toString()
+                    .contains(QStringLiteral("Как почистить экран")));
+        QVERIFY(evaluate(main->text, QStringLiteral("getComputedStyle(document.body).fontFamily"))
+                    .toString().contains(QStringLiteral("Verdana")));
+        QVERIFY(evaluate(main->text, QStringLiteral("document.images[0].naturalWidth")).toInt() == 354);
+        QCOMPARE(main->history(), QStringList{firstPage});
+        QVERIFY(!main->btnBack->isEnabled());
+        shot(main, "02-article");
+
+        // Follow a link to another article, and come Back.
+        loaded.clear();
+        evaluate(main->text, QStringLiteral(
+            "[...document.links].find(a => a.protocol === location.protocol).click(); true"));
+        QVERIFY(loaded.wait(10000));
+        QVERIFY(main->text->currentLocalPath() != firstPage);
+        QCOMPARE(main->history().size(), 2);
+        QVERIFY(main->btnBack->isEnabled());
+        shot(main, "03-linked-article");
+        loaded.clear();
+        QTest::mouseClick(main->btnBack, Qt::LeftButton);
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(main->text->currentLocalPath(), firstPage);
+        QVERIFY(!main->btnBack->isEnabled());
+
+        // Search the base through the dialog, open a result, Back to the category.
+        const QStringList expected = pagesHolding(folder, cp1251(kPhrase));
+        QVERIFY(!expected.isEmpty());
+        QTimer::singleShot(0, fSearch, [this] {
+            QVERIFY(fSearch->isVisible());
+            QCOMPARE(fSearch->focusWidget(), fSearch->eKeyWords);
+            typeText(fSearch->eKeyWords, kPhrase);
+            shot(fSearch, "04-search-dialog");
+            QTest::mouseClick(fSearch->btnOk, Qt::LeftButton);
+        });
+        main->Action4->trigger();
+        QVERIFY(!fSearch->isVisible());
+        QVERIFY(main->searchMode());
+        QCOMPARE(main->tree->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
+        QCOMPARE(childTexts(main->tree).size(), expected.size());
+        QCOMPARE(child(main->tree, 0)->text(0), kPhrase + QStringLiteral(" №1"));
+        QCOMPARE(main->statusText(), QStringLiteral("Найдено: %1.").arg(expected.size()));
+        QStringList foundSorted = main->foundFiles(), expectedSorted = expected;
+        foundSorted.sort();
+        expectedSorted.sort();
+        QCOMPARE(foundSorted, expectedSorted);
+        shot(main, "05-search-results");
+
+        loaded.clear();
+        clickItem(main->tree, child(main->tree, 0));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(main->text->currentLocalPath(), main->foundFiles().first());
+        shot(main, "06-search-result-page");
+        QTest::mouseClick(main->btnBack, Qt::LeftButton);
+        QVERIFY(!main->searchMode());
+        QCOMPARE(main->tree->topLevelItem(0)->text(0), kScreens);
+        QCOMPARE(main->currentCategory(), cp1251(kScreens));
+        QCOMPARE(main->cbSec->currentText(), kScreens);
+
+        // Write an article and file it into a new category.
+        fAdd->askText = [](const QString &caption, const QString &, const QString &, bool &ok) {
+            ok = caption == QStringLiteral("Ввод имени файла");
+            return ok ? kNewCategory : QString();
+        };
+        QTimer::singleShot(0, fAdd, [this] {
+            typeText(fAdd->eTitle, kNewTitle);
+            typeText(fAdd->text, QStringLiteral("Стилус нужен для резистивных экранов."));
+            QTest::mouseClick(fAdd->SpeedButton3, Qt::LeftButton);
+            QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
+            QVERIFY(fAdd->btnWrite->isEnabled());
+            shot(fAdd, "07-editor");
+            QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
+            QVERIFY(fAdd->eTitle->text().isEmpty());
+            QVERIFY(!fAdd->btnWrite->isEnabled());
+            fAdd->close();
+        });
+        main->Action5->trigger();
+        QVERIFY(!fAdd->isVisible());
+
+        const QString page = folder + QStringLiteral("Articles/Stilusy/Kak_vybrat'_stilus.html");
+        LineList written;
+        written.loadFromFile(page);
+        QCOMPARE(written.at(24), cp1251(kNewTitle));
+        QCOMPARE(written.at(30), cp1251(QStringLiteral("Стилус нужен для резистивных экранов.<br>")));
+        QCOMPARE(IniFile(folder + QStringLiteral("Category/") + kNewCategory)
+                     .readString(cp1251(kNewTitle), "path", "-"),
+                 QByteArray("Articles\\Stilusy\\Kak_vybrat'_stilus.html"));
+        QStringList leftInProgramFolder = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        leftInProgramFolder.sort();
+        QCOMPARE(leftInProgramFolder, (QStringList{QStringLiteral("Articles"), QStringLiteral("Category"),
+                                                   QStringLiteral("conf.ini")}));
+        // Closing the editor reloaded the main window from conf.ini, new category included.
+        QVERIFY(main->cbSec->findText(kNewCategory) >= 0);
+        QCOMPARE(main->totalArticles(), 16);
+
+        // Open the new article.
+        pick(main->cbSec, kNewCategory);
+        QCOMPARE(childTexts(main->tree), QStringList{kNewTitle});
+        loaded.clear();
+        clickItem(main->tree, child(main->tree, 0));
+        QVERIFY(loaded.wait(10000));
+        QCOMPARE(main->text->currentLocalPath(), page);
+        QVERIFY(evaluate(main->text, QStringLiteral("document.body.innerText")).toString().contains(kNewTitle));
+        QVERIFY(evaluate(main->text, QStringLiteral("getComputedStyle(document.body).fontFamily"))
+                    .toString().contains(QStringLiteral("Verdana")));
+        shot(main, "08-new-article");
+
+        // About.
+        QTimer::singleShot(0, fAbout, [this] {
+            QVERIFY(fAbout->isVisible());
+            QCOMPARE(fAbout->lblCaption->text(), QStringLiteral("Мобирум shell v1.07 final"));
+            QCOMPARE(fAbout->lblBaseVer->text(), QStringLiteral("Версия базы: 1.0\r\n"));
+            shot(fAbout, "09-about");
+            QTest::mouseClick(fAbout->btnClose, Qt::LeftButton);
+        });
+        main->Action3->trigger();
+        QVERIFY(!fAbout->isVisible());
+
+        // Close: the shown category and the placement are remembered, the working folder goes.
+        const QString workDir = main->GetWorkDir();
+        main->close();
+        const IniFile conf(folder + QStringLiteral("conf.ini"));
+        QCOMPARE(conf.readString("DB", "last", "-"), cp1251(kNewCategory));
+        QVERIFY(conf.readString("TfMain", "Width", "-") != "-");
+        QVERIFY(!QFileInfo::exists(workDir));
+        DestroyWindows();
+        QCOMPARE(failures, QStringList());
+    }
+
+private:
+    void shot(QWidget *window, const char *name)
+    {
+        window->grab().save(shots + QString::fromLatin1(name) + QStringLiteral(".png"));
+    }
+
+    QTemporaryDir base;
+    QString folder;
+    QString shots;
+    QStringList failures;
+};
+
+int main(int argc, char *argv[])
+{
+    // A working folder and current folder of this run's own.
+    QTemporaryDir temp;
+    if (!temp.isValid())
+        return 1;
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
+    QDir::setCurrent(temp.path());
+
+    PrepareApplication();
+    QApplication app(argc, argv);
+    InitApplication();
+    TestRoad test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_road.moc"
