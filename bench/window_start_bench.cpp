@@ -1,0 +1,50 @@
+// window_start_bench BASE_FOLDER [RUNS]
+//
+// The main window's start on a base: from the start of the window's creation (settings, the
+// category list, the page count over all of Articles, the remembered category's tree, the page
+// resources) until it is shown on screen. Prints the median, the fastest and the slowest run.
+
+#include "browser/program.h"
+#include "browser/unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char *argv[])
+{
+    PrepareApplication();
+    QApplication app(argc, argv);
+    InitApplication();
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.isEmpty()) {
+        std::fputs("usage: window_start_bench BASE_FOLDER [RUNS]\n", stderr);
+        return 2;
+    }
+    const int runs = arguments.size() > 1 ? qMax(1, arguments.at(1).toInt()) : 5;
+
+    std::vector<double> times;
+    int pages = 0;
+    int titles = 0;
+    for (int run = 0; run < runs; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        CreateWindows(arguments.at(0));
+        fMain->show();
+        if (!QTest::qWaitForWindowExposed(fMain))
+            return 1;
+        times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        pages = fMain->totalArticles();
+        titles = fMain->articleCount();
+        fMain->close();
+        DestroyWindows();
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("start to shown: median %.1f ms, min %.1f ms, max %.1f ms over %d runs; %d pages, %d titles shown\n",
+                times[times.size() / 2], times.front(), times.back(), runs, pages, titles);
+    return 0;
+}
