@@ -465,8 +465,10 @@ void TfMain::FillTree()
     QList<QTreeWidgetItem *> children;
     children.reserve(FArticleCount);
     for (const QByteArray &title : std::as_const(FArticleTitles)) {
-        auto *child = new QTreeWidgetItem({FromCp1251(title)});
+        const QString text = FromCp1251(title);
+        auto *child = new QTreeWidgetItem({text});
         child->setIcon(0, articleIcon);
+        child->setToolTip(0, text); // long titles do not fit the narrow tree
         children.append(child);
     }
     root->addChildren(children);
