@@ -37,7 +37,7 @@ const QString kStyledFontSize = QStringLiteral("10.6667px");
 const QString kEzhText = QStringLiteral("Ёж, ёлка, «ёмкость» — №5");
 
 // Pages of the category "Телефоны", by the short names the tests use.
-struct PageSpec
+struct PageFixture
 {
     const char *name; // the file is name + ".html" unless the name has its own extension
     QString title;
@@ -45,7 +45,7 @@ struct PageSpec
     QByteArray raw;
 };
 
-QList<PageSpec> Pages()
+QList<PageFixture> Pages()
 {
     return {
         {"a", QStringLiteral("Страница А"), {QStringLiteral("<a href=\"b.html\">Дальше: страница Б</a>")}, {}},
@@ -163,14 +163,14 @@ QString TestPageView::page(const QString &name) const
 void TestPageView::makeBase()
 {
     QStringList category;
-    for (const PageSpec &spec : Pages()) {
-        const QString name = QString::fromLatin1(spec.name);
-        category << QLatin1Char('[') + spec.title + QLatin1Char(']')
+    for (const PageFixture &fixture : Pages()) {
+        const QString name = QString::fromLatin1(fixture.name);
+        category << QLatin1Char('[') + fixture.title + QLatin1Char(']')
                  << QStringLiteral("path=Articles\\Tel\\") + QFileInfo(page(name)).fileName();
-        if (spec.text.isEmpty())
-            writeBytes(page(name), spec.raw);
+        if (fixture.text.isEmpty())
+            writeBytes(page(name), fixture.raw);
         else
-            writeLines(page(name), templatePage(spec.title, spec.text));
+            writeLines(page(name), templatePage(fixture.title, fixture.text));
     }
     writeLines(FBase + QStringLiteral("Category/Телефоны"), category);
     writeLines(FBase + QStringLiteral("conf.ini"), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
@@ -186,8 +186,8 @@ void TestPageView::makeWindow()
 void TestPageView::select(const QString &name)
 {
     QStringList names;
-    for (const PageSpec &spec : Pages())
-        names << QString::fromLatin1(spec.name);
+    for (const PageFixture &fixture : Pages())
+        names << QString::fromLatin1(fixture.name);
     QTreeWidgetItem *root = FWindow->tree->topLevelItem(0);
     QVERIFY(root && root->childCount() == names.size());
     FWindow->tree->setCurrentItem(root->child(int(names.indexOf(name))));
