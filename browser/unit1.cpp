@@ -299,8 +299,8 @@ void TfMain::FormCreate()
     FHistory.clear();
     Guarded(this, [this] { restorePlacement(); });
 
-    const IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
     Guarded(this, [&] {
+        const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
         lblLink1->setText(HostOf(conf.readString(kLinksSection, kDocs1Key, kDocs1Default)));
         lblLink2->setText(HostOf(conf.readString(kLinksSection, kDocs2Key, kDocs2Default)));
     });
@@ -348,7 +348,7 @@ void TfMain::WriteLastCategory()
 
 void TfMain::restorePlacement()
 {
-    const IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
     auto number = [&conf](const char *key, bool &ok) {
         return conf.readString(kPlacementSection, QByteArray(key), QByteArray()).toInt(&ok);
     };

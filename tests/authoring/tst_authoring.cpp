@@ -7,6 +7,7 @@
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
+#include "common/guitestmain.h"
 #include "resources/resources.h"
 #include "storage/basepath.h"
 #include "storage/inifile.h"
@@ -877,25 +878,6 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QVERIFY(!QFileInfo::exists(base.path(kStaging)));
 }
 
-// The test has a temporary and a per-user folder of its own: the main window's working folder
-// lives there, and other tests open and remove theirs at the same time. The current folder,
-// which the transliteration looks into, is an empty one.
-int main(int argc, char *argv[])
-{
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        return 1;
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
-    const QString current = temp.path() + QStringLiteral("/current");
-    QDir().mkpath(current);
-    QDir::setCurrent(current);
-
-    PrepareApplication();
-    QApplication app(argc, argv);
-    InitApplication();
-    TestAuthoring test;
-    return QTest::qExec(&test, argc, argv);
-}
+MOBIRUM_GUI_TEST_MAIN(TestAuthoring)
 
 #include "tst_authoring.moc"

@@ -8,16 +8,26 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// main() for window tests: the page view's scheme must be registered before the application
-// object exists, as the program itself does it. Each test program gets a per-user runtime
-// folder of its own, so test programs run side by side never share a working folder.
+#include <unistd.h>
+
+// main() for window tests, built as the program's own main() is: the page view's scheme is
+// registered before the application object exists. Each test program gets a temporary folder,
+// per-user runtime folder and current folder of its own, so test programs run side by side never
+// share a working folder, and no stray file makes the transliteration keep a name unconverted.
+// The web view's sandbox cannot run as root.
 #define MOBIRUM_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char *argv[])                                                               \
     {                                                                                              \
-        QTemporaryDir runtime;                                                                     \
-        if (!runtime.isValid())                                                                    \
+        QTemporaryDir scratch;                                                                     \
+        if (!scratch.isValid())                                                                    \
             return 1;                                                                              \
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));                             \
+        qputenv("TMPDIR", QFile::encodeName(scratch.path()));                                      \
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));                             \
+        const QString current = scratch.path() + QStringLiteral("/current");                       \
+        QDir().mkpath(current);                                                                    \
+        QDir::setCurrent(current);                                                                 \
+        if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))         \
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                                           \
         PrepareApplication();                                                                      \
         QApplication app(argc, argv);                                                              \
         InitApplication();                                                                         \

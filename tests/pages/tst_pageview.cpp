@@ -7,6 +7,7 @@
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
+#include "common/guitestmain.h"
 #include "storage/workdir.h"
 
 #include <QApplication>
@@ -531,16 +532,6 @@ void TestPageView::close_removesTheWorkingFolder()
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 
-// The page view's scheme is registered before the application object, as the program does it.
-int main(int argc, char *argv[])
-{
-    if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    PrepareApplication();
-    QApplication app(argc, argv);
-    InitApplication();
-    TestPageView test;
-    return QTest::qExec(&test, argc, argv);
-}
+MOBIRUM_GUI_TEST_MAIN(TestPageView)
 
 #include "tst_pageview.moc"

@@ -9,6 +9,7 @@
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
+#include "common/guitestmain.h"
 #include "search/usearch.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
@@ -296,21 +297,6 @@ private:
     QStringList failures;
 };
 
-int main(int argc, char *argv[])
-{
-    // A working folder and current folder of this run's own.
-    QTemporaryDir temp;
-    if (!temp.isValid())
-        return 1;
-    qputenv("TMPDIR", QFile::encodeName(temp.path()));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.path()));
-    QDir::setCurrent(temp.path());
-
-    PrepareApplication();
-    QApplication app(argc, argv);
-    InitApplication();
-    TestRoad test;
-    return QTest::qExec(&test, argc, argv);
-}
+MOBIRUM_GUI_TEST_MAIN(TestRoad)
 
 #include "tst_road.moc"
