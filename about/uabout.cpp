@@ -121,7 +121,11 @@ void TfAbout::FormCreate(const QString &mainCaption)
     drawIcon();
     lblCaption->setText(mainCaption);
     lblCaption->adjustSize();
+    ReadBaseVersion();
+}
 
+void TfAbout::ReadBaseVersion()
+{
     const QString versionFile = FProgramFolder + QStringLiteral("Articles/version.txt");
     lblBaseVer->setText(QStringLiteral("Версия базы: <неизвестно>"));
     if (QFileInfo::exists(versionFile)) {

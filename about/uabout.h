@@ -7,7 +7,8 @@ class QLabel;
 class QPushButton;
 
 // "О программе...": the program's caption, what it is for, a warning and the base version.
-// Its content is fixed once, when the window is created at start.
+// Its content is fixed when the window is created at start; the version line is read again
+// when the editor stamps a new version.
 class TfAbout : public QDialog
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     QPushButton *btnClose = nullptr;
 
     void btnCloseClick();
+    // Reads Articles/version.txt into the version line again (after a new version is stamped).
+    void ReadBaseVersion();
 
 protected:
     void showEvent(QShowEvent *event) override;

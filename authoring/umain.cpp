@@ -1,21 +1,27 @@
 #include "authoring/umain.h"
 
+#include "authoring/preview.h"
 #include "browser/errorbox.h"
 #include "browser/windowlook.h"
 #include "browser/unit1.h"
 #include "resources/resources.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/filinglock.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
+#include "storage/pageprep.h"
 #include "storage/translit.h"
+#include "storage/winname.h"
+#include "storage/workdir.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -23,25 +29,32 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
-#include <QScreen>
+#include <QSet>
+#include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QToolButton>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 TfAdd *fAdd = nullptr;
 
 namespace {
 
 constexpr int kClientWidth = 545;
-constexpr int kClientHeight = 241;
+constexpr int kClientHeight = 273;
 constexpr int kMaxFileNameBytes = 255;
 
-const QString kStagingFolder = QStringLiteral("~article.tmp/");
+const QString kStagedArticles = QStringLiteral("Articles/");
 const QString kStagedCategories = QStringLiteral("Category/");
-const QString kStagedPictures = QStringLiteral("Pictures/");
+const QString kPreviewPage = QStringLiteral("preview.html");
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kPageExtension = QByteArrayLiteral(".html");
+const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
+constexpr qint64 kMaxVersionBytes = 256;
 
 std::function<void(const QString &)> &errorSink()
 {
@@ -56,6 +69,11 @@ QString Native(const QString &path)
 
 // ---- names ----------------------------------------------------------------------------------
 
+bool IsControl(char c)
+{
+    return uchar(c) < 32 || uchar(c) == 127;
+}
+
 // Why name would not stay a single name inside its folder, or an empty string when it does.
 QString CharacterFault(const QByteArray &name)
 {
@@ -64,7 +82,7 @@ QString CharacterFault(const QByteArray &name)
     for (const char c : name) {
         if (c == '/' || c == '\\' || c == ':')
             return QStringLiteral("в нём есть знак «%1»").arg(QLatin1Char(c));
-        if (uchar(c) < 32 || uchar(c) == 127)
+        if (IsControl(c))
             return QStringLiteral("в нём есть управляющий символ (код %1)").arg(int(uchar(c)));
     }
     return QString();
@@ -83,12 +101,16 @@ QString NameFault(const QByteArray &name, const QByteArray &suffix = QByteArray(
     return QString();
 }
 
-// The title becomes a section name of the category file and, transliterated, a file name.
+// The title becomes a section name of the category file; its file name is made separately.
 QString TitleFault(const QByteArray &title)
 {
     if (title.contains(']'))
         return QStringLiteral("в нём есть знак «]»");
-    return CharacterFault(title);
+    for (const char c : title) {
+        if (IsControl(c))
+            return QStringLiteral("в нём есть управляющий символ (код %1)").arg(int(uchar(c)));
+    }
+    return QString();
 }
 
 // "Как дела?" -> "Kak_dela": the page file name loses the first question mark of the name.
@@ -98,6 +120,34 @@ QByteArray WithoutFirstQuestionMark(QByteArray name)
     if (mark >= 0)
         name.remove(mark, 1);
     return name;
+}
+
+// The transliteration takes a '\\' or ':' for the end of a folder path and drops what stands
+// before it; in a title or a category name they are only characters. "Nokia: экран" ->
+// "Nokia__ekran", not "_ekran".
+QByteArray TranslitName(QByteArray name)
+{
+    name.replace('\\', '_').replace(':', '_');
+    return Translit(name);
+}
+
+QString Folded(const QString &name)
+{
+    QString folded = name;
+    for (QChar &c : folded)
+        c = c.toUpper();
+    return folded;
+}
+
+QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
+{
+    if (FitsWindowsPath(storedPath, isFolder))
+        return QString();
+    return QStringLiteral("путь «%1%2» длиннее, чем допускает Windows: в нём %3 знаков, а можно "
+                          "не больше %4. Сократите заголовок или название категории")
+        .arg(QString::fromLatin1(WindowsInstallFolder), FromCp1251(storedPath))
+        .arg(qsizetype(sizeof(WindowsInstallFolder) - 1) + storedPath.size())
+        .arg(isFolder ? WindowsMaxFolderPath : WindowsMaxFilePath);
 }
 
 // text in code page 1251, or false after an error box naming the first character that has no
@@ -122,43 +172,82 @@ bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &byte
     return false;
 }
 
+// `src="li-ion.jpg"` -> `src="li-ion_2.jpg"` wherever the text shows the picture by that name.
+void RenamePictureInText(QByteArray &body, const QString &from, const QString &to)
+{
+    const QByteArray quotedFrom = "src=\"" + ToCp1251(from) + '"';
+    const QByteArray quotedTo = "src=\"" + ToCp1251(to) + '"';
+    body.replace(quotedFrom, quotedTo);
+}
+
 // ---- files ----------------------------------------------------------------------------------
 
-// Replaces to atomically: a copy that fails half-way leaves the old file as it was.
-void CopyReplacing(const QString &from, const QString &to)
+// Paths of the base may hold names that are not UTF-8, which Qt's file classes cannot name.
+bool IsFolder(const QString &path)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\". %2")
-                               .arg(Native(from), source.errorString()));
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\". %2")
-                               .arg(Native(from), source.errorString()));
+    struct stat status;
+    return ::stat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
 
-    QSaveFile target(to);
-    const bool written = target.open(QIODevice::WriteOnly)
-                         && target.write(bytes) == bytes.size() && target.commit();
-    if (!written)
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3")
-                               .arg(Native(from), Native(to), target.errorString()));
+qint64 FileSize(const QString &path)
+{
+    struct stat status;
+    return ::stat(EncodePath(path).constData(), &status) == 0 ? qint64(status.st_size) : -1;
 }
 
 void MakeFolder(const QString &path)
 {
-    if (QFileInfo(path).isDir())
+    if (::mkdir(EncodePath(path).constData(), 0777) == 0 || (errno == EEXIST && IsFolder(path)))
         return;
-    if (!QDir().mkdir(path))
-        throw StorageError(QStringLiteral("Cannot create folder \"%1\"").arg(Native(path)));
+    throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(Native(path)));
+}
+
+// A folder filing will make, or use, must not be a file; nor may the category file be a folder.
+void CheckInTheWay(const QString &path, bool folder)
+{
+    if (!PathExists(path) || (folder ? IsFolder(path) : IsRegularFile(path)))
+        return;
+    throw StorageError((folder ? QStringLiteral("Не удалось создать папку «%1»: на её месте стоит файл.")
+                               : QStringLiteral("Не удалось записать файл «%1»: на его месте стоит папка."))
+                           .arg(Native(path)));
 }
 
 void RemoveIfExists(const QString &path)
 {
-    const QFileInfo file(path);
-    if (!file.exists() && !file.isSymLink())
+    if (!PathExists(path))
         return;
-    if (file.isDir() || !QFile::remove(path))
-        throw StorageError(QStringLiteral("Cannot delete file \"%1\"").arg(Native(path)));
+    if (::unlink(EncodePath(path).constData()) != 0)
+        throw StorageError(QStringLiteral("Не удалось удалить файл «%1».").arg(Native(path)));
+}
+
+bool SameBytes(const QString &a, const QString &b)
+{
+    return FileSize(a) == FileSize(b) && ReadRegularFile(a) == ReadRegularFile(b);
+}
+
+// The page paths a category file's entries name, folded: a name an entry points at is taken
+// even while its page is missing.
+QSet<QString> EntryPages(const QString &categoryFile)
+{
+    QSet<QString> pages;
+    if (categoryFile.isEmpty() || !IsRegularFile(categoryFile))
+        return pages;
+    LineList lines;
+    lines.loadFromFile(categoryFile);
+    for (const QByteArray &line : lines.lines()) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || line.left(equals).trimmed().toLower() != "path")
+            continue;
+        pages.insert(Folded(FromCp1251(line.mid(equals + 1).trimmed()).replace(QLatin1Char('/'), QLatin1Char('\\'))));
+    }
+    return pages;
+}
+
+// The folder's entry name as it is on disk, or name itself when there is none yet.
+QString OnDisk(const QString &folder, const QString &name)
+{
+    const QString found = ExistingNameIgnoringCase(folder, name);
+    return found.isEmpty() ? name : found;
 }
 
 } // namespace
@@ -203,22 +292,36 @@ TfAdd::TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent)
                      bool &ok) {
         return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     };
+
+    // What killed runs left: their staging folders, and the writer's files of a filing cut short.
+    try {
+        RemoveStaleStagingDirs();
+        TidyAfterInterruptedFiling(FProgramFolder);
+    } catch (const StorageError &) {
+        // Tidying is tried again at every filing.
+    }
 }
 
-TfAdd::~TfAdd() = default;
+TfAdd::~TfAdd()
+{
+    try {
+        RemoveOwnStagingDir();
+    } catch (const StorageError &) {
+        // The next start removes it.
+    }
+}
 
 QString TfAdd::StagingFolder() const
 {
-    return FProgramFolder + kStagingFolder;
+    return StagingDir();
 }
 
-// The staging folder or one of its subfolders, created when missing.
-QString TfAdd::MakeStagingFolder(const QString &subfolder) const
+// A subfolder of the staging folder, created when missing.
+QString TfAdd::StagedFolder(const QString &subfolder) const
 {
-    MakeFolder(StagingFolder());
-    if (!subfolder.isEmpty())
-        MakeFolder(StagingFolder() + subfolder);
-    return StagingFolder() + subfolder;
+    const QString folder = StagingFolder() + subfolder;
+    MakeFolder(folder);
+    return folder;
 }
 
 void TfAdd::createControls()
@@ -248,20 +351,23 @@ void TfAdd::createControls()
     eTitle->setObjectName(QStringLiteral("eTitle"));
     eTitle->setGeometry(8, 28, 161, 21);
 
-    auto addButton = [this](QPushButton *&button, const char *name, const QString &caption,
-                            int top, void (TfAdd::*handler)()) {
-        button = new QPushButton(caption, gbArtTitle);
+    auto addButton = [this](QPushButton *&button, QWidget *parent, const char *name,
+                            const QString &caption, const QRect &place, void (TfAdd::*handler)()) {
+        button = new QPushButton(caption, parent);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(8, top, 161, 25);
+        button->setGeometry(place);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
                 [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     };
-    addButton(btlChoose, "btlChoose", QStringLiteral("Выбрать готовую"), 56, &TfAdd::btlChooseClick);
-    addButton(btnCreate, "btnCreate", QStringLiteral("Создать новую"), 88, &TfAdd::btnCreateClick);
-    addButton(btnWrite, "btnWrite", QStringLiteral("Добавить в архив"), 120, &TfAdd::btnWriteClick);
-    addButton(btnUpdate, "btnUpdate", QStringLiteral("Обновить версию базы..."), 152,
-              &TfAdd::btnUpdateClick);
+    addButton(btlChoose, gbArtTitle, "btlChoose", QStringLiteral("Выбрать готовую"),
+              QRect(8, 56, 161, 25), &TfAdd::btlChooseClick);
+    addButton(btnCreate, gbArtTitle, "btnCreate", QStringLiteral("Создать новую"),
+              QRect(8, 88, 161, 25), &TfAdd::btnCreateClick);
+    addButton(btnWrite, gbArtTitle, "btnWrite", QStringLiteral("Добавить в архив"),
+              QRect(8, 120, 161, 25), &TfAdd::btnWriteClick);
+    addButton(btnUpdate, gbArtTitle, "btnUpdate", QStringLiteral("Обновить версию базы..."),
+              QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
     btnWrite->setEnabled(false);
 
     SpeedButton1 = createSpeedButton(1, QStringLiteral("<b>Text</b>"), &TfAdd::SpeedButton1Click);
@@ -271,6 +377,19 @@ void TfAdd::createControls()
     SpeedButton5 = createSpeedButton(5, QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">"),
                                      &TfAdd::SpeedButton5Click);
     SpeedButton6 = createSpeedButton(6, QString(), &TfAdd::SpeedButton6Click);
+
+    // Below the classic layout: where the article went, and the preview.
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setGeometry(8, 237, 440, 32);
+    lblStatus->setWordWrap(true);
+    lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    addButton(btnPreview, this, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
+              &TfAdd::btnPreviewClick);
+    btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели (F5)"));
+    auto *previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
+    connect(previewKey, &QShortcut::activated, this,
+            [this] { Guarded(this, [this] { btnPreviewClick(); }); });
 
     OD = new QFileDialog(this);
     OD->setObjectName(QStringLiteral("OD"));
@@ -308,6 +427,9 @@ void TfAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     CentreOnScreen(this);
+    FLastFiledCategory.clear();
+    lblStatus->clear();
+    ShowChosenCategory();
 }
 
 // Every way of closing the editor (the close box, Escape) ends here.
@@ -323,8 +445,6 @@ void TfAdd::done(int result)
 void TfAdd::WrapSelection(const QString &Open, const QString &Close)
 {
     QTextCursor cursor = text->textCursor();
-    if (cursor.position() == 0 && !cursor.hasSelection())
-        return;
     // Line breaks of the selection come back as paragraph separators and go in as line breaks.
     cursor.insertText(Open + cursor.selectedText() + Close);
     cursor.movePosition(QTextCursor::End);
@@ -351,24 +471,42 @@ void TfAdd::SpeedButton4Click()
     WrapSelection(QStringLiteral("<PRE>"), QStringLiteral("</PRE>"));
 }
 
-// The picture is copied at once, so that it is there even when the text is left unchanged (the
-// caret at the start); it reaches the base beside the page when the article is filed.
+// Two different pictures of one name in one article (phones name them all "1.jpg"): the second
+// gets a free name. The same picture again keeps its name.
+QString TfAdd::PictureNameFor(const QString &file, const QString &name) const
+{
+    QString candidate = name;
+    for (int number = 2; FImages.contains(candidate); ++number) {
+        const QString source = FImageSources.value(candidate);
+        if (source == QFileInfo(file).absoluteFilePath() || SameBytes(source, file))
+            return candidate;
+        candidate = FileNameFromCp1251(NumberedName(Cp1251FromFileName(name), number));
+    }
+    return candidate;
+}
+
+// The picture is copied at once, so that it is there for the preview; it reaches the base beside
+// the page when the article is filed, under a name no other picture there has.
 void TfAdd::SpeedButton5Click()
 {
     const QString file = chooseFile(OD->directory().absolutePath(), kImagesFilter);
     if (file.isEmpty())
         return;
-    const QString name = QFileInfo(file).fileName();
+    const QString chosenName = QFileInfo(file).fileName();
     QByteArray nameBytes;
-    if (!ToCp1251Checked(name, QStringLiteral("В имени рисунка"), nameBytes))
+    if (!ToCp1251Checked(chosenName, QStringLiteral("В имени рисунка"), nameBytes))
         return;
-    if (const QString fault = NameFault(nameBytes); !fault.isEmpty()) {
-        ShowError(QStringLiteral("Рисунок «%1» нельзя положить в базу: %2.").arg(name, fault));
+    const QByteArray safeName = WindowsSafeName(nameBytes);
+    QString fault = NameFault(safeName);
+    if (fault.isEmpty() && safeName.toLower().endsWith(kPageExtension))
+        fault = QStringLiteral("файл .html стал бы страницей базы");
+    if (!fault.isEmpty()) {
+        ShowError(QStringLiteral("Рисунок «%1» нельзя положить в базу: %2.").arg(chosenName, fault));
         return;
     }
+    const QString name = PictureNameFor(file, FileNameFromCp1251(safeName));
+    CopyFileAtomic(file, StagedFolder(kStagedArticles) + name);
     FImageFile = file;
-    MakeStagingFolder(kStagedPictures);
-    CopyReplacing(file, StagedPicture(name));
     WrapSelection(QStringLiteral("<img src=\""), name + QStringLiteral("\">"));
     FImages.append(name);
     FImageSources.insert(name, QFileInfo(file).absoluteFilePath());
@@ -386,25 +524,56 @@ void TfAdd::SpeedButton6Click()
                   QStringLiteral("</font>"));
 }
 
-// ---- filing ---------------------------------------------------------------------------------
+// ---- choosing the category ------------------------------------------------------------------
 
 bool TfAdd::TitleBytes(QByteArray &title) const
 {
     return ToCp1251Checked(eTitle->text(), QStringLiteral("В заголовке"), title);
 }
 
+// The page's file name, without ".html": "Зарядка 5/10 В" -> "Zaryadka_5_10_V".
+QByteArray TfAdd::PageName() const
+{
+    return WindowsSafeName(WithoutFirstQuestionMark(FArticleFile));
+}
+
+// The category's folder under Articles/: "Уход" -> "Uhod".
+QByteArray TfAdd::ArticleFolderName() const
+{
+    return WindowsSafeName(TranslitName(FCategoryFile));
+}
+
+// The category of the base that name stands for, spelled as it is on disk; empty when there is
+// none. "аккумуляторы" is «Аккумуляторы» when that one is there.
+QByteArray TfAdd::ExistingCategory(const QByteArray &name) const
+{
+    const QString folder = ExistingNameIgnoringCase(FProgramFolder, QStringLiteral("Category"));
+    if (folder.isEmpty() || !IsPlainFileName(FileNameFromCp1251(name)))
+        return QByteArray();
+    const QString categories = FProgramFolder + folder + QLatin1Char('/');
+    const QString found = ExistingNameIgnoringCase(categories, FileNameFromCp1251(name));
+    if (found.isEmpty() || !IsRegularFile(categories + found))
+        return QByteArray();
+    return Cp1251FromFileName(found);
+}
+
 // The category name becomes a file of Category/ and, transliterated, a folder of Articles/; the
-// title becomes, transliterated, the page's file name. Nothing is written for a name that
-// would not stay where it belongs.
-bool TfAdd::AcceptCategoryName(const QByteArray &name, const QByteArray &title) const
+// title becomes, transliterated, the page's file name. Nothing is written for a name that would
+// not stay where it belongs, or that Windows could not hold. A category already in the base
+// keeps its name as it is.
+bool TfAdd::AcceptCategoryName(const QByteArray &name, bool isNew, const QByteArray &title) const
 {
     const QString shownName = FromCp1251(name);
-    if (const QString fault = NameFault(name); !fault.isEmpty()) {
+    QString fault = NameFault(name);
+    if (fault.isEmpty() && isNew)
+        fault = WindowsNameFault(name);
+    if (!fault.isEmpty()) {
         ShowError(QStringLiteral("Название категории «%1» не годится для имени файла: %2.")
                       .arg(shownName, fault));
         return false;
     }
-    if (const QString fault = NameFault(Translit(name)); !fault.isEmpty()) {
+    const QByteArray folder = WindowsSafeName(TranslitName(name));
+    if (const QString fault = NameFault(folder); !fault.isEmpty()) {
         ShowError(QStringLiteral("Из названия категории «%1» не получается имя папки: %2.")
                       .arg(shownName, fault));
         return false;
@@ -413,11 +582,20 @@ bool TfAdd::AcceptCategoryName(const QByteArray &name, const QByteArray &title) 
         ShowError(QStringLiteral("Заголовок «%1» не годится: %2.").arg(FromCp1251(title), fault));
         return false;
     }
-    const QByteArray page = WithoutFirstQuestionMark(Translit(title));
+    const QByteArray page = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
     if (const QString fault = NameFault(page, kPageExtension); !fault.isEmpty()) {
         ShowError(QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.")
                       .arg(FromCp1251(title), fault));
         return false;
+    }
+    const QByteArray storedFolder = QByteArrayLiteral("Articles\\") + folder;
+    for (const QString &fault : {LengthFault(QByteArrayLiteral("Category\\") + name),
+                                 LengthFault(storedFolder, true),
+                                 LengthFault(storedFolder + '\\' + page + kPageExtension)}) {
+        if (!fault.isEmpty()) {
+            ShowError(QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(title), fault));
+            return false;
+        }
     }
     return true;
 }
@@ -428,8 +606,29 @@ void TfAdd::SetCategoryFile(const QByteArray &name)
     if (!FCategoryFile.isEmpty() && FCategoryFile != name)
         RemoveIfExists(StagedCategoryFile());
     FCategoryFile = name;
+    ShowChosenCategory();
 }
 
+// The group "Категория" names the chosen category; a long name is cut, its tooltip shows it all.
+void TfAdd::ShowChosenCategory()
+{
+    const QString caption = QStringLiteral("Категория");
+    if (FCategoryFile.isEmpty()) {
+        gbArtTitle->setTitle(caption);
+        gbArtTitle->setToolTip(QString());
+        return;
+    }
+    const QString name = FromCp1251(FCategoryFile);
+    const QString shown = QFontMetrics(gbArtTitle->font())
+                              .elidedText(caption + QStringLiteral(": ") + name, Qt::ElideRight,
+                                          gbArtTitle->width() - 16);
+    gbArtTitle->setTitle(shown);
+    gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
+}
+
+// A category file of the base is used where it is, and read afresh when the article is filed;
+// a file from elsewhere named like a category of the base (in any letter case) is that category.
+// Only a file that starts a new category is copied, and its copy starts the category file.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
@@ -442,13 +641,23 @@ void TfAdd::btlChooseClick()
     QByteArray name;
     QByteArray title;
     if (!ToCp1251Checked(QFileInfo(file).fileName(), QStringLiteral("В имени файла категории"), name)
-        || !TitleBytes(title) || !AcceptCategoryName(name, title))
+        || !TitleBytes(title))
+        return;
+    const QByteArray existing = ExistingCategory(name);
+    const bool isNew = existing.isEmpty();
+    if (!isNew)
+        name = existing;
+    if (!AcceptCategoryName(name, isNew, title))
         return;
 
-    CopyReplacing(file, MakeStagingFolder(kStagedCategories) + FileNameFromCp1251(name));
+    if (isNew)
+        CopyFileAtomic(file, StagedFolder(kStagedCategories) + FileNameFromCp1251(name));
     SetCategoryFile(name);
-    FArticleFile = Translit(title);
+    if (!isNew)
+        RemoveIfExists(StagedCategoryFile());
+    FArticleFile = TranslitName(title);
     btnWrite->setEnabled(true);
+    lblStatus->setText(QStringLiteral("Статья будет добавлена в категорию «%1».").arg(FromCp1251(name)));
 }
 
 void TfAdd::btnCreateClick()
@@ -465,32 +674,26 @@ void TfAdd::btnCreateClick()
         return;
     QByteArray name;
     QByteArray title;
-    if (!ToCp1251Checked(answer, QStringLiteral("В названии категории"), name) || !TitleBytes(title)
-        || !AcceptCategoryName(name, title))
+    if (!ToCp1251Checked(answer, QStringLiteral("В названии категории"), name) || !TitleBytes(title))
+        return;
+    const QByteArray existing = ExistingCategory(name);
+    const bool isNew = existing.isEmpty();
+    if (!isNew)
+        name = existing;
+    if (!AcceptCategoryName(name, isNew, title))
         return;
 
     SetCategoryFile(name);
-    FArticleFile = Translit(title);
+    if (!isNew)
+        RemoveIfExists(StagedCategoryFile());
+    FArticleFile = TranslitName(title);
     btnWrite->setEnabled(true);
+    lblStatus->setText((isNew ? QStringLiteral("Статья будет добавлена в новую категорию «%1».")
+                              : QStringLiteral("Статья будет добавлена в категорию «%1»."))
+                           .arg(FromCp1251(name)));
 }
 
-QByteArray TfAdd::PageName() const
-{
-    return WithoutFirstQuestionMark(FArticleFile);
-}
-
-// "Articles\\Uhod\\Kak_pochistit'_ekran.html"
-QByteArray TfAdd::StoredPagePath() const
-{
-    return QByteArrayLiteral("Articles\\") + Translit(FCategoryFile) + '\\' + PageName()
-           + kPageExtension;
-}
-
-QString TfAdd::ArticleFolder() const
-{
-    return WithTrailingSlash(
-        NativeBasePath(FProgramFolder, QByteArrayLiteral("Articles\\") + Translit(FCategoryFile)));
-}
+// ---- filing ---------------------------------------------------------------------------------
 
 QString TfAdd::StagedCategoryFile() const
 {
@@ -499,27 +702,32 @@ QString TfAdd::StagedCategoryFile() const
 
 QString TfAdd::StagedPicture(const QString &name) const
 {
-    return StagingFolder() + kStagedPictures + name;
+    return StagingFolder() + kStagedArticles + name;
 }
 
-QString TfAdd::StagedPage() const
+QString TfAdd::StagedPreview() const
 {
-    return StagingFolder() + FileNameFromCp1251(PageName() + kPageExtension);
+    return StagingFolder() + kStagedArticles + kPreviewPage;
 }
 
-// A category named in the input box may already be in the base: its entries are kept, the new
-// one is added to them. The same holds when the working copy was removed by closing the editor.
-void TfAdd::WriteCategoryEntry()
+// The template comes from the working folder, which is written again when it is missing (a
+// second copy of the program removes it when it closes).
+bool TfAdd::LoadTemplate(LineList &page) const
 {
-    MakeStagingFolder(kStagedCategories);
-    const QString workingCopy = StagedCategoryFile();
-    if (!QFileInfo::exists(workingCopy)) {
-        const QString inBase = CategoryFilePath(FProgramFolder, FCategoryFile);
-        if (QFileInfo(inBase).isFile())
-            CopyReplacing(inBase, workingCopy);
+    QString workDir;
+    try {
+        workDir = WorkDirWithResources();
+    } catch (const StorageError &error) {
+        ShowError(QStringLiteral("Шаблон не найден! ") + error.message());
+        return false;
     }
-    IniFile(workingCopy).writeString(ToCp1251(eTitle->text()), QByteArrayLiteral("path"),
-                                     StoredPagePath());
+    const QString templateFile = workDir + QStringLiteral("template.html");
+    if (!IsRegularFile(templateFile)) {
+        ShowError(QStringLiteral("Шаблон не найден!"));
+        return false;
+    }
+    page.loadFromFile(templateFile);
+    return true;
 }
 
 // Everything is checked before anything is written.
@@ -535,19 +743,7 @@ bool TfAdd::PrepareFiling(QByteArray &title, QByteArray &body) const
     plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     if (!ToCp1251Checked(plain, QStringLiteral("В тексте статьи"), body))
         return false;
-    if (!AcceptCategoryName(FCategoryFile, title))
-        return false;
-    if (const QString fault = NameFault(PageName(), kPageExtension); !fault.isEmpty()) {
-        ShowError(QStringLiteral("Имя файла страницы «%1.html» не годится: %2.")
-                      .arg(FromCp1251(PageName()), fault));
-        return false;
-    }
-    const QString pageFile = FileNameFromCp1251(PageName() + kPageExtension);
-    if (FImages.contains(pageFile)) {
-        ShowError(QStringLiteral("Рисунок «%1» называется так же, как страница статьи.").arg(pageFile));
-        return false;
-    }
-    return true;
+    return AcceptCategoryName(FCategoryFile, ExistingCategory(FCategoryFile).isEmpty(), title);
 }
 
 // Working copies removed by closing the editor are fetched again from where the pictures were
@@ -555,40 +751,148 @@ bool TfAdd::PrepareFiling(QByteArray &title, QByteArray &body) const
 void TfAdd::StagePicturesAgain()
 {
     for (const QString &name : std::as_const(FImages)) {
-        if (QFileInfo::exists(StagedPicture(name)))
+        if (PathExists(StagedPicture(name)))
             continue;
-        MakeStagingFolder(kStagedPictures);
-        CopyReplacing(FImageSources.value(name, StagedPicture(name)), StagedPicture(name));
+        CopyFileAtomic(FImageSources.value(name, StagedPicture(name)), StagedFolder(kStagedArticles) + name);
     }
 }
 
-// Pictures first and the category file last: should a copy fail, the base holds no entry for a
-// page or pictures that are not there.
-void TfAdd::CopyIntoBase()
+// Under the base's filing lock, with the category file read as it is now: another copy of the
+// program may have filed into it a moment ago. The title's own page is replaced (the author
+// updates the article); any other page and picture of the base stays, and the new one takes a
+// free name. Pictures, then the page, then the entry: a filing cut short leaves no entry
+// pointing at a page that is not there.
+bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result)
 {
-    const QString folder = ArticleFolder();
-    for (const QString &name : std::as_const(FImages))
-        CopyReplacing(StagedPicture(name), folder + name);
-    CopyReplacing(StagedPage(), NativeBasePath(FProgramFolder, StoredPagePath()));
-    CopyReplacing(StagedCategoryFile(), CategoryFilePath(FProgramFolder, FCategoryFile));
+    FilingLock lock(FProgramFolder);
+
+    const QString categoryFolder = OnDisk(FProgramFolder, QStringLiteral("Category"));
+    const QString categoryName = OnDisk(FProgramFolder + categoryFolder, FileNameFromCp1251(FCategoryFile));
+    const QString categoryPath = FProgramFolder + categoryFolder + QLatin1Char('/') + categoryName;
+    const QString staged = StagedCategoryFile();
+    const QString source = PathExists(categoryPath) ? categoryPath
+                           : PathExists(staged)     ? staged
+                                                    : QString();
+
+    result = FilingResult();
+    result.category = Cp1251FromFileName(categoryName);
+    result.title = title;
+    result.wantedPage = PageName() + kPageExtension;
+
+    QString pageFolder;     // native, with a trailing '/'
+    QByteArray storedFolder; // "Articles\\Uhod"
+    QString pageFile;
+    const QByteArray ownPage = source.isEmpty() ? QByteArray()
+                                                : IniFile(source).readString(title, "path", QByteArray());
+    const qsizetype ownSlash = ownPage.lastIndexOf('\\');
+    if (ownPage.endsWith(kPageExtension) && ownSlash > 0) {
+        try {
+            const QString native = NativeBasePath(FProgramFolder, ownPage);
+            const QString folder = native.left(native.lastIndexOf(QLatin1Char('/')) + 1);
+            if (IsFolder(folder)) {
+                pageFolder = folder;
+                storedFolder = ownPage.left(ownSlash);
+                pageFile = OnDisk(folder, native.mid(folder.size()));
+                result.replacedOwnPage = true;
+            }
+        } catch (const StorageError &) {
+            // An entry pointing out of the base is not followed: the article gets a page of its own.
+        }
+    }
+    const QString articlesFolder = OnDisk(FProgramFolder, QStringLiteral("Articles"));
+    if (!result.replacedOwnPage) {
+        const QString folder = OnDisk(FProgramFolder + articlesFolder, FileNameFromCp1251(ArticleFolderName()));
+        pageFolder = FProgramFolder + articlesFolder + QLatin1Char('/') + folder + QLatin1Char('/');
+        storedFolder = QByteArrayLiteral("Articles\\") + Cp1251FromFileName(folder);
+        const QSet<QString> entryPages = EntryPages(source);
+        const auto taken = [&](const QByteArray &name) {
+            return !ExistingNameIgnoringCase(pageFolder, FileNameFromCp1251(name)).isEmpty()
+                   || entryPages.contains(Folded(FromCp1251(storedFolder + '\\' + name)));
+        };
+        QByteArray name = result.wantedPage;
+        for (int number = 2; taken(name); ++number)
+            name = NumberedName(result.wantedPage, number);
+        pageFile = FileNameFromCp1251(name);
+    }
+    result.storedPage = storedFolder + '\\' + Cp1251FromFileName(pageFile);
+
+    // Each picture once: the same file already there is not copied again.
+    QStringList copies; // final names of the pictures to copy, from the staged name
+    QHash<QString, QString> finalNames;
+    QSet<QString> namesOfThisFiling = {Folded(pageFile)};
+    for (const QString &name : std::as_const(FImages)) {
+        if (finalNames.contains(name))
+            continue;
+        QString candidate = name;
+        QString finalName;
+        for (int number = 2; finalName.isEmpty(); ++number) {
+            const QString onDisk = ExistingNameIgnoringCase(pageFolder, candidate);
+            if (!namesOfThisFiling.contains(Folded(candidate))) {
+                if (onDisk.isEmpty()) {
+                    finalName = candidate;
+                    copies << name;
+                } else if (IsRegularFile(pageFolder + onDisk)
+                           && SameBytes(pageFolder + onDisk, StagedPicture(name))) {
+                    finalName = onDisk;
+                }
+            }
+            candidate = FileNameFromCp1251(NumberedName(Cp1251FromFileName(name), number));
+        }
+        finalNames.insert(name, finalName);
+        namesOfThisFiling.insert(Folded(finalName));
+        if (finalName != name) {
+            result.renamedPictures.append({name, finalName});
+            RenamePictureInText(body, name, finalName);
+        }
+    }
+
+    QStringList faults;
+    if (!result.replacedOwnPage)
+        faults << LengthFault(storedFolder, true) << LengthFault(result.storedPage);
+    faults << LengthFault(QByteArrayLiteral("Category\\") + result.category);
+    for (const QString &name : std::as_const(copies))
+        faults << LengthFault(storedFolder + '\\' + Cp1251FromFileName(finalNames.value(name)));
+    faults.removeAll(QString());
+    if (!faults.isEmpty()) {
+        ShowError(QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(title), faults.first()));
+        return false;
+    }
+
+    for (const QString &folder : {FProgramFolder + articlesFolder, pageFolder, FProgramFolder + categoryFolder})
+        CheckInTheWay(folder, true);
+    CheckInTheWay(categoryPath, false);
+    lock.writingInto(storedFolder);
+    MakeFolder(FProgramFolder + articlesFolder);
+    MakeFolder(pageFolder);
+    MakeFolder(FProgramFolder + categoryFolder);
+    for (const QString &name : std::as_const(copies))
+        CopyFileAtomic(StagedPicture(name), pageFolder + finalNames.value(name));
+    page.replace(30, body);
+    WriteFileAtomic(pageFolder + pageFile, page.text());
+    if (source == staged) {
+        IniFile(staged).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+        CopyFileAtomic(staged, categoryPath);
+    } else {
+        IniFile(categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+    }
+    lock.done();
+    return true;
 }
 
 void TfAdd::RemoveWorkingCopies()
 {
     for (const QString &name : std::as_const(FImages))
         RemoveIfExists(StagedPicture(name));
-    if (!FArticleFile.isEmpty())
-        RemoveIfExists(StagedPage());
+    RemoveIfExists(StagedPreview());
     if (!FCategoryFile.isEmpty())
         RemoveIfExists(StagedCategoryFile());
 }
 
-void TfAdd::RemoveStagingFolderWhenEmpty()
+// The staging folder itself stays while the program runs: it holds this copy's lock.
+void TfAdd::RemoveStagingFoldersWhenEmpty()
 {
-    QDir staging(StagingFolder());
-    staging.rmdir(kStagedPictures);
-    staging.rmdir(kStagedCategories);
-    QDir(FProgramFolder).rmdir(kStagingFolder);
+    for (const QString &subfolder : {kStagedArticles, kStagedCategories})
+        ::rmdir(EncodePath(StagingFolder() + subfolder).constData());
 }
 
 void TfAdd::ClearArticle()
@@ -601,40 +905,96 @@ void TfAdd::ClearArticle()
     eTitle->clear();
     btnWrite->setEnabled(false);
     text->clear();
+    ShowChosenCategory();
+}
+
+// "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise.
+QString TfAdd::Confirmation(const FilingResult &result) const
+{
+    const QString title = FromCp1251(result.title);
+    const QString category = FromCp1251(result.category);
+    QString message = result.replacedOwnPage
+                          ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
+                          : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
+    const QByteArray pageFile = result.storedPage.mid(result.storedPage.lastIndexOf('\\') + 1);
+    if (!result.replacedOwnPage && pageFile != result.wantedPage)
+        message += QStringLiteral(" Имя %1 занято другой статьёй, страница названа %2.")
+                       .arg(FromCp1251(result.wantedPage), FromCp1251(pageFile));
+    for (const auto &[from, to] : result.renamedPictures)
+        message += QStringLiteral(" Имя %1 занято другим рисунком, рисунок назван %2.").arg(from, to);
+    return message;
 }
 
 // Any failure stops the filing with everything still in the staging folder and in the editor,
 // so the author can put it right and file again.
 void TfAdd::btnWriteClick()
 {
-    const QString templateFile = FMain ? FMain->GetWorkDir() + QStringLiteral("template.html")
-                                       : QString();
-    if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
-        ShowError(QStringLiteral("Шаблон не найден!"));
+    LineList page;
+    if (!LoadTemplate(page))
         return;
-    }
     QByteArray title;
     QByteArray body;
     if (!PrepareFiling(title, body))
         return;
-
-    LineList page;
-    page.loadFromFile(templateFile);
     page.replace(24, title);
-    page.replace(30, body);
-    MakeStagingFolder();
-    page.saveToFile(StagedPage());
-    WriteCategoryEntry();
     StagePicturesAgain();
+    RemoveStaleStagingDirs();
 
-    MakeFolder(FProgramFolder + QStringLiteral("Articles"));
-    MakeFolder(ArticleFolder());
-    MakeFolder(FProgramFolder + QStringLiteral("Category"));
-    CopyIntoBase();
-
+    FilingResult result;
+    if (!FileIntoBase(title, body, page, result))
+        return;
     RemoveWorkingCopies();
     ClearArticle();
-    RemoveStagingFolderWhenEmpty();
+    RemoveStagingFoldersWhenEmpty();
+    FLastFiledCategory = result.category;
+    FLastFiling = result;
+    lblStatus->setText(Confirmation(result));
+    lblStatus->setToolTip(lblStatus->text());
+}
+
+// The page as filing would make it, prepared like a page of the base, in the staging folder
+// beside the pictures: the view then shows the stylesheet, the header and the pictures.
+void TfAdd::btnPreviewClick()
+{
+    LineList page;
+    if (!LoadTemplate(page))
+        return;
+    QByteArray title;
+    QByteArray body;
+    if (!TitleBytes(title))
+        return;
+    QString plain = text->toPlainText();
+    plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    if (!ToCp1251Checked(plain, QStringLiteral("В тексте статьи"), body))
+        return;
+    page.replace(24, title);
+    page.replace(30, body);
+    StagePicturesAgain();
+    StagedFolder(kStagedArticles);
+    page.saveToFile(StagedPreview());
+    const QString workDir = WorkDirWithResources();
+    PreparePageFile(StagedPreview(), workDir, StagingFolder());
+    if (!FPreview)
+        FPreview = new TfPreview(this);
+    FPreview->ShowPage(StagedPreview(), StagingFolder(), workDir);
+}
+
+// The first line of Articles/version.txt, the version the base has now.
+QByteArray TfAdd::CurrentBaseVersion() const
+{
+    const QString articles = OnDisk(FProgramFolder, QStringLiteral("Articles"));
+    const QString folder = FProgramFolder + articles + QLatin1Char('/');
+    const QString file = folder + OnDisk(folder, QStringLiteral("version.txt"));
+    if (!IsRegularFile(file))
+        return kDefaultVersion;
+    try {
+        LineList lines;
+        lines.setText(ReadRegularFileStart(file, kMaxVersionBytes));
+        const QByteArray version = lines.isEmpty() ? QByteArray() : lines.at(0).trimmed();
+        return version.isEmpty() ? kDefaultVersion : version;
+    } catch (const StorageError &) {
+        return kDefaultVersion;
+    }
 }
 
 void TfAdd::btnUpdateClick()
@@ -642,33 +1002,29 @@ void TfAdd::btnUpdateClick()
     bool ok = false;
     const QString answer = askText(QStringLiteral("Ввод версии"),
                                    QStringLiteral("Введите новую версию базы:"),
-                                   QStringLiteral("0.01"), ok);
+                                   FromCp1251(CurrentBaseVersion()), ok);
     if (!ok)
         return;
     QByteArray version;
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
-    LineList file;
-    file.append(version);
-    file.saveToFile(FProgramFolder + QStringLiteral("Articles/version.txt"));
+    const QString folder = FProgramFolder + OnDisk(FProgramFolder, QStringLiteral("Articles")) + QLatin1Char('/');
+    WriteFileAtomic(folder + OnDisk(folder, QStringLiteral("version.txt")), version + "\r\n");
+    emit BaseVersionStamped();
 }
 
 // The fields stay for the next showing; only the working copies go. The main window then shows
-// what the base now holds.
+// what the base now holds: the category filed into last, or the one it showed.
 void TfAdd::FormClose()
 {
     Guarded(this, [this] {
-        if (!FCategoryFile.isEmpty())
-            RemoveIfExists(StagedCategoryFile());
-        for (const QString &name : std::as_const(FImages))
-            RemoveIfExists(StagedPicture(name));
-        if (!FArticleFile.isEmpty())
-            RemoveIfExists(StagedPage());
-        RemoveStagingFolderWhenEmpty();
+        if (FPreview)
+            FPreview->hide();
+        RemoveWorkingCopies();
+        RemoveStagingFoldersWhenEmpty();
     });
     if (!FMain)
         return;
-    Guarded(this, [this] { FMain->ReadLastCategory(); });
-    Guarded(this, [this] { FMain->LoadCategories(); });
-    Guarded(this, [this] { FMain->ShowCategory(); });
+    const QByteArray category = FLastFiledCategory.isEmpty() ? FMain->currentCategory() : FLastFiledCategory;
+    Guarded(this, [this, &category] { FMain->ShowCategoryNamed(category); });
 }

@@ -3,10 +3,12 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 
 class QFileDialog;
 class QGroupBox;
@@ -16,15 +18,20 @@ class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
 class TfMain;
+class TfPreview;
+class LineList;
 
 // "Articles Generator": writes a new article and files it into the base.
 //
-// Until it is filed, the article's parts stand as working copies in a staging folder of their
-// own, StagingFolder() (program folder + "~article.tmp/"):
-//   Category/<category file>   the category file with the new entry,
-//   Pictures/<picture>         the pictures inserted into the text,
-//   <page file>.html           the filled page.
-// Nothing of the program folder itself is ever overwritten or deleted by the editor.
+// Until it is filed, the article's parts stand as working copies in the staging folder of this
+// running copy of the program, StagingFolder() (see StagingDir(); never inside the base, which
+// other copies share):
+//   Articles/<picture>      the pictures inserted into the text,
+//   Articles/preview.html   the page of the last preview,
+//   Category/<file>         a category file chosen from outside the base.
+// Filing reads the category file afresh and writes page, pictures and entry into the base under
+// the base's filing lock (storage/filinglock.h), so that two copies filing at once lose nothing.
+// A page or picture of another title is never replaced: the new one gets a free name.
 class TfAdd : public QDialog
 {
     Q_OBJECT
@@ -36,6 +43,17 @@ public:
 
     QString StagingFolder() const;
 
+    // What the last filing did, for the confirmation the author sees.
+    struct FilingResult
+    {
+        QByteArray category;            // as spelled in the base
+        QByteArray title;
+        QByteArray storedPage;          // "Articles\\Uhod\\Kak.html"
+        QByteArray wantedPage;          // the page file name the title gives
+        bool replacedOwnPage = false;   // the title stood in the category: its article is updated
+        QList<std::pair<QString, QString>> renamedPictures; // chosen name -> name in the base
+    };
+
     // The dialogs, replaceable by tests. chooseFile returns the chosen full path, or an empty
     // string on Cancel; askText sets ok to false on Cancel.
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
@@ -43,8 +61,7 @@ public:
                           bool &ok)> askText;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
-    // at the caret; the caret then goes to the end of the text. A caret at the very start with
-    // nothing selected leaves the text as it is.
+    // at the caret (also at the very start); the caret then goes to the end of the text.
     void WrapSelection(const QString &Open, const QString &Close);
 
     // Event handlers (public so that tests can drive them like the author does).
@@ -58,6 +75,7 @@ public:
     void btnCreateClick();
     void btnWriteClick();
     void btnUpdateClick();
+    void btnPreviewClick();
     void FormClose();
 
     // State, read by tests.
@@ -65,6 +83,8 @@ public:
     const QByteArray &articleFile() const { return FArticleFile; }
     const QByteArray &categoryFile() const { return FCategoryFile; }
     const QStringList &images() const { return FImages; }
+    const FilingResult &lastFiling() const { return FLastFiling; }
+    TfPreview *preview() const { return FPreview; }
 
     // Controls, named like their objectName.
     QGroupBox *gbArtText = nullptr;
@@ -82,7 +102,13 @@ public:
     QToolButton *SpeedButton4 = nullptr;
     QToolButton *SpeedButton5 = nullptr;
     QToolButton *SpeedButton6 = nullptr;
+    QLabel *lblStatus = nullptr;
+    QPushButton *btnPreview = nullptr;
     QFileDialog *OD = nullptr;
+
+signals:
+    // A new base version was written into Articles/version.txt.
+    void BaseVersionStamped();
 
 public slots:
     void done(int result) override;
@@ -95,23 +121,27 @@ private:
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
-    void WriteCategoryEntry();
     QByteArray PageName() const;
-    QByteArray StoredPagePath() const;
-    QString ArticleFolder() const;
-    QString MakeStagingFolder(const QString &subfolder = QString()) const;
+    QByteArray ArticleFolderName() const;
     QString StagedCategoryFile() const;
     QString StagedPicture(const QString &name) const;
-    QString StagedPage() const;
+    QString StagedPreview() const;
+    QString StagedFolder(const QString &subfolder) const;
     bool TitleBytes(QByteArray &title) const;
-    bool AcceptCategoryName(const QByteArray &name, const QByteArray &title) const;
+    bool AcceptCategoryName(const QByteArray &name, bool isNew, const QByteArray &title) const;
     bool PrepareFiling(QByteArray &title, QByteArray &body) const;
+    bool LoadTemplate(LineList &page) const;
+    QByteArray ExistingCategory(const QByteArray &name) const;
+    QString PictureNameFor(const QString &file, const QString &name) const;
     void SetCategoryFile(const QByteArray &name);
+    void ShowChosenCategory();
     void StagePicturesAgain();
-    void CopyIntoBase();
+    bool FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result);
     void RemoveWorkingCopies();
-    void RemoveStagingFolderWhenEmpty();
+    void RemoveStagingFoldersWhenEmpty();
     void ClearArticle();
+    QString Confirmation(const FilingResult &result) const;
+    QByteArray CurrentBaseVersion() const;
 
     QString FProgramFolder;
     TfMain *FMain;
@@ -123,6 +153,10 @@ private:
     // Where each picture of FImages came from: closing the editor removes the working copies,
     // and the article is filed later with the pictures fetched again.
     QHash<QString, QString> FImageSources;
+    // The category filed into last while the editor is shown; the main window shows it after.
+    QByteArray FLastFiledCategory;
+    FilingResult FLastFiling;
+    TfPreview *FPreview = nullptr;
 };
 
 extern TfAdd *fAdd;

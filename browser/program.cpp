@@ -34,6 +34,7 @@ void CreateWindows(const QString &programFolder)
     fAbout = new TfAbout(programFolder, fMain->windowTitle(), fMain);
     fSearch = new TfSearch(fMain, fMain);
     fAdd = new TfAdd(programFolder, fMain, fMain);
+    QObject::connect(fAdd, &TfAdd::BaseVersionStamped, fAbout, &TfAbout::ReadBaseVersion);
 }
 
 void DestroyWindows()

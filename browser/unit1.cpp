@@ -483,6 +483,14 @@ void TfMain::ShowCategory()
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
 }
 
+void TfMain::ShowCategoryNamed(const QByteArray &Name)
+{
+    FCurrentCategory = Name;
+    FSearchMode = false;
+    LoadCategories();
+    ShowCategory();
+}
+
 void TfMain::cbSecClick()
 {
     const int index = cbSec->currentIndex();

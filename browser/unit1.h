@@ -37,6 +37,9 @@ public:
     void ReadLastCategory();
     void LoadCategories();
     void ShowCategory();
+    // Shows the category Name with the category list and the counts read afresh, leaving the
+    // search results (the editor's close shows where the article went this way).
+    void ShowCategoryNamed(const QByteArray &Name);
     void SearchBase(const QString &Phrase);
     bool isSearching() const { return FProgress != nullptr; }
 

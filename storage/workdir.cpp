@@ -8,6 +8,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
+#include <cerrno>
+#include <csignal>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -124,6 +133,79 @@ void WriteFileAtomically(const QString &path, const QByteArray &bytes)
     WriteFileAtomic(path, bytes);
 }
 
+const QString kStagingPrefix = QStringLiteral("~mobirum-article-");
+
+// Removes the folder at name inside the open folder parent with everything in it; links are
+// removed, never followed.
+void RemoveTreeAt(int parent, const char *name)
+{
+    const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(parent, name, 0);
+        return;
+    }
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *child = entry->d_name;
+        if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0)
+            continue;
+        if (::unlinkat(fd, child, 0) != 0 && (errno == EISDIR || errno == EPERM))
+            RemoveTreeAt(fd, child);
+    }
+    ::closedir(dir);
+    ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+void RemoveTree(const QString &path)
+{
+    RemoveTreeAt(AT_FDCWD, EncodePath(path).constData());
+}
+
+bool ProcessRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// The staging folder of this process and the open descriptor that holds its lock.
+struct OwnStaging
+{
+    QString path;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool firstCall = true;
+};
+
+OwnStaging &Staging()
+{
+    static OwnStaging staging;
+    return staging;
+}
+
+bool StillThere(const OwnStaging &staging)
+{
+    struct stat status;
+    return staging.fd >= 0 && ::lstat(EncodePath(staging.path).constData(), &status) == 0
+           && S_ISDIR(status.st_mode) && status.st_dev == staging.device && status.st_ino == staging.inode;
+}
+
+void LockOwnStaging(OwnStaging &staging)
+{
+    if (staging.fd >= 0)
+        ::close(staging.fd);
+    staging.fd = ::open(EncodePath(staging.path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status;
+    if (staging.fd < 0 || ::fstat(staging.fd, &status) != 0)
+        throw StorageError(QStringLiteral("Cannot open folder \"%1\"").arg(Native(staging.path)));
+    staging.device = status.st_dev;
+    staging.inode = status.st_ino;
+    ::flock(staging.fd, LOCK_EX | LOCK_NB);
+}
+
 } // namespace
 
 QString WorkDir()
@@ -209,4 +291,58 @@ void DeletePageResourceFiles(const QString &workDir)
     if (!QDir(workDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return;
     throw StorageError(QStringLiteral("Cannot remove folder \"%1\"").arg(Native(workDir)));
+}
+
+QString StagingDir()
+{
+    OwnStaging &staging = Staging();
+    if (StillThere(staging))
+        return staging.path;
+    const QString path = UserFolder(true) + QLatin1Char('/') + kStagingPrefix
+                         + QString::number(qint64(::getpid()));
+    if (staging.firstCall && (QFileInfo(path).exists() || QFileInfo(path).isSymLink()))
+        RemoveTree(path);
+    staging.firstCall = false;
+    MakeOwnFolder(path);
+    staging.path = path + QLatin1Char('/');
+    LockOwnStaging(staging);
+    return staging.path;
+}
+
+void RemoveStaleStagingDirs()
+{
+    const QString folder = UserFolder(false);
+    DIR *dir = ::opendir(EncodePath(folder).constData());
+    if (!dir)
+        return;
+    const QByteArray prefix = kStagingPrefix.toUtf8();
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(prefix))
+            continue;
+        bool isNumber = false;
+        const qint64 pid = name.mid(prefix.size()).toLongLong(&isNumber);
+        if (!isNumber || pid == qint64(::getpid()) || ProcessRuns(pid))
+            continue;
+        // A copy in another process namespace may show a process id that runs nowhere here:
+        // its lock tells that it still runs.
+        const int fd = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        if (!locked)
+            RemoveTreeAt(::dirfd(dir), name.constData());
+    }
+    ::closedir(dir);
+}
+
+void RemoveOwnStagingDir()
+{
+    OwnStaging &staging = Staging();
+    if (staging.fd < 0)
+        return;
+    if (StillThere(staging))
+        RemoveTree(staging.path);
+    ::close(staging.fd);
+    staging.fd = -1;
 }

@@ -43,3 +43,17 @@ bool PageResourcesPresent(const QString &workDir);
 // running has written its files again, or they are not the program's. Throws StorageError
 // when an emptied folder cannot be removed.
 void DeletePageResourceFiles(const QString &workDir);
+
+// The editor's staging folder of this running copy of the program, with a trailing '/':
+// "~mobirum-article-<process id>" beside the working folder, created (mode 0700) when missing.
+// Every running copy stages its article in a folder of its own and keeps it locked (flock)
+// while it runs; a folder found under this process's id at the first call was left by a killed
+// run that had the same id, and is emptied. Throws StorageError as WorkDir() does.
+QString StagingDir();
+
+// Removes the staging folders of copies that no longer run (a killed run leaves its folder).
+// A folder whose process still runs, or that is locked, stays.
+void RemoveStaleStagingDirs();
+
+// Removes this copy's staging folder with everything in it, when the program ends.
+void RemoveOwnStagingDir();

@@ -1,8 +1,11 @@
-// The article editor: its window, the markup tools, filing into a fixture base, the version
-// stamp and the cleanup on close, with the file-open dialog and the input boxes answered by the
-// test.
+// The article editor: its window, the markup tools, filing into a fixture base (names that
+// collide with other articles and pictures, names Windows cannot hold), the preview, the version
+// stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
+#include "about/uabout.h"
+#include "authoring/preview.h"
 #include "authoring/umain.h"
+#include "browser/pageview.h"
 #include "browser/errorbox.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
@@ -13,6 +16,7 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
+#include "storage/workdir.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +36,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEngineView>
 
 #include <memory>
 #include <optional>
@@ -43,7 +48,8 @@ namespace {
 const QString kCare = QStringLiteral("Уход"); // the fixture's category, folder Articles/Uhod
 const QString kOldTitle = QStringLiteral("Как почистить экран");
 const QString kOldPage = QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html");
-const QString kStaging = QStringLiteral("~article.tmp/");
+// Made by the first filing and left in place; it is no part of what a filing changes.
+const QString kFilingLock = QStringLiteral(".~mobirum-filing.lock");
 
 QStringList gMessages; // every error box, the editor's own and the failure boxes
 
@@ -77,6 +83,8 @@ public:
         while (it.hasNext()) {
             const QString file = it.next();
             const QString relative = QDir(dir.path()).relativeFilePath(file);
+            if (relative == kFilingLock)
+                continue;
             if (QFileInfo(file).isDir())
                 files.insert(relative + QLatin1Char('/'), QByteArray());
             else
@@ -129,11 +137,9 @@ public:
     QStringList inputBoxes;  // "caption|prompt|initial"
 };
 
-void EnsureTemplate(const TfMain &main)
+QString TemplateFile()
 {
-    const QString target = main.GetWorkDir() + QStringLiteral("template.html");
-    if (!QFileInfo::exists(target))
-        QFile::copy(Res::Page, target);
+    return WorkDir() + QStringLiteral("template.html");
 }
 
 // The fixture base with its main window and an editor on it, and pictures outside the base.
@@ -144,7 +150,6 @@ public:
     {
         QVERIFY(outside.isValid());
         main = std::make_unique<TfMain>(base.folder());
-        EnsureTemplate(*main);
         editor = std::make_unique<TfAdd>(base.folder(), main.get());
         answers.attach(*editor);
         writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
@@ -152,6 +157,8 @@ public:
     }
 
     QString picture(const QString &name) const { return outside.path() + QLatin1Char('/') + name; }
+    // A working copy in the editor's staging folder.
+    QString staged(const QString &relative) const { return editor->StagingFolder() + relative; }
 
     void type(const QString &title, const QString &body)
     {
@@ -258,13 +265,22 @@ private slots:
 
     void markup_data();
     void markup();
-    void picture_chosenTwice_isListedTwiceAndStagedOutsideTheProgramFolder();
+    void picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed();
 
     void filing_data();
     void filing();
     void questionMark_data();
     void questionMark();
-    void sameTitle_replacesPageAndSection();
+    void collisions_data();
+    void collisions();
+    void pictureCollisions_data();
+    void pictureCollisions();
+    void windowsNames_data();
+    void windowsNames();
+    void categoryInOtherCase_isTheExistingOne_data();
+    void categoryInOtherCase_isTheExistingOne();
+    void missingTemplate_isWrittenAgain();
+    void preview_showsThePageWithStylesheetAndPictures();
     void failedCopy_losesNothing_data();
     void failedCopy_losesNothing();
     void refusedNames_data();
@@ -275,7 +291,9 @@ private slots:
 
     void versionStamp_data();
     void versionStamp();
-    void close_removesWorkingCopies_keepsFields_reloadsMainWindow();
+    void close_showsTheCategoryFiledIntoLast_data();
+    void close_showsTheCategoryFiledIntoLast();
+    void close_removesWorkingCopies_keepsFields();
 
     void wholeRoad_throughTheWindows();
 };
@@ -300,6 +318,9 @@ void TestAuthoring::window_hasTheClassicLayout_data()
         const QString name = QStringLiteral("SpeedButton%1").arg(n);
         QTest::newRow(qPrintable(name)) << name << QRect(344 + 30 * (n - 1), 200, 25, 25) << "";
     }
+    // Below the classic layout: the confirmation line and the preview.
+    QTest::newRow("lblStatus") << "lblStatus" << QRect(8, 237, 440, 32) << "";
+    QTest::newRow("btnPreview") << "btnPreview" << QRect(456, 240, 81, 25) << "Просмотр";
 }
 
 void TestAuthoring::window_hasTheClassicLayout()
@@ -324,8 +345,8 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
 {
     TfAdd editor(QDir::tempPath(), nullptr);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    QCOMPARE(editor.minimumSize(), QSize(545, 241));
-    QCOMPARE(editor.maximumSize(), QSize(545, 241));
+    QCOMPARE(editor.minimumSize(), QSize(545, 273));
+    QCOMPARE(editor.maximumSize(), QSize(545, 273));
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -375,9 +396,10 @@ void TestAuthoring::markup_data()
     QTest::newRow("pre: across a line break") << "x\ny\nz" << 0 << 3 << 4 << "<PRE>x\ny</PRE>\nz";
     QTest::newRow("bold: caret inside, nothing selected") << "a\nbc" << 3 << 3 << 1 << "a\nb<B></B>c";
     QTest::newRow("colour: whole text") << "abc" << 0 << 3 << 6 << "<font color=\"blue\">abc</font>";
-    for (int button = 1; button <= 6; ++button)
-        QTest::newRow(qPrintable(QStringLiteral("caret at the start: button %1").arg(button)))
-            << "abc" << 0 << 0 << button << "abc";
+    QTest::newRow("bold: caret at the start") << "abc" << 0 << 0 << 1 << "<B></B>abc";
+    QTest::newRow("line break: empty text") << "" << 0 << 0 << 3 << "<br>";
+    QTest::newRow("picture: caret at the start") << "abc" << 0 << 0 << 5 << "<img src=\"a.jpg\">abc";
+    QTest::newRow("colour: empty text") << "" << 0 << 0 << 6 << "<font color=\"blue\"></font>";
 }
 
 void TestAuthoring::markup()
@@ -414,7 +436,7 @@ void TestAuthoring::markup()
     QCOMPARE(gMessages, QStringList());
 }
 
-void TestAuthoring::picture_chosenTwice_isListedTwiceAndStagedOutsideTheProgramFolder()
+void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed()
 {
     Desk desk;
     const auto before = desk.base.snapshot();
@@ -422,25 +444,30 @@ void TestAuthoring::picture_chosenTwice_isListedTwiceAndStagedOutsideTheProgramF
     Select(desk.editor->text, 5, 5);
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
+    // Another camera's picture of the same name must not replace the first one.
+    writeBytes(desk.picture(QStringLiteral("другая/фото.jpg")), "JPEG three");
+    desk.insertPicture(QStringLiteral("другая/фото.jpg"));
     desk.editor->text->selectAll();
     desk.insertPicture(QStringLiteral("схема.bmp"));
 
     QCOMPARE(desk.editor->images(),
-             QStringList({QStringLiteral("фото.jpg"), QStringLiteral("фото.jpg"), QStringLiteral("схема.bmp")}));
+             QStringList({QStringLiteral("фото.jpg"), QStringLiteral("фото.jpg"), QStringLiteral("фото_2.jpg"),
+                          QStringLiteral("схема.bmp")}));
     QCOMPARE(desk.editor->imageFile(), desk.picture(QStringLiteral("схема.bmp")));
     // A selected text ends up in front of the name inside the attribute.
     QCOMPARE(desk.editor->text->toPlainText(),
-             QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\">схема.bmp\">"));
+             QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\"><img src=\"фото_2.jpg\">"
+                            "схема.bmp\">"));
     QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
-    QCOMPARE(Differences(before, desk.base.snapshot()),
-             QStringList({kStaging, kStaging + QStringLiteral("Pictures/"),
-                          kStaging + QStringLiteral("Pictures/схема.bmp"),
-                          kStaging + QStringLiteral("Pictures/фото.jpg")}));
-    QCOMPARE(readBytes(desk.base.path(kStaging + QStringLiteral("Pictures/фото.jpg"))), QByteArray("JPEG one"));
+    // The working copies stand outside the base, which other running copies share.
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    QCOMPARE(readBytes(desk.staged(QStringLiteral("Articles/фото.jpg"))), QByteArray("JPEG one"));
+    QCOMPARE(readBytes(desk.staged(QStringLiteral("Articles/фото_2.jpg"))), QByteArray("JPEG three"));
+    QVERIFY(!desk.editor->StagingFolder().startsWith(desk.base.folder()));
 
     // Cancel changes nothing.
     desk.editor->SpeedButton5Click();
-    QCOMPARE(desk.editor->images().size(), 3);
+    QCOMPARE(desk.editor->images().size(), 4);
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -510,7 +537,7 @@ void TestAuthoring::filing()
     QCOMPARE(TreeTitles(*desk.main), QStringList{kOldTitle});
     desk.editor->reject();
     QVERIFY(ComboItems(desk.main->cbSec).contains(category));
-    QCOMPARE(TreeTitles(*desk.main), existing ? QStringList({kOldTitle, title}) : QStringList{kOldTitle});
+    QCOMPARE(TreeTitles(*desk.main), existing ? QStringList({kOldTitle, title}) : QStringList{title});
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -520,7 +547,8 @@ void TestAuthoring::questionMark_data()
     QTest::addColumn<QString>("page");
 
     QTest::newRow("one question mark") << "Как дела?" << "Kak_dela.html";
-    QTest::newRow("only the first goes") << "Зачем? Почему?" << "Zachem_Pochemu?.html";
+    QTest::newRow("only the first goes, the second is no file name character")
+        << "Зачем? Почему?" << "Zachem_Pochemu_.html";
 }
 
 void TestAuthoring::questionMark()
@@ -540,21 +568,286 @@ void TestAuthoring::questionMark()
     QCOMPARE(SectionCount(desk.base, kCare), 2);
 }
 
-void TestAuthoring::sameTitle_replacesPageAndSection()
+void TestAuthoring::collisions_data()
 {
+    QTest::addColumn<QString>("otherTitle"); // an article of the category before the filing
+    QTest::addColumn<QString>("otherPage");  // its page under Articles/Uhod/; "-" for none on disk
+    QTest::addColumn<QString>("title");      // the article filed into the category
+    QTest::addColumn<QString>("page");       // where the filed article's entry points
+    QTest::addColumn<bool>("replaces");      // the filing updates the first article
+
+    QTest::newRow("titles differing in the first question mark")
+        << "Почему садится?" << "Pochemu_saditsya.html" << "Почему садится" << "Pochemu_saditsya_2.html" << false;
+    QTest::newRow("titles differing in Й and И")
+        << "Мой телефон" << "Moi_telefon.html" << "Мои телефон" << "Moi_telefon_2.html" << false;
+    QTest::newRow("a page named in other letter case")
+        << "Зарядка (старое)" << "ZARYADKA.html" << "Зарядка" << "Zaryadka_2.html" << false;
+    QTest::newRow("an entry whose page is missing")
+        << "Старое" << "-Novoe.html" << "Новое" << "Novoe_2.html" << false;
+    QTest::newRow("the same title again") << kOldTitle << "Kak_pochistit'_ekran.html" << kOldTitle
+                                          << "Kak_pochistit'_ekran.html" << true;
+    QTest::newRow("the same title in other letter case is the same section")
+        << kOldTitle << "Kak_pochistit'_ekran.html" << "КАК ПОЧИСТИТЬ ЭКРАН" << "Kak_pochistit'_ekran.html" << true;
+}
+
+// A page of another title is never replaced: the new article gets a free name and the author is
+// told. Filing a title the category already holds updates that article.
+void TestAuthoring::collisions()
+{
+    QFETCH(QString, otherTitle);
+    QFETCH(QString, otherPage);
+    QFETCH(QString, title);
+    QFETCH(QString, page);
+    QFETCH(bool, replaces);
+
     Desk desk;
-    desk.type(kOldTitle, QStringLiteral("Салфеткой."));
+    const bool onDisk = !otherPage.startsWith(QLatin1Char('-'));
+    const QString otherFile = otherPage.mid(onDisk ? 0 : 1);
+    const QString otherPath = QStringLiteral("Articles/Uhod/") + otherFile;
+    if (otherTitle != kOldTitle) {
+        writeLines(desk.base.path(QStringLiteral("Category/") + kCare),
+                   {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
+                    QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html"),
+                    QLatin1Char('[') + otherTitle + QLatin1Char(']'),
+                    QStringLiteral("path=Articles\\Uhod\\") + otherFile});
+        if (onDisk)
+            writeLines(desk.base.path(otherPath), templatePage(otherTitle, {QStringLiteral("Старый текст.")}));
+    }
+    const auto before = desk.base.snapshot();
+
+    desk.type(title, QStringLiteral("Новый текст."));
     desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
     desk.write();
-    desk.type(kOldTitle, QStringLiteral("Мягкой тканью."));
+    QCOMPARE(gMessages, QStringList());
+
+    QCOMPARE(EntryPath(desk.base, kCare, title), cp1251(QStringLiteral("Articles\\Uhod\\") + page));
+    QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/") + page)).at(30),
+             cp1251(QStringLiteral("Новый текст.")));
+    QCOMPARE(SectionCount(desk.base, kCare), otherTitle == kOldTitle ? 1 : 2 + int(!replaces));
+    const QString status = desk.editor->lblStatus->text();
+    if (replaces) {
+        QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{otherPath});
+        QVERIFY2(status.contains(QStringLiteral("заменена")), qPrintable(status));
+        return;
+    }
+    QCOMPARE(EntryPath(desk.base, kCare, otherTitle), cp1251(QStringLiteral("Articles\\Uhod\\") + otherFile));
+    QCOMPARE(Differences(before, desk.base.snapshot()),
+             QStringList({QStringLiteral("Articles/Uhod/") + page, QStringLiteral("Category/") + kCare}));
+    QVERIFY2(status.contains(QStringLiteral("занято другой статьёй")) && status.contains(page), qPrintable(status));
+}
+
+void TestAuthoring::pictureCollisions_data()
+{
+    QTest::addColumn<QString>("inBase");  // a picture of the category's folder, "" for none
+    QTest::addColumn<QByteArray>("bytes"); // its content
+    QTest::addColumn<QString>("filed");   // the name the article's picture has in the base
+    QTest::addColumn<bool>("copied");
+
+    QTest::newRow("same name, other picture") << "li-ion.jpg" << QByteArray("another picture") << "li-ion_2.jpg" << true;
+    QTest::newRow("same name, same picture") << "li-ion.jpg" << QByteArray("new picture") << "li-ion.jpg" << false;
+    QTest::newRow("name in other letter case, other picture")
+        << "LI-ION.JPG" << QByteArray("another picture") << "li-ion_2.jpg" << true;
+    QTest::newRow("name in other letter case, same picture")
+        << "Li-Ion.jpg" << QByteArray("new picture") << "Li-Ion.jpg" << false;
+    QTest::newRow("a free name") << "" << QByteArray() << "li-ion.jpg" << true;
+}
+
+// A picture of the base is never replaced; the article's <img> follows the name its picture gets.
+void TestAuthoring::pictureCollisions()
+{
+    QFETCH(QString, inBase);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, filed);
+    QFETCH(bool, copied);
+
+    Desk desk;
+    if (!inBase.isEmpty())
+        writeBytes(desk.base.path(QStringLiteral("Articles/Uhod/") + inBase), bytes);
+    writeBytes(desk.picture(QStringLiteral("li-ion.jpg")), "new picture");
+    const auto before = desk.base.snapshot();
+
+    desk.type(QStringLiteral("Аккумулятор"), QStringLiteral("Вот он: "));
+    desk.insertPicture(QStringLiteral("li-ion.jpg"));
     desk.create(kCare);
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+
+    QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/Akkumulyator.html"))).at(30),
+             cp1251(QStringLiteral("Вот он: <img src=\"%1\">").arg(filed)));
+    QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/Uhod/") + filed)), QByteArray("new picture"));
+    QStringList changed = {QStringLiteral("Articles/Uhod/Akkumulyator.html"), QStringLiteral("Category/") + kCare};
+    if (copied)
+        changed << QStringLiteral("Articles/Uhod/") + filed;
+    changed.sort();
+    QCOMPARE(Differences(before, desk.base.snapshot()), changed);
+    if (filed != QStringLiteral("li-ion.jpg") && copied)
+        QVERIFY(desk.editor->lblStatus->text().contains(QStringLiteral("рисунок назван ") + filed));
+}
+
+void TestAuthoring::windowsNames_data()
+{
+    QTest::addColumn<QString>("category");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("stored"); // the entry's page path, or "!" and part of the refusal
+
+    QTest::newRow("title with a slash") << kCare << "Зарядка 5/10 В" << "Articles\\Uhod\\Zaryadka_5_10_V.html";
+    QTest::newRow("title with quotes, angle brackets and a star")
+        << kCare << "Кабель \"USB\" <-> ПК * 2" << "Articles\\Uhod\\Kabel'__USB___-__PK___2.html";
+    QTest::newRow("title with two question marks") << kCare << "Два вопроса? Почему?"
+                                                   << "Articles\\Uhod\\Dva_voprosa_Pochemu_.html";
+    QTest::newRow("title with a colon and a backslash") << kCare << "Nokia: экран \\ корпус"
+                                                        << "Articles\\Uhod\\Nokia__ekran___korpus.html";
+    QTest::newRow("title a device name") << kCare << "CON" << "Articles\\Uhod\\CON_.html";
+    QTest::newRow("title a device name in other case") << kCare << "com1" << "Articles\\Uhod\\com1_.html";
+    QTest::newRow("title ending in a dot") << kCare << "Итоги." << "Articles\\Uhod\\Itogi.html";
+    QTest::newRow("category transliterated to a device name") << "Нул" << "Заметка" << "Articles\\Nul_\\Zametka.html";
+    QTest::newRow("title of 245 characters") << kCare << QString(245, QLatin1Char('a')) << "!C:\\Mobirum\\";
+    QTest::newRow("category path too long") << QString(240, QLatin1Char('b')) << "Заметка" << "!259";
+    QTest::newRow("category a device name") << "CON" << "Заметка" << "!«CON»";
+    QTest::newRow("category a device name with an extension") << "Aux.txt" << "Заметка" << "!«Aux»";
+    QTest::newRow("category ending in a dot") << "Итоги." << "Заметка" << "!точкой";
+    QTest::newRow("category ending in a space") << "Итоги " << "Заметка" << "!пробелом";
+    QTest::newRow("category with quotes") << "Кабель \"USB\"" << "Заметка" << "!«\"»";
+    QTest::newRow("category with a question mark") << "Два вопроса?" << "Заметка" << "!«?»";
+    QTest::newRow("category with a bar") << "Вход|Выход" << "Заметка" << "!«|»";
+}
+
+// Names Windows cannot hold never reach a file name: a title keeps its characters and its page
+// gets a safe name; a new category (its name is its file name) is refused with the reason, as is
+// a path Windows could not open, before anything is written.
+void TestAuthoring::windowsNames()
+{
+    QFETCH(QString, category);
+    QFETCH(QString, title);
+    QFETCH(QString, stored);
+
+    Desk desk;
+    const auto before = desk.base.snapshot();
+    desk.type(title, QStringLiteral("Текст"));
+    desk.create(category);
+    if (stored.startsWith(QLatin1Char('!'))) {
+        QCOMPARE(gMessages.size(), 1);
+        QVERIFY2(gMessages.first().contains(stored.mid(1)), qPrintable(gMessages.first()));
+        QVERIFY(!desk.editor->btnWrite->isEnabled());
+        QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+        return;
+    }
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(EntryPath(desk.base, category, title), cp1251(stored));
+    const QString page = NativeBasePath(desk.base.folder(), stored);
+    QVERIFY(QFileInfo(page).isFile());
+    QCOMPARE(PageLines(page).at(24), cp1251(title));
+}
+
+void TestAuthoring::categoryInOtherCase_isTheExistingOne_data()
+{
+    QTest::addColumn<bool>("chosen"); // picked in the dialog from outside the base, else typed
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("folderOnDisk"); // the category's article folder as it is spelled
+
+    QTest::newRow("typed in lower case") << false << "уход" << "Uhod";
+    QTest::newRow("typed in capitals, folder on disk in lower case") << false << "УХОД" << "uhod";
+    QTest::newRow("chosen from outside, named in capitals") << true << "УХОД" << "Uhod";
+}
+
+// No second category file and no second article folder that differ from the first only in
+// letter case: on a Windows disk one would overwrite the other.
+void TestAuthoring::categoryInOtherCase_isTheExistingOne()
+{
+    QFETCH(bool, chosen);
+    QFETCH(QString, name);
+    QFETCH(QString, folderOnDisk);
+
+    Desk desk;
+    if (folderOnDisk != QStringLiteral("Uhod"))
+        QVERIFY(QDir(desk.base.path(QStringLiteral("Articles"))).rename(QStringLiteral("Uhod"), folderOnDisk));
+    desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
+    if (chosen) {
+        writeLines(desk.picture(name), {QStringLiteral("[Чужая]"), QStringLiteral("path=x")});
+        desk.choose(desk.picture(name));
+    } else {
+        desk.create(name);
+    }
+    QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
+    QCOMPARE(desk.editor->gbArtTitle->title(), QStringLiteral("Категория: ") + kCare);
     desk.write();
 
     QCOMPARE(gMessages, QStringList());
-    QCOMPARE(SectionCount(desk.base, kCare), 1);
-    QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
-    QCOMPARE(PageLines(desk.base.path(kOldPage)).at(30), cp1251(QStringLiteral("Мягкой тканью.")));
-    QVERIFY(!desk.base.exists(kStaging));
+    QCOMPARE(QDir(desk.base.path(QStringLiteral("Category"))).entryList(QDir::Files), QStringList{kCare});
+    QCOMPARE(QDir(desk.base.path(QStringLiteral("Articles"))).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{folderOnDisk});
+    QCOMPARE(EntryPath(desk.base, kCare, QStringLiteral("Заметка")),
+             cp1251(QStringLiteral("Articles\\%1\\Zametka.html").arg(folderOnDisk)));
+    QCOMPARE(SectionCount(desk.base, kCare), 2);
+}
+
+// Another copy of the program that closed took the working folder with it: filing writes the
+// template again, as showing a page does.
+void TestAuthoring::missingTemplate_isWrittenAgain()
+{
+    Desk desk;
+    desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
+    desk.create(kCare);
+    DeletePageResourceFiles(WorkDir());
+    desk.write();
+
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(readBytes(TemplateFile()).size(), readBytes(Res::Page).size());
+    QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/Zagolovok.html"))).at(24),
+             cp1251(QStringLiteral("Заголовок")));
+}
+
+// The preview is the page as filing makes it, shown in the program's page view with the
+// stylesheet and the pictures; nothing reaches the base. F5 shows it too.
+void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
+{
+    Desk desk;
+    const QImage image = [] {
+        QImage dot(3, 2, QImage::Format_RGB32);
+        dot.fill(Qt::red);
+        return dot;
+    }();
+    QVERIFY(image.save(desk.picture(QStringLiteral("точка.jpg")), "JPEG"));
+    const auto before = desk.base.snapshot();
+    desk.type(QStringLiteral("Проба"), QStringLiteral("Первая\nВторая "));
+    desk.insertPicture(QStringLiteral("точка.jpg"));
+    desk.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor.get()));
+    QTest::keyClick(desk.editor.get(), Qt::Key_F5);
+
+    TfPreview *preview = desk.editor->preview();
+    QVERIFY(preview && preview->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->text->currentLocalPath().isEmpty(), 20000);
+    const QString page = preview->text->currentLocalPath();
+    QVERIFY(page.startsWith(desk.editor->StagingFolder()));
+    const QByteArrayList lines = PageLines(page);
+    QCOMPARE(lines.at(4), WorkDirAddress(WorkDir()) + "css.css");
+    QCOMPARE(lines.at(24), cp1251(QStringLiteral("Проба")));
+    QCOMPARE(lines.at(31), cp1251(QStringLiteral("Вторая <img src=\"точка.jpg\">")));
+
+    const auto evaluate = [&preview](const QString &script) {
+        QVariant result;
+        bool done = false;
+        preview->text->page()->runJavaScript(script, [&](const QVariant &value) {
+            result = value;
+            done = true;
+        });
+        QTest::qWaitFor([&] { return done; }, 20000);
+        return result;
+    };
+    const QString ready = QStringLiteral(
+        "document.readyState == 'complete' && document.images.length == 2 && "
+        "Array.from(document.images).every(i => i.complete && i.naturalWidth > 0)");
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate(ready).toBool(), 20000);
+    QCOMPARE(evaluate(QStringLiteral("document.images[1].naturalWidth")).toInt(), 3);
+    QVERIFY(evaluate(QStringLiteral("getComputedStyle(document.body).fontFamily")).toString().contains(QStringLiteral("Verdana")));
+
+    desk.editor->reject();
+    QVERIFY(!preview->isVisible());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    QVERIFY(!QFileInfo::exists(page));
+    QCOMPARE(gMessages, QStringList());
 }
 
 void TestAuthoring::failedCopy_losesNothing_data()
@@ -562,8 +855,6 @@ void TestAuthoring::failedCopy_losesNothing_data()
     QTest::addColumn<QString>("obstacle"); // a folder, or with a trailing '*' a file
     QTest::addColumn<QString>("named");    // what the error message names
 
-    QTest::newRow("picture target is a folder") << "Articles/Novoe/фото.jpg" << "фото.jpg";
-    QTest::newRow("page target is a folder") << "Articles/Novoe/Stat'ya.html" << "Stat'ya.html";
     QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
     QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
     QTest::newRow("category folder is a file") << "Category*" << "Category";
@@ -601,13 +892,9 @@ void TestAuthoring::failedCopy_losesNothing()
     QCOMPARE(desk.editor->text->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
     QVERIFY(desk.editor->btnWrite->isEnabled());
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
-    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Pictures/фото.jpg")));
-    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Stat'ya.html")));
-    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Category/Новое")));
-    // The category entry is the last thing to reach the base.
-    QVERIFY(!QFileInfo(desk.base.path(QStringLiteral("Category/Новое"))).isFile());
-    for (const QString &untouched : {QStringLiteral("conf.ini"), QStringLiteral("mobirum"), kOldPage})
-        QCOMPARE(desk.base.snapshot().value(untouched), before.value(untouched));
+    QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
+    // Nothing reaches the base when a folder cannot be made.
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 
     gMessages.clear();
     if (asFile)
@@ -620,7 +907,7 @@ void TestAuthoring::failedCopy_losesNothing()
     QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Novoe/Stat'ya.html"))).at(31),
              cp1251(QStringLiteral("Вторая строка<img src=\"фото.jpg\">")));
     QVERIFY(desk.base.exists(QStringLiteral("Articles/Novoe/фото.jpg")));
-    QVERIFY(!desk.base.exists(kStaging));
+    QVERIFY(!QFileInfo::exists(desk.staged(QStringLiteral("Articles"))));
 }
 
 void TestAuthoring::refusedNames_data()
@@ -646,9 +933,7 @@ void TestAuthoring::refusedNames_data()
     QTest::newRow("category: 256 characters") << false << QString(256, QLatin1Char('a')) << title << "255";
     QTest::newRow("chosen file: backslash") << true << "a\\b" << title << "«\\»";
     QTest::newRow("chosen file: colon") << true << "a:b" << title << "«:»";
-    QTest::newRow("title: slash") << false << kCare << "Кнопки 1/2" << "«/»";
-    QTest::newRow("title: colon") << false << kCare << "Nokia: экран" << "«:»";
-    QTest::newRow("title: two dots") << false << kCare << ".." << "«..»";
+    QTest::newRow("title: two dots") << false << kCare << ".." << "пуст";
     QTest::newRow("title: bracket") << false << kCare << "Список]" << "«]»";
     QTest::newRow("title: only a question mark") << false << kCare << "?" << "пуст";
     QTest::newRow("title: 256 characters") << false << kCare << QString(256, QLatin1Char('a')) << "пуст";
@@ -688,10 +973,10 @@ void TestAuthoring::filingRefused_writesNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("no template") << "template" << "Шаблон не найден!";
+    QTest::newRow("template cannot be written again") << "template" << "Шаблон не найден!";
     QTest::newRow("text not in code page 1251") << "text" << "U+2603";
     QTest::newRow("title emptied after choosing") << "title" << "Введите заголовок!";
-    QTest::newRow("title changed to a path") << "path" << "«/»";
+    QTest::newRow("title changed to hold a bracket") << "bracket" << "«]»";
 }
 
 void TestAuthoring::filingRefused_writesNothing()
@@ -703,15 +988,18 @@ void TestAuthoring::filingRefused_writesNothing()
     desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
     desk.create(QStringLiteral("Новое"));
     QVERIFY(desk.editor->btnWrite->isEnabled());
-    auto restoreTemplate = qScopeGuard([&desk] { EnsureTemplate(*desk.main); });
-    if (fault == QStringLiteral("template"))
-        QVERIFY(QFile::remove(desk.main->GetWorkDir() + QStringLiteral("template.html")));
+    // A folder in the template's place: it can be neither read nor written again.
+    auto restoreTemplate = qScopeGuard([] { QDir().rmdir(TemplateFile()); });
+    if (fault == QStringLiteral("template")) {
+        QVERIFY(QFile::remove(TemplateFile()));
+        QVERIFY(QDir().mkdir(TemplateFile()));
+    }
     if (fault == QStringLiteral("text"))
         desk.editor->text->setPlainText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))
         desk.editor->eTitle->clear();
-    if (fault == QStringLiteral("path"))
-        desk.editor->eTitle->setText(QStringLiteral("../x"));
+    if (fault == QStringLiteral("bracket"))
+        desk.editor->eTitle->setText(QStringLiteral("Список]"));
     const auto before = desk.base.snapshot();
     desk.write();
 
@@ -735,9 +1023,7 @@ void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
     desk.insertPicture(QStringLiteral("logo.jpg"));
     desk.create(QStringLiteral("conf.ini"));
     desk.editor->reject(); // closing removes the working copies only
-    for (const QString &own : {QStringLiteral("conf.ini"), QStringLiteral("mobirum"), QStringLiteral("logo.jpg")})
-        QCOMPARE(desk.base.snapshot().value(own), before.value(own));
-    QVERIFY(!desk.base.exists(kStaging));
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -753,42 +1039,96 @@ void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
 
 void TestAuthoring::versionStamp_data()
 {
+    QTest::addColumn<QByteArray>("current"); // "(none)": no version file
     QTest::addColumn<bool>("withArticles");
     QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<QString>("offered");
     QTest::addColumn<QByteArray>("file"); // "(none)" when no file is left
 
-    QTest::newRow("stamped") << true << std::optional<QString>(QStringLiteral("0.02")) << QByteArray("0.02\r\n");
-    QTest::newRow("cancelled") << true << std::optional<QString>() << QByteArray("(none)");
-    QTest::newRow("no Articles folder") << false << std::optional<QString>(QStringLiteral("0.02"))
-                                        << QByteArray("(none)");
+    const std::optional<QString> next(QStringLiteral("0.02"));
+    QTest::newRow("stamped") << QByteArray("(none)") << true << next << "0.01" << QByteArray("0.02\r\n");
+    QTest::newRow("the current version is offered")
+        << QByteArray("1.15\r\n") << true << next << "1.15" << QByteArray("0.02\r\n");
+    QTest::newRow("cancelled") << QByteArray("1.15\r\n") << true << std::optional<QString>() << "1.15"
+                               << QByteArray("1.15\r\n");
+    QTest::newRow("no Articles folder") << QByteArray("(none)") << false << next << "0.01" << QByteArray("(none)");
 }
 
+// Through the program's windows: the About window shows the new version at once.
 void TestAuthoring::versionStamp()
 {
+    QFETCH(QByteArray, current);
     QFETCH(bool, withArticles);
     QFETCH(std::optional<QString>, answer);
+    QFETCH(QString, offered);
     QFETCH(QByteArray, file);
 
     Base base;
+    const QString version = base.path(QStringLiteral("Articles/version.txt"));
     if (!withArticles)
         QVERIFY(QDir(base.path(QStringLiteral("Articles"))).removeRecursively());
-    TfAdd editor(base.folder(), nullptr);
+    if (current != "(none)")
+        writeBytes(version, current);
+    CreateWindows(base.folder());
+    auto destroy = qScopeGuard([] { DestroyWindows(); });
     Answers answers;
-    answers.attach(editor);
+    answers.attach(*fAdd);
     answers.texts << answer;
-    Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
+    Guarded(fAdd, [] { fAdd->btnUpdateClick(); });
 
-    QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Ввод версии|Введите новую версию базы:|0.01")});
-    const QString version = base.path(QStringLiteral("Articles/version.txt"));
+    QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Ввод версии|Введите новую версию базы:|") + offered});
     QCOMPARE(QFileInfo::exists(version) ? readBytes(version) : QByteArray("(none)"), file);
     QCOMPARE(gMessages.size(), withArticles ? 0 : 1);
     if (!withArticles)
         QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
+    const QString shown = file == "(none)" ? QStringLiteral("<неизвестно>") : unicode(file);
+    QCOMPARE(fAbout->lblBaseVer->text(), QStringLiteral("Версия базы: ") + shown);
+}
+
+void TestAuthoring::close_showsTheCategoryFiledIntoLast_data()
+{
+    QTest::addColumn<QStringList>("filings"); // categories, typed into "Создать новую", in order
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("nothing filed: the category shown, not the one conf.ini names")
+        << QStringList() << kCare;
+    QTest::newRow("filed into another category") << QStringList{QStringLiteral("Другое")}
+                                                 << QStringLiteral("Другое");
+    QTest::newRow("filed twice: the last") << QStringList{QStringLiteral("Другое"), QStringLiteral("Третье")}
+                                           << QStringLiteral("Третье");
+    QTest::newRow("typed in other letter case: the category of the base")
+        << QStringList{QStringLiteral("УХОД")} << kCare;
+}
+
+// Closing the editor shows where the article went, and the main window's current category is
+// what it shows (and what it remembers at close). The working copies go; the fields stay.
+void TestAuthoring::close_showsTheCategoryFiledIntoLast()
+{
+    QFETCH(QStringList, filings);
+    QFETCH(QString, shown);
+
+    Desk desk;
+    writeLines(desk.base.path(QStringLiteral("Category/Другое")), {QStringLiteral("[Одна]"), QStringLiteral("path=x")});
+    writeLines(desk.base.path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Другое")});
+    for (const QString &category : std::as_const(filings)) {
+        desk.type(QStringLiteral("Статья для ") + category, QStringLiteral("Текст"));
+        desk.create(category);
+        desk.write();
+    }
+    desk.editor->reject();
+
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(desk.main->currentCategory(), cp1251(shown));
+    QCOMPARE(desk.main->cbSec->currentText(), shown);
+    QCOMPARE(desk.main->tree->topLevelItem(0)->text(0), shown);
+    QCOMPARE(ComboItems(desk.main->cbSec).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
+    if (!filings.isEmpty())
+        QVERIFY(TreeTitles(*desk.main).contains(QStringLiteral("Статья для ") + filings.last()));
 }
 
 // Closing without filing removes the working copies but keeps the fields; filing on the next
 // showing still keeps the category's entries and brings the pictures.
-void TestAuthoring::close_removesWorkingCopies_keepsFields_reloadsMainWindow()
+void TestAuthoring::close_removesWorkingCopies_keepsFields()
 {
     Desk desk;
     const auto before = desk.base.snapshot();
@@ -797,18 +1137,11 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields_reloadsMainWindow()
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
     QCOMPARE(desk.answers.fileDialogs.value(1), desk.base.folder() + QLatin1Char('|'));
-    QVERIFY(desk.base.exists(kStaging + QStringLiteral("Category/") + kCare));
-
-    // The main window rereads the settings: it must show what conf.ini names now.
-    writeLines(desk.base.path(QStringLiteral("Category/Другое")), {QStringLiteral("[Одна]"), QStringLiteral("path=x")});
-    writeLines(desk.base.path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Другое")});
+    QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     desk.editor->reject();
 
-    QCOMPARE(Differences(before, desk.base.snapshot()),
-             QStringList({QStringLiteral("Category/Другое"), QStringLiteral("conf.ini")}));
-    QCOMPARE(desk.main->currentCategory(), cp1251(QStringLiteral("Другое")));
-    QCOMPARE(ComboItems(desk.main->cbSec).size(), 2);
-    QCOMPARE(TreeTitles(*desk.main), QStringList{QStringLiteral("Одна")});
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    QVERIFY(!QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
     QCOMPARE(desk.editor->articleFile(), QByteArray("Novaya_stat'ya"));
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
@@ -820,7 +1153,7 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields_reloadsMainWindow()
     QCOMPARE(SectionCount(desk.base, kCare), 2);
     QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/Uhod/фото.jpg"))), QByteArray("JPEG one"));
-    QVERIFY(!desk.base.exists(kStaging));
+    QVERIFY(!QFileInfo::exists(desk.staged(QStringLiteral("Articles"))));
 }
 
 // ---- the whole road -------------------------------------------------------------------------
@@ -833,7 +1166,6 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     Base base;
     CreateWindows(base.folder());
     auto destroy = qScopeGuard([] { DestroyWindows(); });
-    EnsureTemplate(*fMain);
     Answers answers;
     answers.attach(*fAdd);
     answers.texts << QStringLiteral("Зарядка");
@@ -853,8 +1185,14 @@ void TestAuthoring::wholeRoad_throughTheWindows()
         QTest::mouseClick(fAdd->SpeedButton1, Qt::LeftButton);
         QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
         QVERIFY(fAdd->btnWrite->isEnabled());
+        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория: Зарядка"));
         QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
         QCOMPARE(fAdd->eTitle->text(), QString());
+        // The author is told where the article went, in the editor itself.
+        QCOMPARE(fAdd->lblStatus->text(),
+                 QStringLiteral("Статья «Быстрая зарядка» добавлена в категорию «Зарядка»."));
+        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория"));
+        QCOMPARE(QApplication::activeModalWidget(), fAdd);
         driven = true;
     });
     fMain->Action5->trigger();
@@ -865,17 +1203,15 @@ void TestAuthoring::wholeRoad_throughTheWindows()
 
     const QString page = base.path(QStringLiteral("Articles/Zaryadka/Bystraya_zaryadka.html"));
     QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
-    const int index = fMain->cbSec->findText(QStringLiteral("Зарядка"));
-    QVERIFY(index >= 0);
-    fMain->cbSec->setCurrentIndex(index);
-    fMain->cbSecClick();
+    QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Зарядка")));
+    QCOMPARE(fMain->cbSec->currentText(), QStringLiteral("Зарядка"));
     QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
     fMain->tree->setCurrentItem(fMain->tree->topLevelItem(0)->child(0));
     fMain->treeClick();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(PageLines(page).at(4), WorkDirAddress(fMain->GetWorkDir()) + "css.css");
-    QVERIFY(!QFileInfo::exists(base.path(kStaging)));
+    QVERIFY(!QFileInfo::exists(fAdd->StagingFolder() + QStringLiteral("Articles")));
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestAuthoring)

@@ -245,14 +245,16 @@ private slots:
                  QByteArray("Articles\\Stilusy\\Kak_vybrat'_stilus.html"));
         QStringList leftInProgramFolder = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
         leftInProgramFolder.sort();
-        QCOMPARE(leftInProgramFolder, (QStringList{QStringLiteral("Articles"), QStringLiteral("Category"),
-                                                   QStringLiteral("conf.ini")}));
-        // Closing the editor reloaded the main window from conf.ini, new category included.
+        // The filing lock stays beside the base's folders; the working copies were never here.
+        QCOMPARE(leftInProgramFolder, (QStringList{QStringLiteral(".~mobirum-filing.lock"), QStringLiteral("Articles"),
+                                                   QStringLiteral("Category"), QStringLiteral("conf.ini")}));
+        // Closing the editor showed the category just filed into, with the lists read again.
         QVERIFY(main->cbSec->findText(kNewCategory) >= 0);
         QCOMPARE(main->totalArticles(), 16);
+        QCOMPARE(main->currentCategory(), cp1251(kNewCategory));
+        QCOMPARE(main->cbSec->currentText(), kNewCategory);
 
         // Open the new article.
-        pick(main->cbSec, kNewCategory);
         QCOMPARE(childTexts(main->tree), QStringList{kNewTitle});
         loaded.clear();
         clickItem(main->tree, child(main->tree, 0));

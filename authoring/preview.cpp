@@ -1,0 +1,41 @@
+#include "authoring/preview.h"
+
+#include "browser/pageview.h"
+#include "browser/windowlook.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kClientWidth = 680;
+constexpr int kClientHeight = 500;
+
+} // namespace
+
+TfPreview::TfPreview(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("fPreview"));
+    setWindowTitle(QStringLiteral("Предварительный просмотр"));
+    UseWindowFont(this);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    text = new PageView(this);
+    text->setObjectName(QStringLiteral("text"));
+    layout->addWidget(text);
+    resize(kClientWidth, kClientHeight);
+}
+
+void TfPreview::ShowPage(const QString &pagePath, const QString &folder, const QString &workDir)
+{
+    text->setServedFolders(folder, workDir);
+    if (text->currentLocalPath() == pagePath)
+        text->reload();
+    else
+        text->navigate(pagePath);
+    if (!isVisible()) {
+        show();
+        CentreOnScreen(this);
+    }
+    raise();
+    activateWindow();
+}

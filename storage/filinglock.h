@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Filing writes into a base that other running copies of the program may be filing into at the
+// same moment. Each filing reads the category file, chooses free page and picture names and
+// writes them all while holding one lock for the whole base: the file ".~mobirum-filing.lock" in
+// the program folder, locked with flock. One lock for the base rather than one per category file:
+// categories share article folders (names that differ only in Й/И or in letter case transliterate
+// alike), the free names must be chosen and taken in one step, and a lock file in Category/ would
+// show as a category. A filing takes milliseconds, so filings queue behind each other unnoticed.
+//
+// The lock file also notes the article folder a filing is writing into, until it is done: a run
+// killed half-way leaves the atomic writer's temporary files there and in Category/, and whoever
+// takes the lock next removes them.
+class FilingLock
+{
+public:
+    // Waits up to waitMs for the lock. Throws StorageError, in Russian, when the lock file cannot
+    // be made (a read-only base, a link in its place) or another copy holds the lock that long.
+    explicit FilingLock(const QString &programFolder, int waitMs = 10000);
+    ~FilingLock();
+    FilingLock(const FilingLock &) = delete;
+    FilingLock &operator=(const FilingLock &) = delete;
+
+    // Notes storedFolder ("Articles\\Uhod") as being written into, for the next holder should this
+    // run be killed; done() clears the note.
+    void writingInto(const QByteArray &storedFolder);
+    void done();
+
+private:
+    void tidyAfterInterruptedFiling();
+
+    QString FProgramFolder;
+    int FFd = -1;
+};
+
+// At start: when no one is filing and the last filing was interrupted, removes what it left.
+// Never creates the lock file and never waits; does nothing on a base that cannot be written.
+void TidyAfterInterruptedFiling(const QString &programFolder);
+
+// Removes the atomic writer's temporary files from folder. Only for a folder no one else writes
+// into at this moment (Category/ while holding the lock).
+void RemoveWriterLeftovers(const QString &folder);
+
+// The name of the entry of folder that name stands for, as it is spelled on disk: the exact name
+// when it is there, otherwise the entry whose name matches ignoring letter case (of all
+// letters), the first of several in byte order; an empty string when there is none.
+QString ExistingNameIgnoringCase(const QString &folder, const QString &name);
