@@ -1,4 +1,5 @@
-// The working folder: where it lives, what it refuses, its five files and its removal.
+// The working folder: where it lives, what it refuses, its five files and its removal; the
+// editor's staging folders of running and of killed copies.
 
 #include "common/fixturebase.h"
 #include "resources/resources.h"
@@ -8,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Fixture;
@@ -29,6 +33,26 @@ QByteArray resourceBytes(const QString &name)
 QString uidText()
 {
     return QString::number(::geteuid());
+}
+
+// The id of a process that has ended (and been reaped).
+qint64 EndedProcessId()
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(0);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return pid;
+}
+
+bool IsLockedByAnother(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0)
+        ::close(fd);
+    return locked;
 }
 
 } // namespace
@@ -55,6 +79,10 @@ private slots:
     void withResources_writesWhatIsMissingOrAll();
     void delete_removesFilesAndFolder();
     void delete_folderHoldingOtherFiles_stays();
+
+    void staging_isThisCopysOwn_andLocked();
+    void staleStaging_removed_data();
+    void staleStaging_removed();
 
 private:
     std::unique_ptr<QTemporaryDir> FRuntime;
@@ -278,6 +306,63 @@ void TestWorkDir::delete_folderHoldingOtherFiles_stays()
     for (const QString &name : PageResourceFileNames())
         QVERIFY2(!QFileInfo::exists(dir + name), qPrintable(name));
     QCOMPARE(readBytes(dir + QStringLiteral("notes.txt")), QByteArrayLiteral("not ours"));
+}
+
+// Each running copy stages in a folder of its own, named by its process and locked while it runs.
+void TestWorkDir::staging_isThisCopysOwn_andLocked()
+{
+    const QString expected = FRuntime->path() + QStringLiteral("/~mobirum-article-%1/").arg(::getpid());
+    QCOMPARE(StagingDir(), expected);
+    QCOMPARE(QFileInfo(expected).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(IsLockedByAnother(expected));
+    writeBytes(expected + QStringLiteral("Articles/a.jpg"), "picture");
+    RemoveStaleStagingDirs(); // never this copy's own
+    QVERIFY(QFileInfo::exists(expected + QStringLiteral("Articles/a.jpg")));
+    RemoveOwnStagingDir();
+    QVERIFY(!QFileInfo::exists(expected));
+    QCOMPARE(StagingDir(), expected); // made again when needed
+}
+
+void TestWorkDir::staleStaging_removed_data()
+{
+    QTest::addColumn<QString>("owner"); // "ended", "running", "ended but locked", "not staging"
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("process ended (killed)") << "ended" << true;
+    QTest::newRow("process still running") << "running" << false;
+    QTest::newRow("id unknown here but locked (another namespace)") << "ended but locked" << false;
+    QTest::newRow("not a staging folder") << "not staging" << false;
+}
+
+// A killed run leaves its staging folder; the next start or filing removes it, links inside
+// removed and never followed.
+void TestWorkDir::staleStaging_removed()
+{
+    QFETCH(QString, owner);
+    QFETCH(bool, removed);
+
+    const qint64 pid = owner == QLatin1String("running") ? qint64(::getppid()) : EndedProcessId();
+    QVERIFY(pid > 0);
+    const QString name = owner == QLatin1String("not staging") ? QStringLiteral("~mobirum-other-%1").arg(pid)
+                                                               : QStringLiteral("~mobirum-article-%1").arg(pid);
+    const QString folder = FRuntime->path() + QLatin1Char('/') + name + QLatin1Char('/');
+    writeBytes(folder + QStringLiteral("Articles/фото.jpg"), "picture");
+    writeBytes(folder + QStringLiteral("Category/Уход"), "[a]\r\npath=x\r\n");
+    writeBytes(FTemp->path() + QStringLiteral("/outside.txt"), "outside");
+    QVERIFY(QFile::link(FTemp->path() + QStringLiteral("/outside.txt"), folder + QStringLiteral("Articles/link")));
+    int lock = -1;
+    if (owner == QLatin1String("ended but locked")) {
+        lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX | LOCK_NB) == 0);
+    }
+
+    RemoveStaleStagingDirs();
+    if (lock >= 0)
+        ::close(lock);
+
+    QCOMPARE(!QFileInfo::exists(folder), removed);
+    QCOMPARE(readBytes(FTemp->path() + QStringLiteral("/outside.txt")), QByteArray("outside"));
 }
 
 QTEST_GUILESS_MAIN(TestWorkDir)

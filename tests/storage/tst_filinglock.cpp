@@ -1,0 +1,158 @@
+// The base's filing lock: one holder at a time, the note of the folder being written and the
+// tidying after a filing cut short; finding a name on disk ignoring letter case.
+
+#include "storage/errors.h"
+#include "storage/filinglock.h"
+#include "storage/fixture.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QString kLock = QStringLiteral(".~mobirum-filing.lock");
+
+bool Touch(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    return WriteBytes(path, "x");
+}
+
+} // namespace
+
+class TestFilingLock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nameIgnoringCase_data();
+    void nameIgnoringCase();
+    void lock_excludesASecondHolder();
+    void interruptedFiling_isTidied_data();
+    void interruptedFiling_isTidied();
+    void lockFileLink_refused();
+    void tidyAtStart_createsNothing_waitsForNoOne();
+};
+
+void TestFilingLock::nameIgnoringCase_data()
+{
+    QTest::addColumn<QStringList>("onDisk");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("found");
+
+    const QStringList several = {QStringLiteral("Uhod"), QStringLiteral("UHOD"), QStringLiteral("uhod")};
+    QTest::newRow("exact name first") << several << "uhod" << "uhod";
+    QTest::newRow("other case, first in byte order") << several << "uHOD" << "UHOD";
+    QTest::newRow("Cyrillic in other case") << QStringList{QStringLiteral("АККУМУЛЯТОРЫ")} << "аккумуляторы"
+                                            << "АККУМУЛЯТОРЫ";
+    QTest::newRow("Ё is not Е") << QStringList{QStringLiteral("Ёлка")} << "елка" << "";
+    QTest::newRow("no match") << QStringList{QStringLiteral("Ekrany")} << "Uhod" << "";
+    QTest::newRow("missing folder") << QStringList() << "Uhod" << "";
+}
+
+void TestFilingLock::nameIgnoringCase()
+{
+    QFETCH(QStringList, onDisk);
+    QFETCH(QString, name);
+    QFETCH(QString, found);
+
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/Articles/");
+    for (const QString &entry : std::as_const(onDisk))
+        QVERIFY(QDir().mkpath(folder + entry));
+    QCOMPARE(ExistingNameIgnoringCase(folder, name), found);
+}
+
+// Two copies of the program are two holders: the second waits, and gives up with a message.
+void TestFilingLock::lock_excludesASecondHolder()
+{
+    QTemporaryDir base;
+    auto first = std::make_unique<FilingLock>(base.path());
+    try {
+        FilingLock second(base.path(), 50);
+        QFAIL("a second holder got the lock");
+    } catch (const StorageError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("Другая копия программы")), qPrintable(error.message()));
+    }
+    first.reset();
+    FilingLock third(base.path(), 50);
+    QVERIFY(QFileInfo(base.path() + QLatin1Char('/') + kLock).isFile());
+}
+
+void TestFilingLock::interruptedFiling_isTidied_data()
+{
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<bool>("atStart"); // tidied by the next start rather than the next filing
+
+    QTest::newRow("cut short, next filing") << false << false;
+    QTest::newRow("cut short, next start") << false << true;
+    QTest::newRow("completed, next filing") << true << false;
+}
+
+// The writer's temporary files of a filing cut short go: in Category/ always (only filing writes
+// there), in an article folder only when the note names it (page display writes there too).
+void TestFilingLock::interruptedFiling_isTidied()
+{
+    QFETCH(bool, completed);
+    QFETCH(bool, atStart);
+
+    QTemporaryDir base;
+    const QString folder = base.path() + QLatin1Char('/');
+    {
+        FilingLock lock(folder);
+        lock.writingInto(QByteArrayLiteral("Articles\\Uhod"));
+        if (completed)
+            lock.done();
+    }
+    const QStringList temporary = {QStringLiteral("Category/.~mobirum-AbC123.tmp"),
+                                   QStringLiteral("Articles/Uhod/.~mobirum-XyZ789.tmp")};
+    const QStringList kept = {QStringLiteral("Articles/Ekrany/.~mobirum-QqQ111.tmp"),
+                              QStringLiteral("Articles/Uhod/page.html"), QStringLiteral("Category/Уход"),
+                              QStringLiteral("Articles/Uhod/.~mobirum-notes.txt")};
+    for (const QString &path : temporary + kept)
+        QVERIFY(Touch(folder + path));
+
+    if (atStart)
+        TidyAfterInterruptedFiling(folder);
+    else
+        FilingLock next(folder);
+
+    QCOMPARE(QFileInfo::exists(folder + temporary.at(0)), false);
+    QCOMPARE(QFileInfo::exists(folder + temporary.at(1)), completed);
+    for (const QString &path : kept)
+        QVERIFY2(QFileInfo::exists(folder + path), qPrintable(path));
+    QCOMPARE(QFileInfo(folder + kLock).size(), 0); // the note is cleared once tidied
+}
+
+void TestFilingLock::lockFileLink_refused()
+{
+    QTemporaryDir base;
+    QTemporaryDir outside;
+    const QString target = outside.path() + QStringLiteral("/target");
+    QVERIFY(WriteBytes(target, "outside"));
+    QVERIFY(QFile::link(target, base.path() + QLatin1Char('/') + kLock));
+    try {
+        FilingLock lock(base.path());
+        QFAIL("a link was taken for the lock file");
+    } catch (const StorageError &error) {
+        QVERIFY2(error.message().contains(kLock), qPrintable(error.message()));
+    }
+    QCOMPARE(ReadBytes(target), QByteArray("outside"));
+}
+
+void TestFilingLock::tidyAtStart_createsNothing_waitsForNoOne()
+{
+    QTemporaryDir base;
+    const QString folder = base.path() + QLatin1Char('/');
+    TidyAfterInterruptedFiling(folder);
+    QVERIFY(!QFileInfo::exists(folder + kLock));
+
+    FilingLock holder(folder);
+    holder.writingInto(QByteArrayLiteral("Articles\\Uhod"));
+    QVERIFY(Touch(folder + QStringLiteral("Articles/Uhod/.~mobirum-AbC123.tmp")));
+    TidyAfterInterruptedFiling(folder); // another copy is filing: its files are left alone
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("Articles/Uhod/.~mobirum-AbC123.tmp")));
+}
+
+QTEST_GUILESS_MAIN(TestFilingLock)
+#include "tst_filinglock.moc"
