@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -711,23 +712,22 @@ QString TfAdd::StagedPreview() const
 }
 
 // The template comes from the working folder, which is written again when it is missing (a
-// second copy of the program removes it when it closes).
+// second copy of the program removes it when it closes). Should it go again at once, the
+// program's own copy, the same bytes, is used.
 bool TfAdd::LoadTemplate(LineList &page) const
 {
-    QString workDir;
     try {
-        workDir = WorkDirWithResources();
+        page.loadFromFile(WorkDirWithResources() + QStringLiteral("template.html"));
+        return true;
     } catch (const StorageError &error) {
-        ShowError(QStringLiteral("Шаблон не найден! ") + error.message());
-        return false;
+        QFile resource(Res::Page);
+        if (!resource.open(QIODevice::ReadOnly)) {
+            ShowError(QStringLiteral("Шаблон не найден! ") + error.message());
+            return false;
+        }
+        page.setText(resource.readAll());
+        return true;
     }
-    const QString templateFile = workDir + QStringLiteral("template.html");
-    if (!IsRegularFile(templateFile)) {
-        ShowError(QStringLiteral("Шаблон не найден!"));
-        return false;
-    }
-    page.loadFromFile(templateFile);
-    return true;
 }
 
 // Everything is checked before anything is written.
@@ -861,7 +861,15 @@ bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &pag
     for (const QString &folder : {FProgramFolder + articlesFolder, pageFolder, FProgramFolder + categoryFolder})
         CheckInTheWay(folder, true);
     CheckInTheWay(categoryPath, false);
-    lock.writingInto(storedFolder);
+    FilingNote note;
+    note.folder = storedFolder;
+    note.category = Cp1251FromFileName(categoryFolder + QLatin1Char('\\') + categoryName); // as on disk
+    note.title = title;
+    if (!result.replacedOwnPage)
+        note.page = result.storedPage;
+    for (const QString &name : std::as_const(copies))
+        note.pictures << storedFolder + '\\' + Cp1251FromFileName(finalNames.value(name));
+    lock.writing(note);
     MakeFolder(FProgramFolder + articlesFolder);
     MakeFolder(pageFolder);
     MakeFolder(FProgramFolder + categoryFolder);

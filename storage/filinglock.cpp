@@ -3,6 +3,7 @@
 #include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
+#include "storage/inifile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -20,7 +21,7 @@
 namespace {
 
 const QString kLockFileName = QStringLiteral(".~mobirum-filing.lock");
-constexpr qint64 kMaxNoteSize = 4096;
+constexpr qint64 kMaxNoteSize = 256 * 1024;
 constexpr int kPollMs = 5;
 
 QString LockFilePath(const QString &programFolder)
@@ -73,7 +74,7 @@ QByteArray ReadNote(int fd)
     QByteArray note(kMaxNoteSize, '\0');
     const ssize_t n = ::pread(fd, note.data(), size_t(note.size()), 0);
     note.resize(n > 0 ? qsizetype(n) : 0);
-    return note.trimmed();
+    return note;
 }
 
 void ClearNote(int fd)
@@ -83,22 +84,87 @@ void ClearNote(int fd)
     }
 }
 
+// One "key value" line each; names and titles never hold line breaks.
+QByteArray NoteText(const FilingNote &note)
+{
+    QByteArray text = "folder " + note.folder + "\ncategory " + note.category + "\ntitle " + note.title
+                      + "\npage " + note.page + '\n';
+    for (const QByteArray &picture : note.pictures)
+        text += "picture " + picture + '\n';
+    return text;
+}
+
+FilingNote ParseNote(const QByteArray &text)
+{
+    FilingNote note;
+    QByteArrayList lines = text.split('\n');
+    lines.removeLast(); // empty, or a line cut short: only whole lines count
+    for (const QByteArray &line : std::as_const(lines)) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = line.left(space);
+        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (key == "folder")
+            note.folder = value;
+        else if (key == "category")
+            note.category = value;
+        else if (key == "title")
+            note.title = value;
+        else if (key == "page")
+            note.page = value;
+        else if (key == "picture")
+            note.pictures << value;
+    }
+    return note;
+}
+
+// A stored path of the note as a path of the base; empty for one that leads out of it.
+QString InBase(const QString &programFolder, const QByteArray &stored)
+{
+    if (stored.isEmpty())
+        return QString();
+    try {
+        return NativeBasePath(programFolder, stored);
+    } catch (const StorageError &) {
+        return QString();
+    }
+}
+
+void RemoveRegularFile(const QString &path)
+{
+    if (!path.isEmpty() && IsRegularFile(path))
+        ::unlink(EncodePath(path).constData());
+}
+
+// The new page and pictures of a filing whose entry never reached the category file.
+void RollBack(const QString &programFolder, const FilingNote &note)
+{
+    if (note.page.isEmpty())
+        return; // an update: the entry named the page before, and its new text may show them
+    const QString category = InBase(programFolder, note.category);
+    const QByteArray entry = category.isEmpty() ? QByteArray()
+                                                : IniFile(category).readString(note.title, "path", QByteArray());
+    if (entry == note.page)
+        return; // done but for clearing the note
+    RemoveRegularFile(InBase(programFolder, note.page));
+    for (const QByteArray &picture : note.pictures)
+        RemoveRegularFile(InBase(programFolder, picture));
+}
+
 // Everything an interrupted filing can have left: temporary files in Category/ and in the
-// article folder the note names.
+// article folder the note names, and a page and pictures no entry names.
 void Tidy(const QString &programFolder, int fd)
 {
-    const QByteArray note = ReadNote(fd);
     const QString folder = WithTrailingSlash(programFolder);
     const QString categories = ExistingNameIgnoringCase(folder, QStringLiteral("Category"));
     if (!categories.isEmpty())
         RemoveWriterLeftovers(folder + categories + QLatin1Char('/'));
-    if (note.isEmpty())
+    const QByteArray text = ReadNote(fd);
+    if (text.trimmed().isEmpty())
         return;
-    try {
-        RemoveWriterLeftovers(WithTrailingSlash(NativeBasePath(folder, note)));
-    } catch (const StorageError &) {
-        // A note that does not name a folder of the base is not acted on.
-    }
+    const FilingNote note = ParseNote(text);
+    if (const QString articleFolder = InBase(folder, note.folder); !articleFolder.isEmpty())
+        RemoveWriterLeftovers(WithTrailingSlash(articleFolder));
+    RollBack(folder, note);
     ClearNote(fd);
 }
 
@@ -142,12 +208,12 @@ FilingLock::~FilingLock()
         ::close(FFd); // releases the lock
 }
 
-void FilingLock::writingInto(const QByteArray &storedFolder)
+void FilingLock::writing(const FilingNote &note)
 {
-    const QByteArray note = storedFolder + '\n';
-    if (::ftruncate(FFd, 0) != 0 || ::pwrite(FFd, note.constData(), size_t(note.size()), 0) != note.size()) {
-        // Without the note a kill leaves temporary files in that folder until it is tidied by
-        // hand; the filing itself is no less safe.
+    const QByteArray text = NoteText(note).left(kMaxNoteSize);
+    if (::ftruncate(FFd, 0) != 0 || ::pwrite(FFd, text.constData(), size_t(text.size()), 0) != text.size()) {
+        // Without the note a kill leaves its files behind until tidied by hand; the filing
+        // itself is no less safe.
     }
 }
 

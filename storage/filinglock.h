@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 // Filing writes into a base that other running copies of the program may be filing into at the
@@ -11,27 +12,35 @@
 // alike), the free names must be chosen and taken in one step, and a lock file in Category/ would
 // show as a category. A filing takes milliseconds, so filings queue behind each other unnoticed.
 //
-// The lock file also notes the article folder a filing is writing into, until it is done: a run
-// killed half-way leaves the atomic writer's temporary files there and in Category/, and whoever
-// takes the lock next removes them.
+// The lock file also holds a note of the filing under way until it is done. A run killed
+// half-way leaves the atomic writer's temporary files in Category/ and in the article folder, and
+// perhaps a new page and new pictures that no entry names yet; whoever takes the lock next
+// removes them (an entry that did reach the category file keeps its page and pictures).
+struct FilingNote
+{
+    QByteArray folder;       // the article folder written into: "Articles\\Uhod"
+    QByteArray category;     // the category file: "Category\\Уход"
+    QByteArray title;
+    QByteArray page;         // the page, when the filing makes it new: "Articles\\Uhod\\Kak.html"
+    QByteArrayList pictures; // the pictures the filing adds to the base
+};
+
 class FilingLock
 {
 public:
-    // Waits up to waitMs for the lock. Throws StorageError, in Russian, when the lock file cannot
-    // be made (a read-only base, a link in its place) or another copy holds the lock that long.
+    // Waits up to waitMs for the lock, then tidies after an interrupted filing. Throws
+    // StorageError, in Russian, when the lock file cannot be made (a read-only base, a link in
+    // its place) or another copy holds the lock that long.
     explicit FilingLock(const QString &programFolder, int waitMs = 10000);
     ~FilingLock();
     FilingLock(const FilingLock &) = delete;
     FilingLock &operator=(const FilingLock &) = delete;
 
-    // Notes storedFolder ("Articles\\Uhod") as being written into, for the next holder should this
-    // run be killed; done() clears the note.
-    void writingInto(const QByteArray &storedFolder);
+    // Notes the filing before its first write; done() clears the note after its last.
+    void writing(const FilingNote &note);
     void done();
 
 private:
-    void tidyAfterInterruptedFiling();
-
     QString FProgramFolder;
     int FFd = -1;
 };

@@ -279,6 +279,7 @@ private slots:
     void windowsNames();
     void categoryInOtherCase_isTheExistingOne_data();
     void categoryInOtherCase_isTheExistingOne();
+    void missingTemplate_isWrittenAgain_data();
     void missingTemplate_isWrittenAgain();
     void preview_showsThePageWithStylesheetAndPictures();
     void failedCopy_losesNothing_data();
@@ -782,20 +783,35 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
     QCOMPARE(SectionCount(desk.base, kCare), 2);
 }
 
+void TestAuthoring::missingTemplate_isWrittenAgain_data()
+{
+    QTest::addColumn<bool>("blocked"); // a folder stands in the template's place
+
+    QTest::newRow("working folder removed: written again") << false;
+    QTest::newRow("template cannot be written: the program's own copy") << true;
+}
+
 // Another copy of the program that closed took the working folder with it: filing writes the
-// template again, as showing a page does.
+// template again, as showing a page does, and never fails for want of it.
 void TestAuthoring::missingTemplate_isWrittenAgain()
 {
+    QFETCH(bool, blocked);
+
     Desk desk;
     desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
     desk.create(kCare);
     DeletePageResourceFiles(WorkDir());
+    auto unblock = qScopeGuard([] { QDir().rmdir(TemplateFile()); });
+    if (blocked)
+        QVERIFY(QDir().mkdir(TemplateFile()));
     desk.write();
 
     QCOMPARE(gMessages, QStringList());
-    QCOMPARE(readBytes(TemplateFile()).size(), readBytes(Res::Page).size());
-    QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/Zagolovok.html"))).at(24),
-             cp1251(QStringLiteral("Заголовок")));
+    if (!blocked)
+        QCOMPARE(readBytes(TemplateFile()), readBytes(Res::Page));
+    const QByteArrayList lines = PageLines(desk.base.path(QStringLiteral("Articles/Uhod/Zagolovok.html")));
+    QCOMPARE(lines.size(), 55);
+    QCOMPARE(lines.at(24), cp1251(QStringLiteral("Заголовок")));
 }
 
 // The preview is the page as filing makes it, shown in the program's page view with the
@@ -973,7 +989,6 @@ void TestAuthoring::filingRefused_writesNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("template cannot be written again") << "template" << "Шаблон не найден!";
     QTest::newRow("text not in code page 1251") << "text" << "U+2603";
     QTest::newRow("title emptied after choosing") << "title" << "Введите заголовок!";
     QTest::newRow("title changed to hold a bracket") << "bracket" << "«]»";
@@ -988,12 +1003,6 @@ void TestAuthoring::filingRefused_writesNothing()
     desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
     desk.create(QStringLiteral("Новое"));
     QVERIFY(desk.editor->btnWrite->isEnabled());
-    // A folder in the template's place: it can be neither read nor written again.
-    auto restoreTemplate = qScopeGuard([] { QDir().rmdir(TemplateFile()); });
-    if (fault == QStringLiteral("template")) {
-        QVERIFY(QFile::remove(TemplateFile()));
-        QVERIFY(QDir().mkdir(TemplateFile()));
-    }
     if (fault == QStringLiteral("text"))
         desk.editor->text->setPlainText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))

@@ -30,6 +30,8 @@ private slots:
     void lock_excludesASecondHolder();
     void interruptedFiling_isTidied_data();
     void interruptedFiling_isTidied();
+    void interruptedFiling_newPageWithoutEntry_goes_data();
+    void interruptedFiling_newPageWithoutEntry_goes();
     void lockFileLink_refused();
     void tidyAtStart_createsNothing_waitsForNoOne();
 };
@@ -100,7 +102,7 @@ void TestFilingLock::interruptedFiling_isTidied()
     const QString folder = base.path() + QLatin1Char('/');
     {
         FilingLock lock(folder);
-        lock.writingInto(QByteArrayLiteral("Articles\\Uhod"));
+        lock.writing({QByteArrayLiteral("Articles\\Uhod"), Cp1251("Category\\Уход"), "x", "", {}});
         if (completed)
             lock.done();
     }
@@ -122,6 +124,47 @@ void TestFilingLock::interruptedFiling_isTidied()
     for (const QString &path : kept)
         QVERIFY2(QFileInfo::exists(folder + path), qPrintable(path));
     QCOMPARE(QFileInfo(folder + kLock).size(), 0); // the note is cleared once tidied
+}
+
+void TestFilingLock::interruptedFiling_newPageWithoutEntry_goes_data()
+{
+    QTest::addColumn<bool>("entryWritten"); // the kill came after the category file was written
+    QTest::addColumn<bool>("update");       // the filing replaced the title's own page
+    QTest::addColumn<bool>("removed");
+
+    QTest::newRow("killed before the entry") << false << false << true;
+    QTest::newRow("killed after the entry") << true << false << false;
+    QTest::newRow("killed while updating an article") << false << true << false;
+}
+
+// A page and pictures that a killed filing added but no entry names are rolled back; what an
+// entry names is never touched.
+void TestFilingLock::interruptedFiling_newPageWithoutEntry_goes()
+{
+    QFETCH(bool, entryWritten);
+    QFETCH(bool, update);
+    QFETCH(bool, removed);
+
+    QTemporaryDir base;
+    const QString folder = base.path() + QLatin1Char('/');
+    QVERIFY(Touch(folder + QStringLiteral("Articles/Uhod/Novaya.html")));
+    QVERIFY(Touch(folder + QStringLiteral("Articles/Uhod/1.jpg")));
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("Category")));
+    QByteArray category = Cp1251("[Старая]\r\npath=Articles\\Uhod\\Staraya.html\r\n");
+    if (entryWritten)
+        category += Cp1251("[Новая]\r\npath=Articles\\Uhod\\Novaya.html\r\n");
+    QVERIFY(WriteBytes(folder + QStringLiteral("Category/Уход"), category));
+    {
+        FilingLock lock(folder);
+        lock.writing({QByteArrayLiteral("Articles\\Uhod"), Cp1251("Category\\Уход"), Cp1251("Новая"),
+                      update ? QByteArray() : QByteArrayLiteral("Articles\\Uhod\\Novaya.html"),
+                      {QByteArrayLiteral("Articles\\Uhod\\1.jpg")}});
+    }
+    FilingLock next(folder);
+
+    QCOMPARE(QFileInfo::exists(folder + QStringLiteral("Articles/Uhod/Novaya.html")), !removed);
+    QCOMPARE(QFileInfo::exists(folder + QStringLiteral("Articles/Uhod/1.jpg")), !removed);
+    QCOMPARE(ReadBytes(folder + QStringLiteral("Category/Уход")), category);
 }
 
 void TestFilingLock::lockFileLink_refused()
@@ -148,7 +191,7 @@ void TestFilingLock::tidyAtStart_createsNothing_waitsForNoOne()
     QVERIFY(!QFileInfo::exists(folder + kLock));
 
     FilingLock holder(folder);
-    holder.writingInto(QByteArrayLiteral("Articles\\Uhod"));
+    holder.writing({QByteArrayLiteral("Articles\\Uhod"), Cp1251("Category\\Уход"), "x", "", {}});
     QVERIFY(Touch(folder + QStringLiteral("Articles/Uhod/.~mobirum-AbC123.tmp")));
     TidyAfterInterruptedFiling(folder); // another copy is filing: its files are left alone
     QVERIFY(QFileInfo::exists(folder + QStringLiteral("Articles/Uhod/.~mobirum-AbC123.tmp")));
