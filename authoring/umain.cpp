@@ -590,7 +590,7 @@ bool TfAdd::AcceptCategoryName(const QByteArray &name, bool isNew, const QByteAr
         return false;
     }
     const QByteArray storedFolder = QByteArrayLiteral("Articles\\") + folder;
-    for (const QString &fault : {LengthFault(QByteArrayLiteral("Category\\") + name),
+    for (const QString &fault : {isNew ? LengthFault(QByteArrayLiteral("Category\\") + name) : QString(),
                                  LengthFault(storedFolder, true),
                                  LengthFault(storedFolder + '\\' + page + kPageExtension)}) {
         if (!fault.isEmpty()) {
@@ -757,131 +757,164 @@ void TfAdd::StagePicturesAgain()
     }
 }
 
-// Under the base's filing lock, with the category file read as it is now: another copy of the
-// program may have filed into it a moment ago. The title's own page is replaced (the author
-// updates the article); any other page and picture of the base stays, and the new one takes a
-// free name. Pictures, then the page, then the entry: a filing cut short leaves no entry
-// pointing at a page that is not there.
-bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result)
+// Where a filing puts what, decided under the lock from the base as it is at that moment.
+struct TfAdd::FilingPlan
 {
-    FilingLock lock(FProgramFolder);
-
-    const QString categoryFolder = OnDisk(FProgramFolder, QStringLiteral("Category"));
-    const QString categoryName = OnDisk(FProgramFolder + categoryFolder, FileNameFromCp1251(FCategoryFile));
-    const QString categoryPath = FProgramFolder + categoryFolder + QLatin1Char('/') + categoryName;
-    const QString staged = StagedCategoryFile();
-    const QString source = PathExists(categoryPath) ? categoryPath
-                           : PathExists(staged)     ? staged
-                                                    : QString();
-
-    result = FilingResult();
-    result.category = Cp1251FromFileName(categoryName);
-    result.title = title;
-    result.wantedPage = PageName() + kPageExtension;
-
+    QString categoryFolder; // the names as spelled on disk
+    QString categoryName;
+    QString categoryPath;
+    QString source;         // the category file to add the entry to: the base's, or a copy
+    QString articlesFolder;
     QString pageFolder;     // native, with a trailing '/'
     QByteArray storedFolder; // "Articles\\Uhod"
     QString pageFile;
-    const QByteArray ownPage = source.isEmpty() ? QByteArray()
-                                                : IniFile(source).readString(title, "path", QByteArray());
+    QStringList copies;     // staged names of the pictures to copy
+    QHash<QString, QString> finalNames; // staged name -> name in the base
+};
+
+// The category file as it is now (another copy of the program may have filed into it a moment
+// ago), and the page: the title's own when the category holds the title (the author updates the
+// article), else a name no page of the folder has and no entry points at.
+TfAdd::FilingPlan TfAdd::PlanPage(const QByteArray &title, FilingResult &result) const
+{
+    FilingPlan plan;
+    plan.categoryFolder = OnDisk(FProgramFolder, QStringLiteral("Category"));
+    plan.categoryName = OnDisk(FProgramFolder + plan.categoryFolder, FileNameFromCp1251(FCategoryFile));
+    plan.categoryPath = FProgramFolder + plan.categoryFolder + QLatin1Char('/') + plan.categoryName;
+    const QString staged = StagedCategoryFile();
+    plan.source = PathExists(plan.categoryPath) ? plan.categoryPath
+                  : PathExists(staged)          ? staged
+                                                : QString();
+    plan.articlesFolder = OnDisk(FProgramFolder, QStringLiteral("Articles"));
+
+    result = FilingResult();
+    result.category = Cp1251FromFileName(plan.categoryName);
+    result.title = title;
+    result.wantedPage = PageName() + kPageExtension;
+
+    const QByteArray ownPage = plan.source.isEmpty()
+                                   ? QByteArray()
+                                   : IniFile(plan.source).readString(title, "path", QByteArray());
     const qsizetype ownSlash = ownPage.lastIndexOf('\\');
     if (ownPage.endsWith(kPageExtension) && ownSlash > 0) {
         try {
             const QString native = NativeBasePath(FProgramFolder, ownPage);
             const QString folder = native.left(native.lastIndexOf(QLatin1Char('/')) + 1);
             if (IsFolder(folder)) {
-                pageFolder = folder;
-                storedFolder = ownPage.left(ownSlash);
-                pageFile = OnDisk(folder, native.mid(folder.size()));
+                plan.pageFolder = folder;
+                plan.storedFolder = ownPage.left(ownSlash);
+                plan.pageFile = OnDisk(folder, native.mid(folder.size()));
                 result.replacedOwnPage = true;
             }
         } catch (const StorageError &) {
             // An entry pointing out of the base is not followed: the article gets a page of its own.
         }
     }
-    const QString articlesFolder = OnDisk(FProgramFolder, QStringLiteral("Articles"));
     if (!result.replacedOwnPage) {
-        const QString folder = OnDisk(FProgramFolder + articlesFolder, FileNameFromCp1251(ArticleFolderName()));
-        pageFolder = FProgramFolder + articlesFolder + QLatin1Char('/') + folder + QLatin1Char('/');
-        storedFolder = QByteArrayLiteral("Articles\\") + Cp1251FromFileName(folder);
-        const QSet<QString> entryPages = EntryPages(source);
+        const QString folder = OnDisk(FProgramFolder + plan.articlesFolder, FileNameFromCp1251(ArticleFolderName()));
+        plan.pageFolder = FProgramFolder + plan.articlesFolder + QLatin1Char('/') + folder + QLatin1Char('/');
+        plan.storedFolder = QByteArrayLiteral("Articles\\") + Cp1251FromFileName(folder);
+        const QSet<QString> entryPages = EntryPages(plan.source);
         const auto taken = [&](const QByteArray &name) {
-            return !ExistingNameIgnoringCase(pageFolder, FileNameFromCp1251(name)).isEmpty()
-                   || entryPages.contains(Folded(FromCp1251(storedFolder + '\\' + name)));
+            return !ExistingNameIgnoringCase(plan.pageFolder, FileNameFromCp1251(name)).isEmpty()
+                   || entryPages.contains(Folded(FromCp1251(plan.storedFolder + '\\' + name)));
         };
         QByteArray name = result.wantedPage;
         for (int number = 2; taken(name); ++number)
             name = NumberedName(result.wantedPage, number);
-        pageFile = FileNameFromCp1251(name);
+        plan.pageFile = FileNameFromCp1251(name);
     }
-    result.storedPage = storedFolder + '\\' + Cp1251FromFileName(pageFile);
+    result.storedPage = plan.storedFolder + '\\' + Cp1251FromFileName(plan.pageFile);
+    return plan;
+}
 
-    // Each picture once: the same file already there is not copied again.
-    QStringList copies; // final names of the pictures to copy, from the staged name
-    QHash<QString, QString> finalNames;
-    QSet<QString> namesOfThisFiling = {Folded(pageFile)};
+// Each picture once, beside the page: the same file already there is used as it is, a name
+// another picture has is passed over for a free one, and the text's <img> follows.
+void TfAdd::PlanPictures(FilingPlan &plan, QByteArray &body, FilingResult &result) const
+{
+    QSet<QString> namesOfThisFiling = {Folded(plan.pageFile)};
     for (const QString &name : std::as_const(FImages)) {
-        if (finalNames.contains(name))
+        if (plan.finalNames.contains(name))
             continue;
         QString candidate = name;
         QString finalName;
         for (int number = 2; finalName.isEmpty(); ++number) {
-            const QString onDisk = ExistingNameIgnoringCase(pageFolder, candidate);
+            const QString onDisk = ExistingNameIgnoringCase(plan.pageFolder, candidate);
             if (!namesOfThisFiling.contains(Folded(candidate))) {
                 if (onDisk.isEmpty()) {
                     finalName = candidate;
-                    copies << name;
-                } else if (IsRegularFile(pageFolder + onDisk)
-                           && SameBytes(pageFolder + onDisk, StagedPicture(name))) {
+                    plan.copies << name;
+                } else if (IsRegularFile(plan.pageFolder + onDisk)
+                           && SameBytes(plan.pageFolder + onDisk, StagedPicture(name))) {
                     finalName = onDisk;
                 }
             }
             candidate = FileNameFromCp1251(NumberedName(Cp1251FromFileName(name), number));
         }
-        finalNames.insert(name, finalName);
+        plan.finalNames.insert(name, finalName);
         namesOfThisFiling.insert(Folded(finalName));
         if (finalName != name) {
             result.renamedPictures.append({name, finalName});
             RenamePictureInText(body, name, finalName);
         }
     }
+}
 
+// The names a free name or a new picture gave must fit Windows' path limit too.
+bool TfAdd::PathsFitWindows(const FilingPlan &plan, const FilingResult &result) const
+{
     QStringList faults;
     if (!result.replacedOwnPage)
-        faults << LengthFault(storedFolder, true) << LengthFault(result.storedPage);
-    faults << LengthFault(QByteArrayLiteral("Category\\") + result.category);
-    for (const QString &name : std::as_const(copies))
-        faults << LengthFault(storedFolder + '\\' + Cp1251FromFileName(finalNames.value(name)));
+        faults << LengthFault(plan.storedFolder, true) << LengthFault(result.storedPage);
+    if (!PathExists(plan.categoryPath))
+        faults << LengthFault(QByteArrayLiteral("Category\\") + result.category);
+    for (const QString &name : std::as_const(plan.copies))
+        faults << LengthFault(plan.storedFolder + '\\' + Cp1251FromFileName(plan.finalNames.value(name)));
     faults.removeAll(QString());
-    if (!faults.isEmpty()) {
-        ShowError(QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(title), faults.first()));
-        return false;
-    }
+    if (faults.isEmpty())
+        return true;
+    ShowError(QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(result.title), faults.first()));
+    return false;
+}
 
-    for (const QString &folder : {FProgramFolder + articlesFolder, pageFolder, FProgramFolder + categoryFolder})
+// Under the base's filing lock, from the base as it is now; nothing is written before
+// everything is decided and checked. Pictures, then the page, then the entry: a filing cut
+// short leaves no entry pointing at a page that is not there, and its note lets the next
+// holder of the lock remove what it did write.
+bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result)
+{
+    FilingLock lock(FProgramFolder);
+    FilingPlan plan = PlanPage(title, result);
+    PlanPictures(plan, body, result);
+    if (!PathsFitWindows(plan, result))
+        return false;
+    for (const QString &folder : {FProgramFolder + plan.articlesFolder, plan.pageFolder,
+                                  FProgramFolder + plan.categoryFolder})
         CheckInTheWay(folder, true);
-    CheckInTheWay(categoryPath, false);
+    CheckInTheWay(plan.categoryPath, false);
+
     FilingNote note;
-    note.folder = storedFolder;
-    note.category = Cp1251FromFileName(categoryFolder + QLatin1Char('\\') + categoryName); // as on disk
+    note.folder = plan.storedFolder;
+    note.category = Cp1251FromFileName(plan.categoryFolder + QLatin1Char('\\') + plan.categoryName);
     note.title = title;
     if (!result.replacedOwnPage)
         note.page = result.storedPage;
-    for (const QString &name : std::as_const(copies))
-        note.pictures << storedFolder + '\\' + Cp1251FromFileName(finalNames.value(name));
+    for (const QString &name : std::as_const(plan.copies))
+        note.pictures << plan.storedFolder + '\\' + Cp1251FromFileName(plan.finalNames.value(name));
     lock.writing(note);
-    MakeFolder(FProgramFolder + articlesFolder);
-    MakeFolder(pageFolder);
-    MakeFolder(FProgramFolder + categoryFolder);
-    for (const QString &name : std::as_const(copies))
-        CopyFileAtomic(StagedPicture(name), pageFolder + finalNames.value(name));
+
+    MakeFolder(FProgramFolder + plan.articlesFolder);
+    MakeFolder(plan.pageFolder);
+    MakeFolder(FProgramFolder + plan.categoryFolder);
+    for (const QString &name : std::as_const(plan.copies))
+        CopyFileAtomic(StagedPicture(name), plan.pageFolder + plan.finalNames.value(name));
     page.replace(30, body);
-    WriteFileAtomic(pageFolder + pageFile, page.text());
-    if (source == staged) {
-        IniFile(staged).writeString(title, QByteArrayLiteral("path"), result.storedPage);
-        CopyFileAtomic(staged, categoryPath);
+    WriteFileAtomic(plan.pageFolder + plan.pageFile, page.text());
+    if (plan.source == StagedCategoryFile()) {
+        IniFile(plan.source).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+        CopyFileAtomic(plan.source, plan.categoryPath);
     } else {
-        IniFile(categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+        IniFile(plan.categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
     }
     lock.done();
     return true;

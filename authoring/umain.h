@@ -136,6 +136,10 @@ private:
     void SetCategoryFile(const QByteArray &name);
     void ShowChosenCategory();
     void StagePicturesAgain();
+    struct FilingPlan;
+    FilingPlan PlanPage(const QByteArray &title, FilingResult &result) const;
+    void PlanPictures(FilingPlan &plan, QByteArray &body, FilingResult &result) const;
+    bool PathsFitWindows(const FilingPlan &plan, const FilingResult &result) const;
     bool FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result);
     void RemoveWorkingCopies();
     void RemoveStagingFoldersWhenEmpty();

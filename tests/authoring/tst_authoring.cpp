@@ -849,7 +849,8 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
             result = value;
             done = true;
         });
-        QTest::qWaitFor([&] { return done; }, 20000);
+        if (!QTest::qWaitFor([&] { return done; }, 20000))
+            qWarning("script did not finish: %s", qPrintable(script));
         return result;
     };
     const QString ready = QStringLiteral(
