@@ -1,7 +1,9 @@
 #include "storage/basepath.h"
 
+#include "storage/basefile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/listing.h"
 
 #include <QStringList>
 
@@ -86,4 +88,166 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
     if (!IsPlainFileName(fileName))
         throw StorageError(QStringLiteral("\"%1\" cannot be a category name").arg(fileName));
     return WithTrailingSlash(programFolder) + QStringLiteral("Category/") + fileName;
+}
+
+// ---- the resolver -----------------------------------------------------------------------------
+
+namespace {
+
+// The names of one folder, with what each lookup compares, in listing order.
+struct Entry
+{
+    QByteArray bytes;
+    QString lossless; // DecodePath of the bytes: what a path holds for it
+    QString text;     // TextOfFileName
+    QString upper;    // UpperCaseName of the text
+    QString upperAsCp1251;
+};
+
+QString AsCp1251(const QString &text)
+{
+    return FromCp1251(ToCp1251(text));
+}
+
+void InsertFirst(QHash<QString, int> &index, const QString &key, int value)
+{
+    if (!index.contains(key))
+        index.insert(key, value);
+}
+
+bool IsDotStep(const QString &part)
+{
+    return part == QLatin1String(".") || part == QLatin1String("..");
+}
+
+} // namespace
+
+class BasePathResolver::Folder
+{
+public:
+    explicit Folder(const QString &path)
+    {
+        const QByteArrayList names = FolderEntryNames(path);
+        FEntries.reserve(names.size());
+        for (const QByteArray &bytes : std::as_const(names)) {
+            Entry entry;
+            entry.bytes = bytes;
+            entry.lossless = DecodePath(bytes);
+            entry.text = TextOfFileName(bytes);
+            entry.upper = UpperCaseName(entry.text);
+            entry.upperAsCp1251 = UpperCaseName(AsCp1251(entry.text));
+            const int index = int(FEntries.size());
+            FByLossless.insert(entry.lossless, index); // unique: the names of one folder
+            InsertFirst(FByText, entry.text, index);
+            InsertFirst(FByUpper, entry.upper, index);
+            InsertFirst(FByUpperAsCp1251, entry.upperAsCp1251, index);
+            FEntries.append(entry);
+        }
+    }
+
+    // The entry the name finds (the rules in the header), or nullptr.
+    const Entry *find(const QString &name) const
+    {
+        if (const auto it = FByLossless.constFind(name); it != FByLossless.cend())
+            return &FEntries.at(*it);
+        const QString text = TextOfFileName(EncodePath(name));
+        if (const auto it = FByText.constFind(text); it != FByText.cend())
+            return &FEntries.at(*it);
+        const QString upper = UpperCaseName(text);
+        if (const auto it = FByUpper.constFind(upper); it != FByUpper.cend())
+            return &FEntries.at(*it);
+        if (const auto it = FByUpperAsCp1251.constFind(UpperCaseName(AsCp1251(text)));
+            it != FByUpperAsCp1251.cend())
+            return &FEntries.at(*it);
+        return nullptr;
+    }
+
+private:
+    QList<Entry> FEntries;
+    QHash<QString, int> FByLossless;
+    QHash<QString, int> FByText;
+    QHash<QString, int> FByUpper;
+    QHash<QString, int> FByUpperAsCp1251;
+};
+
+BasePathResolver::BasePathResolver(const QString &programFolder)
+    : FProgramFolder(WithTrailingSlash(programFolder))
+{
+}
+
+BasePathResolver::~BasePathResolver()
+{
+    qDeleteAll(FFolders);
+}
+
+const BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
+{
+    Folder *&listing = FFolders[path];
+    if (!listing)
+        listing = new Folder(path);
+    return *listing;
+}
+
+QString BasePathResolver::resolve(const QString &path)
+{
+    if (!path.startsWith(FProgramFolder))
+        return path;
+    const QStringList parts = path.mid(FProgramFolder.size()).split(QLatin1Char('/'));
+    QString resolved = FProgramFolder;
+    bool onDisk = true;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (i > 0)
+            resolved += QLatin1Char('/');
+        onDisk = onDisk && !part.isEmpty() && !IsDotStep(part);
+        const Entry *entry = onDisk ? folder(resolved).find(part) : nullptr;
+        onDisk = entry != nullptr;
+        resolved += onDisk ? entry->lossless : part;
+    }
+    return resolved;
+}
+
+QString BasePathResolver::inBase(const QString &relative)
+{
+    return resolve(FProgramFolder + relative);
+}
+
+QString BasePathResolver::stored(const QByteArray &storedPath)
+{
+    return resolve(NativeBasePath(FProgramFolder, storedPath));
+}
+
+QString BasePathResolver::categoryFile(const QByteArray &name)
+{
+    return resolve(CategoryFilePath(FProgramFolder, name));
+}
+
+QString ResolveBasePath(const QString &programFolder, const QString &path)
+{
+    return BasePathResolver(programFolder).resolve(path);
+}
+
+QString ResolveInBase(const QString &programFolder, const QString &relative)
+{
+    return BasePathResolver(programFolder).inBase(relative);
+}
+
+QString ResolveStoredPath(const QString &programFolder, const QByteArray &storedPath)
+{
+    return BasePathResolver(programFolder).stored(storedPath);
+}
+
+QString ResolveCategoryFile(const QString &programFolder, const QByteArray &name)
+{
+    return BasePathResolver(programFolder).categoryFile(name);
+}
+
+QByteArray ExistingCategoryName(const QString &programFolder, const QByteArray &name)
+{
+    if (!IsPlainFileName(FileNameFromCp1251(name)))
+        return name;
+    const QString file = ResolveCategoryFile(programFolder, name);
+    if (!PathExists(file))
+        return name;
+    return Cp1251OfFileName(EncodePath(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1)));
 }
