@@ -2,12 +2,12 @@
 
 #include "browser/errorbox.h"
 #include "browser/windowlook.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/linelist.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -122,9 +122,9 @@ void TfAbout::FormCreate(const QString &mainCaption)
     lblCaption->setText(mainCaption);
     lblCaption->adjustSize();
 
-    const QString versionFile = FProgramFolder + QStringLiteral("Articles/version.txt");
+    const QString versionFile = ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt"));
     lblBaseVer->setText(QStringLiteral("Версия базы: <неизвестно>"));
-    if (QFileInfo::exists(versionFile)) {
+    if (PathExists(versionFile)) {
         Guarded(this, [&] {
             LineList version;
             version.loadFromFile(versionFile);

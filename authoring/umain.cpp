@@ -4,6 +4,7 @@
 #include "browser/windowlook.h"
 #include "browser/unit1.h"
 #include "resources/resources.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -23,7 +24,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -124,24 +124,11 @@ bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &byte
 
 // ---- files ----------------------------------------------------------------------------------
 
-// Replaces to atomically: a copy that fails half-way leaves the old file as it was.
+// Replaces to atomically: a copy that fails half-way leaves the old file as it was. Either
+// name may be one that is not UTF-8 (a category file from a Windows copy).
 void CopyReplacing(const QString &from, const QString &to)
 {
-    QFile source(from);
-    if (!source.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\". %2")
-                               .arg(Native(from), source.errorString()));
-    const QByteArray bytes = source.readAll();
-    if (source.error() != QFileDevice::NoError)
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\". %2")
-                               .arg(Native(from), source.errorString()));
-
-    QSaveFile target(to);
-    const bool written = target.open(QIODevice::WriteOnly)
-                         && target.write(bytes) == bytes.size() && target.commit();
-    if (!written)
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3")
-                               .arg(Native(from), Native(to), target.errorString()));
+    CopyFileAtomic(from, to);
 }
 
 void MakeFolder(const QString &path)
@@ -489,7 +476,7 @@ QByteArray TfAdd::StoredPagePath() const
 QString TfAdd::ArticleFolder() const
 {
     return WithTrailingSlash(
-        NativeBasePath(FProgramFolder, QByteArrayLiteral("Articles\\") + Translit(FCategoryFile)));
+        ResolveStoredPath(FProgramFolder, QByteArrayLiteral("Articles\\") + Translit(FCategoryFile)));
 }
 
 QString TfAdd::StagedCategoryFile() const
@@ -514,8 +501,8 @@ void TfAdd::WriteCategoryEntry()
     MakeStagingFolder(kStagedCategories);
     const QString workingCopy = StagedCategoryFile();
     if (!QFileInfo::exists(workingCopy)) {
-        const QString inBase = CategoryFilePath(FProgramFolder, FCategoryFile);
-        if (QFileInfo(inBase).isFile())
+        const QString inBase = ResolveCategoryFile(FProgramFolder, FCategoryFile);
+        if (IsRegularFile(inBase))
             CopyReplacing(inBase, workingCopy);
     }
     IniFile(workingCopy).writeString(ToCp1251(eTitle->text()), QByteArrayLiteral("path"),
@@ -563,14 +550,15 @@ void TfAdd::StagePicturesAgain()
 }
 
 // Pictures first and the category file last: should a copy fail, the base holds no entry for a
-// page or pictures that are not there.
+// page or pictures that are not there. A file already there is written under its own name.
 void TfAdd::CopyIntoBase()
 {
+    BasePathResolver base(FProgramFolder);
     const QString folder = ArticleFolder();
     for (const QString &name : std::as_const(FImages))
-        CopyReplacing(StagedPicture(name), folder + name);
-    CopyReplacing(StagedPage(), NativeBasePath(FProgramFolder, StoredPagePath()));
-    CopyReplacing(StagedCategoryFile(), CategoryFilePath(FProgramFolder, FCategoryFile));
+        CopyReplacing(StagedPicture(name), base.resolve(folder + name));
+    CopyReplacing(StagedPage(), base.stored(StoredPagePath()));
+    CopyReplacing(StagedCategoryFile(), base.categoryFile(FCategoryFile));
 }
 
 void TfAdd::RemoveWorkingCopies()
@@ -627,9 +615,9 @@ void TfAdd::btnWriteClick()
     WriteCategoryEntry();
     StagePicturesAgain();
 
-    MakeFolder(FProgramFolder + QStringLiteral("Articles"));
+    MakeFolder(ResolveInBase(FProgramFolder, QStringLiteral("Articles")));
     MakeFolder(ArticleFolder());
-    MakeFolder(FProgramFolder + QStringLiteral("Category"));
+    MakeFolder(ResolveInBase(FProgramFolder, QStringLiteral("Category")));
     CopyIntoBase();
 
     RemoveWorkingCopies();
@@ -650,7 +638,7 @@ void TfAdd::btnUpdateClick()
         return;
     LineList file;
     file.append(version);
-    file.saveToFile(FProgramFolder + QStringLiteral("Articles/version.txt"));
+    file.saveToFile(ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt")));
 }
 
 // The fields stay for the next showing; only the working copies go. The main window then shows

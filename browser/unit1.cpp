@@ -7,6 +7,7 @@
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -18,7 +19,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -300,7 +300,7 @@ void TfMain::FormCreate()
     Guarded(this, [this] { restorePlacement(); });
 
     Guarded(this, [&] {
-        const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
+        const IniReader conf(confFile());
         lblLink1->setText(HostOf(conf.readString(kLinksSection, kDocs1Key, kDocs1Default)));
         lblLink2->setText(HostOf(conf.readString(kLinksSection, kDocs2Key, kDocs2Default)));
     });
@@ -329,26 +329,34 @@ bool TfMain::FormClose()
     return true;
 }
 
+// conf.ini under the spelling it has on disk (CONF.INI on old copies), so that a write never
+// makes a second one beside it.
+QString TfMain::confFile() const
+{
+    return ResolveInBase(FProgramFolder, QStringLiteral("conf.ini"));
+}
+
+// The name read may differ from the category's file in letter case (typed by hand, or from a
+// copy in which the name was changed): it stands for that category, under the file's own name.
 void TfMain::ReadLastCategory()
 {
-    const QString confPath = FProgramFolder + QStringLiteral("conf.ini");
-    const QFileInfo conf(confPath);
-    if (conf.exists() && !conf.isFile())
+    const QString confPath = confFile();
+    if (PathExists(confPath) && !IsRegularFile(confPath))
         throw StorageError(QStringLiteral("Не удаётся прочитать файл %1: это не файл.")
                                .arg(QDir::toNativeSeparators(confPath)));
-    FCurrentCategory = IniFile(confPath).readString(QByteArrayLiteral("DB"),
-                                                    QByteArrayLiteral("last"), kNotFound);
+    FCurrentCategory = ExistingCategoryName(
+        FProgramFolder,
+        IniFile(confPath).readString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), kNotFound));
 }
 
 void TfMain::WriteLastCategory()
 {
-    IniFile(FProgramFolder + QStringLiteral("conf.ini"))
-        .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
+    IniFile(confFile()).writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
 }
 
 void TfMain::restorePlacement()
 {
-    const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
+    const IniReader conf(confFile());
     auto number = [&conf](const char *key, bool &ok) {
         return conf.readString(kPlacementSection, QByteArray(key), QByteArray()).toInt(&ok);
     };
@@ -372,7 +380,7 @@ void TfMain::restorePlacement()
 
 void TfMain::savePlacement()
 {
-    IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    IniFile conf(confFile());
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
@@ -394,11 +402,12 @@ void TfMain::LoadCategories()
     cbSec->clear();
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
-    ListFiles(FProgramFolder + QStringLiteral("Category/"), QStringLiteral("*.*"), FCategories);
+    BasePathResolver base(FProgramFolder);
+    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
 
     QStringList pages;
     try {
-        FindFiles(FProgramFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true, pages);
+        FindFiles(base.inBase(QStringLiteral("Articles/")), QStringLiteral("*.html"), true, pages);
     } catch (...) {
         FTotalArticles = int(pages.size());
         throw;
@@ -417,8 +426,8 @@ static QString ExistingCategoryFile(const QString &programFolder, const QByteArr
 {
     if (!IsPlainFileName(FileNameFromCp1251(name)))
         return QString();
-    const QString path = CategoryFilePath(programFolder, name);
-    return QFileInfo(path).isFile() ? path : QString();
+    const QString path = ResolveCategoryFile(programFolder, name);
+    return IsRegularFile(path) ? path : QString();
 }
 
 void TfMain::LoadCategory(const QByteArray &Name)
@@ -525,7 +534,7 @@ void TfMain::treeClick()
     if (index < 0 || index >= FArticlePaths.size())
         return;
     const QString &path = FArticlePaths.at(index);
-    navigate(FSearchMode ? path : NativeBasePath(FProgramFolder, path));
+    navigate(FSearchMode ? path : ResolveBasePath(FProgramFolder, NativeBasePath(FProgramFolder, path)));
 }
 
 // ---- menu and links -------------------------------------------------------------------------
@@ -534,8 +543,7 @@ void TfMain::treeClick()
 // setting must never make the program start some other program or open a local file.
 void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
 {
-    const QByteArray address = IniFile(FProgramFolder + QStringLiteral("conf.ini"))
-                                   .readString(kLinksSection, key, defaultAddress);
+    const QByteArray address = IniFile(confFile()).readString(kLinksSection, key, defaultAddress);
     const QUrl url(FromCp1251(address), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")

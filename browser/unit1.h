@@ -34,6 +34,7 @@ public:
     const QString &programFolder() const { return FProgramFolder; }
 
     // Used by the other windows.
+    // The category named in conf.ini, under the name of its file when one matches it.
     void ReadLastCategory();
     void LoadCategories();
     void ShowCategory();
@@ -100,6 +101,7 @@ private:
     void createMenu();
     void layoutControls();
 
+    QString confFile() const;
     void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();

@@ -282,6 +282,16 @@ bool PathExists(const QString &path)
     return ::lstat(EncodePath(path).constData(), &status) == 0;
 }
 
+QString CanonicalPath(const QString &path)
+{
+    char *resolved = ::realpath(EncodePath(path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString canonical = DecodePath(QByteArray(resolved));
+    std::free(resolved);
+    return canonical;
+}
+
 void WriteFileAtomic(const QString &path, const QByteArray &bytes)
 {
     const QByteArray target = EncodePath(path);

@@ -29,6 +29,9 @@ bool IsRegularFile(const QString &path);
 // True when anything is there under that name, a dangling link included.
 bool PathExists(const QString &path);
 
+// The path with every link followed and every "." and ".." gone; empty when nothing is there.
+QString CanonicalPath(const QString &path);
+
 // Replaces path with bytes so that the file is the old one or the new one, never a torn or
 // empty one: the bytes go into a temporary file beside it, which is written, flushed and synced
 // and then renamed over path. On any failure the old file stays, the temporary file is removed

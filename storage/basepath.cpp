@@ -171,7 +171,7 @@ private:
 };
 
 BasePathResolver::BasePathResolver(const QString &programFolder)
-    : FProgramFolder(WithTrailingSlash(programFolder))
+    : FProgramFolder(programFolder.isEmpty() ? QString() : WithTrailingSlash(programFolder))
 {
 }
 
@@ -190,7 +190,7 @@ const BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
 
 QString BasePathResolver::resolve(const QString &path)
 {
-    if (!path.startsWith(FProgramFolder))
+    if (FProgramFolder.isEmpty() || !path.startsWith(FProgramFolder))
         return path;
     const QStringList parts = path.mid(FProgramFolder.size()).split(QLatin1Char('/'));
     QString resolved = FProgramFolder;

@@ -38,7 +38,8 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 // Where two entries qualify on one step, the first in listing order (listing.h) wins.
 // A step that finds nothing keeps the given spelling, and so do the steps after it, so a write
 // creates the missing parts under the names given (new files get UTF-8 names). The program
-// folder itself, and any path outside it, stay as they are; so do "." and ".." steps and
+// folder itself, and any path outside it, stay as they are (all paths do for an empty program
+// folder); so do "." and ".." steps and
 // everything after them.
 //
 // The result is the spelling on disk, also on a mount that ignores letter case itself: writing
