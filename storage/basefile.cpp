@@ -4,6 +4,7 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -218,19 +219,28 @@ QString DecodePath(const QByteArray &bytes)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
+    // Most names are plain ASCII: a listing of thousands of pages decodes every one of them.
+    if (std::all_of(data, data + size, [](unsigned char c) { return c < 0x80; }))
+        return QString::fromLatin1(bytes);
     QString path;
     path.reserve(size);
+    qsizetype runStart = 0; // the valid UTF-8 not yet appended
+    const auto flushRun = [&](qsizetype end) {
+        if (end > runStart)
+            path.append(QString::fromUtf8(bytes.constData() + runStart, end - runStart));
+    };
     qsizetype i = 0;
     while (i < size) {
         const int length = Utf8SequenceLength(data, size, i);
         if (length == 0) {
+            flushRun(i);
             path.append(QChar(char16_t(EscapeBase + data[i])));
-            ++i;
+            runStart = ++i;
         } else {
-            path.append(QString::fromUtf8(bytes.constData() + i, length));
             i += length;
         }
     }
+    flushRun(size);
     return path;
 }
 

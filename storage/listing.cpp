@@ -42,6 +42,11 @@ private:
     DIR *FDir;
 };
 
+bool IsPlainAscii(const QByteArray &name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
+}
+
 // One entry of a folder with what the listing order compares.
 struct ListedEntry
 {
@@ -69,7 +74,7 @@ std::vector<ListedEntry> ReadFolder(const QString &dir)
         ListedEntry entry;
         entry.bytes = QByteArray(found->d_name);
         entry.lossless = DecodePath(entry.bytes);
-        entry.text = TextOfFileName(entry.bytes);
+        entry.text = IsPlainAscii(entry.bytes) ? entry.lossless : TextOfFileName(entry.bytes);
         entry.sortKey = UpperCaseName(entry.text);
         entry.type = found->d_type;
         entries.push_back(std::move(entry));
