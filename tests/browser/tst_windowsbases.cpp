@@ -19,6 +19,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTreeWidget>
@@ -208,6 +210,7 @@ private slots:
     void base_worksThroughTheWindows();
     void filing_intoCategoryNamedInAnotherCodePage_data();
     void filing_intoCategoryNamedInAnotherCodePage();
+    void generatedBase_namesIn1251_workLikeUtf8();
 
 private:
     QStringList failures;
@@ -365,6 +368,50 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
 
     editor.FormClose();
     QCOMPARE(TreeTitles(window.tree), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
+}
+
+// What a user sees of a base: the drop-down, the category shown with its titles and counts, the
+// first page with its stylesheet, and the pages a search finds (below the program folder).
+QStringList WhatTheWindowsShow(const QString &folder, const QString &phrase)
+{
+    TfMain window(folder);
+    window.show();
+    QStringList seen = ComboItems(window.cbSec);
+    seen << window.cbSec->currentText() << TreeTitles(window.tree) << window.statusText();
+    seen << (OpenFirstChild(window) ? FontSize(window) : QStringLiteral("no page"));
+    window.SearchBase(phrase);
+    for (const QString &found : window.foundFiles())
+        seen << found.mid(folder.size());
+    window.close();
+    return seen;
+}
+
+// The base generator's two ways of naming categories on disk give one base to the user. Runs
+// when MOBIRUM_MAKE_BASE names the generator (make-base.py).
+void TestWindowsBases::generatedBase_namesIn1251_workLikeUtf8()
+{
+    const QString generator = qEnvironmentVariable("MOBIRUM_MAKE_BASE");
+    if (generator.isEmpty())
+        QSKIP("MOBIRUM_MAKE_BASE does not name the base generator");
+    Raw::TemporaryFolder dir;
+    QStringList seen[2];
+    const char *const encodings[] = {"utf8", "cp1251"};
+    for (int i = 0; i < 2; ++i) {
+        const QString base = dir.path() + QString::fromLatin1(encodings[i]) + QLatin1Char('/');
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"),
+                                   {generator, QStringLiteral("--out"), base, QStringLiteral("--categories"),
+                                    QStringLiteral("6"), QStringLiteral("--pages"), QStringLiteral("80"),
+                                    QStringLiteral("--plant"), kPhrase + QStringLiteral(":4"),
+                                    QStringLiteral("--names"), QString::fromLatin1(encodings[i])}),
+                 0);
+        Raw::writeFile(base.toUtf8() + "conf.ini", Conf("Аккумуляторы"));
+        seen[i] = WhatTheWindowsShow(base, kPhrase);
+    }
+    QVERIFY(seen[0].contains(QStringLiteral("Аккумуляторы")));
+    QVERIFY(seen[0].contains(kStyledFontSize));
+    QCOMPARE(seen[0].filter(QRegularExpression(QStringLiteral("^Articles/.*\\.html$"))).size(), 4);
+    QCOMPARE(seen[1], seen[0]);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestWindowsBases)
