@@ -4,7 +4,6 @@
 #include "storage/codepage.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 #include <dirent.h>
@@ -25,14 +24,13 @@ public:
     DirectoryReader(const DirectoryReader &) = delete;
     DirectoryReader &operator=(const DirectoryReader &) = delete;
 
-    // The next entry other than "." and ".." and the writer's temporary files; false at the end
-    // (or when the folder is missing).
+    // The next entry other than "." and ".."; false at the end (or when the folder is missing).
     bool next(const dirent *&entry)
     {
         while (FDir && (entry = readdir(FDir))) {
             const char *name = entry->d_name;
             const bool dots = name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2]));
-            if (!dots && !IsWriterTemporaryName(QByteArray::fromRawData(name, qsizetype(strlen(name)))))
+            if (!dots)
                 return true;
         }
         return false;

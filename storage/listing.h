@@ -10,8 +10,7 @@
 // not hold side by side (they differ only in letter case, or only in the bytes of their
 // encoding) follow the order of their bytes, so a base lists the same on every machine.
 // Masks mean what they mean on Windows: "*.*" is every entry; "*.html" is the exact extension
-// ".html" (".HTML", ".htm" and ".html5" do not count). The atomic writer's temporary files are
-// never listed.
+// ".html" (".HTML", ".htm" and ".html5" do not count).
 
 // Appends the name of every entry of Dir matching Mask, files and folders alike, except "." and
 // "..", as code page 1251 (Cp1251OfFileName). A missing folder lists nothing.
@@ -21,8 +20,8 @@ void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List);
 // of a subfolder come right before the subfolder's own entry. A missing folder lists nothing.
 void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringList &List);
 
-// Every entry of the folder (except "." and ".." and the writer's temporary files) as the bytes
-// of its name on disk, in listing order. A missing folder lists nothing.
+// Every entry of the folder (except "." and "..") as the bytes of its name on disk, in listing
+// order. A missing folder lists nothing.
 QByteArrayList FolderEntryNames(const QString &dir);
 
 // A name as Windows compares names: every UTF-16 unit mapped to its capital, one to one
