@@ -7,6 +7,7 @@
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -340,9 +341,18 @@ void TfMain::ReadLastCategory()
                                                     QByteArrayLiteral("last"), kNotFound);
 }
 
+// conf.ini may be a link a base was shipped with; one that leads out of the program folder is
+// not written through.
+static IniFile ConfForWriting(const QString &programFolder)
+{
+    const QString path = programFolder + QStringLiteral("conf.ini");
+    CheckInsideBase(programFolder, path);
+    return IniFile(path);
+}
+
 void TfMain::WriteLastCategory()
 {
-    IniFile(FProgramFolder + QStringLiteral("conf.ini"))
+    ConfForWriting(FProgramFolder)
         .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
 }
 
@@ -372,7 +382,7 @@ void TfMain::restorePlacement()
 
 void TfMain::savePlacement()
 {
-    IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    IniFile conf = ConfForWriting(FProgramFolder);
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());

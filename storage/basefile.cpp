@@ -91,10 +91,14 @@ QString Reason(int error)
                            .arg(Native(path), reason));
 }
 
+[[noreturn]] void ThrowWriteError(const QString &path, const QString &reason)
+{
+    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(Native(path), reason));
+}
+
 [[noreturn]] void ThrowWriteError(const QString &path, int error)
 {
-    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.")
-                           .arg(Native(path), Reason(error)));
+    ThrowWriteError(path, Reason(error));
 }
 
 // ---- descriptors ----------------------------------------------------------------------------
@@ -204,6 +208,96 @@ QByteArray FolderOf(const QByteArray &path)
     return slash == 0 ? QByteArray("/") : path.left(slash);
 }
 
+QByteArray NameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray RealPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    const QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool IsLink(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Where a write to path lands: path itself, or for a symbolic link the file it leads to, also
+// when that file is not there yet. Empty (error set) when the link leads nowhere: a loop, a
+// missing folder, a chain of dangling links.
+QByteArray WriteLocation(const QByteArray &path, int &error)
+{
+    if (!IsLink(path))
+        return path;
+    if (QByteArray real = RealPath(path); !real.isEmpty())
+        return real;
+    error = errno;
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length == target.size())
+        return QByteArray();
+    target.resize(length);
+    if (!target.startsWith('/'))
+        target = FolderOf(path) + '/' + target;
+    const QByteArray folder = RealPath(FolderOf(target));
+    const QByteArray name = NameOf(target);
+    if (folder.isEmpty() || name.isEmpty() || name == "." || name == ".."
+        || IsLink(folder + '/' + name))
+        return QByteArray();
+    return (folder == "/" ? QByteArray() : folder) + '/' + name;
+}
+
+// The path as the system resolves it, links and ".." included, for a file that may not exist
+// yet: the longest part that exists is resolved and the rest appended. Empty when that is not
+// possible: a link that leads nowhere, ".." after a missing folder, or a folder that cannot be
+// looked into (then error is set).
+QByteArray PhysicalPath(QByteArray path, int &error)
+{
+    QByteArrayList rest;
+    for (;;) {
+        if (QByteArray real = RealPath(path); !real.isEmpty()) {
+            for (const QByteArray &name : std::as_const(rest))
+                real += (real.endsWith('/') ? "" : "/") + name;
+            return real;
+        }
+        if (errno != ENOENT) {
+            error = errno;
+            return QByteArray();
+        }
+        struct stat status;
+        if (::lstat(path.constData(), &status) == 0)
+            return QByteArray();
+        const QByteArray name = NameOf(path);
+        if (name == "..")
+            return QByteArray();
+        if (!name.isEmpty() && name != ".")
+            rest.prepend(name);
+        path = FolderOf(path);
+    }
+}
+
+bool IsInsideFolder(const QByteArray &path, const QByteArray &folder)
+{
+    return path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+QString Absolute(const QString &path)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+QString AbsoluteClean(const QString &path)
+{
+    return QDir::cleanPath(Absolute(path));
+}
+
 // The rename is only lasting once the folder's entry is on disk too.
 void SyncFolder(const QByteArray &folder)
 {
@@ -284,7 +378,10 @@ bool PathExists(const QString &path)
 
 void WriteFileAtomic(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray target = EncodePath(path);
+    int linkError = ENOENT;
+    const QByteArray target = WriteLocation(EncodePath(path), linkError);
+    if (target.isEmpty())
+        ThrowWriteError(path, linkError);
     QByteArray temporary = FolderOf(target) + '/' + TemporaryPrefix + "XXXXXX" + TemporarySuffix;
     Descriptor fd(::mkstemps(temporary.data(), int(sizeof(TemporarySuffix) - 1)));
     if (!fd.valid())
@@ -316,4 +413,35 @@ void CopyFileAtomic(const QString &source, const QString &target)
 bool IsWriterTemporaryName(const QByteArray &name)
 {
     return name.startsWith(TemporaryPrefix) && name.endsWith(TemporarySuffix);
+}
+
+void CheckInsideBase(const QString &programFolder, const QString &path)
+{
+    const QString folder = AbsoluteClean(programFolder);
+    if (!AbsoluteClean(path).startsWith(folder + QLatin1Char('/')))
+        ThrowWriteError(path, QStringLiteral("файл лежит вне папки программы"));
+    const QByteArray realFolder = RealPath(EncodePath(folder));
+    if (realFolder.isEmpty())
+        ThrowWriteError(path, errno);
+
+    int error = 0;
+    const QByteArray location = WriteLocation(EncodePath(Absolute(path)), error);
+    error = 0;
+    const QByteArray physical = location.isEmpty() ? location : PhysicalPath(location, error);
+    if (physical.isEmpty() && error != 0)
+        ThrowWriteError(path, error);
+    if (physical.isEmpty() || !IsInsideFolder(physical, realFolder))
+        ThrowWriteError(path, QStringLiteral("символическая ссылка ведёт за пределы папки программы"));
+}
+
+void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes)
+{
+    CheckInsideBase(programFolder, path);
+    WriteFileAtomic(path, bytes);
+}
+
+void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target)
+{
+    CheckInsideBase(programFolder, target);
+    CopyFileAtomic(source, target);
 }

@@ -33,11 +33,25 @@ bool PathExists(const QString &path);
 // empty one: the bytes go into a temporary file beside it, which is written, flushed and synced
 // and then renamed over path. On any failure the old file stays, the temporary file is removed
 // and StorageError is thrown with the system's reason. Writes to an existing file keep its name
-// on disk as it is spelled there.
+// on disk as it is spelled there. When path is a symbolic link, the file it leads to is
+// replaced and the link stays.
 void WriteFileAtomic(const QString &path, const QByteArray &bytes);
 
 // Copies a regular file over target, atomically as WriteFileAtomic does.
 void CopyFileAtomic(const QString &source, const QString &target);
+
+// A base can come from anyone, and a symbolic link in it must not make the program write
+// somewhere else. Throws StorageError naming the file when path is not inside programFolder, or
+// when path itself or any folder on the way from programFolder to it is a symbolic link whose
+// target lies outside programFolder (a dangling or looping link counts as outside). Links that
+// stay inside the program folder, and parts of the path that do not exist yet, are no error.
+// Every write into the base is checked this way: Category/<name>, Articles/<folder>/<page>,
+// Articles/version.txt, conf.ini.
+void CheckInsideBase(const QString &programFolder, const QString &path);
+
+// CheckInsideBase, then WriteFileAtomic or CopyFileAtomic.
+void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes);
+void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target);
 
 // True for the names of the atomic writer's temporary files (and of the writer used before
 // it): listings leave them out, so a kill in the middle of a write leaves nothing that shows.

@@ -31,6 +31,9 @@ private slots:
     void fileWithNonUtf8Name_isReadAndWritten();
     void nonRegularFiles_areRefusedWithoutBlocking();
     void atomicWrite_leavesNoTemporaryFile();
+    void baseWrites_refuseLinksLeadingOutside_data();
+    void baseWrites_refuseLinksLeadingOutside();
+    void baseWrite_throughLinkInsideBase_keepsTheLink();
 };
 
 void TestBaseFile::namesSurviveTheRoundTrip_data()
@@ -92,6 +95,93 @@ void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
              QStringList{QStringLiteral("conf.ini")});
     QVERIFY_THROWS_EXCEPTION(StorageError,
                              WriteFileAtomic(dir.filePath(QStringLiteral("no/such/file")), "x"));
+}
+
+// Each row: links to make (name in the base -> target; a target starting with "@" is outside
+// the base, in a folder holding "secret.txt"), the file written, and whether it is refused.
+void TestBaseFile::baseWrites_refuseLinksLeadingOutside_data()
+{
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("refused");
+
+    const QStringList none;
+    QTest::newRow("a file of the base") << none << QStringLiteral("Category/Телефоны") << false;
+    QTest::newRow("a file in folders not made yet") << none << QStringLiteral("Articles/New/a.html") << false;
+    QTest::newRow("a category file linked outside")
+        << QStringList{QStringLiteral("Category/Телефоны=@secret.txt")} << QStringLiteral("Category/Телефоны") << true;
+    QTest::newRow("conf.ini linked outside")
+        << QStringList{QStringLiteral("conf.ini=@secret.txt")} << QStringLiteral("conf.ini") << true;
+    QTest::newRow("an article folder linked outside")
+        << QStringList{QStringLiteral("Articles/Tel=@")} << QStringLiteral("Articles/Tel/a.html") << true;
+    QTest::newRow("the category folder linked outside")
+        << QStringList{QStringLiteral("Category=@")} << QStringLiteral("Category/Телефоны") << true;
+    QTest::newRow("a dangling link to a new file outside")
+        << QStringList{QStringLiteral("conf.ini=@new.ini")} << QStringLiteral("conf.ini") << true;
+    QTest::newRow("a link looping on itself")
+        << QStringList{QStringLiteral("conf.ini=conf.ini")} << QStringLiteral("conf.ini") << true;
+    QTest::newRow("\"..\" after a folder linked outside")
+        << QStringList{QStringLiteral("Articles/Tel=@")} << QStringLiteral("Articles/Tel/../secret.txt") << true;
+    QTest::newRow("a path outside the program folder") << none << QStringLiteral("../outside.txt") << true;
+    QTest::newRow("a link to another file of the base")
+        << QStringList{QStringLiteral("Category/Алиас=Телефоны")} << QStringLiteral("Category/Алиас") << false;
+    QTest::newRow("a dangling link to a new file of the base")
+        << QStringList{QStringLiteral("Category/Алиас=Новая")} << QStringLiteral("Category/Алиас") << false;
+}
+
+void TestBaseFile::baseWrites_refuseLinksLeadingOutside()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, written);
+    QFETCH(bool, refused);
+    QTemporaryDir root;
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/Category")) && QDir().mkpath(base + QStringLiteral("/Articles")));
+    QVERIFY(QDir().mkpath(outside));
+    WriteFileAtomic(outside + QStringLiteral("/secret.txt"), "secret");
+    WriteFileAtomic(base + QStringLiteral("/Category/Телефоны"), "[a]\r\n");
+    for (const QString &link : links) {
+        const QString name = link.section(QLatin1Char('='), 0, 0);
+        QString target = link.section(QLatin1Char('='), 1);
+        if (target.startsWith(QLatin1Char('@')))
+            target = outside + QLatin1Char('/') + target.mid(1);
+        QFile::remove(base + QLatin1Char('/') + name);
+        QDir(base + QLatin1Char('/') + name).removeRecursively();
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                           QFile::encodeName(base + QLatin1Char('/') + name).constData()), 0);
+    }
+
+    const QString path = base + QLatin1Char('/') + written;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString message;
+    try {
+        WriteBaseFileAtomic(base, path, "new");
+    } catch (const StorageError &error) {
+        message = error.message();
+    }
+    QCOMPARE(!message.isEmpty(), refused);
+    if (refused) {
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    } else {
+        QCOMPARE(ReadRegularFile(path), QByteArray("new"));
+    }
+    QCOMPARE(ReadRegularFile(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("secret.txt")});
+}
+
+void TestBaseFile::baseWrite_throughLinkInsideBase_keepsTheLink()
+{
+    QTemporaryDir base;
+    const QString real = base.filePath(QStringLiteral("Category/Телефоны"));
+    const QString alias = base.filePath(QStringLiteral("Category/Алиас"));
+    QDir().mkpath(base.filePath(QStringLiteral("Category")));
+    WriteFileAtomic(real, "old");
+    QVERIFY(QFile::link(real, alias));
+    WriteBaseFileAtomic(base.path(), alias, "new");
+    QVERIFY(QFileInfo(alias).isSymLink());
+    QCOMPARE(ReadRegularFile(real), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestBaseFile)
