@@ -1,5 +1,6 @@
 #include "storage/basefile.h"
 
+#include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
 #include <QDir>
@@ -117,12 +118,12 @@ public:
 
     int get() const { return FFd; }
     bool valid() const { return FFd >= 0; }
-    // Closes now and tells whether the close went well: a delayed write error shows here.
-    bool close()
+    // Gives the descriptor up, for a close whose result counts.
+    int release()
     {
         const int fd = FFd;
         FFd = -1;
-        return ::close(fd) == 0;
+        return fd;
     }
 
 private:
@@ -186,18 +187,28 @@ mode_t NewFileMode(const QByteArray &target)
     return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, const char *data, qsizetype size)
+AtomicWriteCalls &Calls()
+{
+    static AtomicWriteCalls calls = SystemAtomicWriteCalls();
+    return calls;
+}
+
+// Writes everything, a part at a time when the system takes less; returns 0 or the error.
+// A full disk often shows as a short write first and the error only at the next call.
+int WriteAll(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
+        const qint64 n = Calls().write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO; // no progress and no reason: never taken as done
         data += n;
-        size -= n;
+        size -= qsizetype(n);
     }
-    return true;
+    return 0;
 }
 
 QByteArray FolderOf(const QByteArray &path)
@@ -393,14 +404,14 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     };
     if (::fchmod(fd.get(), NewFileMode(target)) != 0)
         fail(errno);
-    if (!WriteAll(fd.get(), bytes.constData(), bytes.size()))
-        fail(errno ? errno : EIO);
+    if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
+        fail(error);
     // A full disk may only show when the data reaches it: at the sync, or even at the close.
-    if (::fsync(fd.get()) != 0)
+    if (Calls().fsync(fd.get()) != 0)
         fail(errno);
-    if (!fd.close())
+    if (Calls().close(fd.release()) != 0)
         fail(errno);
-    if (::rename(temporary.constData(), target.constData()) != 0)
+    if (Calls().rename(temporary.constData(), target.constData()) != 0)
         fail(errno);
     SyncFolder(FolderOf(target));
 }
@@ -444,4 +455,22 @@ void CopyBaseFileAtomic(const QString &programFolder, const QString &source, con
 {
     CheckInsideBase(programFolder, target);
     CopyFileAtomic(source, target);
+}
+
+AtomicWriteCalls SystemAtomicWriteCalls()
+{
+    AtomicWriteCalls calls;
+    calls.write = [](int fd, const char *data, qint64 size) {
+        return qint64(::write(fd, data, size_t(size)));
+    };
+    calls.fsync = [](int fd) { return ::fsync(fd); };
+    calls.close = [](int fd) { return ::close(fd); };
+    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
+    return calls;
+}
+
+AtomicWriteCalls SetAtomicWriteCalls(AtomicWriteCalls calls)
+{
+    std::swap(Calls(), calls);
+    return calls;
 }

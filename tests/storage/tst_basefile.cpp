@@ -1,4 +1,5 @@
 #include "storage/basefile.h"
+#include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
 #include <QTemporaryDir>
@@ -19,6 +20,11 @@ QString Units(std::initializer_list<char16_t> units)
     return text;
 }
 
+QStringList EntriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestBaseFile : public QObject
@@ -31,6 +37,8 @@ private slots:
     void fileWithNonUtf8Name_isReadAndWritten();
     void nonRegularFiles_areRefusedWithoutBlocking();
     void atomicWrite_leavesNoTemporaryFile();
+    void atomicWrite_failedStep_keepsOldFile_data();
+    void atomicWrite_failedStep_keepsOldFile();
     void baseWrites_refuseLinksLeadingOutside_data();
     void baseWrites_refuseLinksLeadingOutside();
     void baseWrite_throughLinkInsideBase_keepsTheLink();
@@ -91,10 +99,95 @@ void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("conf.ini"));
     WriteFileAtomic(path, "[DB]\r\n");
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("conf.ini")});
+    QCOMPARE(EntriesOf(dir.path()), QStringList{QStringLiteral("conf.ini")});
     QVERIFY_THROWS_EXCEPTION(StorageError,
                              WriteFileAtomic(dir.filePath(QStringLiteral("no/such/file")), "x"));
+}
+
+// Each row makes one step of the writer behave as the system does when things go wrong.
+// "step": "write" fails at once; "short write" takes half, then fails; "idle write" takes
+// nothing and gives no reason; "fsync", "close", "rename" fail; "trickle" takes three bytes a
+// call and "interrupted" is interrupted once, both of which must still write everything.
+void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // empty: the write succeeds
+
+    QTest::newRow("a write fails") << QStringLiteral("write") << EIO << QStringLiteral("ошибка ввода-вывода");
+    QTest::newRow("a short write, then a full disk")
+        << QStringLiteral("short write") << ENOSPC << QStringLiteral("на диске нет места");
+    QTest::newRow("a write that takes nothing") << QStringLiteral("idle write") << 0 << QStringLiteral("ошибка ввода-вывода");
+    QTest::newRow("a full disk found at the sync") << QStringLiteral("fsync") << ENOSPC << QStringLiteral("на диске нет места");
+    QTest::newRow("a quota exceeded found at the close")
+        << QStringLiteral("close") << EDQUOT << QStringLiteral("на диске нет места");
+    QTest::newRow("the rename is refused") << QStringLiteral("rename") << EACCES << QStringLiteral("нет прав доступа");
+    QTest::newRow("the system takes a few bytes at a time") << QStringLiteral("trickle") << 0 << QString();
+    QTest::newRow("a write interrupted by a signal") << QStringLiteral("interrupted") << EINTR << QString();
+}
+
+void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
+{
+    QFETCH(QString, step);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Телефоны"));
+    const QByteArray oldBytes = "[Старая]\r\npath=Articles\\a.html\r\n";
+    const QByteArray newBytes = oldBytes + "[Новая]\r\npath=Articles\\b.html\r\n";
+    WriteFileAtomic(path, oldBytes);
+
+    AtomicWriteCalls calls = SystemAtomicWriteCalls();
+    const AtomicWriteCalls system = SystemAtomicWriteCalls();
+    int writes = 0;
+    const auto failWith = [error](int result) {
+        errno = error;
+        return result;
+    };
+    if (step == QLatin1String("write")) {
+        calls.write = [&](int, const char *, qint64) { return qint64(failWith(-1)); };
+    } else if (step == QLatin1String("short write")) {
+        calls.write = [&](int fd, const char *data, qint64 size) {
+            return ++writes == 1 ? system.write(fd, data, size / 2) : qint64(failWith(-1));
+        };
+    } else if (step == QLatin1String("idle write")) {
+        calls.write = [](int, const char *, qint64) { return qint64(0); };
+    } else if (step == QLatin1String("trickle")) {
+        calls.write = [&](int fd, const char *data, qint64 size) { return system.write(fd, data, qMin<qint64>(size, 3)); };
+    } else if (step == QLatin1String("interrupted")) {
+        calls.write = [&](int fd, const char *data, qint64 size) {
+            return ++writes == 1 ? qint64(failWith(-1)) : system.write(fd, data, size);
+        };
+    } else if (step == QLatin1String("fsync")) {
+        calls.fsync = [&](int) { return failWith(-1); };
+    } else if (step == QLatin1String("close")) {
+        calls.close = [&](int fd) {
+            system.close(fd);
+            return failWith(-1);
+        };
+    } else if (step == QLatin1String("rename")) {
+        calls.rename = [&](const char *, const char *) { return failWith(-1); };
+    }
+    const AtomicWriteCalls saved = SetAtomicWriteCalls(calls);
+    auto restore = qScopeGuard([&saved] { SetAtomicWriteCalls(saved); });
+
+    QString message;
+    try {
+        WriteFileAtomic(path, newBytes);
+    } catch (const StorageError &failure) {
+        message = failure.message();
+    }
+    restore.dismiss();
+    SetAtomicWriteCalls(saved);
+
+    QCOMPARE(EntriesOf(dir.path()), QStringList{QStringLiteral("Телефоны")});
+    if (reason.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(ReadRegularFile(path), newBytes);
+    } else {
+        QCOMPARE(message, QStringLiteral("Не удалось записать файл «%1»: %2.").arg(path, reason));
+        QCOMPARE(ReadRegularFile(path), oldBytes);
+    }
 }
 
 // Each row: links to make (name in the base -> target; a target starting with "@" is outside
