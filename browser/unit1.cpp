@@ -36,6 +36,8 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <exception>
+
 TfMain *fMain = nullptr;
 
 namespace {
@@ -317,11 +319,20 @@ void TfMain::closeEvent(QCloseEvent *event)
 
 // A settings file that cannot be written is reported, but the window still closes: otherwise a
 // read-only program folder would leave a window that can never be closed. Only the remembered
-// category and placement are lost.
+// category and placement are lost. Both go to conf.ini, so one message tells of its failure.
 bool TfMain::FormClose()
 {
-    Guarded(this, [this] { WriteLastCategory(); });
-    Guarded(this, [this] { savePlacement(); });
+    std::exception_ptr failure;
+    for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
+        try {
+            (this->*step)();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        Guarded(this, [&failure] { std::rethrow_exception(failure); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
