@@ -12,6 +12,7 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
+#include "storage/leftovers.h"
 #include "storage/listing.h"
 
 #include <QAction>
@@ -296,6 +297,7 @@ void TfMain::setStatusText(const QString &text)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
+    RemoveWriterLeftovers(FProgramFolder); // what a killed write left; never fails
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });

@@ -5,6 +5,7 @@
 
 #include <QDir>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -423,7 +424,16 @@ void CopyFileAtomic(const QString &source, const QString &target)
 
 bool IsWriterTemporaryName(const QByteArray &name)
 {
-    return name.startsWith(TemporaryPrefix) && name.endsWith(TemporarySuffix);
+    constexpr qsizetype prefix = sizeof(TemporaryPrefix) - 1;
+    constexpr qsizetype suffix = sizeof(TemporarySuffix) - 1;
+    if (name.size() != prefix + 6 + suffix || !name.startsWith(TemporaryPrefix)
+        || !name.endsWith(TemporarySuffix))
+        return false;
+    for (const char c : name.mid(prefix, 6)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
 }
 
 void CheckInsideBase(const QString &programFolder, const QString &path)

@@ -53,6 +53,7 @@ void CheckInsideBase(const QString &programFolder, const QString &path);
 void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes);
 void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target);
 
-// True for the names of the atomic writer's temporary files (and of the writer used before
-// it): listings leave them out, so a kill in the middle of a write leaves nothing that shows.
+// True for the names of the atomic writer's temporary files, ".~mobirum-XXXXXX.tmp": listings
+// leave them out, so a kill in the middle of a write leaves nothing that shows (see also
+// storage/leftovers.h, which knows those of the writer used before).
 bool IsWriterTemporaryName(const QByteArray &name);
