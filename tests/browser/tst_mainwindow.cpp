@@ -9,8 +9,10 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
+#include "storage/leftovers.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -326,6 +328,33 @@ private slots:
 
     // The last category and the placement both go to conf.ini; when it cannot be written the
     // window still closes, with one message naming the file, and nothing outside is touched.
+    // What killed writes left: never a category, and gone at the next start once old enough to
+    // belong to no write of a second running copy.
+    void start_removesOldLeftovers_keepsYoungOnes()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        const QString old = base.path(QStringLiteral("Category/.~mobirum-a1B2c3.tmp"));
+        const QString young = base.path(QStringLiteral("Category/.~mobirum-d4E5f6.tmp"));
+        const QString oldPage = base.path(QStringLiteral("Articles/Akk/deep/.~mobirum-g7H8i9.tmp"));
+        for (const QString &leftover : {old, young, oldPage})
+            writeBytes(leftover, "[Статья]\r\n");
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-(WriterLeftoverAge + 60));
+        for (const QString &leftover : {old, oldPage}) {
+            QFile file(leftover);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+
+        TfMain window(base.folder());
+        QVERIFY(!QFileInfo::exists(old) && !QFileInfo::exists(oldPage));
+        QVERIFY(QFileInfo::exists(young));
+        QCOMPARE(window.categoryCount(), 4);
+        QCOMPARE(window.cbSec->count(), 4);
+        QCOMPARE(window.totalArticles(), 57);
+        QCOMPARE(failures, QStringList());
+    }
+
     void close_confCannotBeWritten_oneMessage_data()
     {
         QTest::addColumn<QString>("breakage");
