@@ -346,10 +346,9 @@ bool TfMain::FormClose()
 void TfMain::ReadLastCategory()
 {
     const QString confPath = FProgramFolder + QStringLiteral("conf.ini");
-    const QFileInfo conf(confPath);
-    if (conf.exists() && !conf.isFile())
-        throw StorageError(QStringLiteral("Не удаётся прочитать файл %1: это не файл.")
-                               .arg(QDir::toNativeSeparators(confPath)));
+    FCurrentCategory = kNotFound;
+    if (PathExists(confPath) && !IsRegularFile(confPath))
+        ReadRegularFile(confPath); // says why it is no settings file: a folder, a FIFO, a dangling link
     FCurrentCategory = IniFile(confPath).readString(QByteArrayLiteral("DB"),
                                                     QByteArrayLiteral("last"), kNotFound);
 }

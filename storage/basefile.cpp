@@ -135,11 +135,15 @@ private:
 QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
 {
     const QByteArray name = EncodePath(path);
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    // A device or a FIFO is not even opened: opening one may block, or do something.
+    struct stat status;
+    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        ThrowReadError(path, S_ISDIR(status.st_mode) ? Reason(EISDIR) : QStringLiteral("это не обычный файл"));
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not wait for a
+    // writer for ever.
     Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         ThrowReadError(path, Reason(errno));
-    struct stat status;
     if (::fstat(fd.get(), &status) != 0)
         ThrowReadError(path, Reason(errno));
     if (S_ISDIR(status.st_mode))
@@ -374,6 +378,15 @@ QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize)
 {
     bool tooLong = false;
     return ReadUpTo(path, maxSize, tooLong);
+}
+
+QByteArray ReadFirstLine(const QString &path, qint64 maxSize)
+{
+    const QByteArray start = ReadRegularFileStart(path, maxSize);
+    qsizetype end = 0;
+    while (end < start.size() && start.at(end) != '\r' && start.at(end) != '\n' && start.at(end) != '\0')
+        ++end;
+    return start.left(end);
 }
 
 bool IsRegularFile(const QString &path)

@@ -24,6 +24,11 @@ QByteArray ReadRegularFile(const QString &path, qint64 maxSize = MaxReadSize);
 // The file's first bytes, at most maxSize, for files only the start of which matters.
 QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize);
 
+// The file's first line (up to its first CR, LF or NUL), from at most maxSize bytes: for files
+// such as the base version, where only that counts and a huge or endless file must not delay
+// the start.
+QByteArray ReadFirstLine(const QString &path, qint64 maxSize = 4096);
+
 // True when path names a regular file (links followed).
 bool IsRegularFile(const QString &path);
 // True when anything is there under that name, a dangling link included.

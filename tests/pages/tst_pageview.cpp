@@ -26,6 +26,7 @@
 #include <QWebEnginePage>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Fixture;
@@ -392,6 +393,8 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder_data()
     QTest::newRow("a page outside the base and the working folder") << QStringLiteral("outside");
     QTest::newRow("a link in the base to a page outside") << QStringLiteral("link");
     QTest::newRow("a missing page") << QStringLiteral("missing");
+    QTest::newRow("a FIFO named like a page") << QStringLiteral("fifo");
+    QTest::newRow("a page linked to /dev/zero") << QStringLiteral("zero");
 }
 
 void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
@@ -406,6 +409,12 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
         QVERIFY(QFile::link(secret, address));
     } else if (where == QLatin1String("missing")) {
         address = FBase + QStringLiteral("Articles/Tel/gone.html");
+    } else if (where == QLatin1String("fifo")) {
+        address = FBase + QStringLiteral("Articles/Tel/fifo.html");
+        QCOMPARE(::mkfifo(QFile::encodeName(address).constData(), 0644), 0);
+    } else if (where == QLatin1String("zero")) {
+        address = FBase + QStringLiteral("Articles/Tel/zero.html");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), address));
     }
     makeWindow();
 
