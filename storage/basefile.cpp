@@ -365,6 +365,11 @@ QByteArray EncodePath(const QString &path)
     return bytes;
 }
 
+QString SystemErrorText(int error)
+{
+    return Reason(error);
+}
+
 QByteArray ReadRegularFile(const QString &path, qint64 maxSize)
 {
     bool tooLong = false;

@@ -13,6 +13,9 @@
 QString DecodePath(const QByteArray &bytes);
 QByteArray EncodePath(const QString &path);
 
+// The system's reason for an error number, in the program's language: "на диске нет места".
+QString SystemErrorText(int error);
+
 // Files larger than this are not read whole: a page, a category file or conf.ini never comes
 // near it, and a link to /dev/zero or a huge stray file must not exhaust memory.
 constexpr qint64 MaxReadSize = 64 * 1024 * 1024;
