@@ -179,7 +179,11 @@ private:
 
 bool IsWriterLeftover(const QString &dir, const QString &name)
 {
-    return KindOf(WithSlash(dir), EncodePath(name)) != Leftover::None;
+    // Every name of a listing comes here: most fail at once, without a copy or a look at the disk.
+    const bool mayBeOwn = name.startsWith(QLatin1String(".~mobirum-"));
+    const bool mayBeOld = name.size() > kRandomLetters + 1
+                          && name.at(name.size() - kRandomLetters - 1) == QLatin1Char('.');
+    return (mayBeOwn || mayBeOld) && KindOf(WithSlash(dir), EncodePath(name)) != Leftover::None;
 }
 
 int RemoveWriterLeftovers(const QString &programFolder, int minimumAge)
