@@ -51,8 +51,9 @@ void CopyFileAtomic(const QString &source, const QString &target);
 // A base can come from anyone, and a symbolic link in it must not make the program write
 // somewhere else. Throws StorageError naming the file when path is not inside programFolder, or
 // when path itself or any folder on the way from programFolder to it is a symbolic link whose
-// target lies outside programFolder (a dangling or looping link counts as outside). Links that
-// stay inside the program folder, and parts of the path that do not exist yet, are no error.
+// target lies outside programFolder (a looping link, or a dangling one whose target's folder is
+// missing, counts as outside). Links that stay inside the program folder, a dangling link to a
+// new file inside it, and parts of the path that do not exist yet are no error.
 // Every write into the base is checked this way: Category/<name>, Articles/<folder>/<page>,
 // Articles/version.txt, conf.ini.
 void CheckInsideBase(const QString &programFolder, const QString &path);
