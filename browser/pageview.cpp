@@ -3,6 +3,7 @@
 #include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
+#include "storage/pageprep.h"
 #include "storage/workdir.h"
 
 #include <QBuffer>
@@ -60,8 +61,8 @@ bool IsInside(const QString &canonicalFile, const QString &folder)
 
 } // namespace
 
-// Serves the files of the page scheme from the disk; only those inside the program folder and
-// the working folder, so a page cannot read any other file of the user's.
+// Serves the files of the page scheme; only regular files inside the program folder and the
+// working folder, so a page cannot read any other file of the user's or hang on a FIFO.
 class PageFiles : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -85,15 +86,17 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto *file = new QBuffer(job);
+        // A page comes prepared from memory: also one that could not be rewritten on disk (a
+        // read-only base, a full disk) shows with its stylesheet and pictures.
+        auto *buffer = new QBuffer(job);
         try {
-            file->setData(ReadRegularFile(canonical));
+            buffer->setData(PreparedPageBytes(path, workDir, programFolder));
         } catch (const StorageError &) {
             job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
-        file->open(QIODevice::ReadOnly);
-        job->reply(ContentType(path), file);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(ContentType(path), buffer);
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
+#include "storage/leftovers.h"
 #include "storage/listing.h"
 
 #include <QAction>
@@ -34,6 +35,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <exception>
 
 TfMain *fMain = nullptr;
 
@@ -293,6 +296,7 @@ void TfMain::setStatusText(const QString &text)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
+    RemoveWriterLeftovers(FProgramFolder); // what a killed write left; never fails
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
@@ -316,11 +320,20 @@ void TfMain::closeEvent(QCloseEvent *event)
 
 // A settings file that cannot be written is reported, but the window still closes: otherwise a
 // read-only program folder would leave a window that can never be closed. Only the remembered
-// category and placement are lost.
+// category and placement are lost. Both go to conf.ini, so one message tells of its failure.
 bool TfMain::FormClose()
 {
-    Guarded(this, [this] { WriteLastCategory(); });
-    Guarded(this, [this] { savePlacement(); });
+    std::exception_ptr failure;
+    for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
+        try {
+            (this->*step)();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        Guarded(this, [&failure] { std::rethrow_exception(failure); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -341,17 +354,26 @@ QString TfMain::confFile() const
 void TfMain::ReadLastCategory()
 {
     const QString confPath = confFile();
+    FCurrentCategory = kNotFound;
     if (PathExists(confPath) && !IsRegularFile(confPath))
-        throw StorageError(QStringLiteral("Не удаётся прочитать файл %1: это не файл.")
-                               .arg(QDir::toNativeSeparators(confPath)));
+        ReadRegularFile(confPath); // says why it is no settings file: a folder, a FIFO, a dangling link
     FCurrentCategory = ExistingCategoryName(
         FProgramFolder,
         IniFile(confPath).readString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), kNotFound));
 }
 
+// conf.ini may be a link a base was shipped with; one that leads out of the program folder is
+// not written through.
+static IniFile ConfForWriting(const QString &programFolder, const QString &path)
+{
+    CheckInsideBase(programFolder, path);
+    return IniFile(path);
+}
+
 void TfMain::WriteLastCategory()
 {
-    IniFile(confFile()).writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
+    ConfForWriting(FProgramFolder, confFile())
+        .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
 }
 
 void TfMain::restorePlacement()
@@ -380,7 +402,7 @@ void TfMain::restorePlacement()
 
 void TfMain::savePlacement()
 {
-    IniFile conf(confFile());
+    IniFile conf = ConfForWriting(FProgramFolder, confFile());
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());

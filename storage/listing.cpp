@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/codepage.h"
+#include "storage/leftovers.h"
 
 #include <algorithm>
 #include <vector>
@@ -120,7 +121,7 @@ void FindIn(const QString &dir, const EntryMask &mask, bool recurse, QStringList
         const QString path = dir + entry.lossless;
         if (recurse && IsRealDirectory(path, entry.type))
             FindIn(path + QLatin1Char('/'), mask, recurse, list);
-        if (mask.matches(entry.lossless))
+        if (mask.matches(entry.lossless) && !IsWriterLeftover(dir, entry.lossless))
             list.append(path);
     }
 }
@@ -131,7 +132,7 @@ void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List)
 {
     const EntryMask mask(Mask);
     for (const ListedEntry &entry : ReadFolder(Dir)) {
-        if (mask.matches(entry.lossless))
+        if (mask.matches(entry.lossless) && !IsWriterLeftover(Dir, entry.lossless))
             List.append(ToCp1251(entry.text));
     }
 }

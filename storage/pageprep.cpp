@@ -74,26 +74,28 @@ QByteArray WorkDirAddress(const QString &workDir)
     return QUrl::toPercentEncoding(QDir::fromNativeSeparators(workDir), "/!$&'()*+,;=:@");
 }
 
-PagePreparation PreparePageFile(const QString &address, const QString &workDir,
-                                const QString &programFolder)
-{
-    // Written back under the name on disk: on a mount that ignores letter case, a write under
-    // the spelling of the link would rename the file.
-    const QString file = ResolveBasePath(WithTrailingSlash(programFolder), address);
-    if (!IsBasePage(file, programFolder))
-        return PagePreparation::NotArticlePage;
+namespace {
 
-    LineList page;
-    page.loadFromFile(file);
+// The page as a line list when it is an article page of the base; false for any other file.
+// Throws for a page of the base that cannot be read or is too short to be one.
+bool ReadArticlePage(const QString &address, const QString &programFolder, LineList &page)
+{
+    if (!IsBasePage(address, programFolder))
+        return false;
+    page.loadFromFile(address);
     const int n = page.count();
     if (n < kMinimumLines)
-        throw StorageError(QStringLiteral("The page \"%1\" has %2 lines, fewer than %3; it is not an article page")
-                               .arg(QDir::toNativeSeparators(file))
+        throw StorageError(QStringLiteral("Страница «%1» не является страницей статьи: строк в ней %2, "
+                                          "а нужно не меньше %3.")
+                               .arg(QDir::toNativeSeparators(address))
                                .arg(n)
                                .arg(kMinimumLines));
-    if (!HasTemplateLayout(page))
-        return PagePreparation::NotArticlePage;
+    return HasTemplateLayout(page);
+}
 
+// Puts the working folder's addresses into the page's four lines; false when they were there.
+bool PointAtWorkDir(LineList &page, const QString &workDir)
+{
     const int rows = PageLayoutLineCount(page);
     const QByteArray folder = WorkDirAddress(workDir);
     const QList<std::pair<int, QByteArray>> addresses = {
@@ -106,10 +108,44 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     for (const auto &[line, text] : addresses)
         prepared = prepared && page.at(line) == text;
     if (prepared)
-        return PagePreparation::AlreadyPrepared;
-
+        return false;
     for (const auto &[line, text] : addresses)
         page.replace(line, text);
-    page.saveToFile(file);
+    return true;
+}
+
+} // namespace
+
+PagePreparation PreparePageFile(const QString &address, const QString &workDir,
+                                const QString &programFolder)
+{
+    // Written back under the name on disk: on a mount that ignores letter case, a write under
+    // the spelling of the link would rename the file.
+    const QString file = ResolveBasePath(programFolder, address);
+    LineList page;
+    if (!ReadArticlePage(file, programFolder, page))
+        return PagePreparation::NotArticlePage;
+    if (!PointAtWorkDir(page, workDir))
+        return PagePreparation::AlreadyPrepared;
+    try {
+        WriteBaseFileAtomic(programFolder, file, page.text());
+    } catch (const StorageError &) {
+        return PagePreparation::NotWritten;
+    }
     return PagePreparation::Rewritten;
+}
+
+QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
+                             const QString &programFolder)
+{
+    const QString file = ResolveBasePath(programFolder, address);
+    const QByteArray bytes = ReadRegularFile(file);
+    if (workDir.isEmpty() || !IsBasePage(file, programFolder))
+        return bytes;
+    LineList page;
+    page.setText(bytes);
+    if (page.count() < kMinimumLines || !HasTemplateLayout(page))
+        return bytes;
+    PointAtWorkDir(page, workDir);
+    return page.text();
 }
