@@ -94,25 +94,9 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
 
 namespace {
 
-// The names of one folder, with what each lookup compares, in listing order.
-struct Entry
-{
-    QByteArray bytes;
-    QString lossless; // DecodePath of the bytes: what a path holds for it
-    QString text;     // TextOfFileName
-    QString upper;    // UpperCaseName of the text
-    QString upperAsCp1251;
-};
-
 QString AsCp1251(const QString &text)
 {
     return FromCp1251(ToCp1251(text));
-}
-
-void InsertFirst(QHash<QString, int> &index, const QString &key, int value)
-{
-    if (!index.contains(key))
-        index.insert(key, value);
 }
 
 bool IsDotStep(const QString &part)
@@ -122,52 +106,66 @@ bool IsDotStep(const QString &part)
 
 } // namespace
 
+// One folder's names and the lookups of the rules above. Most paths of a base name their files
+// exactly, so the folder is only read and indexed by its bytes; the texts and capitals of its
+// names are worked out the first time a name is not there as it is spelled.
 class BasePathResolver::Folder
 {
 public:
-    explicit Folder(const QString &path)
+    explicit Folder(const QString &path) : FNames(FolderEntryNames(path))
     {
-        const QByteArrayList names = FolderEntryNames(path);
-        FEntries.reserve(names.size());
-        for (const QByteArray &bytes : std::as_const(names)) {
-            Entry entry;
-            entry.bytes = bytes;
-            entry.lossless = DecodePath(bytes);
-            entry.text = TextOfFileName(bytes);
-            entry.upper = UpperCaseName(entry.text);
-            entry.upperAsCp1251 = UpperCaseName(AsCp1251(entry.text));
-            const int index = int(FEntries.size());
-            FByLossless.insert(entry.lossless, index); // unique: the names of one folder
-            InsertFirst(FByText, entry.text, index);
-            InsertFirst(FByUpper, entry.upper, index);
-            InsertFirst(FByUpperAsCp1251, entry.upperAsCp1251, index);
-            FEntries.append(entry);
-        }
+        FByBytes.reserve(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i)
+            FByBytes.insert(FNames.at(i), i);
     }
 
-    // The entry the name finds (the rules in the header), or nullptr.
-    const Entry *find(const QString &name) const
+    // The bytes of the entry that name finds, or nullptr.
+    const QByteArray *find(const QString &name)
     {
-        if (const auto it = FByLossless.constFind(name); it != FByLossless.cend())
-            return &FEntries.at(*it);
-        const QString text = TextOfFileName(EncodePath(name));
-        if (const auto it = FByText.constFind(text); it != FByText.cend())
-            return &FEntries.at(*it);
-        const QString upper = UpperCaseName(text);
-        if (const auto it = FByUpper.constFind(upper); it != FByUpper.cend())
-            return &FEntries.at(*it);
-        if (const auto it = FByUpperAsCp1251.constFind(UpperCaseName(AsCp1251(text)));
-            it != FByUpperAsCp1251.cend())
-            return &FEntries.at(*it);
+        const QByteArray bytes = EncodePath(name);
+        if (const auto it = FByBytes.constFind(bytes); it != FByBytes.cend())
+            return &FNames.at(*it);
+        if (FUpper.isEmpty() && !FNames.isEmpty())
+            indexTexts();
+        const QString text = TextOfFileName(bytes);
+        for (const auto &[index, key] : {std::pair{&FByText, text}, std::pair{&FByUpper, UpperCaseName(text)},
+                                         std::pair{&FByUpperAsCp1251, UpperCaseName(AsCp1251(text))}}) {
+            if (const auto it = index->constFind(key); it != index->cend())
+                return &FNames.at(*it);
+        }
         return nullptr;
     }
 
 private:
-    QList<Entry> FEntries;
-    QHash<QString, int> FByLossless;
-    QHash<QString, int> FByText;
-    QHash<QString, int> FByUpper;
-    QHash<QString, int> FByUpperAsCp1251;
+    void indexTexts()
+    {
+        FUpper.reserve(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i) {
+            const QString text = TextOfFileName(FNames.at(i));
+            FUpper.append(UpperCaseName(text));
+            keepFirst(FByText, text, i);
+            keepFirst(FByUpper, FUpper.last(), i);
+            keepFirst(FByUpperAsCp1251, UpperCaseName(AsCp1251(text)), i);
+        }
+    }
+
+    // Of two entries with one key, the one Windows lists first.
+    void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry)
+    {
+        const auto it = index.find(key);
+        if (it == index.end())
+            index.insert(key, entry);
+        else if (FUpper.at(entry) < FUpper.at(*it)
+                 || (FUpper.at(entry) == FUpper.at(*it) && FNames.at(entry) < FNames.at(*it)))
+            *it = entry;
+    }
+
+    QByteArrayList FNames; // in the file system's order
+    QHash<QByteArray, qsizetype> FByBytes;
+    QStringList FUpper; // UpperCaseName of each name's text, once worked out
+    QHash<QString, qsizetype> FByText;
+    QHash<QString, qsizetype> FByUpper;
+    QHash<QString, qsizetype> FByUpperAsCp1251;
 };
 
 BasePathResolver::BasePathResolver(const QString &programFolder)
@@ -180,7 +178,7 @@ BasePathResolver::~BasePathResolver()
     qDeleteAll(FFolders);
 }
 
-const BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
+BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
 {
     Folder *&listing = FFolders[path];
     if (!listing)
@@ -200,9 +198,9 @@ QString BasePathResolver::resolve(const QString &path)
         if (i > 0)
             resolved += QLatin1Char('/');
         onDisk = onDisk && !part.isEmpty() && !IsDotStep(part);
-        const Entry *entry = onDisk ? folder(resolved).find(part) : nullptr;
+        const QByteArray *entry = onDisk ? folder(resolved).find(part) : nullptr;
         onDisk = entry != nullptr;
-        resolved += onDisk ? entry->lossless : part;
+        resolved += onDisk ? DecodePath(*entry) : part;
     }
     return resolved;
 }

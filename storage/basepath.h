@@ -68,7 +68,7 @@ public:
 
 private:
     class Folder;
-    const Folder &folder(const QString &path);
+    Folder &folder(const QString &path);
 
     QString FProgramFolder;
     QHash<QString, Folder *> FFolders;

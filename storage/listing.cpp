@@ -146,8 +146,10 @@ void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringLis
 QByteArrayList FolderEntryNames(const QString &dir)
 {
     QByteArrayList names;
-    for (ListedEntry &entry : ReadFolder(dir))
-        names.append(std::move(entry.bytes));
+    DirectoryReader reader(dir);
+    const dirent *entry = nullptr;
+    while (reader.next(entry))
+        names.append(QByteArray(entry->d_name));
     return names;
 }
 

@@ -21,8 +21,8 @@ void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List);
 // of a subfolder come right before the subfolder's own entry. A missing folder lists nothing.
 void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringList &List);
 
-// Every entry of the folder (except "." and "..") as the bytes of its name on disk, in listing
-// order. A missing folder lists nothing.
+// Every entry of the folder (except "." and "..") as the bytes of its name on disk, in the file
+// system's own order, for lookups that need no order. A missing folder lists nothing.
 QByteArrayList FolderEntryNames(const QString &dir);
 
 // A name as Windows compares names: every UTF-16 unit mapped to its capital, one to one
