@@ -31,16 +31,15 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 //   1. the entry spelled exactly so (the same bytes);
 //   2. else the entry whose name reads as the same text ("Аккумуляторы" finds the code page 1251
 //      or 866 bytes of that name);
-//   3. else the entry whose text is the same ignoring letter case (UpperCaseName in listing.h: every
-//      letter of code page 1251, Latin and Cyrillic);
+//   3. else the entry whose text is the same ignoring letter case (UpperCaseName in listing.h:
+//      every letter of code page 1251, Latin and Cyrillic);
 //   4. else the same with the characters code page 1251 cannot hold taken as '?', as the lists of
 //      names (ListFiles) give them.
 // Where two entries qualify on one step, the first in listing order (listing.h) wins.
 // A step that finds nothing keeps the given spelling, and so do the steps after it, so a write
 // creates the missing parts under the names given (new files get UTF-8 names). The program
-// folder itself, and any path outside it, stay as they are (all paths do for an empty program
-// folder); so do "." and ".." steps and
-// everything after them.
+// folder itself and any path outside it stay as they are (every path does for an empty program
+// folder), and so do a "." or ".." step and everything after it.
 //
 // The result is the spelling on disk, also on a mount that ignores letter case itself: writing
 // there under another spelling would rename the file.
