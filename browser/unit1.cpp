@@ -2,6 +2,7 @@
 
 #include "about/uabout.h"
 #include "authoring/umain.h"
+#include "browser/basefolder.h"
 #include "browser/errorbox.h"
 #include "browser/pageview.h"
 #include "browser/windowlook.h"
@@ -206,6 +207,8 @@ void TfMain::createMenu()
 
     QMenu *service = MainMenu->addMenu(QStringLiteral("Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
+    addAction(service, Action6, "Action6", QStringLiteral("Открыть базу…"), Res::ImgCategory,
+              &TfMain::Action6Execute);
     addAction(service, Action5, "Action5", QStringLiteral("Добавить статью..."), Res::ImgAddArticle,
               &TfMain::Action5Execute);
     addAction(service, Action1, "Action1", QStringLiteral("Новости проекта"), Res::ImgNews,
@@ -319,8 +322,10 @@ void TfMain::closeEvent(QCloseEvent *event)
 // category and placement are lost.
 bool TfMain::FormClose()
 {
-    Guarded(this, [this] { WriteLastCategory(); });
-    Guarded(this, [this] { savePlacement(); });
+    if (HoldsBase(FProgramFolder)) { // no conf.ini is left in a folder that holds no base
+        Guarded(this, [this] { WriteLastCategory(); });
+        Guarded(this, [this] { savePlacement(); });
+    }
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -481,6 +486,7 @@ void TfMain::ShowCategory()
     FillTree();
     if (FArticleCount > 0)
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    showBaseState();
 }
 
 void TfMain::cbSecClick()
