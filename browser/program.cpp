@@ -41,14 +41,19 @@ extern "C" void OnTerminationSignal(int signal)
     errno = savedErrno;
 }
 
+// A signal the program was started with ignored (SIGHUP under nohup) stays ignored.
 void SetSignalHandler(void (*handler)(int))
 {
     struct sigaction action = {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (const int signal : kTerminationSignals)
+    for (const int signal : kTerminationSignals) {
+        struct sigaction previous = {};
+        if (::sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
         ::sigaction(signal, &action, nullptr);
+    }
 }
 
 // A modal window (the editor, the search, About, a message box) is closed first, as its own

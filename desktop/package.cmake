@@ -1,6 +1,6 @@
 # A Debian package of what "cmake --install" installs: cpack -G DEB in the build folder makes
-# mobirum_<version>_<arch>.deb. The libraries it needs come from dpkg-shlibdeps; the web engine's
-# helper process is a program, not a library, so it is named here.
+# mobirum_<version>_<arch>.deb. The packages it depends on come from dpkg-shlibdeps (the web
+# engine's library brings its helper process, libqt6webenginecore6-bin, along).
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mobirum)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -16,7 +16,6 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6webenginecore6-bin")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://mobirum.example/")
 include(CPack)
