@@ -147,6 +147,10 @@ void WarnOnTerminal(const QString &text)
 void QuietTerminal()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    // The engine's own log (its transient GPU and IPC complaints at start and close) only
+    // fatal lines; whoever sets the engine's flags, to debug it, gets its whole log back.
+    if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--log-level=3");
 }
 
 void TurnOffSandboxWhenRoot()

@@ -22,8 +22,9 @@ QString VersionText();
 // A line "mobirum: <text>" on the terminal's error output.
 void WarnOnTerminal(const QString &text);
 
-// Before the application object exists: no start-up details of the web engine and no debug
-// lines on the terminal; QT_LOGGING_RULES still overrides.
+// Before the application object exists: no start-up details of the web engine, no debug or
+// info lines, and of the engine's own log only fatal errors; warnings stay. QT_LOGGING_RULES
+// and QTWEBENGINE_CHROMIUM_FLAGS set by the user still override.
 void QuietTerminal();
 
 // Before the first page view: as root the web engine's sandbox, which cannot run there, is
