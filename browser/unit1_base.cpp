@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
@@ -47,7 +48,9 @@ void TfMain::Action6Execute()
 {
     if (isSearching())
         return; // the window stays as it is until the search has ended
-    const QString folder = chooseBaseFolder ? chooseBaseFolder(FProgramFolder) : AskForFolder(this, FProgramFolder);
+    // Another base most likely lies beside this one.
+    const QString start = QFileInfo(QDir::cleanPath(FProgramFolder)).absolutePath();
+    const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
     if (!folder.isEmpty())
         OpenBase(folder);
 }

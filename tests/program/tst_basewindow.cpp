@@ -135,7 +135,7 @@ private slots:
         fMain->Action6->trigger();
 
         QTRY_COMPARE(fMain->programFolder(), second);
-        QCOMPARE(offered, first);
+        QCOMPARE(offered, dir.path()); // the folder beside the first base
         QVERIFY(fMain->isVisible());
         QCOMPARE(fMain->currentCategory(), ToCp1251(QStringLiteral("Прошивка")));
         QCOMPARE(ConfValue(first, "TfMain", "Version"), QByteArray("1")); // the first base was closed
