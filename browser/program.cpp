@@ -6,12 +6,10 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
-#include "storage/basepath.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QLoggingCategory>
-#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -62,7 +60,7 @@ void CloseAllWindows()
 {
     for (int guard = 0; guard < 16; ++guard) {
         QWidget *modal = QApplication::activeModalWidget();
-        if (!modal || modal == fMain)
+        if (!modal)
             break;
         modal->close();
         if (QApplication::activeModalWidget() == modal)
@@ -94,8 +92,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         } else if (!optionsEnded && (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
             return {CommandLine::Help, QString(), QString()};
         } else if (!optionsEnded && (argument == QLatin1String("-v") || argument == QLatin1String("--version"))) {
-            if (line.request != CommandLine::Help)
-                line.request = CommandLine::Version;
+            line.request = CommandLine::Version;
         } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             if (line.error.isEmpty())
                 line.error = QStringLiteral("неизвестный параметр %1").arg(argument);
@@ -194,11 +191,6 @@ void CloseOnTerminationSignals()
 bool TerminationRequested()
 {
     return gTerminationRequested != 0;
-}
-
-QString RunningProgramFolder()
-{
-    return WithTrailingSlash(QCoreApplication::applicationDirPath());
 }
 
 void CreateWindows(const QString &baseFolder)

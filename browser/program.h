@@ -44,9 +44,6 @@ void CloseOnTerminationSignals();
 // True once such a signal has come; main() then closes a window that came up meanwhile.
 bool TerminationRequested();
 
-// The folder of the running program file, with a trailing '/'.
-QString RunningProgramFolder();
-
 // Creates fMain, fAbout, fSearch and fAdd in this order, each running its creation handler.
 // baseFolder holds Category/, Articles/ and conf.ini: the windows know it as their program folder.
 void CreateWindows(const QString &baseFolder);
