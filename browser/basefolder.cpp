@@ -88,7 +88,9 @@ BaseChoice UserBase(const BasePlaces &places, QStringList warnings)
     try {
         CopySampleBase(places.sampleBase, places.userBaseFolder);
     } catch (const StorageError &error) {
-        choice.warnings << QStringLiteral("образец базы не скопирован: %1").arg(error.message());
+        // A second copy of the program starting at the same moment may have put it there first.
+        if (!HoldsBase(choice.folder))
+            choice.warnings << QStringLiteral("образец базы не скопирован: %1").arg(error.message());
     }
     return choice;
 }
