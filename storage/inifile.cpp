@@ -1,11 +1,11 @@
 #include "storage/inifile.h"
 
+#include "storage/basefile.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QSet>
 
 #include <array>
@@ -143,10 +143,11 @@ bool SameName(const char *data, Range name, const QByteArray &folded)
 
 QByteArray ReadBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        return ReadRegularFile(path);
+    } catch (const StorageError &) {
         return {};
-    return file.readAll();
+    }
 }
 
 QByteArray IndexKey(const QByteArray &foldedSection, const QByteArray &foldedKey)
@@ -177,13 +178,14 @@ bool CanWrite(const QByteArray &section, const QByteArray &key, const QByteArray
 // An existing file that cannot be read must not be replaced by one holding only the new entry.
 bool ReadForWrite(const QString &path, QByteArray &bytes)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!PathExists(path))
         return true;
-    if (!file.open(QIODevice::ReadOnly))
+    try {
+        bytes = ReadRegularFile(path);
+        return true;
+    } catch (const StorageError &) {
         return false;
-    bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
+    }
 }
 
 QByteArray KeyLine(const QByteArray &key, const QByteArray &value)
@@ -255,8 +257,12 @@ QByteArray WithEntry(QByteArray bytes, const QByteArray &section, const QByteArr
 
 bool SaveAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+    try {
+        WriteFileAtomic(path, bytes);
+        return true;
+    } catch (const StorageError &) {
+        return false;
+    }
 }
 
 } // namespace

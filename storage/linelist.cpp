@@ -1,35 +1,14 @@
 #include "storage/linelist.h"
 
+#include "storage/basefile.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSaveFile>
-
 #include <cstring>
-
-namespace {
-
-QString NativeName(const QString &path)
-{
-    return QDir::toNativeSeparators(path);
-}
-
-} // namespace
 
 void LineList::loadFromFile(const QString &path)
 {
-    QFile file(path);
-    // Opening a folder for reading fails here too ("file to open is a directory").
-    if (!file.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("Cannot open file \"%1\". %2")
-                               .arg(NativeName(path), file.errorString()));
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw StorageError(QStringLiteral("Cannot read file \"%1\". %2")
-                               .arg(NativeName(path), file.errorString()));
-    setText(bytes);
+    setText(ReadRegularFile(path));
 }
 
 void LineList::setText(const QByteArray &bytes)
@@ -47,13 +26,7 @@ void LineList::setText(const QByteArray &bytes)
 
 void LineList::saveToFile(const QString &path) const
 {
-    QSaveFile file(path);
-    const QByteArray bytes = text();
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-                         && file.commit();
-    if (!written)
-        throw StorageError(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(NativeName(path), file.errorString()));
+    WriteFileAtomic(path, text());
 }
 
 QByteArray LineList::text() const

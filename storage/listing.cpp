@@ -1,8 +1,7 @@
 #include "storage/listing.h"
 
+#include "storage/basefile.h"
 #include "storage/codepage.h"
-
-#include <QFile>
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -14,7 +13,7 @@ namespace {
 class DirectoryReader
 {
 public:
-    explicit DirectoryReader(const QString &dir) : FDir(opendir(QFile::encodeName(dir).constData())) {}
+    explicit DirectoryReader(const QString &dir) : FDir(opendir(EncodePath(dir).constData())) {}
     ~DirectoryReader()
     {
         if (FDir)
@@ -46,7 +45,7 @@ bool IsRealDirectory(const QString &path, const dirent &entry)
     if (entry.d_type != DT_UNKNOWN)
         return entry.d_type == DT_DIR;
     struct stat status;
-    return lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    return lstat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 // "*.*" is every entry; any other mask is "*" and an extension, compared byte for byte with
@@ -77,7 +76,7 @@ void FindIn(const QString &dir, const EntryMask &mask, bool recurse, QStringList
     DirectoryReader reader(dir);
     const dirent *entry = nullptr;
     while (reader.next(entry)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = DecodePath(QByteArray(entry->d_name));
         const QString path = dir + name;
         if (recurse && IsRealDirectory(path, *entry))
             FindIn(path + QLatin1Char('/'), mask, recurse, list);
@@ -94,7 +93,7 @@ void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List)
     DirectoryReader reader(Dir);
     const dirent *entry = nullptr;
     while (reader.next(entry)) {
-        const QString name = QFile::decodeName(entry->d_name);
+        const QString name = DecodePath(QByteArray(entry->d_name));
         if (mask.matches(name))
             List.append(Cp1251FromFileName(name));
     }

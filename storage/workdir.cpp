@@ -1,12 +1,12 @@
 #include "storage/workdir.h"
 
 #include "resources/resources.h"
+#include "storage/basefile.h"
 #include "storage/errors.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <unistd.h>
 
@@ -121,12 +121,7 @@ QByteArray ReadResource(const QString &source)
 
 void WriteFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()
-                         && file.commit();
-    if (!written)
-        throw StorageError(QStringLiteral("Cannot create file \"%1\". %2")
-                               .arg(Native(path), file.errorString()));
+    WriteFileAtomic(path, bytes);
 }
 
 } // namespace
