@@ -40,8 +40,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         sleep 0.2
     done
     [ -n "$id" ] || { echo "no window captioned \"$caption\""; cat "$work/out.log"; kill "$pid"; exit 1; }
-    echo "window $id: $(xdotool getwindowname "$id")"
+    # The window is made again once when the page view first shows (its surface changes to
+    # OpenGL): take the one that is there a moment later.
     sleep 1
+    id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] || { echo "the window captioned \"$caption\" went away"; cat "$work/out.log"; kill "$pid"; exit 1; }
+    echo "window $id: $(xdotool getwindowname "$id")"
     import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
     xdotool windowfocus --sync "$id"
     xdotool key --clearmodifiers ctrl+q
