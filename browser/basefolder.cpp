@@ -1,5 +1,6 @@
 #include "browser/basefolder.h"
 
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 
@@ -15,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -36,6 +39,20 @@ QString Absolute(const QString &folder)
     return WithTrailingSlash(QDir::cleanPath(QDir::current().absoluteFilePath(folder)));
 }
 
+// Paths may hold bytes that are not UTF-8 (a stick written on Windows); the system is asked with
+// the very bytes.
+bool IsFolder(const QString &path)
+{
+    struct stat status;
+    return ::stat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool Exists(const QString &path)
+{
+    struct stat status;
+    return ::stat(EncodePath(path).constData(), &status) == 0;
+}
+
 bool IsEmptyFolder(const QString &folder)
 {
     return QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
@@ -50,12 +67,11 @@ QString NoBaseWarning(const QString &folder)
 BaseChoice NamedFolder(const QString &argument)
 {
     BaseChoice choice;
-    const QFileInfo info(argument);
-    if (!info.exists()) {
+    if (!Exists(argument)) {
         choice.error = QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
         return choice;
     }
-    if (!info.isDir()) {
+    if (!IsFolder(argument)) {
         choice.error = QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
                            .arg(Native(argument));
         return choice;
@@ -75,8 +91,8 @@ BaseChoice UserBase(const BasePlaces &places, QStringList warnings)
     choice.warnings = warnings;
     if (HoldsBase(choice.folder))
         return choice;
-    const QFileInfo info(places.userBaseFolder);
-    if (info.exists() && !(info.isDir() && IsEmptyFolder(places.userBaseFolder))) {
+    if (Exists(places.userBaseFolder)
+        && !(IsFolder(places.userBaseFolder) && IsEmptyFolder(places.userBaseFolder))) {
         choice.warnings << NoBaseWarning(choice.folder);
         return choice;
     }
@@ -97,10 +113,7 @@ BaseChoice UserBase(const BasePlaces &places, QStringList warnings)
 
 void CopyFile(const QString &from, const QString &to)
 {
-    QFile source(from);
-    if (!source.copy(to))
-        throw StorageError(QStringLiteral("Cannot copy file \"%1\" to \"%2\". %3")
-                               .arg(Native(from), Native(to), source.errorString()));
+    CopyFileAtomic(from, to);
     QFile::setPermissions(to, kFilePermissions);
 }
 
@@ -130,9 +143,8 @@ void CopyTree(const QString &from, const QString &to)
 bool HoldsBase(const QString &folder)
 {
     const QString base = WithTrailingSlash(folder);
-    return QFileInfo(base + QStringLiteral("Category")).isDir()
-           || QFileInfo(base + QStringLiteral("Articles")).isDir()
-           || QFileInfo::exists(base + QStringLiteral("conf.ini"));
+    return IsFolder(base + QStringLiteral("Category")) || IsFolder(base + QStringLiteral("Articles"))
+           || Exists(base + QStringLiteral("conf.ini"));
 }
 
 BaseChoice ChooseBaseFolder(const BasePlaces &places)
@@ -186,13 +198,20 @@ QString UserSettingsFile()
 
 QString RememberedBaseFolder()
 {
-    return QSettings(UserSettingsFile(), QSettings::IniFormat).value(kBaseKey).toString();
+    const QVariant value = QSettings(UserSettingsFile(), QSettings::IniFormat).value(kBaseKey);
+    return value.typeId() == QMetaType::QByteArray ? DecodePath(value.toByteArray()) : value.toString();
 }
 
+// A folder whose name is not UTF-8 is kept as its bytes, so that it comes back the same.
 void RememberBaseFolder(const QString &folder)
 {
+    const QString absolute = Absolute(folder);
+    const QByteArray bytes = EncodePath(absolute);
     QSettings settings(UserSettingsFile(), QSettings::IniFormat);
-    settings.setValue(kBaseKey, Absolute(folder));
+    if (QString::fromUtf8(bytes) == absolute)
+        settings.setValue(kBaseKey, absolute);
+    else
+        settings.setValue(kBaseKey, bytes);
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw StorageError(QStringLiteral("Unable to write to %1").arg(Native(UserSettingsFile())));

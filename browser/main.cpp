@@ -1,6 +1,7 @@
 #include "browser/basefolder.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
+#include "storage/basefile.h"
 
 #include <QApplication>
 
@@ -8,11 +9,12 @@
 
 namespace {
 
+// Without the program's name; a folder's name that is not UTF-8 is kept byte for byte.
 QStringList ArgumentsOf(int argc, char *argv[])
 {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << DecodePath(QByteArray(argv[i]));
     return arguments;
 }
 
@@ -39,7 +41,8 @@ int main(int argc, char *argv[])
     CloseOnTerminationSignals();
     InitApplication();
 
-    const CommandLine line = ParseCommandLine(QCoreApplication::arguments().mid(1));
+    // The application object has taken its own arguments (-platform, -style, ...) out of argv.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
     if (line.request == CommandLine::Wrong) {
         WarnOnTerminal(line.error + QStringLiteral("\nСправка: mobirum --help"));
         return 2;

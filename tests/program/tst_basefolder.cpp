@@ -6,9 +6,13 @@
 #include "common/fixturebase.h"
 #include "storage/errors.h"
 
+#include "storage/basefile.h"
+
 #include <QDirIterator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
 
 using namespace Fixture;
 
@@ -164,6 +168,25 @@ private slots:
         QCOMPARE(UserSettingsFile(), config.path() + QStringLiteral("/mobirum/mobirum.conf"));
         QVERIFY(QFileInfo::exists(UserSettingsFile()));
         QCOMPARE(FilesUnder(base), before);
+    }
+
+    // A stick written on Windows: the folder's name is code page 1251 bytes, not UTF-8.
+    void folderNamedInBytesThatAreNotUtf8_opensAndIsRememberedAsItIs()
+    {
+        QTemporaryDir scratch;
+        const QByteArray name = EncodePath(scratch.path()) + "/\xc1\xe0\xe7\xe0"; // "База" in 1251
+        QCOMPARE(::mkdir(name.constData(), 0755), 0);
+        QCOMPARE(::mkdir((name + "/Category").constData(), 0755), 0);
+        const QString folder = DecodePath(name);
+
+        BasePlaces places;
+        places.argument = folder;
+        const BaseChoice choice = ChooseBaseFolder(places);
+
+        QCOMPARE(EncodePath(choice.folder), name + '/');
+        QCOMPARE(choice.warnings, QStringList());
+        RememberBaseFolder(folder);
+        QCOMPARE(EncodePath(RememberedBaseFolder()), name + '/');
     }
 
     void commandLine_data()
