@@ -1,12 +1,13 @@
 #include "browser/pageview.h"
 
 #include "storage/errors.h"
+#include "storage/pageprep.h"
 #include "storage/workdir.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QWebEngineNewWindowRequest>
@@ -58,8 +59,8 @@ bool IsInside(const QString &canonicalFile, const QString &folder)
 
 } // namespace
 
-// Serves the files of the page scheme from the disk; only those inside the program folder and
-// the working folder, so a page cannot read any other file of the user's.
+// Serves the files of the page scheme; only regular files inside the program folder and the
+// working folder, so a page cannot read any other file of the user's or hang on a FIFO.
 class PageFiles : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -83,12 +84,17 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto *file = new QFile(canonical, job);
-        if (!file->open(QIODevice::ReadOnly)) {
+        // A page comes prepared from memory: also one that could not be rewritten on disk (a
+        // read-only base, a full disk) shows with its stylesheet and pictures.
+        auto *buffer = new QBuffer(job);
+        try {
+            buffer->setData(PreparedPageBytes(path, workDir, programFolder));
+        } catch (const StorageError &) {
             job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
-        job->reply(ContentType(path), file);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(ContentType(path), buffer);
     }
 
 private:

@@ -8,10 +8,12 @@
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
+#include "storage/leftovers.h"
 #include "storage/listing.h"
 
 #include <QAction>
@@ -35,6 +37,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <exception>
 
 TfMain *fMain = nullptr;
 
@@ -296,6 +300,7 @@ void TfMain::setStatusText(const QString &text)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
+    RemoveWriterLeftovers(FProgramFolder); // what a killed write left; never fails
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
@@ -319,13 +324,22 @@ void TfMain::closeEvent(QCloseEvent *event)
 
 // A settings file that cannot be written is reported, but the window still closes: otherwise a
 // read-only program folder would leave a window that can never be closed. Only the remembered
-// category and placement are lost.
+// category and placement are lost. Both go to conf.ini, so one message tells of its failure.
 bool TfMain::FormClose()
 {
-    if (HoldsBase(FProgramFolder)) { // no conf.ini is left in a folder that holds no base
-        Guarded(this, [this] { WriteLastCategory(); });
-        Guarded(this, [this] { savePlacement(); });
+    std::exception_ptr failure;
+    for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
+        if (!HoldsBase(FProgramFolder))
+            break; // no conf.ini is left in a folder that holds no base
+        try {
+            (this->*step)();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
     }
+    if (failure)
+        Guarded(this, [&failure] { std::rethrow_exception(failure); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -337,17 +351,25 @@ bool TfMain::FormClose()
 void TfMain::ReadLastCategory()
 {
     const QString confPath = FProgramFolder + QStringLiteral("conf.ini");
-    const QFileInfo conf(confPath);
-    if (conf.exists() && !conf.isFile())
-        throw StorageError(QStringLiteral("Не удаётся прочитать файл %1: это не файл.")
-                               .arg(QDir::toNativeSeparators(confPath)));
+    FCurrentCategory = kNotFound;
+    if (PathExists(confPath) && !IsRegularFile(confPath))
+        ReadRegularFile(confPath); // says why it is no settings file: a folder, a FIFO, a dangling link
     FCurrentCategory = IniFile(confPath).readString(QByteArrayLiteral("DB"),
                                                     QByteArrayLiteral("last"), kNotFound);
 }
 
+// conf.ini may be a link a base was shipped with; one that leads out of the program folder is
+// not written through.
+static IniFile ConfForWriting(const QString &programFolder)
+{
+    const QString path = programFolder + QStringLiteral("conf.ini");
+    CheckInsideBase(programFolder, path);
+    return IniFile(path);
+}
+
 void TfMain::WriteLastCategory()
 {
-    IniFile(FProgramFolder + QStringLiteral("conf.ini"))
+    ConfForWriting(FProgramFolder)
         .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
 }
 
@@ -377,7 +399,7 @@ void TfMain::restorePlacement()
 
 void TfMain::savePlacement()
 {
-    IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    IniFile conf = ConfForWriting(FProgramFolder);
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());

@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/codepage.h"
+#include "storage/leftovers.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -80,7 +81,7 @@ void FindIn(const QString &dir, const EntryMask &mask, bool recurse, QStringList
         const QString path = dir + name;
         if (recurse && IsRealDirectory(path, *entry))
             FindIn(path + QLatin1Char('/'), mask, recurse, list);
-        if (mask.matches(name))
+        if (mask.matches(name) && !IsWriterLeftover(dir, name))
             list.append(path);
     }
 }
@@ -94,7 +95,7 @@ void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List)
     const dirent *entry = nullptr;
     while (reader.next(entry)) {
         const QString name = DecodePath(QByteArray(entry->d_name));
-        if (mask.matches(name))
+        if (mask.matches(name) && !IsWriterLeftover(Dir, name))
             List.append(Cp1251FromFileName(name));
     }
 }

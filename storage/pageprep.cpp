@@ -1,5 +1,6 @@
 #include "storage/pageprep.h"
 
+#include "storage/basefile.h"
 #include "storage/errors.h"
 #include "storage/linelist.h"
 
@@ -65,23 +66,29 @@ QByteArray WorkDirAddress(const QString &workDir)
     return QUrl::toPercentEncoding(QDir::fromNativeSeparators(workDir), "/!$&'()*+,;=:@");
 }
 
-PagePreparation PreparePageFile(const QString &address, const QString &workDir,
-                                const QString &programFolder)
+namespace {
+
+// The page as a line list when it is an article page of the base; false for any other file.
+// Throws for a page of the base that cannot be read or is too short to be one.
+bool ReadArticlePage(const QString &address, const QString &programFolder, LineList &page)
 {
     if (!IsBasePage(address, programFolder))
-        return PagePreparation::NotArticlePage;
-
-    LineList page;
+        return false;
     page.loadFromFile(address);
     const int n = page.count();
     if (n < kMinimumLines)
-        throw StorageError(QStringLiteral("The page \"%1\" has %2 lines, fewer than %3; it is not an article page")
+        throw StorageError(QStringLiteral("Страница «%1» не является страницей статьи: строк в ней %2, "
+                                          "а нужно не меньше %3.")
                                .arg(QDir::toNativeSeparators(address))
                                .arg(n)
                                .arg(kMinimumLines));
-    if (!HasTemplateLayout(page))
-        return PagePreparation::NotArticlePage;
+    return HasTemplateLayout(page);
+}
 
+// Puts the working folder's addresses into the page's four lines; false when they were there.
+bool PointAtWorkDir(LineList &page, const QString &workDir)
+{
+    const int n = page.count();
     const QByteArray folder = WorkDirAddress(workDir);
     const QList<std::pair<int, QByteArray>> addresses = {
         {kCssLine, folder + "css.css"},
@@ -93,10 +100,40 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     for (const auto &[line, text] : addresses)
         prepared = prepared && page.at(line) == text;
     if (prepared)
-        return PagePreparation::AlreadyPrepared;
-
+        return false;
     for (const auto &[line, text] : addresses)
         page.replace(line, text);
-    page.saveToFile(address);
+    return true;
+}
+
+} // namespace
+
+PagePreparation PreparePageFile(const QString &address, const QString &workDir,
+                                const QString &programFolder)
+{
+    LineList page;
+    if (!ReadArticlePage(address, programFolder, page))
+        return PagePreparation::NotArticlePage;
+    if (!PointAtWorkDir(page, workDir))
+        return PagePreparation::AlreadyPrepared;
+    try {
+        WriteBaseFileAtomic(programFolder, address, page.text());
+    } catch (const StorageError &) {
+        return PagePreparation::NotWritten;
+    }
     return PagePreparation::Rewritten;
+}
+
+QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
+                             const QString &programFolder)
+{
+    const QByteArray bytes = ReadRegularFile(address);
+    if (workDir.isEmpty() || !IsBasePage(address, programFolder))
+        return bytes;
+    LineList page;
+    page.setText(bytes);
+    if (page.count() < kMinimumLines || !HasTemplateLayout(page))
+        return bytes;
+    PointAtWorkDir(page, workDir);
+    return page.text();
 }

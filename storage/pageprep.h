@@ -18,16 +18,26 @@ enum class PagePreparation {
     Rewritten,       // the four addresses were written
     AlreadyPrepared, // the page pointed at this working folder already; nothing was written
     NotArticlePage,  // a picture, a hand-made page, a file outside the base: left as it is
+    NotWritten,      // the page could not be written (a read-only base, a full disk, no
+                     // permission): it stays as it was, and is shown from PreparedPageBytes
 };
 
 // Points the page at address (a full local path) at workDir (with a trailing '/'), when it is
 // an article page of the base: a file ending in ".html" under programFolder's "Articles/" laid
 // out by the page template. Anything else is left untouched, without an error.
 // Throws StorageError naming the page, before anything is written, when a page of the base is
-// missing, cannot be read or has fewer than 14 lines; and when it cannot be written. The page
-// is replaced atomically.
+// missing, cannot be read or has fewer than 14 lines. The page is replaced atomically; when it
+// cannot be written, nothing is reported: reading a page is no reason for an error box, and
+// the page view shows it prepared in memory.
 PagePreparation PreparePageFile(const QString &address, const QString &workDir,
                                 const QString &programFolder);
+
+// The bytes of the file at address as the page view shows them: an article page of the base
+// with its four addresses pointed at workDir (also when the file on disk could not be
+// rewritten), any other file as it is on disk. Throws StorageError naming the file when it is
+// missing or not a regular file, or cannot be read.
+QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
+                             const QString &programFolder);
 
 // True for a file ending in ".html" (letter case counting) inside programFolder's "Articles/",
 // also after links are followed.
