@@ -2,6 +2,7 @@
 
 #include "about/uabout.h"
 #include "authoring/umain.h"
+#include "browser/basefolder.h"
 #include "browser/errorbox.h"
 #include "browser/pageview.h"
 #include "browser/windowlook.h"
@@ -209,6 +210,8 @@ void TfMain::createMenu()
 
     QMenu *service = MainMenu->addMenu(QStringLiteral("Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
+    addAction(service, Action6, "Action6", QStringLiteral("Открыть базу…"), Res::ImgCategory,
+              &TfMain::Action6Execute);
     addAction(service, Action5, "Action5", QStringLiteral("Добавить статью..."), Res::ImgAddArticle,
               &TfMain::Action5Execute);
     addAction(service, Action1, "Action1", QStringLiteral("Новости проекта"), Res::ImgNews,
@@ -325,6 +328,8 @@ bool TfMain::FormClose()
 {
     std::exception_ptr failure;
     for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
+        if (!HoldsBase(FProgramFolder))
+            break; // no conf.ini is left in a folder that holds no base
         try {
             (this->*step)();
         } catch (const std::exception &) {
@@ -512,6 +517,7 @@ void TfMain::ShowCategory()
     FillTree();
     if (FArticleCount > 0)
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    showBaseState();
 }
 
 void TfMain::cbSecClick()

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QFrame;
@@ -62,6 +64,7 @@ public:
     QAction *Action3 = nullptr; // about
     QAction *Action4 = nullptr; // search
     QAction *Action5 = nullptr; // add article
+    QAction *Action6 = nullptr; // open another base
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
@@ -74,6 +77,7 @@ public:
     PageView *text = nullptr;
     QMenu *tmenu = nullptr;
     QStatusBar *Status = nullptr;
+    QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
     // Event handlers (public so that tests can drive them like the user does).
     void cbSecClick();
@@ -86,6 +90,12 @@ public:
     void Action3Execute();
     void Action4Execute();
     void Action5Execute();
+    void Action6Execute();
+    // Opens the base in Folder in place of this one and remembers it for the next start; a
+    // folder that holds no base is refused with an error.
+    void OpenBase(const QString &Folder);
+    // The folder dialog of Action6; tests put their own answer in its place.
+    std::function<QString(const QString &startFolder)> chooseBaseFolder;
     void lblLink1Click();
     void lblLink2Click();
 
@@ -110,6 +120,7 @@ private:
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
     void restorePlacement();
     void savePlacement();
+    void showBaseState();
 
     // Page resources and preparation.
     void ExtractPageResources();
