@@ -142,9 +142,11 @@ void CopyTree(const QString &from, const QString &to)
 
 bool HoldsBase(const QString &folder)
 {
-    const QString base = WithTrailingSlash(folder);
-    return IsFolder(base + QStringLiteral("Category")) || IsFolder(base + QStringLiteral("Articles"))
-           || Exists(base + QStringLiteral("conf.ini"));
+    // A base copied from an old CD may spell its folders in capitals: they still count.
+    BasePathResolver resolver(WithTrailingSlash(folder));
+    return IsFolder(resolver.inBase(QStringLiteral("Category")))
+           || IsFolder(resolver.inBase(QStringLiteral("Articles")))
+           || Exists(resolver.inBase(QStringLiteral("conf.ini")));
 }
 
 BaseChoice ChooseBaseFolder(const BasePlaces &places)
