@@ -2,6 +2,7 @@
 #include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -74,6 +75,8 @@ void TestBaseFile::fileWithNonUtf8Name_isReadAndWritten()
     const QByteArray name = QFile::encodeName(dir.path()) + "/\xC0\xEA\xEA\xF3\xEC";
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
     QVERIFY(fd >= 0);
+    // Qt cannot name the file, so the temporary folder could not remove it.
+    const auto removeFile = qScopeGuard([&] { ::unlink(name.constData()); });
     QCOMPARE(::write(fd, "old", 3), ssize_t(3));
     ::close(fd);
 
