@@ -2,12 +2,11 @@
 
 #include "browser/errorbox.h"
 #include "browser/windowlook.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
-#include "storage/linelist.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -126,13 +125,14 @@ void TfAbout::FormCreate(const QString &mainCaption)
 
 void TfAbout::ReadBaseVersion()
 {
-    const QString versionFile = FProgramFolder + QStringLiteral("Articles/version.txt");
+    const QString versionFile = ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt"));
     lblBaseVer->setText(QStringLiteral("Версия базы: <неизвестно>"));
-    if (QFileInfo::exists(versionFile)) {
+    // Only the first line counts: a huge file, or a link to an endless device, must not hold up
+    // the start.
+    if (PathExists(versionFile)) {
         Guarded(this, [&] {
-            LineList version;
-            version.loadFromFile(versionFile);
-            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(version.text()));
+            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(ReadFirstLine(versionFile))
+                                + QStringLiteral("\r\n"));
         });
     }
     placeBaseVersion();

@@ -12,6 +12,7 @@
 #include "storage/filinglock.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
+#include "storage/listing.h"
 #include "storage/pageprep.h"
 #include "storage/translit.h"
 #include "storage/winname.h"
@@ -55,7 +56,6 @@ const QString kPreviewPage = QStringLiteral("preview.html");
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kPageExtension = QByteArrayLiteral(".html");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
-constexpr qint64 kMaxVersionBytes = 256;
 
 std::function<void(const QString &)> &errorSink()
 {
@@ -130,14 +130,6 @@ QByteArray TranslitName(QByteArray name)
 {
     name.replace('\\', '_').replace(':', '_');
     return Translit(name);
-}
-
-QString Folded(const QString &name)
-{
-    QString folded = name;
-    for (QChar &c : folded)
-        c = c.toUpper();
-    return folded;
 }
 
 QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
@@ -239,16 +231,22 @@ QSet<QString> EntryPages(const QString &categoryFile)
         const qsizetype equals = line.indexOf('=');
         if (equals < 0 || line.left(equals).trimmed().toLower() != "path")
             continue;
-        pages.insert(Folded(FromCp1251(line.mid(equals + 1).trimmed()).replace(QLatin1Char('/'), QLatin1Char('\\'))));
+        pages.insert(UpperCaseName(FromCp1251(line.mid(equals + 1).trimmed()).replace(QLatin1Char('/'), QLatin1Char('\\'))));
     }
     return pages;
 }
 
-// The folder's entry name as it is on disk, or name itself when there is none yet.
-QString OnDisk(const QString &folder, const QString &name)
+// "/base/Articles/Uhod/" -> "Uhod"; "/base/Category/Уход" -> "Уход".
+QString LastName(const QString &path)
 {
-    const QString found = ExistingNameIgnoringCase(folder, name);
-    return found.isEmpty() ? name : found;
+    const QString trimmed = path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A name found on disk as code page 1251 text, the way entries of the base hold names.
+QByteArray Cp1251Name(const QString &name)
+{
+    return Cp1251OfFileName(EncodePath(name));
 }
 
 } // namespace
@@ -548,14 +546,10 @@ QByteArray TfAdd::ArticleFolderName() const
 // none. "аккумуляторы" is «Аккумуляторы» when that one is there.
 QByteArray TfAdd::ExistingCategory(const QByteArray &name) const
 {
-    const QString folder = ExistingNameIgnoringCase(FProgramFolder, QStringLiteral("Category"));
-    if (folder.isEmpty() || !IsPlainFileName(FileNameFromCp1251(name)))
+    if (!IsPlainFileName(FileNameFromCp1251(name))
+        || !IsRegularFile(ResolveCategoryFile(FProgramFolder, name)))
         return QByteArray();
-    const QString categories = FProgramFolder + folder + QLatin1Char('/');
-    const QString found = ExistingNameIgnoringCase(categories, FileNameFromCp1251(name));
-    if (found.isEmpty() || !IsRegularFile(categories + found))
-        return QByteArray();
-    return Cp1251FromFileName(found);
+    return ExistingCategoryName(FProgramFolder, name);
 }
 
 // The category name becomes a file of Category/ and, transliterated, a folder of Articles/; the
@@ -757,38 +751,36 @@ void TfAdd::StagePicturesAgain()
     }
 }
 
-// Where a filing puts what, decided under the lock from the base as it is at that moment.
+// Where a filing puts what, decided under the lock from the base as it is at that moment. Paths
+// are spelled as on disk (found the way Windows finds them), or as they will be made.
 struct TfAdd::FilingPlan
 {
-    QString categoryFolder; // the names as spelled on disk
-    QString categoryName;
     QString categoryPath;
-    QString source;         // the category file to add the entry to: the base's, or a copy
-    QString articlesFolder;
-    QString pageFolder;     // native, with a trailing '/'
+    QString source;          // the category file to add the entry to: the base's, or a copy
+    QString articlesFolder;  // native, with a trailing '/'
+    QString pageFolder;      // native, with a trailing '/'
     QByteArray storedFolder; // "Articles\\Uhod"
     QString pageFile;
-    QStringList copies;     // staged names of the pictures to copy
+    QStringList copies;      // staged names of the pictures to copy
     QHash<QString, QString> finalNames; // staged name -> name in the base
 };
 
 // The category file as it is now (another copy of the program may have filed into it a moment
 // ago), and the page: the title's own when the category holds the title (the author updates the
 // article), else a name no page of the folder has and no entry points at.
-TfAdd::FilingPlan TfAdd::PlanPage(const QByteArray &title, FilingResult &result) const
+TfAdd::FilingPlan TfAdd::PlanPage(BasePathResolver &base, const QByteArray &title, FilingResult &result) const
 {
     FilingPlan plan;
-    plan.categoryFolder = OnDisk(FProgramFolder, QStringLiteral("Category"));
-    plan.categoryName = OnDisk(FProgramFolder + plan.categoryFolder, FileNameFromCp1251(FCategoryFile));
-    plan.categoryPath = FProgramFolder + plan.categoryFolder + QLatin1Char('/') + plan.categoryName;
+    plan.categoryPath = base.categoryFile(FCategoryFile);
     const QString staged = StagedCategoryFile();
     plan.source = PathExists(plan.categoryPath) ? plan.categoryPath
                   : PathExists(staged)          ? staged
                                                 : QString();
-    plan.articlesFolder = OnDisk(FProgramFolder, QStringLiteral("Articles"));
+    plan.articlesFolder = WithTrailingSlash(base.inBase(QStringLiteral("Articles")));
 
     result = FilingResult();
-    result.category = Cp1251FromFileName(plan.categoryName);
+    result.category = PathExists(plan.categoryPath) ? ExistingCategoryName(FProgramFolder, FCategoryFile)
+                                                    : FCategoryFile;
     result.title = title;
     result.wantedPage = PageName() + kPageExtension;
 
@@ -798,12 +790,12 @@ TfAdd::FilingPlan TfAdd::PlanPage(const QByteArray &title, FilingResult &result)
     const qsizetype ownSlash = ownPage.lastIndexOf('\\');
     if (ownPage.endsWith(kPageExtension) && ownSlash > 0) {
         try {
-            const QString native = NativeBasePath(FProgramFolder, ownPage);
-            const QString folder = native.left(native.lastIndexOf(QLatin1Char('/')) + 1);
+            const QString page = base.stored(ownPage);
+            const QString folder = page.left(page.lastIndexOf(QLatin1Char('/')) + 1);
             if (IsFolder(folder)) {
                 plan.pageFolder = folder;
                 plan.storedFolder = ownPage.left(ownSlash);
-                plan.pageFile = OnDisk(folder, native.mid(folder.size()));
+                plan.pageFile = LastName(page);
                 result.replacedOwnPage = true;
             }
         } catch (const StorageError &) {
@@ -811,48 +803,47 @@ TfAdd::FilingPlan TfAdd::PlanPage(const QByteArray &title, FilingResult &result)
         }
     }
     if (!result.replacedOwnPage) {
-        const QString folder = OnDisk(FProgramFolder + plan.articlesFolder, FileNameFromCp1251(ArticleFolderName()));
-        plan.pageFolder = FProgramFolder + plan.articlesFolder + QLatin1Char('/') + folder + QLatin1Char('/');
-        plan.storedFolder = QByteArrayLiteral("Articles\\") + Cp1251FromFileName(folder);
+        plan.pageFolder = WithTrailingSlash(
+            base.resolve(plan.articlesFolder + FileNameFromCp1251(ArticleFolderName())));
+        plan.storedFolder = QByteArrayLiteral("Articles\\") + Cp1251Name(LastName(plan.pageFolder));
         const QSet<QString> entryPages = EntryPages(plan.source);
         const auto taken = [&](const QByteArray &name) {
-            return !ExistingNameIgnoringCase(plan.pageFolder, FileNameFromCp1251(name)).isEmpty()
-                   || entryPages.contains(Folded(FromCp1251(plan.storedFolder + '\\' + name)));
+            return PathExists(base.resolve(plan.pageFolder + FileNameFromCp1251(name)))
+                   || entryPages.contains(UpperCaseName(FromCp1251(plan.storedFolder + '\\' + name)));
         };
         QByteArray name = result.wantedPage;
         for (int number = 2; taken(name); ++number)
             name = NumberedName(result.wantedPage, number);
         plan.pageFile = FileNameFromCp1251(name);
     }
-    result.storedPage = plan.storedFolder + '\\' + Cp1251FromFileName(plan.pageFile);
+    result.storedPage = plan.storedFolder + '\\' + Cp1251Name(plan.pageFile);
     return plan;
 }
 
 // Each picture once, beside the page: the same file already there is used as it is, a name
 // another picture has is passed over for a free one, and the text's <img> follows.
-void TfAdd::PlanPictures(FilingPlan &plan, QByteArray &body, FilingResult &result) const
+void TfAdd::PlanPictures(BasePathResolver &base, FilingPlan &plan, QByteArray &body, FilingResult &result) const
 {
-    QSet<QString> namesOfThisFiling = {Folded(plan.pageFile)};
+    QSet<QString> namesOfThisFiling = {UpperCaseName(plan.pageFile)};
     for (const QString &name : std::as_const(FImages)) {
         if (plan.finalNames.contains(name))
             continue;
         QString candidate = name;
         QString finalName;
         for (int number = 2; finalName.isEmpty(); ++number) {
-            const QString onDisk = ExistingNameIgnoringCase(plan.pageFolder, candidate);
-            if (!namesOfThisFiling.contains(Folded(candidate))) {
-                if (onDisk.isEmpty()) {
+            const QString onDisk = base.resolve(plan.pageFolder + candidate);
+            if (!namesOfThisFiling.contains(UpperCaseName(candidate))) {
+                if (!PathExists(onDisk)) {
                     finalName = candidate;
                     plan.copies << name;
-                } else if (IsRegularFile(plan.pageFolder + onDisk)
-                           && SameBytes(plan.pageFolder + onDisk, StagedPicture(name))) {
-                    finalName = onDisk;
+                } else if (IsRegularFile(onDisk) && SameBytes(onDisk, StagedPicture(name))) {
+                    finalName = LastName(onDisk);
                 }
             }
             candidate = FileNameFromCp1251(NumberedName(Cp1251FromFileName(name), number));
         }
         plan.finalNames.insert(name, finalName);
-        namesOfThisFiling.insert(Folded(finalName));
+        namesOfThisFiling.insert(UpperCaseName(finalName));
         if (finalName != name) {
             result.renamedPictures.append({name, finalName});
             RenamePictureInText(body, name, finalName);
@@ -869,7 +860,7 @@ bool TfAdd::PathsFitWindows(const FilingPlan &plan, const FilingResult &result) 
     if (!PathExists(plan.categoryPath))
         faults << LengthFault(QByteArrayLiteral("Category\\") + result.category);
     for (const QString &name : std::as_const(plan.copies))
-        faults << LengthFault(plan.storedFolder + '\\' + Cp1251FromFileName(plan.finalNames.value(name)));
+        faults << LengthFault(plan.storedFolder + '\\' + Cp1251Name(plan.finalNames.value(name)));
     faults.removeAll(QString());
     if (faults.isEmpty())
         return true;
@@ -884,32 +875,40 @@ bool TfAdd::PathsFitWindows(const FilingPlan &plan, const FilingResult &result) 
 bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result)
 {
     FilingLock lock(FProgramFolder);
-    FilingPlan plan = PlanPage(title, result);
-    PlanPictures(plan, body, result);
+    BasePathResolver base(FProgramFolder);
+    FilingPlan plan = PlanPage(base, title, result);
+    PlanPictures(base, plan, body, result);
     if (!PathsFitWindows(plan, result))
         return false;
-    for (const QString &folder : {FProgramFolder + plan.articlesFolder, plan.pageFolder,
-                                  FProgramFolder + plan.categoryFolder})
+    const QString categoryFolder = plan.categoryPath.left(plan.categoryPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString pagePath = plan.pageFolder + plan.pageFile;
+    for (const QString &folder : {plan.articlesFolder, plan.pageFolder, categoryFolder}) {
+        CheckInsideBase(FProgramFolder, folder);
         CheckInTheWay(folder, true);
+    }
     CheckInTheWay(plan.categoryPath, false);
+    CheckInsideBase(FProgramFolder, plan.categoryPath);
+    CheckInsideBase(FProgramFolder, pagePath);
+    for (const QString &name : std::as_const(plan.copies))
+        CheckInsideBase(FProgramFolder, plan.pageFolder + plan.finalNames.value(name));
 
     FilingNote note;
     note.folder = plan.storedFolder;
-    note.category = Cp1251FromFileName(plan.categoryFolder + QLatin1Char('\\') + plan.categoryName);
+    note.category = QByteArrayLiteral("Category\\") + result.category;
     note.title = title;
     if (!result.replacedOwnPage)
         note.page = result.storedPage;
     for (const QString &name : std::as_const(plan.copies))
-        note.pictures << plan.storedFolder + '\\' + Cp1251FromFileName(plan.finalNames.value(name));
+        note.pictures << plan.storedFolder + '\\' + Cp1251Name(plan.finalNames.value(name));
     lock.writing(note);
 
-    MakeFolder(FProgramFolder + plan.articlesFolder);
+    MakeFolder(plan.articlesFolder);
     MakeFolder(plan.pageFolder);
-    MakeFolder(FProgramFolder + plan.categoryFolder);
+    MakeFolder(categoryFolder);
     for (const QString &name : std::as_const(plan.copies))
         CopyFileAtomic(StagedPicture(name), plan.pageFolder + plan.finalNames.value(name));
     page.replace(30, body);
-    WriteFileAtomic(plan.pageFolder + plan.pageFile, page.text());
+    WriteFileAtomic(pagePath, page.text());
     if (plan.source == StagedCategoryFile()) {
         IniFile(plan.source).writeString(title, QByteArrayLiteral("path"), result.storedPage);
         CopyFileAtomic(plan.source, plan.categoryPath);
@@ -1023,15 +1022,11 @@ void TfAdd::btnPreviewClick()
 // The first line of Articles/version.txt, the version the base has now.
 QByteArray TfAdd::CurrentBaseVersion() const
 {
-    const QString articles = OnDisk(FProgramFolder, QStringLiteral("Articles"));
-    const QString folder = FProgramFolder + articles + QLatin1Char('/');
-    const QString file = folder + OnDisk(folder, QStringLiteral("version.txt"));
+    const QString file = ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt"));
     if (!IsRegularFile(file))
         return kDefaultVersion;
     try {
-        LineList lines;
-        lines.setText(ReadRegularFileStart(file, kMaxVersionBytes));
-        const QByteArray version = lines.isEmpty() ? QByteArray() : lines.at(0).trimmed();
+        const QByteArray version = ReadFirstLine(file).trimmed();
         return version.isEmpty() ? kDefaultVersion : version;
     } catch (const StorageError &) {
         return kDefaultVersion;
@@ -1049,8 +1044,8 @@ void TfAdd::btnUpdateClick()
     QByteArray version;
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
-    const QString folder = FProgramFolder + OnDisk(FProgramFolder, QStringLiteral("Articles")) + QLatin1Char('/');
-    WriteFileAtomic(folder + OnDisk(folder, QStringLiteral("version.txt")), version + "\r\n");
+    WriteBaseFileAtomic(FProgramFolder, ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt")),
+                        version + "\r\n");
     emit BaseVersionStamped();
 }
 

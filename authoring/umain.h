@@ -20,6 +20,7 @@ class QToolButton;
 class TfMain;
 class TfPreview;
 class LineList;
+class BasePathResolver;
 
 // "Articles Generator": writes a new article and files it into the base.
 //
@@ -137,8 +138,8 @@ private:
     void ShowChosenCategory();
     void StagePicturesAgain();
     struct FilingPlan;
-    FilingPlan PlanPage(const QByteArray &title, FilingResult &result) const;
-    void PlanPictures(FilingPlan &plan, QByteArray &body, FilingResult &result) const;
+    FilingPlan PlanPage(BasePathResolver &base, const QByteArray &title, FilingResult &result) const;
+    void PlanPictures(BasePathResolver &base, FilingPlan &plan, QByteArray &body, FilingResult &result) const;
     bool PathsFitWindows(const FilingPlan &plan, const FilingResult &result) const;
     bool FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result);
     void RemoveWorkingCopies();

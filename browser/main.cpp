@@ -1,16 +1,68 @@
+#include "browser/basefolder.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
+#include "storage/basefile.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
+namespace {
+
+// Without the program's name; a folder's name that is not UTF-8 is kept byte for byte.
+QStringList ArgumentsOf(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << DecodePath(QByteArray(argv[i]));
+    return arguments;
+}
+
+int Answer(const QString &text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    // Answered before the application object exists: no display, no web engine.
+    const CommandLine early = ParseCommandLine(ArgumentsOf(argc, argv));
+    if (early.request == CommandLine::Help)
+        return Answer(HelpText());
+    if (early.request == CommandLine::Version)
+        return Answer(VersionText());
+
+    QuietTerminal();
     PrepareApplication();
     QApplication app(argc, argv);
+    CloseOnTerminationSignals();
     InitApplication();
-    CreateWindows(RunningProgramFolder());
+
+    // The application object has taken its own arguments (-platform, -style, ...) out of argv.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    if (line.request == CommandLine::Wrong) {
+        WarnOnTerminal(line.error + QStringLiteral("\nСправка: mobirum --help"));
+        return 2;
+    }
+    const BaseChoice base = ChooseBaseFolder(RunningProgramPlaces(line.baseFolder));
+    for (const QString &warning : base.warnings)
+        WarnOnTerminal(warning);
+    if (base.folder.isEmpty()) {
+        WarnOnTerminal(base.error);
+        return 2;
+    }
+
+    TurnOffSandboxWhenRoot();
+    CreateWindows(base.folder);
     fMain->show();
-    const int exitCode = app.exec();
+    int exitCode = 0;
+    if (TerminationRequested()) // a signal came while the windows were made
+        fMain->close();
+    else
+        exitCode = app.exec();
     DestroyWindows();
     return exitCode;
 }

@@ -1,12 +1,15 @@
 #include "browser/pageview.h"
 
+#include "storage/basefile.h"
+#include "storage/basepath.h"
 #include "storage/errors.h"
+#include "storage/pageprep.h"
 #include "storage/workdir.h"
 
+#include <QBuffer>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QWebEngineNewWindowRequest>
@@ -52,14 +55,14 @@ QByteArray ContentType(const QString &path)
 
 bool IsInside(const QString &canonicalFile, const QString &folder)
 {
-    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    const QString canonicalFolder = CanonicalPath(folder);
     return !canonicalFolder.isEmpty() && canonicalFile.startsWith(canonicalFolder + QLatin1Char('/'));
 }
 
 } // namespace
 
-// Serves the files of the page scheme from the disk; only those inside the program folder and
-// the working folder, so a page cannot read any other file of the user's.
+// Serves the files of the page scheme; only regular files inside the program folder and the
+// working folder, so a page cannot read any other file of the user's or hang on a FIFO.
 class PageFiles : public QWebEngineUrlSchemeHandler
 {
 public:
@@ -70,25 +73,30 @@ public:
 
     void requestStarted(QWebEngineUrlRequestJob *job) override
     {
-        const QString path = PageView::localPathOf(job->requestUrl());
-        if (!path.isEmpty() && !QFileInfo(path).isFile())
+        // Links and pictures name the base's files the way Windows finds them.
+        const QString path = ResolveBasePath(programFolder, PageView::localPathOf(job->requestUrl()));
+        if (!path.isEmpty() && !IsRegularFile(path))
             restoreIfPageResource(path);
-        const QFileInfo info(path);
-        if (path.isEmpty() || !info.isFile()) {
+        if (path.isEmpty() || !IsRegularFile(path)) {
             job->fail(QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        const QString canonical = info.canonicalFilePath();
+        const QString canonical = CanonicalPath(path);
         if (!IsInside(canonical, programFolder) && !IsInside(canonical, workDir)) {
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        auto *file = new QFile(canonical, job);
-        if (!file->open(QIODevice::ReadOnly)) {
+        // A page comes prepared from memory: also one that could not be rewritten on disk (a
+        // read-only base, a full disk) shows with its stylesheet and pictures.
+        auto *buffer = new QBuffer(job);
+        try {
+            buffer->setData(PreparedPageBytes(path, workDir, programFolder));
+        } catch (const StorageError &) {
             job->fail(QWebEngineUrlRequestJob::RequestFailed);
             return;
         }
-        job->reply(ContentType(path), file);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(ContentType(path), buffer);
     }
 
 private:
@@ -199,11 +207,14 @@ void PageView::setServedFolders(const QString &programFolder, const QString &wor
     FFiles->workDir = workDir;
 }
 
+// The path travels as the percent-encoded bytes of its name on disk, so that names that are
+// not UTF-8 come back exactly.
 QUrl PageView::pageUrl(const QString &localPath)
 {
+    const QByteArray path = EncodePath(QDir::fromNativeSeparators(QFileInfo(localPath).absoluteFilePath()));
     QUrl url;
     url.setScheme(QString::fromLatin1(kPageScheme));
-    url.setPath(QDir::fromNativeSeparators(QFileInfo(localPath).absoluteFilePath()));
+    url.setPath(QString::fromLatin1(path.toPercentEncoding("/")), QUrl::TolerantMode);
     return url;
 }
 
@@ -211,7 +222,8 @@ QString PageView::localPathOf(const QUrl &url)
 {
     if (url.scheme() != QLatin1String(kPageScheme))
         return QString();
-    return QDir::toNativeSeparators(url.path(QUrl::FullyDecoded));
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QDir::toNativeSeparators(DecodePath(path));
 }
 
 void PageView::contextMenuEvent(QContextMenuEvent *event)

@@ -2,15 +2,18 @@
 
 #include "about/uabout.h"
 #include "authoring/umain.h"
+#include "browser/basefolder.h"
 #include "browser/errorbox.h"
 #include "browser/pageview.h"
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
+#include "storage/leftovers.h"
 #include "storage/listing.h"
 
 #include <QAction>
@@ -18,7 +21,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -34,6 +36,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+
+#include <exception>
 
 TfMain *fMain = nullptr;
 
@@ -206,6 +210,8 @@ void TfMain::createMenu()
 
     QMenu *service = MainMenu->addMenu(QStringLiteral("Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
+    addAction(service, Action6, "Action6", QStringLiteral("Открыть базу…"), Res::ImgCategory,
+              &TfMain::Action6Execute);
     addAction(service, Action5, "Action5", QStringLiteral("Добавить статью..."), Res::ImgAddArticle,
               &TfMain::Action5Execute);
     addAction(service, Action1, "Action1", QStringLiteral("Новости проекта"), Res::ImgNews,
@@ -293,6 +299,7 @@ void TfMain::setStatusText(const QString &text)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
+    RemoveWriterLeftovers(FProgramFolder); // what a killed write left; never fails
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
@@ -300,7 +307,7 @@ void TfMain::FormCreate()
     Guarded(this, [this] { restorePlacement(); });
 
     Guarded(this, [&] {
-        const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
+        const IniReader conf(confFile());
         lblLink1->setText(HostOf(conf.readString(kLinksSection, kDocs1Key, kDocs1Default)));
         lblLink2->setText(HostOf(conf.readString(kLinksSection, kDocs2Key, kDocs2Default)));
     });
@@ -316,11 +323,22 @@ void TfMain::closeEvent(QCloseEvent *event)
 
 // A settings file that cannot be written is reported, but the window still closes: otherwise a
 // read-only program folder would leave a window that can never be closed. Only the remembered
-// category and placement are lost.
+// category and placement are lost. Both go to conf.ini, so one message tells of its failure.
 bool TfMain::FormClose()
 {
-    Guarded(this, [this] { WriteLastCategory(); });
-    Guarded(this, [this] { savePlacement(); });
+    std::exception_ptr failure;
+    for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
+        if (!HoldsBase(FProgramFolder))
+            break; // no conf.ini is left in a folder that holds no base
+        try {
+            (this->*step)();
+        } catch (const std::exception &) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        Guarded(this, [&failure] { std::rethrow_exception(failure); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -329,26 +347,43 @@ bool TfMain::FormClose()
     return true;
 }
 
+// conf.ini under the spelling it has on disk (CONF.INI on old copies), so that a write never
+// makes a second one beside it.
+QString TfMain::confFile() const
+{
+    return ResolveInBase(FProgramFolder, QStringLiteral("conf.ini"));
+}
+
+// The name read may differ from the category's file in letter case (typed by hand, or from a
+// copy in which the name was changed): it stands for that category, under the file's own name.
 void TfMain::ReadLastCategory()
 {
-    const QString confPath = FProgramFolder + QStringLiteral("conf.ini");
-    const QFileInfo conf(confPath);
-    if (conf.exists() && !conf.isFile())
-        throw StorageError(QStringLiteral("Не удаётся прочитать файл %1: это не файл.")
-                               .arg(QDir::toNativeSeparators(confPath)));
-    FCurrentCategory = IniFile(confPath).readString(QByteArrayLiteral("DB"),
-                                                    QByteArrayLiteral("last"), kNotFound);
+    const QString confPath = confFile();
+    FCurrentCategory = kNotFound;
+    if (PathExists(confPath) && !IsRegularFile(confPath))
+        ReadRegularFile(confPath); // says why it is no settings file: a folder, a FIFO, a dangling link
+    FCurrentCategory = ExistingCategoryName(
+        FProgramFolder,
+        IniFile(confPath).readString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), kNotFound));
+}
+
+// conf.ini may be a link a base was shipped with; one that leads out of the program folder is
+// not written through.
+static IniFile ConfForWriting(const QString &programFolder, const QString &path)
+{
+    CheckInsideBase(programFolder, path);
+    return IniFile(path);
 }
 
 void TfMain::WriteLastCategory()
 {
-    IniFile(FProgramFolder + QStringLiteral("conf.ini"))
+    ConfForWriting(FProgramFolder, confFile())
         .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
 }
 
 void TfMain::restorePlacement()
 {
-    const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
+    const IniReader conf(confFile());
     auto number = [&conf](const char *key, bool &ok) {
         return conf.readString(kPlacementSection, QByteArray(key), QByteArray()).toInt(&ok);
     };
@@ -372,7 +407,7 @@ void TfMain::restorePlacement()
 
 void TfMain::savePlacement()
 {
-    IniFile conf(FProgramFolder + QStringLiteral("conf.ini"));
+    IniFile conf = ConfForWriting(FProgramFolder, confFile());
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
@@ -394,11 +429,12 @@ void TfMain::LoadCategories()
     cbSec->clear();
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
-    ListFiles(FProgramFolder + QStringLiteral("Category/"), QStringLiteral("*.*"), FCategories);
+    BasePathResolver base(FProgramFolder);
+    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
 
     QStringList pages;
     try {
-        FindFiles(FProgramFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true, pages);
+        FindFiles(base.inBase(QStringLiteral("Articles/")), QStringLiteral("*.html"), true, pages);
     } catch (...) {
         FTotalArticles = int(pages.size());
         throw;
@@ -417,8 +453,8 @@ static QString ExistingCategoryFile(const QString &programFolder, const QByteArr
 {
     if (!IsPlainFileName(FileNameFromCp1251(name)))
         return QString();
-    const QString path = CategoryFilePath(programFolder, name);
-    return QFileInfo(path).isFile() ? path : QString();
+    const QString path = ResolveCategoryFile(programFolder, name);
+    return IsRegularFile(path) ? path : QString();
 }
 
 void TfMain::LoadCategory(const QByteArray &Name)
@@ -481,6 +517,7 @@ void TfMain::ShowCategory()
     FillTree();
     if (FArticleCount > 0)
         tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    showBaseState();
 }
 
 void TfMain::ShowCategoryNamed(const QByteArray &Name)
@@ -533,7 +570,7 @@ void TfMain::treeClick()
     if (index < 0 || index >= FArticlePaths.size())
         return;
     const QString &path = FArticlePaths.at(index);
-    navigate(FSearchMode ? path : NativeBasePath(FProgramFolder, path));
+    navigate(FSearchMode ? path : ResolveBasePath(FProgramFolder, NativeBasePath(FProgramFolder, path)));
 }
 
 // ---- menu and links -------------------------------------------------------------------------
@@ -542,8 +579,7 @@ void TfMain::treeClick()
 // setting must never make the program start some other program or open a local file.
 void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
 {
-    const QByteArray address = IniFile(FProgramFolder + QStringLiteral("conf.ini"))
-                                   .readString(kLinksSection, key, defaultAddress);
+    const QByteArray address = IniFile(confFile()).readString(kLinksSection, key, defaultAddress);
     const QUrl url(FromCp1251(address), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")

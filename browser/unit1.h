@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
 class QAction;
 class QComboBox;
 class QFrame;
@@ -34,6 +36,7 @@ public:
     const QString &programFolder() const { return FProgramFolder; }
 
     // Used by the other windows.
+    // The category named in conf.ini, under the name of its file when one matches it.
     void ReadLastCategory();
     void LoadCategories();
     void ShowCategory();
@@ -64,6 +67,7 @@ public:
     QAction *Action3 = nullptr; // about
     QAction *Action4 = nullptr; // search
     QAction *Action5 = nullptr; // add article
+    QAction *Action6 = nullptr; // open another base
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
@@ -76,6 +80,7 @@ public:
     PageView *text = nullptr;
     QMenu *tmenu = nullptr;
     QStatusBar *Status = nullptr;
+    QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
     // Event handlers (public so that tests can drive them like the user does).
     void cbSecClick();
@@ -88,6 +93,12 @@ public:
     void Action3Execute();
     void Action4Execute();
     void Action5Execute();
+    void Action6Execute();
+    // Opens the base in Folder in place of this one and remembers it for the next start; a
+    // folder that holds no base is refused with an error.
+    void OpenBase(const QString &Folder);
+    // The folder dialog of Action6; tests put their own answer in its place.
+    std::function<QString(const QString &startFolder)> chooseBaseFolder;
     void lblLink1Click();
     void lblLink2Click();
 
@@ -103,6 +114,7 @@ private:
     void createMenu();
     void layoutControls();
 
+    QString confFile() const;
     void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
@@ -111,6 +123,7 @@ private:
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
     void restorePlacement();
     void savePlacement();
+    void showBaseState();
 
     // Page resources and preparation.
     void ExtractPageResources();

@@ -8,7 +8,7 @@ BUILD="${MOBIRUM_BUILD_DIR:-$ROOT/build}"
 
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
           libqt6webenginecore6-bin qt6-image-formats-plugins libgl-dev fonts-dejavu-core
-          xvfb xauth xdotool imagemagick python3)
+          xvfb xauth xdotool imagemagick python3 desktop-file-utils appstream dpkg-dev file)
 
 missing_packages() {
     local p

@@ -1,9 +1,12 @@
 #include "storage/basefile.h"
 
+#include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
 #include <QDir>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,10 +94,14 @@ QString Reason(int error)
                            .arg(Native(path), reason));
 }
 
+[[noreturn]] void ThrowWriteError(const QString &path, const QString &reason)
+{
+    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(Native(path), reason));
+}
+
 [[noreturn]] void ThrowWriteError(const QString &path, int error)
 {
-    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.")
-                           .arg(Native(path), Reason(error)));
+    ThrowWriteError(path, Reason(error));
 }
 
 // ---- descriptors ----------------------------------------------------------------------------
@@ -113,12 +120,12 @@ public:
 
     int get() const { return FFd; }
     bool valid() const { return FFd >= 0; }
-    // Closes now and tells whether the close went well: a delayed write error shows here.
-    bool close()
+    // Gives the descriptor up, for a close whose result counts.
+    int release()
     {
         const int fd = FFd;
         FFd = -1;
-        return ::close(fd) == 0;
+        return fd;
     }
 
 private:
@@ -129,11 +136,15 @@ private:
 QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
 {
     const QByteArray name = EncodePath(path);
-    // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer for ever.
+    // A device or a FIFO is not even opened: opening one may block, or do something.
+    struct stat status;
+    if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
+        ThrowReadError(path, S_ISDIR(status.st_mode) ? Reason(EISDIR) : QStringLiteral("это не обычный файл"));
+    // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not wait for a
+    // writer for ever.
     Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         ThrowReadError(path, Reason(errno));
-    struct stat status;
     if (::fstat(fd.get(), &status) != 0)
         ThrowReadError(path, Reason(errno));
     if (S_ISDIR(status.st_mode))
@@ -182,18 +193,28 @@ mode_t NewFileMode(const QByteArray &target)
     return 0666 & ~mask;
 }
 
-bool WriteAll(int fd, const char *data, qsizetype size)
+AtomicWriteCalls &Calls()
+{
+    static AtomicWriteCalls calls = SystemAtomicWriteCalls();
+    return calls;
+}
+
+// Writes everything, a part at a time when the system takes less; returns 0 or the error.
+// A full disk often shows as a short write first and the error only at the next call.
+int WriteAll(int fd, const char *data, qsizetype size)
 {
     while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(size));
+        const qint64 n = Calls().write(fd, data, size);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return false;
+        if (n < 0)
+            return errno;
+        if (n == 0)
+            return EIO; // no progress and no reason: never taken as done
         data += n;
-        size -= n;
+        size -= qsizetype(n);
     }
-    return true;
+    return 0;
 }
 
 QByteArray FolderOf(const QByteArray &path)
@@ -202,6 +223,96 @@ QByteArray FolderOf(const QByteArray &path)
     if (slash < 0)
         return QByteArray(".");
     return slash == 0 ? QByteArray("/") : path.left(slash);
+}
+
+QByteArray NameOf(const QByteArray &path)
+{
+    return path.mid(path.lastIndexOf('/') + 1);
+}
+
+QByteArray RealPath(const QByteArray &path)
+{
+    char *resolved = ::realpath(path.constData(), nullptr);
+    if (!resolved)
+        return QByteArray();
+    const QByteArray result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+bool IsLink(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Where a write to path lands: path itself, or for a symbolic link the file it leads to, also
+// when that file is not there yet. Empty (error set) when the link leads nowhere: a loop, a
+// missing folder, a chain of dangling links.
+QByteArray WriteLocation(const QByteArray &path, int &error)
+{
+    if (!IsLink(path))
+        return path;
+    if (QByteArray real = RealPath(path); !real.isEmpty())
+        return real;
+    error = errno;
+    QByteArray target(4096, Qt::Uninitialized);
+    const ssize_t length = ::readlink(path.constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length == target.size())
+        return QByteArray();
+    target.resize(length);
+    if (!target.startsWith('/'))
+        target = FolderOf(path) + '/' + target;
+    const QByteArray folder = RealPath(FolderOf(target));
+    const QByteArray name = NameOf(target);
+    if (folder.isEmpty() || name.isEmpty() || name == "." || name == ".."
+        || IsLink(folder + '/' + name))
+        return QByteArray();
+    return (folder == "/" ? QByteArray() : folder) + '/' + name;
+}
+
+// The path as the system resolves it, links and ".." included, for a file that may not exist
+// yet: the longest part that exists is resolved and the rest appended. Empty when that is not
+// possible: a link that leads nowhere, ".." after a missing folder, or a folder that cannot be
+// looked into (then error is set).
+QByteArray PhysicalPath(QByteArray path, int &error)
+{
+    QByteArrayList rest;
+    for (;;) {
+        if (QByteArray real = RealPath(path); !real.isEmpty()) {
+            for (const QByteArray &name : std::as_const(rest))
+                real += (real.endsWith('/') ? "" : "/") + name;
+            return real;
+        }
+        if (errno != ENOENT) {
+            error = errno;
+            return QByteArray();
+        }
+        struct stat status;
+        if (::lstat(path.constData(), &status) == 0)
+            return QByteArray();
+        const QByteArray name = NameOf(path);
+        if (name == "..")
+            return QByteArray();
+        if (!name.isEmpty() && name != ".")
+            rest.prepend(name);
+        path = FolderOf(path);
+    }
+}
+
+bool IsInsideFolder(const QByteArray &path, const QByteArray &folder)
+{
+    return path.startsWith(folder.endsWith('/') ? folder : folder + '/');
+}
+
+QString Absolute(const QString &path)
+{
+    return QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+}
+
+QString AbsoluteClean(const QString &path)
+{
+    return QDir::cleanPath(Absolute(path));
 }
 
 // The rename is only lasting once the folder's entry is on disk too.
@@ -218,19 +329,28 @@ QString DecodePath(const QByteArray &bytes)
 {
     const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype size = bytes.size();
+    // Most names are plain ASCII: a listing of thousands of pages decodes every one of them.
+    if (std::all_of(data, data + size, [](unsigned char c) { return c < 0x80; }))
+        return QString::fromLatin1(bytes);
     QString path;
     path.reserve(size);
+    qsizetype runStart = 0; // the valid UTF-8 not yet appended
+    const auto flushRun = [&](qsizetype end) {
+        if (end > runStart)
+            path.append(QString::fromUtf8(bytes.constData() + runStart, end - runStart));
+    };
     qsizetype i = 0;
     while (i < size) {
         const int length = Utf8SequenceLength(data, size, i);
         if (length == 0) {
+            flushRun(i);
             path.append(QChar(char16_t(EscapeBase + data[i])));
-            ++i;
+            runStart = ++i;
         } else {
-            path.append(QString::fromUtf8(bytes.constData() + i, length));
             i += length;
         }
     }
+    flushRun(size);
     return path;
 }
 
@@ -255,6 +375,11 @@ QByteArray EncodePath(const QString &path)
     return bytes;
 }
 
+QString SystemErrorText(int error)
+{
+    return Reason(error);
+}
+
 QByteArray ReadRegularFile(const QString &path, qint64 maxSize)
 {
     bool tooLong = false;
@@ -270,6 +395,15 @@ QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize)
     return ReadUpTo(path, maxSize, tooLong);
 }
 
+QByteArray ReadFirstLine(const QString &path, qint64 maxSize)
+{
+    const QByteArray start = ReadRegularFileStart(path, maxSize);
+    qsizetype end = 0;
+    while (end < start.size() && start.at(end) != '\r' && start.at(end) != '\n' && start.at(end) != '\0')
+        ++end;
+    return start.left(end);
+}
+
 bool IsRegularFile(const QString &path)
 {
     struct stat status;
@@ -282,9 +416,22 @@ bool PathExists(const QString &path)
     return ::lstat(EncodePath(path).constData(), &status) == 0;
 }
 
+QString CanonicalPath(const QString &path)
+{
+    char *resolved = ::realpath(EncodePath(path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString canonical = DecodePath(QByteArray(resolved));
+    std::free(resolved);
+    return canonical;
+}
+
 void WriteFileAtomic(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray target = EncodePath(path);
+    int linkError = ENOENT;
+    const QByteArray target = WriteLocation(EncodePath(path), linkError);
+    if (target.isEmpty())
+        ThrowWriteError(path, linkError);
     QByteArray temporary = FolderOf(target) + '/' + TemporaryPrefix + "XXXXXX" + TemporarySuffix;
     Descriptor fd(::mkstemps(temporary.data(), int(sizeof(TemporarySuffix) - 1)));
     if (!fd.valid())
@@ -296,14 +443,14 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     };
     if (::fchmod(fd.get(), NewFileMode(target)) != 0)
         fail(errno);
-    if (!WriteAll(fd.get(), bytes.constData(), bytes.size()))
-        fail(errno ? errno : EIO);
+    if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
+        fail(error);
     // A full disk may only show when the data reaches it: at the sync, or even at the close.
-    if (::fsync(fd.get()) != 0)
+    if (Calls().fsync(fd.get()) != 0)
         fail(errno);
-    if (!fd.close())
+    if (Calls().close(fd.release()) != 0)
         fail(errno);
-    if (::rename(temporary.constData(), target.constData()) != 0)
+    if (Calls().rename(temporary.constData(), target.constData()) != 0)
         fail(errno);
     SyncFolder(FolderOf(target));
 }
@@ -315,5 +462,63 @@ void CopyFileAtomic(const QString &source, const QString &target)
 
 bool IsWriterTemporaryName(const QByteArray &name)
 {
-    return name.startsWith(TemporaryPrefix) && name.endsWith(TemporarySuffix);
+    constexpr qsizetype prefix = sizeof(TemporaryPrefix) - 1;
+    constexpr qsizetype suffix = sizeof(TemporarySuffix) - 1;
+    if (name.size() != prefix + 6 + suffix || !name.startsWith(TemporaryPrefix)
+        || !name.endsWith(TemporarySuffix))
+        return false;
+    for (const char c : name.mid(prefix, 6)) {
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            return false;
+    }
+    return true;
+}
+
+void CheckInsideBase(const QString &programFolder, const QString &path)
+{
+    const QString folder = AbsoluteClean(programFolder);
+    if (!AbsoluteClean(path).startsWith(folder + QLatin1Char('/')))
+        ThrowWriteError(path, QStringLiteral("файл лежит вне папки программы"));
+    const QByteArray realFolder = RealPath(EncodePath(folder));
+    if (realFolder.isEmpty())
+        ThrowWriteError(path, errno);
+
+    int error = 0;
+    const QByteArray location = WriteLocation(EncodePath(Absolute(path)), error);
+    error = 0;
+    const QByteArray physical = location.isEmpty() ? location : PhysicalPath(location, error);
+    if (physical.isEmpty() && error != 0)
+        ThrowWriteError(path, error);
+    if (physical.isEmpty() || !IsInsideFolder(physical, realFolder))
+        ThrowWriteError(path, QStringLiteral("символическая ссылка ведёт за пределы папки программы"));
+}
+
+void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes)
+{
+    CheckInsideBase(programFolder, path);
+    WriteFileAtomic(path, bytes);
+}
+
+void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target)
+{
+    CheckInsideBase(programFolder, target);
+    CopyFileAtomic(source, target);
+}
+
+AtomicWriteCalls SystemAtomicWriteCalls()
+{
+    AtomicWriteCalls calls;
+    calls.write = [](int fd, const char *data, qint64 size) {
+        return qint64(::write(fd, data, size_t(size)));
+    };
+    calls.fsync = [](int fd) { return ::fsync(fd); };
+    calls.close = [](int fd) { return ::close(fd); };
+    calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
+    return calls;
+}
+
+AtomicWriteCalls SetAtomicWriteCalls(AtomicWriteCalls calls)
+{
+    std::swap(Calls(), calls);
+    return calls;
 }

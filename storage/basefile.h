@@ -13,6 +13,9 @@
 QString DecodePath(const QByteArray &bytes);
 QByteArray EncodePath(const QString &path);
 
+// The system's reason for an error number, in the program's language: "на диске нет места".
+QString SystemErrorText(int error);
+
 // Files larger than this are not read whole: a page, a category file or conf.ini never comes
 // near it, and a link to /dev/zero or a huge stray file must not exhaust memory.
 constexpr qint64 MaxReadSize = 64 * 1024 * 1024;
@@ -24,21 +27,45 @@ QByteArray ReadRegularFile(const QString &path, qint64 maxSize = MaxReadSize);
 // The file's first bytes, at most maxSize, for files only the start of which matters.
 QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize);
 
+// The file's first line (up to its first CR, LF or NUL), from at most maxSize bytes: for files
+// such as the base version, where only that counts and a huge or endless file must not delay
+// the start.
+QByteArray ReadFirstLine(const QString &path, qint64 maxSize = 4096);
+
 // True when path names a regular file (links followed).
 bool IsRegularFile(const QString &path);
 // True when anything is there under that name, a dangling link included.
 bool PathExists(const QString &path);
 
+// The path with every link followed and every "." and ".." gone; empty when nothing is there.
+QString CanonicalPath(const QString &path);
+
 // Replaces path with bytes so that the file is the old one or the new one, never a torn or
 // empty one: the bytes go into a temporary file beside it, which is written, flushed and synced
 // and then renamed over path. On any failure the old file stays, the temporary file is removed
 // and StorageError is thrown with the system's reason. Writes to an existing file keep its name
-// on disk as it is spelled there.
+// on disk as it is spelled there. When path is a symbolic link, the file it leads to is
+// replaced and the link stays.
 void WriteFileAtomic(const QString &path, const QByteArray &bytes);
 
 // Copies a regular file over target, atomically as WriteFileAtomic does.
 void CopyFileAtomic(const QString &source, const QString &target);
 
-// True for the names of the atomic writer's temporary files (and of the writer used before
-// it): listings leave them out, so a kill in the middle of a write leaves nothing that shows.
+// A base can come from anyone, and a symbolic link in it must not make the program write
+// somewhere else. Throws StorageError naming the file when path is not inside programFolder, or
+// when path itself or any folder on the way from programFolder to it is a symbolic link whose
+// target lies outside programFolder (a looping link, or a dangling one whose target's folder is
+// missing, counts as outside). Links that stay inside the program folder, a dangling link to a
+// new file inside it, and parts of the path that do not exist yet are no error.
+// Every write into the base is checked this way: Category/<name>, Articles/<folder>/<page>,
+// Articles/version.txt, conf.ini.
+void CheckInsideBase(const QString &programFolder, const QString &path);
+
+// CheckInsideBase, then WriteFileAtomic or CopyFileAtomic.
+void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes);
+void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target);
+
+// True for the names of the atomic writer's temporary files, ".~mobirum-XXXXXX.tmp": listings
+// leave them out, so a kill in the middle of a write leaves nothing that shows (see also
+// storage/leftovers.h, which knows those of the writer used before).
 bool IsWriterTemporaryName(const QByteArray &name);

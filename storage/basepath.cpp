@@ -1,7 +1,9 @@
 #include "storage/basepath.h"
 
+#include "storage/basefile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/listing.h"
 
 #include <QStringList>
 
@@ -86,4 +88,164 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
     if (!IsPlainFileName(fileName))
         throw StorageError(QStringLiteral("\"%1\" cannot be a category name").arg(fileName));
     return WithTrailingSlash(programFolder) + QStringLiteral("Category/") + fileName;
+}
+
+// ---- the resolver -----------------------------------------------------------------------------
+
+namespace {
+
+QString AsCp1251(const QString &text)
+{
+    return FromCp1251(ToCp1251(text));
+}
+
+bool IsDotStep(const QString &part)
+{
+    return part == QLatin1String(".") || part == QLatin1String("..");
+}
+
+} // namespace
+
+// One folder's names and the lookups of the rules above. Most paths of a base name their files
+// exactly, so the folder is only read and indexed by its bytes; the texts and capitals of its
+// names are worked out the first time a name is not there as it is spelled.
+class BasePathResolver::Folder
+{
+public:
+    explicit Folder(const QString &path) : FNames(FolderEntryNames(path))
+    {
+        FByBytes.reserve(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i)
+            FByBytes.insert(FNames.at(i), i);
+    }
+
+    // The bytes of the entry that name finds, or nullptr.
+    const QByteArray *find(const QString &name)
+    {
+        const QByteArray bytes = EncodePath(name);
+        if (const auto it = FByBytes.constFind(bytes); it != FByBytes.cend())
+            return &FNames.at(*it);
+        if (FUpper.isEmpty() && !FNames.isEmpty())
+            indexTexts();
+        const QString text = TextOfFileName(bytes);
+        for (const auto &[index, key] : {std::pair{&FByText, text}, std::pair{&FByUpper, UpperCaseName(text)},
+                                         std::pair{&FByUpperAsCp1251, UpperCaseName(AsCp1251(text))}}) {
+            if (const auto it = index->constFind(key); it != index->cend())
+                return &FNames.at(*it);
+        }
+        return nullptr;
+    }
+
+private:
+    void indexTexts()
+    {
+        FUpper.reserve(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i) {
+            const QString text = TextOfFileName(FNames.at(i));
+            FUpper.append(UpperCaseName(text));
+            keepFirst(FByText, text, i);
+            keepFirst(FByUpper, FUpper.last(), i);
+            keepFirst(FByUpperAsCp1251, UpperCaseName(AsCp1251(text)), i);
+        }
+    }
+
+    // Of two entries with one key, the one Windows lists first.
+    void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry)
+    {
+        const auto it = index.find(key);
+        if (it == index.end())
+            index.insert(key, entry);
+        else if (FUpper.at(entry) < FUpper.at(*it)
+                 || (FUpper.at(entry) == FUpper.at(*it) && FNames.at(entry) < FNames.at(*it)))
+            *it = entry;
+    }
+
+    QByteArrayList FNames; // in the file system's order
+    QHash<QByteArray, qsizetype> FByBytes;
+    QStringList FUpper; // UpperCaseName of each name's text, once worked out
+    QHash<QString, qsizetype> FByText;
+    QHash<QString, qsizetype> FByUpper;
+    QHash<QString, qsizetype> FByUpperAsCp1251;
+};
+
+BasePathResolver::BasePathResolver(const QString &programFolder)
+    : FProgramFolder(programFolder.isEmpty() ? QString() : WithTrailingSlash(programFolder))
+{
+}
+
+BasePathResolver::~BasePathResolver()
+{
+    qDeleteAll(FFolders);
+}
+
+BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
+{
+    Folder *&listing = FFolders[path];
+    if (!listing)
+        listing = new Folder(path);
+    return *listing;
+}
+
+QString BasePathResolver::resolve(const QString &path)
+{
+    if (FProgramFolder.isEmpty() || !path.startsWith(FProgramFolder))
+        return path;
+    const QStringList parts = path.mid(FProgramFolder.size()).split(QLatin1Char('/'));
+    QString resolved = FProgramFolder;
+    bool onDisk = true;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (i > 0)
+            resolved += QLatin1Char('/');
+        onDisk = onDisk && !part.isEmpty() && !IsDotStep(part);
+        const QByteArray *entry = onDisk ? folder(resolved).find(part) : nullptr;
+        onDisk = entry != nullptr;
+        resolved += onDisk ? DecodePath(*entry) : part;
+    }
+    return resolved;
+}
+
+QString BasePathResolver::inBase(const QString &relative)
+{
+    return resolve(FProgramFolder + relative);
+}
+
+QString BasePathResolver::stored(const QByteArray &storedPath)
+{
+    return resolve(NativeBasePath(FProgramFolder, storedPath));
+}
+
+QString BasePathResolver::categoryFile(const QByteArray &name)
+{
+    return resolve(CategoryFilePath(FProgramFolder, name));
+}
+
+QString ResolveBasePath(const QString &programFolder, const QString &path)
+{
+    return BasePathResolver(programFolder).resolve(path);
+}
+
+QString ResolveInBase(const QString &programFolder, const QString &relative)
+{
+    return BasePathResolver(programFolder).inBase(relative);
+}
+
+QString ResolveStoredPath(const QString &programFolder, const QByteArray &storedPath)
+{
+    return BasePathResolver(programFolder).stored(storedPath);
+}
+
+QString ResolveCategoryFile(const QString &programFolder, const QByteArray &name)
+{
+    return BasePathResolver(programFolder).categoryFile(name);
+}
+
+QByteArray ExistingCategoryName(const QString &programFolder, const QByteArray &name)
+{
+    if (!IsPlainFileName(FileNameFromCp1251(name)))
+        return name;
+    const QString file = ResolveCategoryFile(programFolder, name);
+    if (!PathExists(file))
+        return name;
+    return Cp1251OfFileName(EncodePath(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1)));
 }

@@ -1,5 +1,7 @@
 #include "storage/codepage.h"
 
+#include "storage/basefile.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -42,7 +44,115 @@ bool IsAscii(const QString &text)
     return true;
 }
 
+// ---- names on disk --------------------------------------------------------------------------
+
+enum class LetterCase { NotALetter, Small, Capital };
+using LetterCaseOf = LetterCase (*)(uchar);
+
+// The Russian letters of each code page's upper half, the bytes a Cyrillic name is made of.
+// Only they count: the other letters of 1251's upper half (Ђ, Љ, Ў, Є...) are what 866 names
+// look like in it.
+LetterCase Cp1251Case(uchar b)
+{
+    if ((b >= 0xC0 && b <= 0xDF) || b == 0xA8)
+        return LetterCase::Capital;
+    if (b >= 0xE0 || b == 0xB8)
+        return LetterCase::Small;
+    return LetterCase::NotALetter;
+}
+
+LetterCase Cp866Case(uchar b)
+{
+    if ((b >= 0x80 && b <= 0x9F) || b == 0xF0)
+        return LetterCase::Capital;
+    if ((b >= 0xA0 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF) || b == 0xF1)
+        return LetterCase::Small;
+    return LetterCase::NotALetter;
+}
+
+LetterCase Koi8Case(uchar b)
+{
+    if (b >= 0xE0 || b == 0xB3)
+        return LetterCase::Capital;
+    if ((b >= 0xC0 && b <= 0xDF) || b == 0xA3)
+        return LetterCase::Small;
+    return LetterCase::NotALetter;
+}
+
+bool EveryHighByteALetter(const QByteArray &name, LetterCaseOf caseOf)
+{
+    for (const char c : name) {
+        if (uchar(c) >= 0x80 && caseOf(uchar(c)) == LetterCase::NotALetter)
+            return false;
+    }
+    return true;
+}
+
+// No Russian capital right after a small Russian letter (Latin ones may: "iPhone"). KOI8-R
+// keeps the small letters where 1251 has the capitals, so "Ремонт и уход" in KOI8-R bytes reads
+// "тЕНПОФ Й ХИПД" in 1251: that is how a name read in the wrong one of the two shows itself.
+bool CapitalsInPlace(const QByteArray &name, LetterCaseOf caseOf)
+{
+    bool afterSmallRussian = false;
+    for (const char c : name) {
+        const LetterCase current = caseOf(uchar(c));
+        if (current == LetterCase::Capital && afterSmallRussian)
+            return false;
+        afterSmallRussian = current == LetterCase::Small;
+    }
+    return true;
+}
+
+bool IsRussianIn(const QByteArray &name, LetterCaseOf caseOf)
+{
+    return EveryHighByteALetter(name, caseOf) && CapitalsInPlace(name, caseOf);
+}
+
+QString Decoded(const char *codePage, const QByteArray &bytes)
+{
+    QStringDecoder decoder(codePage);
+    return decoder.decode(bytes);
+}
+
+bool HasRawBytes(const QString &lossless)
+{
+    for (const QChar c : lossless) {
+        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+            return true;
+    }
+    return false;
+}
+
+// Short Russian words in 866 or 1251 can be valid UTF-8 by chance ("Ёлка" in 866 is the bytes of
+// one CJK ideograph); a name of the base holds only what code page 1251 holds, so a UTF-8 reading
+// with anything else gives way to a Russian one.
+bool IsRussianUtf8Name(const QByteArray &name, const QString &text)
+{
+    bool fits = false;
+    ToCp1251(text, &fits);
+    return fits || !(IsRussianIn(name, Cp866Case) || IsRussianIn(name, Cp1251Case));
+}
+
 } // namespace
+
+QString TextOfFileName(const QByteArray &name)
+{
+    if (IsAscii(name))
+        return QString::fromLatin1(name);
+    const QString lossless = DecodePath(name);
+    if (!HasRawBytes(lossless) && IsRussianUtf8Name(name, lossless))
+        return lossless;
+    if (IsRussianIn(name, Koi8Case) && !IsRussianIn(name, Cp1251Case))
+        return Decoded("KOI8-R", name);
+    if (!EveryHighByteALetter(name, Cp1251Case) && EveryHighByteALetter(name, Cp866Case))
+        return Decoded("IBM866", name);
+    return FromCp1251(name);
+}
+
+QByteArray Cp1251OfFileName(const QByteArray &name)
+{
+    return ToCp1251(TextOfFileName(name));
+}
 
 // Page paths are plain ASCII (transliterated) and come through here once per title, so they
 // skip the converter.

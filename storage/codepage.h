@@ -11,6 +11,23 @@ QString FromCp1251(const QByteArray &bytes);
 // Characters code page 1251 cannot hold become '?'; ok (when given) tells whether all fit.
 QByteArray ToCp1251(const QString &text, bool *ok = nullptr);
 
-// Names on disk are in the platform's own encoding (UTF-8 here); in memory they are code page 1251.
+// Names the program makes on disk are UTF-8; in memory they are code page 1251.
 inline QString FileNameFromCp1251(const QByteArray &name) { return FromCp1251(name); }
 inline QByteArray Cp1251FromFileName(const QString &name) { return ToCp1251(name); }
+
+// A name found on disk as the text it stands for: the name the program shows and compares.
+// Bases copied from Windows bring names in several encodings, so the bytes decide:
+//   - valid UTF-8 is UTF-8 (unless it reads as characters code page 1251 has no place for and
+//     the bytes read as Russian in 866 or 1251: short words there can be valid UTF-8 by chance);
+//   - otherwise code page 1251, the base's own;
+//   - unless the bytes are Russian letters only in code page 866 (the names in archives made by
+//     Windows' own packer), or read as Russian words with their capitals in the right places
+//     only in KOI8-R (a stick mounted with that character set).
+// The bytes "\x80\xAA\xAA\xE3\xAC\xE3\xAB\xEF\xE2\xAE\xE0\xEB" (866),
+// "\xC0\xEA\xEA\xF3\xEC\xF3\xEB\xFF\xF2\xEE\xF0\xFB" (1251) and the UTF-8 form all read
+// "Аккумуляторы". A name that reads sensibly in none of them still gets its code page 1251 text,
+// which maps every byte to a character of its own.
+QString TextOfFileName(const QByteArray &name);
+
+// The same name as code page 1251 bytes, the way category names are kept (conf.ini, the lists).
+QByteArray Cp1251OfFileName(const QByteArray &name);

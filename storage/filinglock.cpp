@@ -117,13 +117,13 @@ FilingNote ParseNote(const QByteArray &text)
     return note;
 }
 
-// A stored path of the note as a path of the base; empty for one that leads out of it.
+// A stored path of the note as the path on disk; empty for one that leads out of the base.
 QString InBase(const QString &programFolder, const QByteArray &stored)
 {
     if (stored.isEmpty())
         return QString();
     try {
-        return NativeBasePath(programFolder, stored);
+        return ResolveStoredPath(programFolder, stored);
     } catch (const StorageError &) {
         return QString();
     }
@@ -155,25 +155,15 @@ void RollBack(const QString &programFolder, const FilingNote &note)
 void Tidy(const QString &programFolder, int fd)
 {
     const QString folder = WithTrailingSlash(programFolder);
-    const QString categories = ExistingNameIgnoringCase(folder, QStringLiteral("Category"));
-    if (!categories.isEmpty())
-        RemoveWriterLeftovers(folder + categories + QLatin1Char('/'));
+    RemoveWriterTemporaryFiles(WithTrailingSlash(ResolveInBase(folder, QStringLiteral("Category"))));
     const QByteArray text = ReadNote(fd);
     if (text.trimmed().isEmpty())
         return;
     const FilingNote note = ParseNote(text);
     if (const QString articleFolder = InBase(folder, note.folder); !articleFolder.isEmpty())
-        RemoveWriterLeftovers(WithTrailingSlash(articleFolder));
+        RemoveWriterTemporaryFiles(WithTrailingSlash(articleFolder));
     RollBack(folder, note);
     ClearNote(fd);
-}
-
-QString Folded(const QString &name)
-{
-    QString folded = name;
-    for (QChar &c : folded)
-        c = c.toUpper();
-    return folded;
 }
 
 } // namespace
@@ -232,7 +222,7 @@ void TidyAfterInterruptedFiling(const QString &programFolder)
     ::close(fd);
 }
 
-void RemoveWriterLeftovers(const QString &folder)
+void RemoveWriterTemporaryFiles(const QString &folder)
 {
     const QByteArray path = EncodePath(folder);
     DIR *dir = ::opendir(path.constData());
@@ -244,25 +234,4 @@ void RemoveWriterLeftovers(const QString &folder)
             ::unlinkat(::dirfd(dir), name.constData(), 0);
     }
     ::closedir(dir);
-}
-
-QString ExistingNameIgnoringCase(const QString &folder, const QString &name)
-{
-    const QString dir = WithTrailingSlash(folder);
-    if (PathExists(dir + name))
-        return name;
-    DIR *reader = ::opendir(EncodePath(dir).constData());
-    if (!reader)
-        return QString();
-    const QString wanted = Folded(name);
-    QByteArray best;
-    while (const dirent *entry = ::readdir(reader)) {
-        const QByteArray onDisk(entry->d_name);
-        if (onDisk == "." || onDisk == "..")
-            continue;
-        if (Folded(DecodePath(onDisk)) == wanted && (best.isEmpty() || onDisk < best))
-            best = onDisk;
-    }
-    ::closedir(reader);
-    return best.isEmpty() ? QString() : DecodePath(best);
 }

@@ -49,11 +49,7 @@ private:
 // Never creates the lock file and never waits; does nothing on a base that cannot be written.
 void TidyAfterInterruptedFiling(const QString &programFolder);
 
-// Removes the atomic writer's temporary files from folder. Only for a folder no one else writes
-// into at this moment (Category/ while holding the lock).
-void RemoveWriterLeftovers(const QString &folder);
-
-// The name of the entry of folder that name stands for, as it is spelled on disk: the exact name
-// when it is there, otherwise the entry whose name matches ignoring letter case (of all
-// letters), the first of several in byte order; an empty string when there is none.
-QString ExistingNameIgnoringCase(const QString &folder, const QString &name);
+// Removes the atomic writer's temporary files from folder, however young: only for a folder no
+// one else writes into at this moment (Category/ while holding the lock; see storage/leftovers.h
+// for the start's removal of old ones everywhere).
+void RemoveWriterTemporaryFiles(const QString &folder);

@@ -5,7 +5,6 @@
 #include "storage/linescan.h"
 
 #include <QDir>
-#include <QFile>
 #include <QSet>
 
 #include <array>
@@ -155,9 +154,10 @@ QByteArray IndexKey(const QByteArray &foldedSection, const QByteArray &foldedKey
     return foldedSection + '\n' + foldedKey;
 }
 
-[[noreturn]] void ThrowWriteError(const QString &path)
+[[noreturn]] void ThrowWriteError(const QString &path, const QString &reason)
 {
-    throw StorageError(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.")
+                           .arg(QDir::toNativeSeparators(path), reason));
 }
 
 bool HasLineBreakOrNul(const QByteArray &text)
@@ -255,16 +255,6 @@ QByteArray WithEntry(QByteArray bytes, const QByteArray &section, const QByteArr
     return bytes + '[' + section + "]\r\n" + KeyLine(key, value);
 }
 
-bool SaveAtomically(const QString &path, const QByteArray &bytes)
-{
-    try {
-        WriteFileAtomic(path, bytes);
-        return true;
-    } catch (const StorageError &) {
-        return false;
-    }
-}
-
 } // namespace
 
 IniFile::IniFile(const QString &path) : FPath(path)
@@ -296,10 +286,12 @@ void IniFile::writeString(const QByteArray &section, const QByteArray &key,
     const QByteArray trimmedSection = Trimmed(section);
     const QByteArray trimmedKey = Trimmed(key);
     QByteArray bytes;
-    if (!CanWrite(trimmedSection, trimmedKey, value) || !ReadForWrite(FPath, bytes))
-        ThrowWriteError(FPath);
-    if (!SaveAtomically(FPath, WithEntry(bytes, trimmedSection, trimmedKey, value)))
-        ThrowWriteError(FPath);
+    if (!CanWrite(trimmedSection, trimmedKey, value))
+        ThrowWriteError(FPath, QStringLiteral("в названии раздела или ключа либо в значении есть перевод "
+                                              "строки или знак, который файл настроек не хранит"));
+    if (!ReadForWrite(FPath, bytes))
+        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    WriteFileAtomic(FPath, WithEntry(bytes, trimmedSection, trimmedKey, value));
 }
 
 IniReader::IniReader(const QString &path)

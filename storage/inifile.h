@@ -20,9 +20,11 @@ public:
     QByteArray readString(const QByteArray &section, const QByteArray &key,
                           const QByteArray &def) const;
 
-    // Replaces the file atomically. Throws StorageError "Unable to write to <file>" on failure,
-    // also for a name or value holding a line break (it would break the file), a section name
-    // holding ']' or a key holding '=' or starting with ';' or '[' (it could not be read back).
+    // Replaces the file atomically. Throws StorageError "Не удалось записать файл «<file>»: ..."
+    // with the reason on failure: the system's, or a name or value holding a line break (it
+    // would break the file), a section name holding ']' or a key holding '=' or starting with
+    // ';' or '[' (it could not be read back), or an existing file that cannot be read (it must
+    // not be replaced by one holding only the new entry).
     void writeString(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 
 private:

@@ -2,14 +2,17 @@
 
 #include "storage/basefile.h"
 #include "storage/codepage.h"
+#include "storage/leftovers.h"
+
+#include <algorithm>
+#include <vector>
 
 #include <dirent.h>
 #include <sys/stat.h>
 
 namespace {
 
-// The folder is read with readdir, which gives the entries in the directory's own order and
-// tells most entry types without a stat call per entry.
+// The folder is read with readdir, which tells most entry types without a stat call per entry.
 class DirectoryReader
 {
 public:
@@ -38,12 +41,53 @@ private:
     DIR *FDir;
 };
 
+bool IsPlainAscii(const QByteArray &name)
+{
+    return std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
+}
+
+// One entry of a folder with what the listing order compares.
+struct ListedEntry
+{
+    QByteArray bytes;
+    QString lossless; // DecodePath of the bytes: the name as paths hold it
+    QString text;     // TextOfFileName
+    QString sortKey;  // UpperCaseName of the text
+    unsigned char type = DT_UNKNOWN;
+};
+
+bool ListedBefore(const ListedEntry &a, const ListedEntry &b)
+{
+    if (a.sortKey != b.sortKey)
+        return a.sortKey < b.sortKey; // QString compares UTF-16 units
+    return a.bytes < b.bytes;
+}
+
+// The whole folder, sorted: Windows lists names in their order, the file system here in any.
+std::vector<ListedEntry> ReadFolder(const QString &dir)
+{
+    std::vector<ListedEntry> entries;
+    DirectoryReader reader(dir);
+    const dirent *found = nullptr;
+    while (reader.next(found)) {
+        ListedEntry entry;
+        entry.bytes = QByteArray(found->d_name);
+        entry.lossless = DecodePath(entry.bytes);
+        entry.text = IsPlainAscii(entry.bytes) ? entry.lossless : TextOfFileName(entry.bytes);
+        entry.sortKey = UpperCaseName(entry.text);
+        entry.type = found->d_type;
+        entries.push_back(std::move(entry));
+    }
+    std::sort(entries.begin(), entries.end(), ListedBefore);
+    return entries;
+}
+
 // A folder to walk into. Links to folders are not followed: a link pointing upwards would make
 // the walk endless.
-bool IsRealDirectory(const QString &path, const dirent &entry)
+bool IsRealDirectory(const QString &path, unsigned char type)
 {
-    if (entry.d_type != DT_UNKNOWN)
-        return entry.d_type == DT_DIR;
+    if (type != DT_UNKNOWN)
+        return type == DT_DIR;
     struct stat status;
     return lstat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
@@ -73,14 +117,11 @@ private:
 
 void FindIn(const QString &dir, const EntryMask &mask, bool recurse, QStringList &list)
 {
-    DirectoryReader reader(dir);
-    const dirent *entry = nullptr;
-    while (reader.next(entry)) {
-        const QString name = DecodePath(QByteArray(entry->d_name));
-        const QString path = dir + name;
-        if (recurse && IsRealDirectory(path, *entry))
+    for (const ListedEntry &entry : ReadFolder(dir)) {
+        const QString path = dir + entry.lossless;
+        if (recurse && IsRealDirectory(path, entry.type))
             FindIn(path + QLatin1Char('/'), mask, recurse, list);
-        if (mask.matches(name))
+        if (mask.matches(entry.lossless) && !IsWriterLeftover(dir, entry.lossless))
             list.append(path);
     }
 }
@@ -90,12 +131,9 @@ void FindIn(const QString &dir, const EntryMask &mask, bool recurse, QStringList
 void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List)
 {
     const EntryMask mask(Mask);
-    DirectoryReader reader(Dir);
-    const dirent *entry = nullptr;
-    while (reader.next(entry)) {
-        const QString name = DecodePath(QByteArray(entry->d_name));
-        if (mask.matches(name))
-            List.append(Cp1251FromFileName(name));
+    for (const ListedEntry &entry : ReadFolder(Dir)) {
+        if (mask.matches(entry.lossless) && !IsWriterLeftover(Dir, entry.lossless))
+            List.append(ToCp1251(entry.text));
     }
 }
 
@@ -103,4 +141,32 @@ void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringLis
 {
     const QString dir = Dir.endsWith(QLatin1Char('/')) ? Dir : Dir + QLatin1Char('/');
     FindIn(dir, EntryMask(Mask), Recurse, List);
+}
+
+QByteArrayList FolderEntryNames(const QString &dir)
+{
+    QByteArrayList names;
+    DirectoryReader reader(dir);
+    const dirent *entry = nullptr;
+    while (reader.next(entry))
+        names.append(QByteArray(entry->d_name));
+    return names;
+}
+
+QString UpperCaseName(const QString &name)
+{
+    QString upper(name);
+    for (QChar &c : upper) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80) {
+            if (unit >= 'a' && unit <= 'z')
+                c = QChar(char16_t(unit - 'a' + 'A'));
+        } else {
+            // One unit to one unit; a surrogate stays itself.
+            const char32_t capital = QChar::toUpper(char32_t(unit));
+            if (capital <= 0xFFFF)
+                c = QChar(char16_t(capital));
+        }
+    }
+    return upper;
 }

@@ -4,14 +4,27 @@
 #include <QString>
 #include <QStringList>
 
-// Folder listings in directory-listing order (no sorting of our own). Masks mean what they mean
-// on Windows: "*.*" is every entry; "*.html" is the exact extension ".html" (".HTML", ".htm"
-// and ".html5" do not count).
+// Folder listings in the order Windows (NTFS) gives them, whatever order the file system here
+// keeps: by each name's UpperCaseName of its text (TextOfFileName), compared as UTF-16 units,
+// so Latin comes before Cyrillic and "Ё" before "А", letter case aside. Names that Windows could
+// not hold side by side (they differ only in letter case, or only in the bytes of their
+// encoding) follow the order of their bytes, so a base lists the same on every machine.
+// Masks mean what they mean on Windows: "*.*" is every entry; "*.html" is the exact extension
+// ".html" (".HTML", ".htm" and ".html5" do not count). Temporary files a write cut short left
+// behind are never listed by ListFiles and FindFiles (storage/leftovers.h).
 
-// Appends the bare name of every entry of Dir matching Mask, files and folders alike, except
-// "." and "..", as code page 1251. A missing folder lists nothing.
+// Appends the name of every entry of Dir matching Mask, files and folders alike, except "." and
+// "..", as code page 1251 (Cp1251OfFileName). A missing folder lists nothing.
 void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List);
 
 // Appends the full native path of every entry of Dir matching Mask; with Recurse, the entries
 // of a subfolder come right before the subfolder's own entry. A missing folder lists nothing.
 void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringList &List);
+
+// Every entry of the folder (except "." and "..") as the bytes of its name on disk, in the file
+// system's own order, for lookups that need no order. A missing folder lists nothing.
+QByteArrayList FolderEntryNames(const QString &dir);
+
+// A name as Windows compares names: every UTF-16 unit mapped to its capital, one to one
+// ("ёлка.html" -> "ЁЛКА.HTML"; "е" and "ё" stay two letters).
+QString UpperCaseName(const QString &name);

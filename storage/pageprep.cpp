@@ -1,10 +1,12 @@
 #include "storage/pageprep.h"
 
+#include "storage/basefile.h"
+#include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/linelist.h"
+#include "storage/linescan.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace {
@@ -35,21 +37,28 @@ QString AbsoluteClean(const QString &path)
 
 bool IsBasePage(const QString &address, const QString &programFolder)
 {
-    const QFileInfo page(address);
-    if (!page.fileName().endsWith(QLatin1String(".html")))
+    if (!address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
         return false;
-    const QString articles = AbsoluteClean(programFolder + QStringLiteral("/Articles"));
+    const QString articles = AbsoluteClean(ResolveInBase(programFolder, QStringLiteral("Articles")));
     if (!IsUnder(AbsoluteClean(address), articles))
         return false;
     // A link inside the base that leads out of it must not get a file outside rewritten.
-    if (page.exists())
-        return IsUnder(page.canonicalFilePath(), QFileInfo(articles).canonicalFilePath());
+    if (PathExists(address))
+        return IsUnder(CanonicalPath(address), CanonicalPath(articles));
     return true;
+}
+
+int PageLayoutLineCount(const LineList &page)
+{
+    int n = page.count();
+    while (n > 0 && IsPageTailLine(page.lines().at(n - 1).constData(), page.lines().at(n - 1).size()))
+        --n;
+    return n;
 }
 
 bool HasTemplateLayout(const LineList &page)
 {
-    const int n = page.count();
+    const int n = PageLayoutLineCount(page);
     if (n < kMinimumTemplateLines)
         return false;
     auto line = [&page](int i) -> const QByteArray & { return page.at(i); };
@@ -65,38 +74,78 @@ QByteArray WorkDirAddress(const QString &workDir)
     return QUrl::toPercentEncoding(QDir::fromNativeSeparators(workDir), "/!$&'()*+,;=:@");
 }
 
-PagePreparation PreparePageFile(const QString &address, const QString &workDir,
-                                const QString &programFolder)
+namespace {
+
+// The page as a line list when it is an article page of the base; false for any other file.
+// Throws for a page of the base that cannot be read or is too short to be one.
+bool ReadArticlePage(const QString &address, const QString &programFolder, LineList &page)
 {
     if (!IsBasePage(address, programFolder))
-        return PagePreparation::NotArticlePage;
-
-    LineList page;
+        return false;
     page.loadFromFile(address);
     const int n = page.count();
     if (n < kMinimumLines)
-        throw StorageError(QStringLiteral("The page \"%1\" has %2 lines, fewer than %3; it is not an article page")
+        throw StorageError(QStringLiteral("Страница «%1» не является страницей статьи: строк в ней %2, "
+                                          "а нужно не меньше %3.")
                                .arg(QDir::toNativeSeparators(address))
                                .arg(n)
                                .arg(kMinimumLines));
-    if (!HasTemplateLayout(page))
-        return PagePreparation::NotArticlePage;
+    return HasTemplateLayout(page);
+}
 
+// Puts the working folder's addresses into the page's four lines; false when they were there.
+bool PointAtWorkDir(LineList &page, const QString &workDir)
+{
+    const int rows = PageLayoutLineCount(page);
     const QByteArray folder = WorkDirAddress(workDir);
     const QList<std::pair<int, QByteArray>> addresses = {
         {kCssLine, folder + "css.css"},
         {kBgTitleLine, folder + "bg_title.jpg"},
         {kTitleLine, folder + "title.jpg"},
-        {n - kBottomLineFromEnd, folder + "bottom_line.jpg"},
+        {rows - kBottomLineFromEnd, folder + "bottom_line.jpg"},
     };
     bool prepared = true;
     for (const auto &[line, text] : addresses)
         prepared = prepared && page.at(line) == text;
     if (prepared)
-        return PagePreparation::AlreadyPrepared;
-
+        return false;
     for (const auto &[line, text] : addresses)
         page.replace(line, text);
-    page.saveToFile(address);
+    return true;
+}
+
+} // namespace
+
+PagePreparation PreparePageFile(const QString &address, const QString &workDir,
+                                const QString &programFolder)
+{
+    // Written back under the name on disk: on a mount that ignores letter case, a write under
+    // the spelling of the link would rename the file.
+    const QString file = ResolveBasePath(programFolder, address);
+    LineList page;
+    if (!ReadArticlePage(file, programFolder, page))
+        return PagePreparation::NotArticlePage;
+    if (!PointAtWorkDir(page, workDir))
+        return PagePreparation::AlreadyPrepared;
+    try {
+        WriteBaseFileAtomic(programFolder, file, page.text());
+    } catch (const StorageError &) {
+        return PagePreparation::NotWritten;
+    }
     return PagePreparation::Rewritten;
+}
+
+QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
+                             const QString &programFolder)
+{
+    const QString file = ResolveBasePath(programFolder, address);
+    const QByteArray bytes = ReadRegularFile(file);
+    if (workDir.isEmpty() || !IsBasePage(file, programFolder))
+        return bytes;
+    LineList page;
+    page.setText(bytes);
+    if (page.count() < kMinimumLines || !HasTemplateLayout(page))
+        return bytes;
+    PointAtWorkDir(page, workDir);
+    return page.text();
 }

@@ -8,7 +8,8 @@ class LineList;
 // Article pages do not carry their stylesheet and header pictures: four lines of every page hold
 // their addresses, and before a page is shown they are pointed at the working folder.
 //
-// Lines (from 0; n = number of lines) and what they hold:
+// Lines (from 0; n = PageLayoutLineCount, the number of lines before any blank or Ctrl-Z tail)
+// and what they hold:
 //   4      the stylesheet, between line 3 ending in `href="` and line 5 beginning with `"`
 //   11     the title-row background, between `background="` (10) and `"` (12)
 //   13     the title picture, between `src="` (end of 12) and `"` (14)
@@ -18,23 +19,40 @@ enum class PagePreparation {
     Rewritten,       // the four addresses were written
     AlreadyPrepared, // the page pointed at this working folder already; nothing was written
     NotArticlePage,  // a picture, a hand-made page, a file outside the base: left as it is
+    NotWritten,      // the page could not be written (a read-only base, a full disk, no
+                     // permission): it stays as it was, and is shown from PreparedPageBytes
 };
 
 // Points the page at address (a full local path) at workDir (with a trailing '/'), when it is
-// an article page of the base: a file ending in ".html" under programFolder's "Articles/" laid
-// out by the page template. Anything else is left untouched, without an error.
+// an article page of the base: a file ending in ".html" (any letter case) under programFolder's
+// "Articles/" laid out by the page template. Anything else is left untouched, without an error.
+// The address is first taken to the file it means (BasePathResolver), which is then read and
+// written under its own name.
 // Throws StorageError naming the page, before anything is written, when a page of the base is
-// missing, cannot be read or has fewer than 14 lines; and when it cannot be written. The page
-// is replaced atomically.
+// missing, cannot be read or has fewer than 14 lines. The page is replaced atomically; when it
+// cannot be written, nothing is reported: reading a page is no reason for an error box, and
+// the page view shows it prepared in memory.
 PagePreparation PreparePageFile(const QString &address, const QString &workDir,
                                 const QString &programFolder);
 
-// True for a file ending in ".html" (letter case counting) inside programFolder's "Articles/",
-// also after links are followed.
+// The bytes of the file at address as the page view shows them: an article page of the base
+// with its four addresses pointed at workDir (also when the file on disk could not be
+// rewritten), any other file as it is on disk. The address is taken to the file it means first,
+// as by PreparePageFile. Throws StorageError naming the file when it is missing or not a regular
+// file, or cannot be read.
+QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
+                             const QString &programFolder);
+
+// True for a file ending in ".html" (any letter case, as Windows takes it) inside programFolder's
+// "Articles/" (as found on disk: "ARTICLES/" too), also after links are followed.
 bool IsBasePage(const QString &address, const QString &programFolder);
 
 // True when the lines around the four addresses are those of the page template.
 bool HasTemplateLayout(const LineList &page);
+
+// The number of lines the page's layout counts: every line up to the last one that is not of a
+// blank or Ctrl-Z tail (IsPageTailLine), so that the rows counted from the end stay in place.
+int PageLayoutLineCount(const LineList &page);
 
 // The working folder as the pages address it: its path with forward slashes, bytes outside
 // plain ASCII (and characters a URL or an attribute cannot hold) percent-encoded, so that a

@@ -1,5 +1,6 @@
 #include "storage/pagescan.h"
 
+#include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
@@ -58,7 +59,7 @@ private:
 QStringList ListPages(const QString &programFolder)
 {
     QStringList pages;
-    FindFiles(WithTrailingSlash(programFolder) + QStringLiteral("Articles/"), QStringLiteral("*.html"),
+    FindFiles(ResolveInBase(programFolder, QStringLiteral("Articles/")), QStringLiteral("*.html"),
               true, pages);
     return pages;
 }
@@ -121,14 +122,14 @@ int PageScanner::openPage(const QString &page)
         if (FFolderFd >= 0)
             ::close(FFolderFd);
         FFolder = slash > 0 ? page.left(slash) : QString();
-        FFolderFd = FFolder.isEmpty() ? -1 : ::open(QFile::encodeName(FFolder).constData(),
+        FFolderFd = FFolder.isEmpty() ? -1 : ::open(EncodePath(FFolder).constData(),
                                                      O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
     if (FFolderFd >= 0)
-        return ::openat(FFolderFd, QFile::encodeName(page.mid(FFolder.size() + 1)).constData(),
+        return ::openat(FFolderFd, EncodePath(page.mid(FFolder.size() + 1)).constData(),
                         O_RDONLY | O_CLOEXEC);
     // A folder that cannot be opened leaves the page to tell why it cannot be read.
-    return ::open(QFile::encodeName(page).constData(), O_RDONLY | O_CLOEXEC);
+    return ::open(EncodePath(page).constData(), O_RDONLY | O_CLOEXEC);
 }
 
 // Whether page lies under the folder kept open ("Cat/a.html" and "Cat/sub/b.html" do,

@@ -14,8 +14,8 @@
 // Lines are those of a line list: CR LF, a lone CR and a lone LF each end a line, the text
 // stops at the first NUL, and a final line end adds no empty line.
 
-// The page set of a base: every "*.html" at any depth under programFolder + "Articles/", as full
-// native paths, in listing order.
+// The page set of a base: every "*.html" at any depth under programFolder + "Articles/" (as
+// spelled on disk), as full native paths, in listing order.
 QStringList ListPages(const QString &programFolder);
 
 // Looks for one phrase, byte for byte (letter case counts), in page after page. Keeps one

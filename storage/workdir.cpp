@@ -8,10 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
-
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -61,12 +60,13 @@ void CheckOwnFolder(const QString &path)
 {
     const QFileInfo info(path);
     if (info.isSymLink())
-        throw StorageError(QStringLiteral("The folder \"%1\" is a symbolic link; it is not used")
+        throw StorageError(QStringLiteral("Папка «%1» — символическая ссылка; рабочей папкой она не будет.")
                                .arg(Native(path)));
     if (!info.isDir())
-        throw StorageError(QStringLiteral("\"%1\" is not a folder").arg(Native(path)));
+        throw StorageError(QStringLiteral("«%1» — не папка.").arg(Native(path)));
     if (info.ownerId() != uint(::geteuid()))
-        throw StorageError(QStringLiteral("The folder \"%1\" belongs to another user; it is not used")
+        throw StorageError(QStringLiteral("Папка «%1» принадлежит другому пользователю; рабочей папкой она "
+                                          "не будет.")
                                .arg(Native(path)));
 }
 
@@ -75,9 +75,10 @@ void CheckOwnFolder(const QString &path)
 void MakeOwnFolder(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists() && !info.isSymLink() && !QDir().mkdir(path, kOwnerOnly)
-        && !QFileInfo(path).isDir())
-        throw StorageError(QStringLiteral("Cannot create folder \"%1\"").arg(Native(path)));
+    if (!info.exists() && !info.isSymLink()
+        && ::mkdir(EncodePath(path).constData(), S_IRWXU) != 0 && errno != EEXIST)
+        throw StorageError(QStringLiteral("Не удалось создать папку «%1»: %2.")
+                               .arg(Native(path), SystemErrorText(errno)));
     CheckOwnFolder(path);
 }
 
@@ -124,7 +125,7 @@ QByteArray ReadResource(const QString &source)
 {
     QFile resource(source);
     if (!resource.open(QIODevice::ReadOnly))
-        throw StorageError(QStringLiteral("Resource \"%1\" not found").arg(source));
+        throw StorageError(QStringLiteral("В программе нет ресурса «%1».").arg(source));
     return resource.readAll();
 }
 
@@ -284,13 +285,15 @@ void DeletePageResourceFiles(const QString &workDir)
     for (const PageResource &resource : PageResources())
         QFile::remove(workDir + resource.fileName);
     const QFileInfo folder(workDir);
-    if (!folder.exists() || QDir().rmdir(workDir))
+    if (!folder.exists() || ::rmdir(EncodePath(workDir).constData()) == 0)
         return;
+    const int error = errno;
     // Files are back in it: a second copy of the program still running has written them again,
     // or they are someone's own. Either way the folder is not ours to take away.
     if (!QDir(workDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return;
-    throw StorageError(QStringLiteral("Cannot remove folder \"%1\"").arg(Native(workDir)));
+    throw StorageError(QStringLiteral("Не удалось удалить папку «%1»: %2.")
+                           .arg(Native(workDir), SystemErrorText(error)));
 }
 
 QString StagingDir()

@@ -28,6 +28,7 @@
 
 #include "jpegscan.h"
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -437,11 +438,15 @@ QImage backButtonBitmap()
 
 // --- Program icon ----------------------------------------------------------------------------------
 
-QImage mainIcon()
+// The tilted phone in a square of size pixels; at 32 it is the icon compiled into the program,
+// larger sizes (the desktop's icon theme) show the keypad and screen in full.
+QImage mainIcon(int size = 32)
 {
-    QImage image = transparentImage(32, 32);
+    QImage image = transparentImage(size, size);
     QPainter p(&image);
     prepare(p);
+    const qreal scale = size / 32.0;
+    p.scale(scale, scale);
     // Centre the tilted phone, antenna included, in the square.
     const qreal w = 14;
     const qreal h = 25;
@@ -450,9 +455,14 @@ QImage mainIcon()
     const QRectF bounds = tilt.mapRect(QRectF(0, -h * 0.10, w, h * 1.10));
     p.translate(16 - bounds.center().x(), 16 - bounds.center().y());
     p.rotate(-16);
-    drawPhone(p, w, h, QColor(0x3a, 0x9a, 0x1a), 1.5, false);
+    // The outline grows slower than the icon: 1.5 pixels at 32, about 4 at 256.
+    const qreal outline = qMax(1.0, 1.5 * std::sqrt(scale)) / scale;
+    drawPhone(p, w, h, QColor(0x3a, 0x9a, 0x1a), outline, size >= 64);
     return image;
 }
+
+// Sizes of the program icon in the desktop's icon theme (32 is the compiled-in icon itself).
+const int kDesktopIconSizes[] = {16, 24, 48, 64, 128, 256};
 
 // --- Main window image list -------------------------------------------------------------------
 
@@ -791,6 +801,8 @@ void makeAll(const QString &resources, const QString &sampleBase)
     writeJpeg(bottomLine(), out.filePath(QStringLiteral("data/bottom_line.jpg")));
     writeBmp24(backButtonBitmap(), out.filePath(QStringLiteral("bitmaps/btnback.bmp")));
     writePng(mainIcon(), out.filePath(QStringLiteral("icons/mainicon.png")));
+    for (const int size : kDesktopIconSizes)
+        writePng(mainIcon(size), out.filePath(QStringLiteral("icons/mobirum-%1.png").arg(size)));
 
     const std::function<void(QPainter &)> imgs[] = {drawClosedBook, drawBlankPage, drawInformation,
                                                     drawOpenDoor,   drawNewspaper, drawMagnifier,

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <sys/stat.h>
+
 using namespace Fixture;
 
 class TestAbout : public QObject
@@ -33,8 +35,9 @@ private slots:
         QTest::addColumn<QString>("shown");
         QTest::newRow("no version file") << QStringLiteral("-") << QStringLiteral("Версия базы: <неизвестно>");
         QTest::newRow("one line 0.01") << QStringLiteral("0.01\r\n") << QStringLiteral("Версия базы: 0.01\r\n");
-        QTest::newRow("whole text, every line ended")
-            << QStringLiteral("1.2\r\nбета") << QStringLiteral("Версия базы: 1.2\r\nбета\r\n");
+        QTest::newRow("the first line only")
+            << QStringLiteral("1.2\r\nбета") << QStringLiteral("Версия базы: 1.2\r\n");
+        QTest::newRow("a last line without its line end") << QStringLiteral("бета 2") << QStringLiteral("Версия базы: бета 2\r\n");
     }
 
     void baseVersion()
@@ -100,6 +103,60 @@ private slots:
         DestroyWindows();
         QVERIFY(!fMain && !fAbout && !fSearch && !fAdd);
         QCOMPARE(failures, QStringList());
+    }
+
+    // Odd files in place of conf.ini and the version file: the start neither hangs nor reads
+    // without end; what cannot be read is reported once, naming the file.
+    void start_withOddFiles_comesUpAtOnce_data()
+    {
+        QTest::addColumn<QString>("file");  // relative to the program folder
+        QTest::addColumn<QString>("oddity"); // "fifo", "zero" (a link to /dev/zero), "huge"
+        QTest::addColumn<QString>("version");
+        QTest::newRow("a FIFO version file") << QStringLiteral("Articles/version.txt") << QStringLiteral("fifo")
+                                             << QStringLiteral("Версия базы: <неизвестно>");
+        QTest::newRow("a version file linked to /dev/zero") << QStringLiteral("Articles/version.txt")
+                                                            << QStringLiteral("zero") << QStringLiteral("Версия базы: <неизвестно>");
+        QTest::newRow("a 10 MB version file") << QStringLiteral("Articles/version.txt") << QStringLiteral("huge")
+                                              << QStringLiteral("Версия базы: 0.01\r\n");
+        QTest::newRow("a FIFO conf.ini") << QStringLiteral("conf.ini") << QStringLiteral("fifo")
+                                         << QStringLiteral("Версия базы: 0.01\r\n");
+        QTest::newRow("conf.ini linked to /dev/zero") << QStringLiteral("conf.ini") << QStringLiteral("zero")
+                                                      << QStringLiteral("Версия базы: 0.01\r\n");
+    }
+
+    void start_withOddFiles_comesUpAtOnce()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, oddity);
+        QFETCH(QString, version);
+        QTemporaryDir dir;
+        writeLines(dir.filePath(QStringLiteral("Category/Телефоны")), {QStringLiteral("[Один]")});
+        writeLines(dir.filePath(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
+        writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), "0.01\r\n");
+        const QString path = dir.filePath(file);
+        QFile::remove(path);
+        if (oddity == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        else if (oddity == QLatin1String("zero"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else
+            writeBytes(path, "0.01\r\n" + QByteArray(10 * 1024 * 1024, 'x'));
+        const bool reported = oddity != QLatin1String("huge");
+
+        CreateWindows(dir.path());
+        auto destroy = qScopeGuard([] { DestroyWindows(); });
+        QCOMPARE(fAbout->lblBaseVer->text(), version);
+        QCOMPARE(failures.size(), reported ? 1 : 0);
+        if (reported)
+            QVERIFY2(failures.first().contains(QDir::toNativeSeparators(path)), qPrintable(failures.first()));
+        if (file == QLatin1String("conf.ini"))
+            QCOMPARE(fMain->currentCategory(), QByteArray("<not found>"));
+        fMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(fMain));
+        fMain->close();
+        // Not replaced at close: what is there is no settings file of the program's.
+        if (oddity != QLatin1String("huge"))
+            QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());
     }
 
 private:

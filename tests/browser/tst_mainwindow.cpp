@@ -5,11 +5,14 @@
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/smallfs.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
+#include "storage/leftovers.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QLineEdit>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -321,6 +324,86 @@ private slots:
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.geometry(), QRect(40, 50, 700, 500));
+    }
+
+    // The last category and the placement both go to conf.ini; when it cannot be written the
+    // window still closes, with one message naming the file, and nothing outside is touched.
+    // What killed writes left: never a category, and gone at the next start once old enough to
+    // belong to no write of a second running copy.
+    void start_removesOldLeftovers_keepsYoungOnes()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        const QString old = base.path(QStringLiteral("Category/.~mobirum-a1B2c3.tmp"));
+        const QString young = base.path(QStringLiteral("Category/.~mobirum-d4E5f6.tmp"));
+        const QString oldPage = base.path(QStringLiteral("Articles/Akk/deep/.~mobirum-g7H8i9.tmp"));
+        for (const QString &leftover : {old, young, oldPage})
+            writeBytes(leftover, "[Статья]\r\n");
+        const QDateTime longAgo = QDateTime::currentDateTime().addSecs(-(WriterLeftoverAge + 60));
+        for (const QString &leftover : {old, oldPage}) {
+            QFile file(leftover);
+            QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(longAgo, QFileDevice::FileModificationTime));
+        }
+
+        TfMain window(base.folder());
+        QVERIFY(!QFileInfo::exists(old) && !QFileInfo::exists(oldPage));
+        QVERIFY(QFileInfo::exists(young));
+        QCOMPARE(window.categoryCount(), 4);
+        QCOMPARE(window.cbSec->count(), 4);
+        QCOMPARE(window.totalArticles(), 57);
+        QCOMPARE(failures, QStringList());
+    }
+
+    void close_confCannotBeWritten_oneMessage_data()
+    {
+        QTest::addColumn<QString>("breakage");
+        QTest::newRow("conf.ini is a folder") << QStringLiteral("folder");
+        QTest::newRow("conf.ini links outside the program folder") << QStringLiteral("link");
+        QTest::newRow("a read-only disk") << QStringLiteral("read-only");
+        QTest::newRow("a full disk") << QStringLiteral("full");
+    }
+
+    void close_confCannotBeWritten_oneMessage()
+    {
+        QFETCH(QString, breakage);
+        Base base;
+        QTemporaryDir outside;
+        std::unique_ptr<SmallFileSystem> disk;
+        if (breakage == QLatin1String("read-only") || breakage == QLatin1String("full")) {
+            disk = std::make_unique<SmallFileSystem>(base.dir.path(), 1024);
+            if (!disk->isMounted())
+                QSKIP(qPrintable(disk->why()));
+        }
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        const QString conf = base.path(QStringLiteral("conf.ini"));
+        const QString outsideConf = outside.filePath(QStringLiteral("conf.ini"));
+        if (breakage == QLatin1String("folder")) {
+            QFile::remove(conf);
+            QDir().mkpath(conf);
+        } else if (breakage == QLatin1String("link")) {
+            QFile::rename(conf, outsideConf);
+            QVERIFY(QFile::link(outsideConf, conf));
+        } else if (breakage == QLatin1String("read-only")) {
+            QVERIFY(disk->makeReadOnly());
+        } else {
+            QVERIFY(disk->fill());
+        }
+        const QByteArray before = readBytes(QFileInfo(conf).canonicalFilePath());
+        TfMain window(base.folder());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const qsizetype atStart = failures.size();
+        pick(window, kBatteries);
+
+        window.close();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(failures.size(), atStart + 1);
+        QVERIFY2(failures.last().contains(QDir::toNativeSeparators(conf)), qPrintable(failures.last()));
+        QCOMPARE(readBytes(QFileInfo(conf).canonicalFilePath()), before);
+        QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 breakage == QLatin1String("link") ? QStringList{QStringLiteral("conf.ini")} : QStringList());
     }
 
     void window_cannotShrinkBelowMinimum()

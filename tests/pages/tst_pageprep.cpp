@@ -2,6 +2,8 @@
 // every other file left as it was.
 
 #include "common/fixturebase.h"
+#include "common/rawfiles.h"
+#include "storage/basefile.h"
 #include "storage/errors.h"
 #include "storage/pageprep.h"
 
@@ -60,6 +62,8 @@ private slots:
     void freshPage_getsExactlyTheFourAddresses();
     void otherFiles_leftByteForByte_data();
     void otherFiles_leftByteForByte();
+    void windowsPage_preparedUnderItsOwnName_data();
+    void windowsPage_preparedUnderItsOwnName();
     void linkOutOfTheBase_targetUntouched();
     void preparedPage_notWrittenAgain_untilTheFolderMoves();
     void brokenBasePage_reportedAndNothingWritten_data();
@@ -144,7 +148,6 @@ void TestPagePrep::otherFiles_leftByteForByte_data()
     QTest::newRow("picture beside the pages") << QStringLiteral("Articles/Uhod/li-ion.jpg")
                                              << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\r\n\r\n", 14);
     QTest::newRow("hand-made page") << QStringLiteral("Articles/Uhod/own.html") << handMade;
-    QTest::newRow("template page, capital extension") << QStringLiteral("Articles/Uhod/a.HTML") << joined(article);
     QTest::newRow("template page, .htm") << QStringLiteral("Articles/Uhod/a.htm") << joined(article);
     QTest::newRow("template page outside Articles") << QStringLiteral("Category/a.html") << joined(article);
     QTest::newRow("template page outside the program folder") << QStringLiteral("../a.html") << joined(article);
@@ -166,6 +169,59 @@ void TestPagePrep::otherFiles_leftByteForByte()
     QCOMPARE(PreparePageFile(base(file), kWorkDir, FBase), PagePreparation::NotArticlePage);
     QCOMPARE(readBytes(base(file)), bytes);
     QCOMPARE(QFileInfo(base(file)).lastModified(), written);
+}
+
+// Pages of a base copied from Windows: named in another letter case or code page than their
+// links say, or ending in a tail after "</html>". Each is prepared under its own name, nothing
+// is made beside it, and the bottom row is found counting from its last line before the tail.
+void TestPagePrep::windowsPage_preparedUnderItsOwnName_data()
+{
+    QTest::addColumn<QByteArray>("onDisk");
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QByteArray>("tail");
+
+    const QByteArray folder1251 = Fixture::cp1251(QStringLiteral("Папка"));
+    QTest::newRow("capital extension on disk") << QByteArray("Articles/Uhod/Antenna.HTML")
+                                               << QStringLiteral("Articles/Uhod/Antenna.html") << QByteArray();
+    QTest::newRow("every step in another letter case")
+        << QByteArray("ARTICLES/TELEFONY/Proshivka.html") << QStringLiteral("articles/telefony/proshivka.HTML")
+        << QByteArray();
+    QTest::newRow("folder named in code page 1251")
+        << "Articles/" + folder1251 + "/a.html" << QString::fromUtf8("Articles/папка/a.html") << QByteArray();
+    QTest::newRow("blank line after the last line")
+        << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html") << QByteArray("\r\n");
+    QTest::newRow("Ctrl-Z after the last line")
+        << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html") << QByteArray("\x1A");
+    QTest::newRow("blank lines, spaces and Ctrl-Z")
+        << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html")
+        << QByteArray(" \r\n\t\r\n\r\n\x1A\x1A");
+}
+
+void TestPagePrep::windowsPage_preparedUnderItsOwnName()
+{
+    QFETCH(QByteArray, onDisk);
+    QFETCH(QString, address);
+    QFETCH(QByteArray, tail);
+    Raw::TemporaryFolder dir;
+    const QStringList page = templatePage(QStringLiteral("Статья"), textOfLines(2));
+    QString text;
+    for (const QString &line : page)
+        text += line + QStringLiteral("\r\n");
+    Raw::writeFile(dir.bytes() + onDisk, cp1251(text) + tail);
+    const QByteArray folder = (dir.bytes() + onDisk).left((dir.bytes() + onDisk).lastIndexOf('/'));
+    const QByteArrayList namesBefore = Raw::names(folder);
+
+    QCOMPARE(PreparePageFile(dir.path() + address, kWorkDir, dir.path()), PagePreparation::Rewritten);
+
+    QCOMPARE(Raw::names(folder), namesBefore);
+    const QByteArrayList after = splitLines(Raw::readFile(dir.bytes() + onDisk));
+    const int n = int(page.size());
+    QVERIFY(after.size() >= n);
+    QCOMPARE(after.at(4), QByteArray("/run/user/1000/~mobirm.tmp00.dir/css.css"));
+    QCOMPARE(after.at(n - 14), QByteArray("/run/user/1000/~mobirm.tmp00.dir/bottom_line.jpg"));
+    QCOMPARE(after.at(n - 15), cp1251(page.at(n - 15)));
+    QCOMPARE(after.at(n - 13), cp1251(page.at(n - 13)));
+    QCOMPARE(after.at(n - 1), QByteArray("</html>"));
 }
 
 // A link inside Articles to a page elsewhere must not get that page rewritten.

@@ -8,6 +8,8 @@
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/smallfs.h"
+#include "storage/basefilecalls.h"
 #include "storage/workdir.h"
 
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include <QWebEnginePage>
 
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Fixture;
@@ -111,6 +114,8 @@ private slots:
     void view_workingFolderWithCyrillicPath_pagesStillStyled();
     void view_hasNoContextMenu();
     void view_errorBoxDuringNavigation_pageStillLoads();
+    void view_pageThatCannotBeWritten_showsStyledWithoutError_data();
+    void view_pageThatCannotBeWritten_showsStyledWithoutError();
     void backButton_showsTheGlyphWithTransparentBackground();
     void close_removesTheWorkingFolder();
 
@@ -126,6 +131,7 @@ private:
 
     std::unique_ptr<QTemporaryDir> FRuntime;
     std::unique_ptr<QTemporaryDir> FBaseDir;
+    std::unique_ptr<SmallFileSystem> FDisk; // the base on a disk of its own, for some tests
     QByteArray FSavedRuntime;
     QString FBase;
     QStringList FErrors;
@@ -151,6 +157,7 @@ void TestPageView::cleanup()
     FWindow.reset();
     SetFailureSink({});
     qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
+    FDisk.reset();
     FBaseDir.reset();
     FRuntime.reset();
 }
@@ -386,6 +393,8 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder_data()
     QTest::newRow("a page outside the base and the working folder") << QStringLiteral("outside");
     QTest::newRow("a link in the base to a page outside") << QStringLiteral("link");
     QTest::newRow("a missing page") << QStringLiteral("missing");
+    QTest::newRow("a FIFO named like a page") << QStringLiteral("fifo");
+    QTest::newRow("a page linked to /dev/zero") << QStringLiteral("zero");
 }
 
 void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
@@ -400,6 +409,12 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
         QVERIFY(QFile::link(secret, address));
     } else if (where == QLatin1String("missing")) {
         address = FBase + QStringLiteral("Articles/Tel/gone.html");
+    } else if (where == QLatin1String("fifo")) {
+        address = FBase + QStringLiteral("Articles/Tel/fifo.html");
+        QCOMPARE(::mkfifo(QFile::encodeName(address).constData(), 0644), 0);
+    } else if (where == QLatin1String("zero")) {
+        address = FBase + QStringLiteral("Articles/Tel/zero.html");
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), address));
     }
     makeWindow();
 
@@ -502,6 +517,50 @@ void TestPageView::view_errorBoxDuringNavigation_pageStillLoads()
     const QString shown = Evaluate(FWindow->text, QStringLiteral("document.body.innerText")).toString();
     QVERIFY2(shown.contains(QStringLiteral("Коротко")), qPrintable(shown));
     QVERIFY(FWindow->history().isEmpty());
+}
+
+// A base on a CD or a write-protected stick, a full disk, a page the user may not write: the
+// page on disk stays as it is, and the view shows it prepared all the same.
+void TestPageView::view_pageThatCannotBeWritten_showsStyledWithoutError_data()
+{
+    QTest::addColumn<QString>("why"); // "read-only", "full", "no permission"
+    QTest::newRow("a read-only file system") << QStringLiteral("read-only");
+    QTest::newRow("a full disk") << QStringLiteral("full");
+    QTest::newRow("no permission to replace the page") << QStringLiteral("no permission");
+}
+
+void TestPageView::view_pageThatCannotBeWritten_showsStyledWithoutError()
+{
+    QFETCH(QString, why);
+    AtomicWriteCalls saved = SystemAtomicWriteCalls();
+    auto restore = qScopeGuard([&saved] { SetAtomicWriteCalls(saved); });
+    if (why == QLatin1String("no permission")) {
+        AtomicWriteCalls calls = SystemAtomicWriteCalls();
+        const QByteArray base = QFile::encodeName(FBase);
+        calls.rename = [base, system = calls.rename](const char *from, const char *to) {
+            if (!QByteArray(to).startsWith(base))
+                return system(from, to);
+            errno = EACCES;
+            return -1;
+        };
+        saved = SetAtomicWriteCalls(calls);
+    } else {
+        FDisk = std::make_unique<SmallFileSystem>(FBaseDir->path(), 1024);
+        if (!FDisk->isMounted())
+            QSKIP(qPrintable(FDisk->why()));
+        makeBase();
+        QVERIFY(why == QLatin1String("full") ? FDisk->fill() : FDisk->makeReadOnly());
+    }
+    const QByteArray onDisk = readBytes(page(QStringLiteral("a")));
+    makeWindow();
+
+    clickTitle(QStringLiteral("a"));
+    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+             kStyledFontSize);
+    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
+    QCOMPARE(historyNames(), QStringList{QStringLiteral("a")});
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+    QCOMPARE(readBytes(page(QStringLiteral("a"))), onDisk);
 }
 
 void TestPageView::backButton_showsTheGlyphWithTransparentBackground()

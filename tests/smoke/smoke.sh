@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the built program for real, under a virtual X server, in a folder of its own that holds
 # a small base whose conf.ini remembers a category; checks that its window appears with its
-# caption, takes a screenshot, closes it from the keyboard and checks what the close wrote.
+# caption, takes a screenshot, closes it from the keyboard and checks what the close wrote, and
+# that the terminal stayed quiet: as root only the warning that the engine's sandbox is off.
 # Usage: smoke.sh PROGRAM ARTIFACT_DIR
 set -euo pipefail
 
@@ -19,6 +20,12 @@ mkdir -p "$work/Category" "$work/Articles/Akkumulyatory"
     > "$work/Category/$category"
 { printf '[DB]\r\nlast='; cp1251 "$category"; printf '\r\n'; } > "$work/conf.ini"
 
+# A session of its own: no remembered base, an empty data folder, a private runtime folder; and
+# no sandbox setting, so that as root the program has to turn the sandbox off itself.
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
+
 caption='Мобирум shell v1.07 final'
 export work caption artifacts
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
@@ -33,8 +40,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         sleep 0.2
     done
     [ -n "$id" ] || { echo "no window captioned \"$caption\""; cat "$work/out.log"; kill "$pid"; exit 1; }
-    echo "window $id: $(xdotool getwindowname "$id")"
+    # The window is made again once when the page view first shows (its surface changes to
+    # OpenGL): take the one that is there a moment later.
     sleep 1
+    id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | tail -n 1 || true)
+    [ -n "$id" ] || { echo "the window captioned \"$caption\" went away"; cat "$work/out.log"; kill "$pid"; exit 1; }
+    echo "window $id: $(xdotool getwindowname "$id")"
     import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
     xdotool windowfocus --sync "$id"
     xdotool key --clearmodifiers ctrl+q
@@ -47,4 +58,13 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f CP1251 -t UTF-8)
 [ "$last" = "$category" ] || { echo "conf.ini remembers \"$last\", expected \"$category\""; exit 1; }
 grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
-echo "smoke test passed: window shown, \"$category\" remembered"
+[ ! -e "$XDG_DATA_HOME/mobirum" ] || { echo "the base beside the program was passed over"; exit 1; }
+
+expected_output=""
+if [ "$(id -u)" -eq 0 ]; then
+    expected_output="mobirum: запущен от имени root: песочница веб-движка под root не работает и отключена; запускайте программу от имени обычного пользователя"
+fi
+if [ "$(cat "$work/out.log")" != "$expected_output" ]; then
+    echo "the terminal was not quiet; it showed:"; cat "$work/out.log"; exit 1
+fi
+echo "smoke test passed: window shown, \"$category\" remembered, terminal quiet"

@@ -1,6 +1,8 @@
 #include "storage/basefile.h"
+#include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,6 +21,11 @@ QString Units(std::initializer_list<char16_t> units)
     return text;
 }
 
+QStringList EntriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 } // namespace
 
 class TestBaseFile : public QObject
@@ -31,6 +38,11 @@ private slots:
     void fileWithNonUtf8Name_isReadAndWritten();
     void nonRegularFiles_areRefusedWithoutBlocking();
     void atomicWrite_leavesNoTemporaryFile();
+    void atomicWrite_failedStep_keepsOldFile_data();
+    void atomicWrite_failedStep_keepsOldFile();
+    void baseWrites_refuseLinksLeadingOutside_data();
+    void baseWrites_refuseLinksLeadingOutside();
+    void baseWrite_throughLinkInsideBase_keepsTheLink();
 };
 
 void TestBaseFile::namesSurviveTheRoundTrip_data()
@@ -63,6 +75,8 @@ void TestBaseFile::fileWithNonUtf8Name_isReadAndWritten()
     const QByteArray name = QFile::encodeName(dir.path()) + "/\xC0\xEA\xEA\xF3\xEC";
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT, 0644);
     QVERIFY(fd >= 0);
+    // Qt cannot name the file, so the temporary folder could not remove it.
+    const auto removeFile = qScopeGuard([&] { ::unlink(name.constData()); });
     QCOMPARE(::write(fd, "old", 3), ssize_t(3));
     ::close(fd);
 
@@ -88,10 +102,182 @@ void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("conf.ini"));
     WriteFileAtomic(path, "[DB]\r\n");
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("conf.ini")});
+    QCOMPARE(EntriesOf(dir.path()), QStringList{QStringLiteral("conf.ini")});
     QVERIFY_THROWS_EXCEPTION(StorageError,
                              WriteFileAtomic(dir.filePath(QStringLiteral("no/such/file")), "x"));
+}
+
+// Each row makes one step of the writer behave as the system does when things go wrong.
+// "step": "write" fails at once; "short write" takes half, then fails; "idle write" takes
+// nothing and gives no reason; "fsync", "close", "rename" fail; "trickle" takes three bytes a
+// call and "interrupted" is interrupted once, both of which must still write everything.
+void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("reason"); // empty: the write succeeds
+
+    QTest::newRow("a write fails") << QStringLiteral("write") << EIO << QStringLiteral("ошибка ввода-вывода");
+    QTest::newRow("a short write, then a full disk")
+        << QStringLiteral("short write") << ENOSPC << QStringLiteral("на диске нет места");
+    QTest::newRow("a write that takes nothing") << QStringLiteral("idle write") << 0 << QStringLiteral("ошибка ввода-вывода");
+    QTest::newRow("a full disk found at the sync") << QStringLiteral("fsync") << ENOSPC << QStringLiteral("на диске нет места");
+    QTest::newRow("a quota exceeded found at the close")
+        << QStringLiteral("close") << EDQUOT << QStringLiteral("на диске нет места");
+    QTest::newRow("the rename is refused") << QStringLiteral("rename") << EACCES << QStringLiteral("нет прав доступа");
+    QTest::newRow("the system takes a few bytes at a time") << QStringLiteral("trickle") << 0 << QString();
+    QTest::newRow("a write interrupted by a signal") << QStringLiteral("interrupted") << EINTR << QString();
+}
+
+void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
+{
+    QFETCH(QString, step);
+    QFETCH(int, error);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Телефоны"));
+    const QByteArray oldBytes = "[Старая]\r\npath=Articles\\a.html\r\n";
+    const QByteArray newBytes = oldBytes + "[Новая]\r\npath=Articles\\b.html\r\n";
+    WriteFileAtomic(path, oldBytes);
+
+    AtomicWriteCalls calls = SystemAtomicWriteCalls();
+    const AtomicWriteCalls system = SystemAtomicWriteCalls();
+    int writes = 0;
+    const auto failWith = [error](int result) {
+        errno = error;
+        return result;
+    };
+    if (step == QLatin1String("write")) {
+        calls.write = [&](int, const char *, qint64) { return qint64(failWith(-1)); };
+    } else if (step == QLatin1String("short write")) {
+        calls.write = [&](int fd, const char *data, qint64 size) {
+            return ++writes == 1 ? system.write(fd, data, size / 2) : qint64(failWith(-1));
+        };
+    } else if (step == QLatin1String("idle write")) {
+        calls.write = [](int, const char *, qint64) { return qint64(0); };
+    } else if (step == QLatin1String("trickle")) {
+        calls.write = [&](int fd, const char *data, qint64 size) { return system.write(fd, data, qMin<qint64>(size, 3)); };
+    } else if (step == QLatin1String("interrupted")) {
+        calls.write = [&](int fd, const char *data, qint64 size) {
+            return ++writes == 1 ? qint64(failWith(-1)) : system.write(fd, data, size);
+        };
+    } else if (step == QLatin1String("fsync")) {
+        calls.fsync = [&](int) { return failWith(-1); };
+    } else if (step == QLatin1String("close")) {
+        calls.close = [&](int fd) {
+            system.close(fd);
+            return failWith(-1);
+        };
+    } else if (step == QLatin1String("rename")) {
+        calls.rename = [&](const char *, const char *) { return failWith(-1); };
+    }
+    const AtomicWriteCalls saved = SetAtomicWriteCalls(calls);
+    auto restore = qScopeGuard([&saved] { SetAtomicWriteCalls(saved); });
+
+    QString message;
+    try {
+        WriteFileAtomic(path, newBytes);
+    } catch (const StorageError &failure) {
+        message = failure.message();
+    }
+    restore.dismiss();
+    SetAtomicWriteCalls(saved);
+
+    QCOMPARE(EntriesOf(dir.path()), QStringList{QStringLiteral("Телефоны")});
+    if (reason.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(ReadRegularFile(path), newBytes);
+    } else {
+        QCOMPARE(message, QStringLiteral("Не удалось записать файл «%1»: %2.").arg(path, reason));
+        QCOMPARE(ReadRegularFile(path), oldBytes);
+    }
+}
+
+// Each row: links to make (name in the base -> target; a target starting with "@" is outside
+// the base, in a folder holding "secret.txt"), the file written, and whether it is refused.
+void TestBaseFile::baseWrites_refuseLinksLeadingOutside_data()
+{
+    QTest::addColumn<QStringList>("links");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<bool>("refused");
+
+    const QStringList none;
+    QTest::newRow("a file of the base") << none << QStringLiteral("Category/Телефоны") << false;
+    QTest::newRow("a file in folders not made yet") << none << QStringLiteral("Articles/New/a.html") << false;
+    QTest::newRow("a category file linked outside")
+        << QStringList{QStringLiteral("Category/Телефоны=@secret.txt")} << QStringLiteral("Category/Телефоны") << true;
+    QTest::newRow("conf.ini linked outside")
+        << QStringList{QStringLiteral("conf.ini=@secret.txt")} << QStringLiteral("conf.ini") << true;
+    QTest::newRow("an article folder linked outside")
+        << QStringList{QStringLiteral("Articles/Tel=@")} << QStringLiteral("Articles/Tel/a.html") << true;
+    QTest::newRow("the category folder linked outside")
+        << QStringList{QStringLiteral("Category=@")} << QStringLiteral("Category/Телефоны") << true;
+    QTest::newRow("a dangling link to a new file outside")
+        << QStringList{QStringLiteral("conf.ini=@new.ini")} << QStringLiteral("conf.ini") << true;
+    QTest::newRow("a link looping on itself")
+        << QStringList{QStringLiteral("conf.ini=conf.ini")} << QStringLiteral("conf.ini") << true;
+    QTest::newRow("\"..\" after a folder linked outside")
+        << QStringList{QStringLiteral("Articles/Tel=@")} << QStringLiteral("Articles/Tel/../secret.txt") << true;
+    QTest::newRow("a path outside the program folder") << none << QStringLiteral("../outside.txt") << true;
+    QTest::newRow("a link to another file of the base")
+        << QStringList{QStringLiteral("Category/Алиас=Телефоны")} << QStringLiteral("Category/Алиас") << false;
+    QTest::newRow("a dangling link to a new file of the base")
+        << QStringList{QStringLiteral("Category/Алиас=Новая")} << QStringLiteral("Category/Алиас") << false;
+}
+
+void TestBaseFile::baseWrites_refuseLinksLeadingOutside()
+{
+    QFETCH(QStringList, links);
+    QFETCH(QString, written);
+    QFETCH(bool, refused);
+    QTemporaryDir root;
+    const QString base = root.filePath(QStringLiteral("base"));
+    const QString outside = root.filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/Category")) && QDir().mkpath(base + QStringLiteral("/Articles")));
+    QVERIFY(QDir().mkpath(outside));
+    WriteFileAtomic(outside + QStringLiteral("/secret.txt"), "secret");
+    WriteFileAtomic(base + QStringLiteral("/Category/Телефоны"), "[a]\r\n");
+    for (const QString &link : links) {
+        const QString name = link.section(QLatin1Char('='), 0, 0);
+        QString target = link.section(QLatin1Char('='), 1);
+        if (target.startsWith(QLatin1Char('@')))
+            target = outside + QLatin1Char('/') + target.mid(1);
+        QFile::remove(base + QLatin1Char('/') + name);
+        QDir(base + QLatin1Char('/') + name).removeRecursively();
+        QCOMPARE(::symlink(QFile::encodeName(target).constData(),
+                           QFile::encodeName(base + QLatin1Char('/') + name).constData()), 0);
+    }
+
+    const QString path = base + QLatin1Char('/') + written;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QString message;
+    try {
+        WriteBaseFileAtomic(base, path, "new");
+    } catch (const StorageError &error) {
+        message = error.message();
+    }
+    QCOMPARE(!message.isEmpty(), refused);
+    if (refused) {
+        QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    } else {
+        QCOMPARE(ReadRegularFile(path), QByteArray("new"));
+    }
+    QCOMPARE(ReadRegularFile(outside + QStringLiteral("/secret.txt")), QByteArray("secret"));
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("secret.txt")});
+}
+
+void TestBaseFile::baseWrite_throughLinkInsideBase_keepsTheLink()
+{
+    QTemporaryDir base;
+    const QString real = base.filePath(QStringLiteral("Category/Телефоны"));
+    const QString alias = base.filePath(QStringLiteral("Category/Алиас"));
+    QDir().mkpath(base.filePath(QStringLiteral("Category")));
+    WriteFileAtomic(real, "old");
+    QVERIFY(QFile::link(real, alias));
+    WriteBaseFileAtomic(base.path(), alias, "new");
+    QVERIFY(QFileInfo(alias).isSymLink());
+    QCOMPARE(ReadRegularFile(real), QByteArray("new"));
 }
 
 QTEST_GUILESS_MAIN(TestBaseFile)

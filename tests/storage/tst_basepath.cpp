@@ -1,12 +1,37 @@
 #include "storage/basepath.h"
+#include "storage/basefile.h"
 #include "storage/errors.h"
 #include "storage/fixture.h"
+#include "common/rawfiles.h"
 
+#include <QStringEncoder>
 #include <QTest>
 
 namespace {
 
 const QString Program = QStringLiteral("/opt/mobirum/");
+
+QByteArray Encoded(const char *codePage, const char *utf8)
+{
+    QStringEncoder encoder(codePage);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+// A base made on Windows and copied over in several ways: names differing from the paths that
+// name them in letter case, names in three code pages, folders in capitals.
+const QByteArrayList WindowsBaseFiles = {
+    "Articles/TELEFONY/Proshivka.html",
+    "Articles/Uhod/foto.jpg",
+    "Articles/Uhod/Foto.JPG",
+    "Articles/Uhod/Antenna.HTML",
+    "Articles/" + Encoded("windows-1251", "Папка") + "/a.html",
+    "Category/" + Encoded("windows-1251", "Аккумуляторы"),
+    "Category/" + Encoded("IBM866", "Ремонт и уход"),
+    "Category/" + Encoded("KOI8-R", "Прошивка"),
+    "Category/" + QByteArray("Ёлка"),
+    "Category/" + QByteArray("Ωmega"),
+    "CONF.INI",
+};
 
 } // namespace
 
@@ -23,6 +48,11 @@ private slots:
     void categoryFilePath();
     void categoryFilePath_notPlainName_data();
     void categoryFilePath_notPlainName();
+
+    void resolve_data();
+    void resolve();
+    void resolve_storedPathsAndCategories();
+    void existingCategoryName();
 };
 
 void TestBasePath::withTrailingSlash()
@@ -105,6 +135,94 @@ void TestBasePath::categoryFilePath_notPlainName()
     } catch (const StorageError &e) {
         QVERIFY2(e.message().contains(FileNameFromCp1251(name)), qPrintable(e.message()));
     }
+}
+
+void TestBasePath::resolve_data()
+{
+    QTest::addColumn<QString>("asked");   // below the program folder
+    QTest::addColumn<QByteArray>("onDisk"); // the bytes of the path found
+
+    QTest::newRow("every step in another letter case")
+        << QStringLiteral("articles/telefony/proshivka.HTML")
+        << QByteArray("Articles/TELEFONY/Proshivka.html");
+    QTest::newRow("exact spelling wins over another case")
+        << QStringLiteral("Articles/Uhod/foto.jpg") << QByteArray("Articles/Uhod/foto.jpg");
+    QTest::newRow("two in another case: the first in listing order")
+        << QStringLiteral("Articles/Uhod/FOTO.jpg") << QByteArray("Articles/Uhod/Foto.JPG");
+    QTest::newRow("upper-case settings file") << QStringLiteral("conf.ini") << QByteArray("CONF.INI");
+    QTest::newRow("1251 folder by its text, in another case")
+        << QString::fromUtf8("Articles/пАПКА/A.html")
+        << "Articles/" + Encoded("windows-1251", "Папка") + "/a.html";
+    QTest::newRow("1251 name by its text")
+        << QString::fromUtf8("Category/Аккумуляторы")
+        << "Category/" + Encoded("windows-1251", "Аккумуляторы");
+    QTest::newRow("1251 name in small letters")
+        << QString::fromUtf8("Category/аккумуляторы")
+        << "Category/" + Encoded("windows-1251", "Аккумуляторы");
+    QTest::newRow("866 name in capitals")
+        << QString::fromUtf8("Category/РЕМОНТ И УХОД") << "Category/" + Encoded("IBM866", "Ремонт и уход");
+    QTest::newRow("KOI8-R name") << QString::fromUtf8("Category/Прошивка")
+                                 << "Category/" + Encoded("KOI8-R", "Прошивка");
+    QTest::newRow("Ё and ё are one letter")
+        << QString::fromUtf8("Category/ёЛКА") << QByteArray("Category/Ёлка");
+    QTest::newRow("a name 1251 cannot hold, as its list gives it")
+        << QStringLiteral("Category/?MEGA") << QByteArray("Category/Ωmega");
+    QTest::newRow("raw bytes as a listing gives them")
+        << DecodePath("Category/" + Encoded("IBM866", "Ремонт и уход"))
+        << "Category/" + Encoded("IBM866", "Ремонт и уход");
+    QTest::newRow("missing file: the folders found, the name kept")
+        << QStringLiteral("articles/uhod/New.html") << QByteArray("Articles/Uhod/New.html");
+    QTest::newRow("missing folder: the rest kept as given")
+        << QString::fromUtf8("ARTICLES/Нет/uhod/a.html") << QByteArray("Articles/Нет/uhod/a.html");
+    QTest::newRow("folder keeps its slash") << QStringLiteral("category/") << QByteArray("Category/");
+    QTest::newRow("dot-dot is not walked") << QStringLiteral("articles/../conf.ini")
+                                           << QByteArray("Articles/../conf.ini");
+    QTest::newRow("e is not ё") << QString::fromUtf8("Category/Елка") << QByteArray("Category/Елка");
+}
+
+void TestBasePath::resolve()
+{
+    QFETCH(QString, asked);
+    QFETCH(QByteArray, onDisk);
+    Raw::TemporaryFolder dir;
+    const QByteArray base = dir.bytes();
+    for (const QByteArray &file : WindowsBaseFiles)
+        Raw::writeFile(base + file, "x");
+
+    const QString program = dir.path();
+    QCOMPARE(EncodePath(ResolveBasePath(program, program + asked)), base + onDisk);
+    QCOMPARE(EncodePath(ResolveInBase(dir.path(), asked)), base + onDisk);
+}
+
+void TestBasePath::resolve_storedPathsAndCategories()
+{
+    Raw::TemporaryFolder dir;
+    const QByteArray base = dir.bytes();
+    for (const QByteArray &file : WindowsBaseFiles)
+        Raw::writeFile(base + file, "x");
+
+    BasePathResolver resolver(dir.path());
+    QCOMPARE(EncodePath(resolver.stored("articles\\telefony\\PROSHIVKA.html")),
+             base + "Articles/TELEFONY/Proshivka.html");
+    QCOMPARE(EncodePath(resolver.categoryFile(Cp1251("ремонт и уход"))),
+             base + "Category/" + Encoded("IBM866", "Ремонт и уход"));
+    QCOMPARE(resolver.resolve(QStringLiteral("/etc/passwd")), QStringLiteral("/etc/passwd"));
+    QVERIFY_THROWS_EXCEPTION(StorageError, resolver.stored("..\\secret"));
+    QVERIFY_THROWS_EXCEPTION(StorageError, resolver.categoryFile("..\\conf.ini"));
+}
+
+void TestBasePath::existingCategoryName()
+{
+    Raw::TemporaryFolder dir;
+    const QByteArray base = dir.bytes();
+    for (const QByteArray &file : WindowsBaseFiles)
+        Raw::writeFile(base + file, "x");
+
+    QCOMPARE(ExistingCategoryName(dir.path(), Cp1251("АККУМУЛЯТОРЫ")), Cp1251("Аккумуляторы"));
+    QCOMPARE(ExistingCategoryName(dir.path(), Cp1251("ремонт И уход")), Cp1251("Ремонт и уход"));
+    QCOMPARE(ExistingCategoryName(dir.path(), Cp1251("Новая")), Cp1251("Новая"));
+    QCOMPARE(ExistingCategoryName(dir.path(), QByteArray("<not found>")), QByteArray("<not found>"));
+    QCOMPARE(ExistingCategoryName(dir.path(), QByteArray("..")), QByteArray(".."));
 }
 
 QTEST_GUILESS_MAIN(TestBasePath)

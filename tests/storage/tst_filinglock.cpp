@@ -1,5 +1,5 @@
-// The base's filing lock: one holder at a time, the note of the folder being written and the
-// tidying after a filing cut short; finding a name on disk ignoring letter case.
+// The base's filing lock: one holder at a time, the note of the filing under way and the tidying
+// after a filing cut short.
 
 #include "storage/errors.h"
 #include "storage/filinglock.h"
@@ -25,8 +25,6 @@ class TestFilingLock : public QObject
     Q_OBJECT
 
 private slots:
-    void nameIgnoringCase_data();
-    void nameIgnoringCase();
     void lock_excludesASecondHolder();
     void interruptedFiling_isTidied_data();
     void interruptedFiling_isTidied();
@@ -35,35 +33,6 @@ private slots:
     void lockFileLink_refused();
     void tidyAtStart_createsNothing_waitsForNoOne();
 };
-
-void TestFilingLock::nameIgnoringCase_data()
-{
-    QTest::addColumn<QStringList>("onDisk");
-    QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("found");
-
-    const QStringList several = {QStringLiteral("Uhod"), QStringLiteral("UHOD"), QStringLiteral("uhod")};
-    QTest::newRow("exact name first") << several << "uhod" << "uhod";
-    QTest::newRow("other case, first in byte order") << several << "uHOD" << "UHOD";
-    QTest::newRow("Cyrillic in other case") << QStringList{QStringLiteral("АККУМУЛЯТОРЫ")} << "аккумуляторы"
-                                            << "АККУМУЛЯТОРЫ";
-    QTest::newRow("Ё is not Е") << QStringList{QStringLiteral("Ёлка")} << "елка" << "";
-    QTest::newRow("no match") << QStringList{QStringLiteral("Ekrany")} << "Uhod" << "";
-    QTest::newRow("missing folder") << QStringList() << "Uhod" << "";
-}
-
-void TestFilingLock::nameIgnoringCase()
-{
-    QFETCH(QStringList, onDisk);
-    QFETCH(QString, name);
-    QFETCH(QString, found);
-
-    QTemporaryDir dir;
-    const QString folder = dir.path() + QStringLiteral("/Articles/");
-    for (const QString &entry : std::as_const(onDisk))
-        QVERIFY(QDir().mkpath(folder + entry));
-    QCOMPARE(ExistingNameIgnoringCase(folder, name), found);
-}
 
 // Two copies of the program are two holders: the second waits, and gives up with a message.
 void TestFilingLock::lock_excludesASecondHolder()

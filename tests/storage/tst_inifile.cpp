@@ -277,7 +277,9 @@ void TestIniFile::writeString_refused()
         ini.writeString(section, key, value);
         QFAIL("no error");
     } catch (const StorageError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
+        QCOMPARE(e.message(), QStringLiteral("Не удалось записать файл «%1»: в названии раздела или ключа "
+                                             "либо в значении есть перевод строки или знак, который файл "
+                                             "настроек не хранит.").arg(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(ReadBytes(path), before);
 }
@@ -285,13 +287,16 @@ void TestIniFile::writeString_refused()
 void TestIniFile::writeString_unwritablePath_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("W04") << QStringLiteral("missing/conf.ini");
-    QTest::newRow("name taken by a folder") << QStringLiteral("folder");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("W04") << QStringLiteral("missing/conf.ini") << QStringLiteral("файл или папка не найдены");
+    QTest::newRow("name taken by a folder") << QStringLiteral("folder")
+                                            << QStringLiteral("прежнее содержимое файла не удаётся прочитать");
 }
 
 void TestIniFile::writeString_unwritablePath()
 {
     QFETCH(QString, name);
+    QFETCH(QString, reason);
     QVERIFY(QDir(FDir->path()).mkdir(QStringLiteral("folder")));
     const QString path = FDir->filePath(name);
     IniFile ini(path);
@@ -299,7 +304,8 @@ void TestIniFile::writeString_unwritablePath()
         ini.writeString("App", "path", "C:\\x");
         QFAIL("no error");
     } catch (const StorageError &e) {
-        QCOMPARE(e.message(), QStringLiteral("Unable to write to ") + QDir::toNativeSeparators(path));
+        QCOMPARE(e.message(), QStringLiteral("Не удалось записать файл «%1»: %2.")
+                                  .arg(QDir::toNativeSeparators(path), reason));
     }
     QVERIFY(!QFileInfo(path).isFile());
     QVERIFY(!QFileInfo::exists(FDir->filePath(QStringLiteral("missing"))));

@@ -1,9 +1,21 @@
 #include "storage/listing.h"
+#include "storage/basefile.h"
 #include "storage/fixture.h"
+#include "common/rawfiles.h"
 
-#include <QDirIterator>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+QByteArray Encoded(const char *codePage, const char *utf8)
+{
+    QStringEncoder encoder(codePage);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+} // namespace
 
 class TestListing : public QObject
 {
@@ -12,7 +24,7 @@ class TestListing : public QObject
 private slots:
     void init();
 
-    void listFiles_everyEntryInListingOrder();
+    void listFiles_everyEntryInWindowsOrder();
     void listFiles_cyrillicNameAsCp1251();
     void listFiles_appendsToList();
     void missingFolder_listsNothing();
@@ -27,12 +39,12 @@ private:
     QString makeFile(const QString &relative) const;
     QStringList findUnder(const QString &relative, const QString &mask, bool recurse) const;
 
-    QScopedPointer<QTemporaryDir> FDir;
+    QScopedPointer<Raw::TemporaryFolder> FDir;
 };
 
 void TestListing::init()
 {
-    FDir.reset(new QTemporaryDir);
+    FDir.reset(new Raw::TemporaryFolder);
     QVERIFY(FDir->isValid());
 }
 
@@ -53,22 +65,32 @@ QStringList TestListing::findUnder(const QString &relative, const QString &mask,
     return found;
 }
 
-void TestListing::listFiles_everyEntryInListingOrder()
+// Windows' order, whatever order the file system keeps: by the capitals of the names' text,
+// Latin before Cyrillic, Ё before А, the code page of a name aside.
+void TestListing::listFiles_everyEntryInWindowsOrder()
 {
-    const QString category = FDir->filePath(QStringLiteral("Category"));
-    for (const char *name : {"Smartphones", "b.ini", ".hidden", "zeta", "Alpha"})
-        makeFile(QStringLiteral("Category/") + QString::fromLatin1(name));
-    QVERIFY(QDir(category).mkdir(QStringLiteral("Subfolder")));
+    const QByteArray category = EncodePath(FDir->filePath(QStringLiteral("Category/")));
+    const QByteArrayList names = {
+        "zeta", "Smartphones", "b.ini", ".hidden", "Alpha", "alpha2",
+        Encoded("windows-1251", "Яблоко"), QByteArray("ёлка"), Encoded("IBM866", "Аккумуляторы"),
+        QByteArray("Ёж"), Encoded("KOI8-R", "Зарядка"), QByteArray("10 советов"), QByteArray("2 совета"),
+    };
+    for (const QByteArray &name : names)
+        Raw::writeFile(category + name, "x");
+    Raw::makeFolders(category + "Subfolder");
 
     QByteArrayList listed;
-    ListFiles(category + QLatin1Char('/'), QStringLiteral("*.*"), listed);
+    ListFiles(FDir->filePath(QStringLiteral("Category/")), QStringLiteral("*.*"), listed);
+    QCOMPARE(listed, (QByteArrayList{".hidden", "10 " + Cp1251("советов"), "2 " + Cp1251("совета"),
+                                     "Alpha", "alpha2", "b.ini", "Smartphones", "Subfolder", "zeta",
+                                     Cp1251("Ёж"), Cp1251("ёлка"), Cp1251("Аккумуляторы"),
+                                     Cp1251("Зарядка"), Cp1251("Яблоко")}));
 
-    QByteArrayList expected; // the file system's own order: nothing is sorted
-    QDirIterator it(category, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (it.hasNext())
-        expected.append(it.next().section(QLatin1Char('/'), -1).toLatin1());
-    QCOMPARE(listed, expected);
-    QCOMPARE(listed.size(), 6);
+    QStringList found;
+    FindFiles(FDir->filePath(QStringLiteral("Category")), QStringLiteral("*.*"), false, found);
+    QCOMPARE(found.size(), listed.size());
+    for (qsizetype i = 0; i < found.size(); ++i)
+        QCOMPARE(Cp1251OfFileName(EncodePath(found.at(i).section(QLatin1Char('/'), -1))), listed.at(i));
 }
 
 void TestListing::listFiles_cyrillicNameAsCp1251()

@@ -1,0 +1,96 @@
+// The main window's base folder: the message shown in the page's place when the folder holds no
+// base, and "Открыть базу…", which opens another one.
+
+#include "browser/unit1.h"
+
+#include "browser/basefolder.h"
+#include "browser/pageview.h"
+#include "browser/program.h"
+#include "storage/errors.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QStatusBar>
+#include <QTreeWidget>
+
+namespace {
+
+QString NoBaseMessage(const QString &folder)
+{
+    const QString path = QDir::toNativeSeparators(QDir::cleanPath(folder)).toHtmlEscaped();
+    return QStringLiteral(
+               "<h3>Здесь нет базы знаний</h3>"
+               "<p>В папке <b>%1</b> нет базы статей.</p>"
+               "<p>База — это папка, в которой лежат:</p>"
+               "<ul>"
+               "<li><b>Category</b> — папка с файлами категорий;</li>"
+               "<li><b>Articles</b> — папка со страницами статей, их картинками и файлом version.txt;</li>"
+               "<li><b>conf.ini</b> — настройки (программа создаёт этот файл сама).</li>"
+               "</ul>"
+               "<p>Положите их в эту папку или выберите папку с базой: «Сервис» → «Открыть базу…».</p>"
+               "<p>Папку базы можно назвать и при запуске: <code>mobirum ПАПКА_БАЗЫ</code></p>")
+        .arg(path);
+}
+
+QString AskForFolder(QWidget *owner, const QString &startFolder)
+{
+    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Открыть базу"), startFolder);
+}
+
+} // namespace
+
+void TfMain::Action6Execute()
+{
+    if (isSearching())
+        return; // the window stays as it is until the search has ended
+    // Another base most likely lies beside this one.
+    const QString start = QFileInfo(QDir::cleanPath(FProgramFolder)).absolutePath();
+    const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
+    if (!folder.isEmpty())
+        OpenBase(folder);
+}
+
+// The windows are made again on the new base, once this handler has returned; a choice that
+// cannot be remembered is reported, and the base opens all the same.
+void TfMain::OpenBase(const QString &Folder)
+{
+    if (!HoldsBase(Folder))
+        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни Category, ни Articles, ни conf.ini.")
+                               .arg(QDir::toNativeSeparators(Folder)));
+    SwitchBaseFolder(Folder);
+    RememberBaseFolder(Folder);
+}
+
+// While the folder holds no base, the page's place says so, and the tree and the drop-down stay
+// empty instead of showing a category that is not there.
+void TfMain::showBaseState()
+{
+    const bool noBase = !HoldsBase(FProgramFolder);
+    if (noBase && !lblNoBase) {
+        lblNoBase = new QLabel(pnlText);
+        lblNoBase->setObjectName(QStringLiteral("lblNoBase"));
+        lblNoBase->setTextFormat(Qt::RichText);
+        lblNoBase->setWordWrap(true);
+        lblNoBase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        lblNoBase->setMargin(12);
+        lblNoBase->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lblNoBase->setAutoFillBackground(true);
+        lblNoBase->setBackgroundRole(QPalette::Base);
+        pnlText->layout()->addWidget(lblNoBase);
+    }
+    if (lblNoBase) {
+        lblNoBase->setText(NoBaseMessage(FProgramFolder));
+        lblNoBase->setVisible(noBase);
+    }
+    text->setVisible(!noBase);
+    if (noBase) {
+        tree->clear();
+        cbSec->setEditText(QString());
+        setStatusText(QStringLiteral("Нет базы."));
+    }
+}

@@ -1,0 +1,21 @@
+# A Debian package of what "cmake --install" installs: cpack -G DEB in the build folder makes
+# mobirum_<version>_<arch>.deb. The packages it depends on come from dpkg-shlibdeps (the web
+# engine's library brings its helper process, libqt6webenginecore6-bin, along).
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME mobirum)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Mobirum")
+set(CPACK_PACKAGE_CONTACT "Mobirum developers <dev@mobirum.example>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "reader and editor of an offline knowledge base about mobile phones")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Mobirum keeps a knowledge base of HTML articles about mobile phones in a plain folder: browse\n\
+them by category, read them, search the whole base and write and file new articles. The interface\n\
+is in Russian. The first start opens the sample base in the user's data folder.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION education)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-wayland, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://mobirum.example/")
+include(CPack)

@@ -1,0 +1,418 @@
+// Bases made on Windows and brought over by a copy or an archive: names on disk in code page
+// 1251, 866 or KOI8-R, paths, links and pictures in another letter case than the files, top
+// folders in capitals, pages with a tail after "</html>", a category remembered in another
+// case. Each row is a small base, written byte for byte and checked through the real windows:
+// the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
+
+#include "authoring/umain.h"
+#include "browser/errorbox.h"
+#include "browser/pageview.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "common/rawfiles.h"
+#include "storage/basefile.h"
+#include "storage/inifile.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStringEncoder>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+
+#include <memory>
+
+using namespace Fixture;
+
+namespace {
+
+constexpr int kLoadTimeout = 30000;
+// BODY { FONT-SIZE: 8pt } as the engine computes it: the page took the stylesheet.
+const QString kStyledFontSize = QStringLiteral("10.6667px");
+const QString kPhrase = QStringLiteral("Ёмкость 2000 мАч");
+
+struct RawFile
+{
+    QByteArray path; // below the program folder, '/' separators, bytes as on disk
+    QByteArray bytes;
+};
+
+struct WindowsBase
+{
+    QList<RawFile> files;
+    QByteArray confName = "conf.ini";
+    QString picture; // id of an <img> in the first page that must show, if any
+    QString link;    // id of a link in the first page to follow, if any
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(WindowsBase)
+
+namespace {
+
+QByteArray In(const char *codePage, const char *utf8)
+{
+    QStringEncoder encoder(codePage);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+QByteArray Lines(const QStringList &lines)
+{
+    QString text;
+    for (const QString &line : lines)
+        text += line + QStringLiteral("\r\n");
+    return cp1251(text);
+}
+
+QByteArray Page(const QString &title, const QStringList &text, const QByteArray &tail = {})
+{
+    return Lines(templatePage(title, text)) + tail;
+}
+
+QByteArray Conf(const char *last)
+{
+    return Lines({QStringLiteral("[DB]"), QStringLiteral("last=") + QString::fromUtf8(last)});
+}
+
+QByteArray Png()
+{
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
+// Two categories, their names on disk in codePage, one article each; the first one's page holds
+// the phrase. folderNames: the article folders too get Russian names in that code page, and
+// the category files name them so.
+WindowsBase TwoCategories(const char *codePage, bool folderNames = false)
+{
+    const QByteArray charge = folderNames ? In(codePage, "Аккумуляторы") + '/' + In(codePage, "Зарядка.html")
+                                          : QByteArray("Akkumulyatory/Zaryadka.html");
+    const QByteArray chargeStored = folderNames ? cp1251(QStringLiteral("Articles\\Аккумуляторы\\Зарядка.html"))
+                                                : QByteArray("Articles\\Akkumulyatory\\Zaryadka.html");
+    WindowsBase base;
+    base.files = {
+        {"Category/" + In(codePage, "Аккумуляторы"),
+         Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=") + unicode(chargeStored)})},
+        {"Category/" + In(codePage, "Ремонт и уход"),
+         Lines({QStringLiteral("[Чистка]"), QStringLiteral("path=Articles\\Remont_i_uhod\\Chistka.html")})},
+        {"Articles/" + charge, Page(QStringLiteral("Зарядка"), {kPhrase})},
+        {"Articles/Remont_i_uhod/Chistka.html", Page(QStringLiteral("Чистка"), {QStringLiteral("Тряпочкой.")})},
+        {"conf.ini", Conf("Аккумуляторы")},
+    };
+    return base;
+}
+
+// The same base with the first page ending in a tail.
+WindowsBase WithTail(const QByteArray &tail)
+{
+    WindowsBase base = TwoCategories("UTF-8");
+    base.files[2].bytes = Page(QStringLiteral("Зарядка"), {kPhrase}, tail);
+    return base;
+}
+
+QStringList ComboItems(const QComboBox *combo)
+{
+    QStringList items;
+    for (int i = 0; i < combo->count(); ++i)
+        items << combo->itemText(i);
+    return items;
+}
+
+QStringList TreeTitles(const QTreeWidget *tree)
+{
+    QStringList titles;
+    const QTreeWidgetItem *root = tree->topLevelItem(0);
+    for (int i = 0; root && i < root->childCount(); ++i)
+        titles << root->child(i)->text(0);
+    return titles;
+}
+
+QVariant Evaluate(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
+        qWarning("script did not finish: %s", qPrintable(script));
+    return result;
+}
+
+// Opens the first child of the tree as a click does and waits for the page.
+bool OpenFirstChild(TfMain &window)
+{
+    QTreeWidgetItem *root = window.tree->topLevelItem(0);
+    if (!root || root->childCount() == 0)
+        return false;
+    window.tree->setCurrentItem(root->child(0));
+    QSignalSpy loaded(window.text, &QWebEngineView::loadFinished);
+    window.treeClick();
+    return loaded.wait(kLoadTimeout) && loaded.last().at(0).toBool();
+}
+
+QString FontSize(TfMain &window)
+{
+    return Evaluate(window.text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString();
+}
+
+// The bottom row's background address, as the page holds it after its preparation.
+QString BottomRowBackground(TfMain &window)
+{
+    return Evaluate(window.text, QStringLiteral("[...document.querySelectorAll('td[background]')]"
+                                                ".map(td => td.getAttribute('background').trim()).pop()"))
+        .toString();
+}
+
+// Every name under folder, relative, sorted: what a run may add or rename.
+QByteArrayList AllNames(const QByteArray &folder, const QByteArray &prefix = {})
+{
+    QByteArrayList all;
+    for (const QByteArray &name : Raw::names(folder + prefix)) {
+        all << prefix + name;
+        all << AllNames(folder, prefix + name + '/');
+    }
+    return all;
+}
+
+} // namespace
+
+class TestWindowsBases : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        failures.clear();
+        SetFailureSink([this](const QString &message) { failures << message; });
+        SetShowErrorSink([this](const QString &message) { failures << message; });
+    }
+    void cleanup()
+    {
+        SetFailureSink({});
+        SetShowErrorSink({});
+    }
+
+    void base_worksThroughTheWindows_data();
+    void base_worksThroughTheWindows();
+    void filing_intoCategoryNamedInAnotherCodePage_data();
+    void filing_intoCategoryNamedInAnotherCodePage();
+    void generatedBase_namesIn1251_workLikeUtf8();
+
+private:
+    QStringList failures;
+};
+
+void TestWindowsBases::base_worksThroughTheWindows_data()
+{
+    QTest::addColumn<WindowsBase>("base");
+    QTest::addColumn<QStringList>("dropDown");
+    QTest::addColumn<QString>("shown"); // the category shown at start
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QByteArray>("last"); // conf.ini's [DB] last after the close
+
+    const QStringList both = {QStringLiteral("Аккумуляторы"), QStringLiteral("Ремонт и уход")};
+    const QString charge = QStringLiteral("Аккумуляторы");
+    const QStringList chargeTitles = {QStringLiteral("Зарядка")};
+    const QByteArray chargeLast = cp1251(charge);
+
+    QTest::newRow("names in UTF-8") << TwoCategories("UTF-8") << both << charge << chargeTitles << chargeLast;
+    QTest::newRow("category names in code page 1251")
+        << TwoCategories("windows-1251") << both << charge << chargeTitles << chargeLast;
+    QTest::newRow("category names in code page 866")
+        << TwoCategories("IBM866") << both << charge << chargeTitles << chargeLast;
+    QTest::newRow("category names in KOI8-R") << TwoCategories("KOI8-R") << both << charge << chargeTitles << chargeLast;
+    QTest::newRow("folder and page named in code page 1251")
+        << TwoCategories("windows-1251", true) << both << charge << chargeTitles << chargeLast;
+    QTest::newRow("folder and page named in code page 866")
+        << TwoCategories("IBM866", true) << both << charge << chargeTitles << chargeLast;
+
+    {
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"),
+                                     QStringLiteral("path=articles\\AKKUMULYATORY\\zaryadka.HTML")});
+        base.files[2].path = "Articles/akkumulyatory/Zaryadka.html";
+        base.files[2].bytes = Page(QStringLiteral("Зарядка"),
+                                   {kPhrase, QStringLiteral("<img id=\"foto\" src=\"Foto.PNG\">"),
+                                    QStringLiteral("<a id=\"next\" href=\"../REMONT_I_UHOD/chistka.html\">Дальше</a>")});
+        base.files.append({"Articles/akkumulyatory/foto.png", Png()});
+        base.picture = QStringLiteral("foto");
+        base.link = QStringLiteral("next");
+        QTest::newRow("paths, links and pictures in another letter case")
+            << base << both << charge << chargeTitles << chargeLast;
+    }
+    {
+        WindowsBase base = TwoCategories("windows-1251");
+        for (RawFile &file : base.files) {
+            file.path.replace("Category/", "CATEGORY/");
+            file.path.replace("Articles/", "ARTICLES/");
+        }
+        base.files.last().path = "CONF.INI";
+        base.confName = "CONF.INI";
+        QTest::newRow("top folders and settings in capitals") << base << both << charge << chargeTitles << chargeLast;
+    }
+    QTest::newRow("page ending in a blank line") << WithTail("\r\n") << both << charge << chargeTitles << chargeLast;
+    QTest::newRow("page ending in Ctrl-Z") << WithTail("\x1A") << both << charge << chargeTitles << chargeLast;
+    {
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files.last().bytes = Conf("аККУМУЛЯТОРЫ");
+        QTest::newRow("category remembered in another letter case")
+            << base << both << charge << chargeTitles << chargeLast;
+    }
+}
+
+void TestWindowsBases::base_worksThroughTheWindows()
+{
+    QFETCH(WindowsBase, base);
+    QFETCH(QStringList, dropDown);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, titles);
+    QFETCH(QByteArray, last);
+    Raw::TemporaryFolder dir;
+    for (const RawFile &file : std::as_const(base.files))
+        Raw::writeFile(dir.bytes() + file.path, file.bytes);
+    const QByteArrayList namesBefore = AllNames(dir.bytes());
+
+    {
+        TfMain window(dir.path());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(ComboItems(window.cbSec), dropDown);
+        QCOMPARE(window.cbSec->currentIndex(), dropDown.indexOf(shown));
+        QCOMPARE(window.cbSec->currentText(), shown);
+        QCOMPARE(window.tree->topLevelItem(0)->text(0), shown);
+        QCOMPARE(TreeTitles(window.tree), titles);
+        QCOMPARE(window.statusText(), QStringLiteral("Категорий: 2; Статей в категории: 1; Всего статей: 2."));
+
+        QVERIFY(OpenFirstChild(window));
+        QCOMPARE(FontSize(window), kStyledFontSize);
+        QCOMPARE(BottomRowBackground(window), window.GetWorkDir() + QStringLiteral("bottom_line.jpg"));
+        if (!base.picture.isEmpty()) {
+            QCOMPARE(Evaluate(window.text, QStringLiteral("document.getElementById('%1').naturalWidth")
+                                               .arg(base.picture)).toInt(), 7);
+        }
+        if (!base.link.isEmpty()) {
+            QSignalSpy loaded(window.text, &QWebEngineView::loadFinished);
+            Evaluate(window.text, QStringLiteral("document.getElementById('%1').click()").arg(base.link));
+            QVERIFY(loaded.wait(kLoadTimeout));
+            QVERIFY(loaded.last().at(0).toBool());
+            QCOMPARE(FontSize(window), kStyledFontSize);
+            QCOMPARE(window.history().size(), 2);
+        }
+
+        window.SearchBase(kPhrase);
+        QCOMPARE(window.foundFiles().size(), 1);
+        QVERIFY(OpenFirstChild(window));
+        QCOMPARE(FontSize(window), kStyledFontSize);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        window.close();
+    }
+
+    QCOMPARE(IniFile(dir.path() + QString::fromLatin1(base.confName)).readString("DB", "last", "(none)"), last);
+    QCOMPARE(AllNames(dir.bytes()), namesBefore); // nothing renamed, nothing made beside
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// "Создать новую" with the name of a category whose file is named in another code page: the
+// entry goes into that file, and no second one is made beside it.
+void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage_data()
+{
+    QTest::addColumn<QByteArray>("codePage");
+    QTest::newRow("1251") << QByteArray("windows-1251");
+    QTest::newRow("866") << QByteArray("IBM866");
+    QTest::newRow("KOI8-R") << QByteArray("KOI8-R");
+}
+
+void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
+{
+    QFETCH(QByteArray, codePage);
+    Raw::TemporaryFolder dir;
+    const WindowsBase base = TwoCategories(codePage.constData());
+    for (const RawFile &file : base.files)
+        Raw::writeFile(dir.bytes() + file.path, file.bytes);
+    const QByteArray categoryFile = dir.bytes() + base.files.at(0).path;
+    const QByteArrayList categoriesBefore = Raw::names(dir.bytes() + "Category");
+
+    TfMain window(dir.path());
+    TfAdd editor(dir.path(), &window);
+    editor.askText = [](const QString &, const QString &, const QString &, bool &ok) {
+        ok = true;
+        return QStringLiteral("Аккумуляторы");
+    };
+    editor.eTitle->setText(QStringLiteral("Хранение зимой"));
+    editor.text->setPlainText(QStringLiteral("В тепле."));
+    editor.btnCreateClick();
+    Guarded(&editor, [&] { editor.btnWriteClick(); });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+
+    QCOMPARE(Raw::names(dir.bytes() + "Category"), categoriesBefore);
+    const IniReader entries(DecodePath(categoryFile));
+    QCOMPARE(entries.readString(cp1251(QStringLiteral("Зарядка")), "path", "(none)"),
+             QByteArray("Articles\\Akkumulyatory\\Zaryadka.html"));
+    QCOMPARE(entries.readString(cp1251(QStringLiteral("Хранение зимой")), "path", "(none)"),
+             QByteArray("Articles\\Akkumulyatory\\Hranenie_zimoi.html"));
+    QVERIFY(Raw::exists(dir.bytes() + "Articles/Akkumulyatory/Hranenie_zimoi.html"));
+
+    editor.FormClose();
+    QCOMPARE(TreeTitles(window.tree), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
+}
+
+// What a user sees of a base: the drop-down, the category shown with its titles and counts, the
+// first page with its stylesheet, and the pages a search finds (below the program folder).
+QStringList WhatTheWindowsShow(const QString &folder, const QString &phrase)
+{
+    TfMain window(folder);
+    window.show();
+    QStringList seen = ComboItems(window.cbSec);
+    seen << window.cbSec->currentText() << TreeTitles(window.tree) << window.statusText();
+    seen << (OpenFirstChild(window) ? FontSize(window) : QStringLiteral("no page"));
+    window.SearchBase(phrase);
+    for (const QString &found : window.foundFiles())
+        seen << found.mid(folder.size());
+    window.close();
+    return seen;
+}
+
+// The base generator's two ways of naming categories on disk give one base to the user. Runs
+// when MOBIRUM_MAKE_BASE names the generator (make-base.py).
+void TestWindowsBases::generatedBase_namesIn1251_workLikeUtf8()
+{
+    const QString generator = qEnvironmentVariable("MOBIRUM_MAKE_BASE");
+    if (generator.isEmpty())
+        QSKIP("MOBIRUM_MAKE_BASE does not name the base generator");
+    Raw::TemporaryFolder dir;
+    QStringList seen[2];
+    const char *const encodings[] = {"utf8", "cp1251"};
+    for (int i = 0; i < 2; ++i) {
+        const QString base = dir.path() + QString::fromLatin1(encodings[i]) + QLatin1Char('/');
+        QCOMPARE(QProcess::execute(QStringLiteral("python3"),
+                                   {generator, QStringLiteral("--out"), base, QStringLiteral("--categories"),
+                                    QStringLiteral("6"), QStringLiteral("--pages"), QStringLiteral("80"),
+                                    QStringLiteral("--plant"), kPhrase + QStringLiteral(":4"),
+                                    QStringLiteral("--names"), QString::fromLatin1(encodings[i])}),
+                 0);
+        Raw::writeFile(base.toUtf8() + "conf.ini", Conf("Аккумуляторы"));
+        seen[i] = WhatTheWindowsShow(base, kPhrase);
+    }
+    QVERIFY(seen[0].contains(QStringLiteral("Аккумуляторы")));
+    QVERIFY(seen[0].contains(kStyledFontSize));
+    QCOMPARE(seen[0].filter(QRegularExpression(QStringLiteral("^Articles/.*\\.html$"))).size(), 4);
+    QCOMPARE(seen[1], seen[0]);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+MOBIRUM_GUI_TEST_MAIN(TestWindowsBases)
+#include "tst_windowsbases.moc"

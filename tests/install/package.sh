@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack into a folder of its own, lists its contents and checks
+# that it holds every installed file and depends on the web engine and its helper process.
+# Usage: package.sh BUILD_DIR VERSION
+set -euo pipefail
+
+build=$(cd "$1" && pwd)
+version=$2
+fail() { echo "$*"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" > "$work/cpack.log" 2>&1 \
+    || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb="$work/mobirum_${version}_$(dpkg --print-architecture).deb"
+[ -f "$deb" ] || { ls "$work"; fail "no package $(basename "$deb")"; }
+
+dpkg-deb --info "$deb"
+dpkg-deb --contents "$deb" | tee "$work/contents"
+paths=$(awk '{print $NF}' "$work/contents")
+for path in ./usr/bin/mobirum ./usr/share/applications/example.mobirum.Mobirum.desktop \
+            ./usr/share/metainfo/example.mobirum.Mobirum.metainfo.xml \
+            ./usr/share/mobirum/sample-base/conf.ini ./usr/share/mobirum/sample-base/Articles/version.txt; do
+    grep -qxF "$path" <<< "$paths" || fail "the package lacks $path"
+done
+for size in 16 24 32 48 64 128 256; do
+    grep -qxF "./usr/share/icons/hicolor/${size}x${size}/apps/mobirum.png" <<< "$paths" || fail "the package lacks the $size icon"
+done
+[ "$(dpkg-deb --field "$deb" Package)" = mobirum ] || fail "not named mobirum"
+depends=$(dpkg-deb --field "$deb" Depends)
+for package in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6; do
+    grep -qE "(^|, )$package( |,|$)" <<< "$depends" || fail "the package does not depend on $package: $depends"
+done
+echo "package $(basename "$deb") built, $(wc -l < "$work/contents") entries"

@@ -1,0 +1,198 @@
+// The windows and their base folder: the message in a folder that holds no base, "Открыть базу…",
+// and the termination signals, which close the windows as "Выход" does.
+
+#include "about/uabout.h"
+#include "browser/basefolder.h"
+#include "browser/errorbox.h"
+#include "browser/pageview.h"
+#include "browser/program.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "storage/codepage.h"
+#include "storage/inifile.h"
+#include "storage/workdir.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <csignal>
+
+using namespace Fixture;
+
+namespace {
+
+QString MakeBase(const QTemporaryDir &dir, const QString &name, const QString &category)
+{
+    const QString folder = dir.path() + QLatin1Char('/') + name + QLatin1Char('/');
+    writeLines(folder + QStringLiteral("Category/") + category,
+               {QStringLiteral("[Статья]"), QStringLiteral("path=Articles\\A\\a.html")});
+    writeLines(folder + QStringLiteral("Articles/A/a.html"), templatePage(QStringLiteral("Статья"), {}));
+    writeLines(folder + QStringLiteral("conf.ini"), {QStringLiteral("[DB]"), QStringLiteral("last=") + category});
+    return folder;
+}
+
+QStringList EntriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+}
+
+QByteArray ConfValue(const QString &folder, const char *section, const char *key)
+{
+    return IniFile(folder + QStringLiteral("conf.ini")).readString(section, key, "(none)");
+}
+
+} // namespace
+
+class TestBaseWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(config.isValid());
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    }
+    void init()
+    {
+        failures.clear();
+        SetFailureSink([this](const QString &message) { failures << message; });
+        QFile::remove(UserSettingsFile());
+    }
+    void cleanup()
+    {
+        SetFailureSink({});
+        DestroyWindows();
+    }
+
+    void folderWithoutBase_saysSoInThePagesPlace_andStaysUntouched()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.path() + QStringLiteral("/Документы/");
+        QDir().mkpath(folder);
+        {
+            TfMain window(folder);
+            window.show();
+            QVERIFY(window.lblNoBase);
+            QVERIFY(window.lblNoBase->isVisible());
+            QVERIFY(!window.text->isVisible());
+            const QString message = window.lblNoBase->text();
+            for (const QString &part : {dir.path() + QStringLiteral("/Документы"), QStringLiteral("Category"),
+                                        QStringLiteral("Articles"), QStringLiteral("conf.ini"),
+                                        QStringLiteral("«Открыть базу…»")})
+                QVERIFY2(message.contains(part), qPrintable(part));
+            QVERIFY(!message.contains(QStringLiteral("not found")));
+            QCOMPARE(window.tree->topLevelItemCount(), 0);
+            QCOMPARE(window.cbSec->currentText(), QString());
+            QCOMPARE(window.statusText(), QStringLiteral("Нет базы."));
+            window.close();
+        }
+        QCOMPARE(EntriesOf(folder), QStringList()); // no conf.ini left in someone's folder
+        QCOMPARE(failures, QStringList());
+    }
+
+    // Filing the first article makes a base of the folder; the editor's reload then shows it.
+    void baseAppearingInTheFolder_replacesTheMessage()
+    {
+        QTemporaryDir dir;
+        TfMain window(dir.path());
+        window.show();
+        QVERIFY(window.lblNoBase->isVisible());
+
+        MakeBase(dir, QString(), QStringLiteral("Прошивка"));
+        window.ReadLastCategory();
+        window.LoadCategories();
+        window.ShowCategory();
+
+        QVERIFY(!window.lblNoBase->isVisible());
+        QVERIFY(window.text->isVisible());
+        QCOMPARE(window.tree->topLevelItem(0)->text(0), QStringLiteral("Прошивка"));
+        QCOMPARE(window.tree->topLevelItem(0)->childCount(), 1);
+        window.close();
+        QCOMPARE(ConfValue(dir.path() + QLatin1Char('/'), "DB", "last"), ToCp1251(QStringLiteral("Прошивка")));
+    }
+
+    void openBase_closesLikeExit_opensTheOtherBase_andRemembersIt()
+    {
+        QTemporaryDir dir;
+        const QString first = MakeBase(dir, QStringLiteral("first"), QStringLiteral("Аккумуляторы"));
+        const QString second = MakeBase(dir, QStringLiteral("stick base"), QStringLiteral("Прошивка"));
+        CreateWindows(first);
+        fMain->show();
+        QCOMPARE(fMain->Action6->text(), QStringLiteral("Открыть базу…"));
+        QVERIFY(MainMenuItem(QStringLiteral("menuService"))->actions().contains(fMain->Action6));
+        QString offered;
+        fMain->chooseBaseFolder = [&](const QString &start) {
+            offered = start;
+            return second;
+        };
+
+        fMain->Action6->trigger();
+
+        QTRY_COMPARE(fMain->programFolder(), second);
+        QCOMPARE(offered, dir.path()); // the folder beside the first base
+        QVERIFY(fMain->isVisible());
+        QCOMPARE(fMain->currentCategory(), ToCp1251(QStringLiteral("Прошивка")));
+        QCOMPARE(ConfValue(first, "TfMain", "Version"), QByteArray("1")); // the first base was closed
+        QCOMPARE(RememberedBaseFolder(), second);
+        QVERIFY(PageResourcesPresent(WorkDir()));
+        QCOMPARE(failures, QStringList());
+    }
+
+    void openBase_ofAFolderWithoutBase_isRefused()
+    {
+        QTemporaryDir dir;
+        const QString base = MakeBase(dir, QStringLiteral("base"), QStringLiteral("Аккумуляторы"));
+        const QString empty = dir.path() + QStringLiteral("/empty");
+        QDir().mkpath(empty);
+        CreateWindows(base);
+        fMain->chooseBaseFolder = [&](const QString &) { return empty; };
+
+        fMain->Action6->trigger();
+        QTest::qWait(50);
+
+        QCOMPARE(fMain->programFolder(), base);
+        QCOMPARE(failures.size(), 1);
+        QVERIFY2(failures.at(0).contains(empty), qPrintable(failures.at(0)));
+        QCOMPARE(RememberedBaseFolder(), QString());
+        QCOMPARE(EntriesOf(empty), QStringList());
+    }
+
+    // The About window is up when the signal comes: it closes, then the main window as by "Выход".
+    void terminationSignal_closesTheModalWindowThenTheMainWindow()
+    {
+        QTemporaryDir dir;
+        const QString base = MakeBase(dir, QStringLiteral("base"), QStringLiteral("Аккумуляторы"));
+        CreateWindows(base);
+        fMain->show();
+        CloseOnTerminationSignals();
+        QVERIFY(QFileInfo::exists(ExistingWorkDir()));
+
+        QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+        bool leftOpen = false; // the window stays up: ends the test instead of hanging it
+        QTimer::singleShot(10000, fAbout, [&] { leftOpen = true; fAbout->reject(); });
+        fAbout->exec();
+
+        QVERIFY(!leftOpen);
+        QTRY_VERIFY(!fMain->isVisible());
+        QVERIFY(TerminationRequested());
+        QCOMPARE(ConfValue(base, "DB", "last"), ToCp1251(QStringLiteral("Аккумуляторы")));
+        QCOMPARE(ConfValue(base, "TfMain", "Version"), QByteArray("1"));
+        QVERIFY(!QFileInfo::exists(ExistingWorkDir()));
+        QCOMPARE(failures, QStringList());
+    }
+
+private:
+    static QMenu *MainMenuItem(const QString &name) { return fMain->findChild<QMenu *>(name); }
+
+    QTemporaryDir config;
+    QStringList failures;
+};
+
+MOBIRUM_GUI_TEST_MAIN(TestBaseWindow)
+#include "tst_basewindow.moc"
