@@ -987,7 +987,6 @@ void TfAdd::btnWriteClick()
     ClearArticle();
     RemoveStagingFoldersWhenEmpty();
     FLastFiledCategory = result.category;
-    FLastFiling = result;
     lblStatus->setText(Confirmation(result));
     lblStatus->setToolTip(lblStatus->text());
 }

@@ -44,17 +44,6 @@ public:
 
     QString StagingFolder() const;
 
-    // What the last filing did, for the confirmation the author sees.
-    struct FilingResult
-    {
-        QByteArray category;            // as spelled in the base
-        QByteArray title;
-        QByteArray storedPage;          // "Articles\\Uhod\\Kak.html"
-        QByteArray wantedPage;          // the page file name the title gives
-        bool replacedOwnPage = false;   // the title stood in the category: its article is updated
-        QList<std::pair<QString, QString>> renamedPictures; // chosen name -> name in the base
-    };
-
     // The dialogs, replaceable by tests. chooseFile returns the chosen full path, or an empty
     // string on Cancel; askText sets ok to false on Cancel.
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
@@ -84,7 +73,6 @@ public:
     const QByteArray &articleFile() const { return FArticleFile; }
     const QByteArray &categoryFile() const { return FCategoryFile; }
     const QStringList &images() const { return FImages; }
-    const FilingResult &lastFiling() const { return FLastFiling; }
     TfPreview *preview() const { return FPreview; }
 
     // Controls, named like their objectName.
@@ -118,6 +106,17 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // What a filing did, for the confirmation the author sees.
+    struct FilingResult
+    {
+        QByteArray category;          // as the base names it
+        QByteArray title;
+        QByteArray storedPage;        // "Articles\\Uhod\\Kak.html"
+        QByteArray wantedPage;        // the page file name the title gives
+        bool replacedOwnPage = false; // the title stood in the category: its article is updated
+        QList<std::pair<QString, QString>> renamedPictures; // chosen name -> name in the base
+    };
+
     void createControls();
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
@@ -160,7 +159,6 @@ private:
     QHash<QString, QString> FImageSources;
     // The category filed into last while the editor is shown; the main window shows it after.
     QByteArray FLastFiledCategory;
-    FilingResult FLastFiling;
     TfPreview *FPreview = nullptr;
 };
 

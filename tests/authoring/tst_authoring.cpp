@@ -289,6 +289,8 @@ private slots:
     void filingRefused_writesNothing_data();
     void filingRefused_writesNothing();
     void programFolderFiles_namedLikeWorkingCopies_areNeverTouched();
+    void linksOutOfTheBase_areNotWrittenThrough_data();
+    void linksOutOfTheBase_areNotWrittenThrough();
 
     void versionStamp_data();
     void versionStamp();
@@ -1043,6 +1045,50 @@ void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
                           QStringLiteral("Category/conf.ini")}));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/conf.ini/mobirum"))),
              QByteArray("a picture called like the program"));
+}
+
+void TestAuthoring::linksOutOfTheBase_areNotWrittenThrough_data()
+{
+    QTest::addColumn<QString>("link"); // in the base, leading to the outside file or folder
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("stamp");   // the version stamp writes, not the filing
+
+    QTest::newRow("category file") << "Category/Ссылка" << false << false;
+    QTest::newRow("article folder") << "Articles/Ssylka" << true << false;
+    QTest::newRow("version file") << "Articles/version.txt" << false << true;
+}
+
+// A base can come from anyone: a link in it must not make filing write somewhere else.
+void TestAuthoring::linksOutOfTheBase_areNotWrittenThrough()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, folder);
+    QFETCH(bool, stamp);
+
+    Desk desk;
+    const QString target = desk.picture(folder ? QStringLiteral("папка") : QStringLiteral("файл"));
+    if (folder)
+        QVERIFY(QDir().mkpath(target));
+    else
+        writeBytes(target, "[Чужое]\r\npath=x\r\n");
+    QVERIFY(QFile::link(target, desk.base.path(link)));
+    const auto outsideBefore = readBytes(target);
+
+    if (stamp) {
+        desk.answers.texts << QStringLiteral("9.99");
+        Guarded(desk.editor.get(), [&desk] { desk.editor->btnUpdateClick(); });
+    } else {
+        desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
+        desk.create(QStringLiteral("Ссылка"));
+        desk.write();
+    }
+
+    QCOMPARE(gMessages.size(), 1);
+    QVERIFY2(gMessages.first().contains(link.section(QLatin1Char('/'), -1)), qPrintable(gMessages.first()));
+    QCOMPARE(readBytes(target), outsideBefore);
+    if (folder)
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+    QVERIFY(!QFileInfo::exists(desk.base.path(QStringLiteral("Articles/Ssylka/Zametka.html"))));
 }
 
 // ---- version and close ----------------------------------------------------------------------
