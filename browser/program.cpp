@@ -10,6 +10,26 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+// The program speaks Russian, and so do Qt's own dialogs and buttons and the web engine's
+// messages: the engine takes its language from the default locale when it starts.
+void UseRussian()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto *qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
+
+} // namespace
 
 void PrepareApplication()
 {
@@ -20,6 +40,7 @@ void PrepareApplication()
 void InitApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Мобирум"));
+    UseRussian();
     QApplication::setWindowIcon(QIcon(Res::MainIcon));
 }
 

@@ -3,7 +3,10 @@
 #include "about/uabout.h"
 #include "authoring/umain.h"
 #include "browser/errorbox.h"
+#include "browser/findbar.h"
+#include "browser/foundpage.h"
 #include "browser/pageview.h"
+#include "browser/weblinks.h"
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
@@ -13,7 +16,9 @@
 #include "storage/inifile.h"
 #include "storage/listing.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -27,13 +32,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 TfMain *fMain = nullptr;
 
@@ -47,6 +56,13 @@ constexpr int kMinClientWidth = 602;
 constexpr int kMinClientHeight = 266;
 constexpr int kMenuHeight = 27;
 constexpr int kStatusHeight = 19;
+// The tree's column starts as wide as the classic layout has it: the tree 185 pixels wide from
+// 8 pixels in, and 7 pixels of room before the page panel, where the splitter's handle is.
+constexpr int kTreeLeft = 8;
+constexpr int kTreeWidth = 185;
+constexpr int kSplitterHandle = 7;
+constexpr int kMinTreeColumn = 120;
+constexpr int kMinPageColumn = 250;
 
 const QByteArray kNotFound = QByteArrayLiteral("<not found>");
 const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
@@ -66,17 +82,6 @@ const QByteArray kDocs2Default = QByteArrayLiteral("http://gsmfaq.example/");
 QIcon img(int index)
 {
     return QIcon(Res::imgPath(index));
-}
-
-// "[Как почистить экран]" -> "Как почистить экран"; "path=a]b[c" -> "" (the "]" comes first).
-bool TitleOfLine(const QByteArray &line, QByteArray &title)
-{
-    const qsizetype open = line.indexOf('[');
-    const qsizetype close = line.indexOf(']');
-    if (open < 0 || close < 0)
-        return false;
-    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
-    return true;
 }
 
 QString HostOf(const QByteArray &address)
@@ -100,6 +105,8 @@ TfMain::TfMain(const QString &programFolder, QWidget *parent)
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    // The mouse's back button, wherever in the window it is pressed.
+    qApp->installEventFilter(this);
 }
 
 TfMain::~TfMain()
@@ -113,10 +120,24 @@ TfMain::~TfMain()
 
 void TfMain::createControls()
 {
-    lblArt = new QLabel(QStringLiteral("Категория:"), this);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setHandleWidth(kSplitterHandle);
+    splitter->setChildrenCollapsible(false);
+    pnlTree = new QWidget(splitter);
+    pnlTree->setObjectName(QStringLiteral("pnlTree"));
+    pnlTree->setMinimumWidth(kMinTreeColumn);
+    pnlPage = new QWidget(splitter);
+    pnlPage->setObjectName(QStringLiteral("pnlPage"));
+    pnlPage->setMinimumWidth(kMinPageColumn);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kTreeLeft + kTreeWidth, kClientWidth - kTreeLeft - kTreeWidth - kSplitterHandle});
+
+    lblArt = new QLabel(QStringLiteral("&Категория:"), pnlTree);
     lblArt->setObjectName(QStringLiteral("lblArt"));
 
-    cbSec = new QComboBox(this);
+    cbSec = new QComboBox(pnlTree);
     cbSec->setObjectName(QStringLiteral("cbSec"));
     cbSec->setEditable(true);
     cbSec->setInsertPolicy(QComboBox::NoInsert);
@@ -124,15 +145,17 @@ void TfMain::createControls()
     cbSec->setMaxVisibleItems(20);
     connect(cbSec, &QComboBox::activated, this, [this] { Guarded(this, [this] { cbSecClick(); }); });
     connect(cbSec->lineEdit(), &QLineEdit::textEdited, this, &TfMain::cbSecChange);
+    lblArt->setBuddy(cbSec);
 
-    btnBack = new QToolButton(this);
+    btnBack = new QToolButton(pnlTree);
     btnBack->setObjectName(QStringLiteral("btnBack"));
     btnBack->setAutoRaise(true);
     btnBack->setEnabled(false);
-    btnBack->setToolTip(QStringLiteral("Назад"));
+    btnBack->setToolTip(QStringLiteral("Назад (Alt+Влево)"));
+    btnBack->installEventFilter(this);
     connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
 
-    tree = new QTreeWidget(this);
+    tree = new QTreeWidget(pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
     tree->setIndentation(19);
@@ -141,9 +164,10 @@ void TfMain::createControls()
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(false);
     tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemClicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
-    pnlMain = new QFrame(this);
+    pnlMain = new QFrame(pnlPage);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
     pnlMain->setFrameShape(QFrame::Panel);
     pnlMain->setFrameShadow(QFrame::Sunken);
@@ -165,23 +189,29 @@ void TfMain::createControls()
     pnlText->setObjectName(QStringLiteral("pnlText"));
     pnlText->setFrameShape(QFrame::Panel);
     pnlText->setFrameShadow(QFrame::Sunken);
-    auto *textLayout = new QHBoxLayout(pnlText);
+    auto *textLayout = new QVBoxLayout(pnlText);
     textLayout->setContentsMargins(1, 1, 1, 1);
+    textLayout->setSpacing(0);
     text = new PageView(pnlText);
     text->setObjectName(QStringLiteral("text"));
-    textLayout->addWidget(text);
+    textLayout->addWidget(text, 1);
+    findBar = new FindBar(text, pnlText);
+    textLayout->addWidget(findBar);
     text->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
+    text->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
-    text->setContextMenuPolicy(Qt::NoContextMenu);
 
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     FStatusPanel = new QLabel(Status);
     FStatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
     Status->addWidget(FStatusPanel, 1);
+
+    pnlTree->installEventFilter(this);
+    pnlPage->installEventFilter(this);
 }
 
 void TfMain::createMenu()
@@ -204,26 +234,38 @@ void TfMain::createMenu()
         });
     };
 
-    QMenu *service = MainMenu->addMenu(QStringLiteral("Сервис"));
+    // The captions are the classic ones; the underlined letters (Alt + letter) are additions.
+    QMenu *service = MainMenu->addMenu(QStringLiteral("&Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
-    addAction(service, Action5, "Action5", QStringLiteral("Добавить статью..."), Res::ImgAddArticle,
+    addAction(service, Action5, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::Action5Execute);
-    addAction(service, Action1, "Action1", QStringLiteral("Новости проекта"), Res::ImgNews,
+    addAction(service, Action1, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
               &TfMain::Action1Execute);
     service->addSeparator();
-    addAction(service, Action2, "Action2", QStringLiteral("Выход"), Res::ImgExit, &TfMain::Action2Execute);
+    addAction(service, Action2, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::Action2Execute);
     Action2->setShortcut(QKeySequence::Quit);
     QWidget::addAction(Action2); // the shortcut works wherever the focus is in the window
 
-    QMenu *search = MainMenu->addMenu(QStringLiteral("Поиск"));
+    QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("menuSearch"));
-    addAction(search, Action4, "Action4", QStringLiteral("Найти в базе..."), Res::ImgSearch,
+    addAction(search, Action4, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
               &TfMain::Action4Execute);
+    Action4->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QWidget::addAction(Action4);
 
-    QMenu *help = MainMenu->addMenu(QStringLiteral("Справка"));
+    createPageMenu();
+
+    QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));
-    addAction(help, Action3, "Action3", QStringLiteral("О программе..."), Res::ImgAbout,
+    addAction(help, Action3, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
               &TfMain::Action3Execute);
+
+    // F10 takes the keyboard into the menu, as Alt does.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [this, service] { MainMenu->setActiveAction(service->menuAction()); });
+    QWidget::addAction(menuKey);
 }
 
 void TfMain::resizeEvent(QResizeEvent *event)
@@ -232,17 +274,35 @@ void TfMain::resizeEvent(QResizeEvent *event)
     layoutControls();
 }
 
-// Fixed places of the classic layout; the tree grows downwards, the page panel both ways.
+// The places of the classic layout, measured from the window's client area: the label at 8, 30,
+// the drop-down at 8, 48, the tree at 8, 72 growing downwards, the page panel at 200, 32 growing
+// both ways. The splitter between the two columns runs from under the menu to the status line;
+// dragging it widens the tree, the drop-down and the page panel's column follow.
 void TfMain::layoutControls()
 {
     const int w = width();
     const int h = height();
     MainMenu->setGeometry(0, 0, w, kMenuHeight);
-    lblArt->move(8, 30);
-    cbSec->setGeometry(8, 48, 153, 21);
-    btnBack->setGeometry(168, 48, 25, 21);
-    tree->setGeometry(8, 72, 185, h - 98);
-    pnlMain->setGeometry(200, 32, w - 208, h - 58);
+    splitter->setGeometry(0, kMenuHeight, w, h - kMenuHeight - kStatusHeight);
+    Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+}
+
+void TfMain::layoutTreeColumn()
+{
+    const int w = pnlTree->width();
+    const int h = pnlTree->height();
+    lblArt->move(8, 30 - kMenuHeight);
+    lblArt->adjustSize();
+    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 32, 21);
+    btnBack->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
+    tree->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, h - (72 - kMenuHeight) - 7);
+}
+
+void TfMain::layoutPageColumn()
+{
+    const int w = pnlPage->width();
+    const int h = pnlPage->height();
+    pnlMain->setGeometry(0, 32 - kMenuHeight, w - 8, h - (32 - kMenuHeight) - 7);
     // The classic places assume the classic font; a wider font pushes the links right.
     lblLink->adjustSize();
     lblLink1->adjustSize();
@@ -250,11 +310,22 @@ void TfMain::layoutControls()
     lblLink1->move(qMax(176, lblLink->geometry().right() + 6), 8);
     lblLink2->move(qMax(256, lblLink1->geometry().right() + 8), 8);
     pnlText->setGeometry(8, 24, pnlMain->width() - 16, pnlMain->height() - 32);
-    Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
 }
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (goBackByMouse(watched, event))
+        return true;
+    if (event->type() == QEvent::Resize) {
+        if (watched == pnlTree)
+            layoutTreeColumn();
+        else if (watched == pnlPage)
+            layoutPageColumn();
+    }
+    if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
+        actBack->setEnabled(btnBack->isEnabled());
+    if (watched == tree->viewport() && event->type() == QEvent::ToolTip && showFoundPageToolTip(event))
+        return true;
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == lblLink1) {
@@ -298,6 +369,7 @@ void TfMain::FormCreate()
     Guarded(this, [this] { ExtractPageResources(); });
     FHistory.clear();
     Guarded(this, [this] { restorePlacement(); });
+    Guarded(this, [this] { restoreReaderSettings(); });
 
     Guarded(this, [&] {
         const IniReader conf(FProgramFolder + QStringLiteral("conf.ini"));
@@ -321,6 +393,7 @@ bool TfMain::FormClose()
 {
     Guarded(this, [this] { WriteLastCategory(); });
     Guarded(this, [this] { savePlacement(); });
+    Guarded(this, [this] { saveReaderSettings(); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -407,6 +480,7 @@ void TfMain::LoadCategories()
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));
+    fitListToLongestName();
     showCurrentCategoryInDropDown();
     FCategoryCount = int(FCategories.size());
 }
@@ -493,6 +567,19 @@ void TfMain::cbSecClick()
     showCurrentCategoryInDropDown();
     FHistory.clear();
     FSearchMode = false;
+    btnBack->setEnabled(false); // nothing is left to go back to
+}
+
+// The list opens wide enough for its longest name, however narrow the drop-down.
+void TfMain::fitListToLongestName()
+{
+    QAbstractItemView *list = cbSec->view();
+    int widest = 0;
+    for (int i = 0; i < cbSec->count(); ++i)
+        widest = qMax(widest, list->fontMetrics().horizontalAdvance(cbSec->itemText(i)));
+    const int frame = 2 * list->frameWidth() + 16 + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(widest + frame);
+    list->setTextElideMode(Qt::ElideNone);
 }
 
 // Only picking from the list changes the category; typed text is put back at once.
@@ -525,7 +612,10 @@ void TfMain::treeClick()
     if (index < 0 || index >= FArticlePaths.size())
         return;
     const QString &path = FArticlePaths.at(index);
-    navigate(FSearchMode ? path : NativeBasePath(FProgramFolder, path));
+    if (FSearchMode)
+        openFoundPage(path);
+    else
+        navigate(NativeBasePath(FProgramFolder, path));
 }
 
 // ---- menu and links -------------------------------------------------------------------------
@@ -540,7 +630,7 @@ void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")
                                .arg(FromCp1251(address)));
-    QDesktopServices::openUrl(url);
+    OpenWebAddress(this, url);
 }
 
 void TfMain::Action1Execute()
