@@ -98,16 +98,17 @@ void FindBar::findPrevious()
 }
 
 // The highlight goes with the bar; the occurrence found last stays selected, for copying.
+// The keyboard goes back to the page first: hidden with the keyboard in it, the bar would pass
+// it on as Tab does, and the engine would scroll to the page's first link.
 void FindBar::closeBar()
 {
     FView->findText(QString());
     FLastText.clear();
     ++FRequest;
     lblCount->clear();
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
-    hide();
-    if (hadFocus)
+    if (isAncestorOf(QApplication::focusWidget()))
         FView->setFocus(Qt::OtherFocusReason);
+    hide();
 }
 
 void FindBar::pageLoaded()

@@ -713,8 +713,12 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
     FWindow->findBar->eFind->setText(QStringLiteral("Аккумулятор"));
     waitForFind(QStringLiteral("1 из 3"));
 
+    QTest::qWait(200);
+    const int scrolled = Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt();
     QTest::keyClick(FWindow->findBar->eFind, Qt::Key_Escape);
     QVERIFY(!FWindow->findBar->isVisible());
+    QTest::qWait(200);
+    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt(), scrolled); // the reader stays put
     // The engine hands the occurrence it stood on to the page's selection when the find ends.
     QTRY_COMPARE(Evaluate(FWindow->text, QStringLiteral("window.getSelection().toString()")).toString(),
                  QStringLiteral("Аккумулятор"));
