@@ -397,6 +397,12 @@ private slots:
         QCOMPARE(window.Action4->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         QCOMPARE(window.actBack->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
 
+        QTest::keyPress(window.tree, Qt::Key_Alt);
+        QTest::keyRelease(window.tree, Qt::Key_Alt);
+        QVERIFY(window.MainMenu->activeAction());
+        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Сервис"));
+        QTest::keyClick(window.MainMenu, Qt::Key_Escape);
+        QTRY_VERIFY(!window.MainMenu->activeAction());
         QTest::keyClick(window.tree, Qt::Key_F10);
         QTRY_VERIFY(window.MainMenu->activeAction());
         QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Сервис"));
