@@ -401,6 +401,8 @@ void TestPageView::view_opensClickedTitle_followsLink_andGoesBack()
              kStyledFontSize);
     QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
     QCOMPARE(FWindow->text->title(), QStringLiteral("Мобирум"));
+    // The engine speaks the program's language, in its own messages too.
+    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("navigator.language")).toString(), QStringLiteral("ru"));
 
     loaded.clear();
     Evaluate(FWindow->text, QStringLiteral("document.querySelector('a').click()"));
@@ -860,6 +862,7 @@ void TestPageView::printAndPdf_writeTheStyledPage()
     QVERIFY(saved.last().at(1).toBool());
     const QByteArray bytes = readBytes(pdf);
     QVERIFY(bytes.startsWith("%PDF"));
+    QVERIFY(bytes.contains("/Image")); // the header pictures came along
     QVERIFY2(bytes.size() > 10000, qPrintable(QString::number(bytes.size())));
     QVERIFY2(FWindow->Status->currentMessage().contains(pdf), qPrintable(FWindow->Status->currentMessage()));
 
