@@ -393,7 +393,6 @@ bool TfMain::FormClose()
 {
     Guarded(this, [this] { WriteLastCategory(); });
     Guarded(this, [this] { savePlacement(); });
-    Guarded(this, [this] { saveReaderSettings(); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -458,6 +457,7 @@ void TfMain::savePlacement()
     write("Width", placed.width());
     write("Height", placed.height());
     write("State", isMaximized() ? 2 : 0);
+    saveReaderSettings(); // one failure, one message: the same file
 }
 
 // ---- categories and the tree ----------------------------------------------------------------

@@ -367,6 +367,8 @@ private slots:
             QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(115, 0));
             QCOMPARE(window.tree->width(), 300);
             QCOMPARE(window.pnlMain->mapTo(&window, QPoint()).x(), 315);
+            QCOMPARE(window.pnlMain->mapTo(&window, QPoint(window.pnlMain->width(), 0)).x(), window.width() - 8);
+            QCOMPARE(window.pnlText->width(), window.pnlMain->width() - 16);
             QCOMPARE(window.cbSec->width() + window.btnBack->width(), 300 - 7);
             window.resize(800, 500);
             QCOMPARE(window.tree->width(), 300);
