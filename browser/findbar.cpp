@@ -13,7 +13,7 @@
 
 FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QFrame(parent), FView(view)
 {
-    setObjectName(QStringLiteral("FindBar"));
+    setObjectName(QStringLiteral("findBar"));
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 2, 4, 2);
     layout->setSpacing(4);
