@@ -341,6 +341,15 @@ void TfAdd::createControls()
     gbArtTitle->setObjectName(QStringLiteral("gbArtTitle"));
     gbArtTitle->setGeometry(344, 8, 177, 185);
 
+    // The classic group box: its frame runs through the middle of its caption, so the controls
+    // placed a little below the caption (the label at 14, the text field at 16) stand inside it.
+    const QString classicBox = QStringLiteral(
+        "QGroupBox#%1 { border: 1px solid palette(mid); border-radius: 2px; margin-top: 6px; }"
+        "QGroupBox#%1::title { subcontrol-origin: margin; subcontrol-position: top left; left: 6px;"
+        " padding: 0px 2px; background-color: palette(window); }");
+    for (QGroupBox *box : {gbArtText, gbArtTitle})
+        box->setStyleSheet(classicBox.arg(box->objectName()));
+
     lblLabel = new QLabel(QStringLiteral("Заголовок статьи:"), gbArtTitle);
     lblLabel->setObjectName(QStringLiteral("lblLabel"));
     lblLabel->move(8, 14);

@@ -7,28 +7,67 @@
 #include "storage/workdir.h"
 
 #include <QBuffer>
-#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMimeDatabase>
+#include <QMouseEvent>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlScheme>
 #include <QWebEngineUrlSchemeHandler>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
 
 namespace {
 
 // "mobirum:/opt/mobirum/Articles/Uhod/a.html" stands for the file /opt/mobirum/Articles/Uhod/a.html.
 const QByteArray kPageScheme = QByteArrayLiteral("mobirum");
 
+// A click on a link is a request a moment later; a click long ago lets nothing out.
+constexpr qint64 kReaderChoiceMs = 3000;
+
+constexpr std::array<int, 17> kZoomSteps = {25, 33, 50, 67, 75, 80, 90, 100, 110,
+                                            125, 150, 175, 200, 250, 300, 400, 500};
+
 bool IsWebAddress(const QUrl &url)
 {
     const QString scheme = url.scheme();
     return scheme == QLatin1String("http") || scheme == QLatin1String("https")
            || scheme == QLatin1String("mailto");
+}
+
+// Frames inside a page that hold nothing from outside it.
+bool IsInertFrame(const QUrl &url)
+{
+    return url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank")
+           || url.toString() == QLatin1String("about:srcdoc");
+}
+
+bool IsPageFile(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
+// The program's own page in place of one that cannot be shown, naming the file.
+QByteArray NoticePage(const QString &heading, const QString &text, const QString &path)
+{
+    const QString html = QStringLiteral(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+        "<body style=\"font: 13px sans-serif; margin: 24px\"><h3>%1</h3><p>%2</p>"
+        "<p style=\"color: #555\">%3</p></body></html>")
+                             .arg(heading.toHtmlEscaped(), text.toHtmlEscaped(),
+                                  QDir::toNativeSeparators(path).toHtmlEscaped());
+    return html.toUtf8();
 }
 
 // The base's text files are code page 1251; the engine must not guess.
@@ -78,12 +117,14 @@ public:
         if (!path.isEmpty() && !IsRegularFile(path))
             restoreIfPageResource(path);
         if (path.isEmpty() || !IsRegularFile(path)) {
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Страница не найдена"),
+                   QStringLiteral("Файла этой страницы нет в базе: возможно, его удалили или переименовали."));
             return;
         }
         const QString canonical = CanonicalPath(path);
         if (!IsInside(canonical, programFolder) && !IsInside(canonical, workDir)) {
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            refuse(job, path, QWebEngineUrlRequestJob::RequestDenied, QStringLiteral("Страница вне базы"),
+                   QStringLiteral("Этот файл лежит вне папки базы, и программа его не показывает."));
             return;
         }
         // A page comes prepared from memory: also one that could not be rewritten on disk (a
@@ -92,7 +133,8 @@ public:
         try {
             buffer->setData(PreparedPageBytes(path, workDir, programFolder));
         } catch (const StorageError &) {
-            job->fail(QWebEngineUrlRequestJob::RequestFailed);
+            refuse(job, path, QWebEngineUrlRequestJob::RequestFailed, QStringLiteral("Страница не открывается"),
+                   QStringLiteral("Файл этой страницы не удаётся прочитать."));
             return;
         }
         buffer->open(QIODevice::ReadOnly);
@@ -100,6 +142,21 @@ public:
     }
 
 private:
+    // A page the reader asked for gets a page that says why it is not there; a picture or a
+    // stylesheet simply fails.
+    static void refuse(QWebEngineUrlRequestJob *job, const QString &path, QWebEngineUrlRequestJob::Error error,
+                       const QString &heading, const QString &text)
+    {
+        if (!IsPageFile(path)) {
+            job->fail(error);
+            return;
+        }
+        auto *notice = new QBuffer(job);
+        notice->setData(NoticePage(heading, text, path));
+        notice->open(QIODevice::ReadOnly);
+        job->reply(QByteArrayLiteral("text/html;charset=utf-8"), notice);
+    }
+
     // Another copy of the program closing may have taken the working folder away between the
     // page's preparation and this request.
     void restoreIfPageResource(const QString &path) const
@@ -117,33 +174,36 @@ private:
 };
 
 // What stays in the view and what does not: pages of the page scheme are reported before they
-// load and always load; links to web sites and mail addresses go to the system's own programs
-// and the view stays on the article.
+// load and always load; a web or mail address leaves the view only as the reader's own choice
+// of a link, for the system's programs, and the view stays on the article; anything else a
+// page asks for (other schemes, windows of its own) is refused.
 class PagePolicy : public QWebEnginePage
 {
 public:
     PagePolicy(QWebEngineProfile *profile, PageView *view) : QWebEnginePage(profile, view), FView(view)
     {
         connect(this, &QWebEnginePage::newWindowRequested, this, &PagePolicy::openNewWindow);
+        connect(this, &QWebEnginePage::linkHovered, this,
+                [view](const QString &url) { view->FHoveredLink = QUrl(url); });
     }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
-        if (!isMainFrame)
-            return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
         const QString localPath = PageView::localPathOf(url);
         if (!localPath.isEmpty()) {
-            if (FView->beforeNavigate)
-                FView->beforeNavigate(localPath);
+            if (isMainFrame) {
+                FView->rememberScrollOfShownPage();
+                if (FView->beforeNavigate)
+                    FView->beforeNavigate(localPath);
+            }
             return true;
         }
-        if (IsWebAddress(url)) {
-            if (type == NavigationTypeLinkClicked)
-                QDesktopServices::openUrl(url);
-            return false;
-        }
-        return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+        if (!isMainFrame)
+            return IsInertFrame(url);
+        if (IsWebAddress(url) && type == NavigationTypeLinkClicked && FView->takeReaderChoice(url))
+            handOut(url);
+        return false;
     }
 
 private:
@@ -152,13 +212,41 @@ private:
     void openNewWindow(QWebEngineNewWindowRequest &request)
     {
         const QUrl url = request.requestedUrl();
+        if (!request.isUserInitiated() || !FView->takeReaderChoice(url))
+            return;
         if (IsWebAddress(url))
-            QDesktopServices::openUrl(url);
+            handOut(url);
         else if (const QString localPath = PageView::localPathOf(url); !localPath.isEmpty())
             FView->navigate(localPath);
     }
 
+    // After the engine's call has returned: the system's program may take a while to start.
+    void handOut(const QUrl &url)
+    {
+        QMetaObject::invokeMethod(FView, [view = FView, url] {
+            if (view->openWebAddress)
+                view->openWebAddress(url);
+            else
+                QDesktopServices::openUrl(url);
+        }, Qt::QueuedConnection);
+    }
+
     PageView *FView;
+};
+
+// Pages reach nothing but the files of the page scheme: no web, no local files by other means.
+class RequestFilter : public QWebEngineUrlRequestInterceptor
+{
+public:
+    using QWebEngineUrlRequestInterceptor::QWebEngineUrlRequestInterceptor;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override
+    {
+        const QString scheme = info.requestUrl().scheme();
+        if (scheme != QLatin1String(kPageScheme) && scheme != QLatin1String("data")
+            && scheme != QLatin1String("blob"))
+            info.block(true);
+    }
 };
 
 void RegisterPageScheme()
@@ -177,12 +265,29 @@ void RegisterPageScheme()
 PageView::PageView(QWidget *parent)
     : QWebEngineView(parent),
       FProfile(new QWebEngineProfile(this)),
-      FFiles(new PageFiles(this))
+      FFiles(new PageFiles(this)),
+      FRequests(new RequestFilter(this))
 {
     FProfile->installUrlSchemeHandler(kPageScheme, FFiles);
+    FProfile->setUrlRequestInterceptor(FRequests);
+    QWebEngineSettings *settings = FProfile->settings();
+    // The page scheme is a local one, like file: is, and its pages need this to take their own
+    // stylesheet and pictures; file: itself they cannot reach, as the request filter stops it.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     FPolicy = new PagePolicy(FProfile, this);
     setPage(FPolicy);
-    setContextMenuPolicy(Qt::NoContextMenu);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWebEngineView::loadFinished, this, &PageView::restoreScroll);
 }
 
 // The page must go before its profile.
@@ -193,7 +298,14 @@ PageView::~PageView()
 
 void PageView::navigate(const QString &localPath)
 {
+    FScrollBackPage.clear();
     setUrl(pageUrl(localPath));
+}
+
+void PageView::navigateBack(const QString &localPath)
+{
+    setUrl(pageUrl(localPath));
+    FScrollBackPage = localPath;
 }
 
 QString PageView::currentLocalPath() const
@@ -205,6 +317,34 @@ void PageView::setServedFolders(const QString &programFolder, const QString &wor
 {
     FFiles->programFolder = programFolder;
     FFiles->workDir = workDir;
+}
+
+int PageView::zoomPercent() const
+{
+    return qRound(zoomFactor() * 100);
+}
+
+void PageView::setZoomPercent(int percent)
+{
+    percent = qBound(kZoomSteps.front(), percent, kZoomSteps.back());
+    if (percent == zoomPercent())
+        return;
+    setZoomFactor(percent / 100.0);
+    emit zoomChanged(percent);
+}
+
+void PageView::zoomIn()
+{
+    const auto next = std::upper_bound(kZoomSteps.begin(), kZoomSteps.end(), zoomPercent());
+    if (next != kZoomSteps.end())
+        setZoomPercent(*next);
+}
+
+void PageView::zoomOut()
+{
+    const auto below = std::lower_bound(kZoomSteps.begin(), kZoomSteps.end(), zoomPercent());
+    if (below != kZoomSteps.begin())
+        setZoomPercent(*(below - 1));
 }
 
 // The path travels as the percent-encoded bytes of its name on disk, so that names that are
@@ -226,7 +366,73 @@ QString PageView::localPathOf(const QUrl &url)
     return QDir::toNativeSeparators(DecodePath(path));
 }
 
-void PageView::contextMenuEvent(QContextMenuEvent *event)
+// The engine draws into a child widget of its own, made when it needs one; the reader's
+// clicks, keys and wheel turns arrive there.
+bool PageView::event(QEvent *event)
 {
-    event->accept();
+    if (event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool PageView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::LeftButton || button == Qt::MiddleButton)
+            FSinceReaderInput.start();
+        break;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            FSinceReaderInput.start();
+        break;
+    }
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() > 0)
+                zoomIn();
+            else if (wheel->angleDelta().y() < 0)
+                zoomOut();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+bool PageView::takeReaderChoice(const QUrl &url)
+{
+    const bool chosen = FSinceReaderInput.isValid() && FSinceReaderInput.elapsed() < kReaderChoiceMs
+                        && !FHoveredLink.isEmpty() && url == FHoveredLink;
+    if (chosen)
+        FSinceReaderInput.invalidate();
+    return chosen;
+}
+
+void PageView::rememberScrollOfShownPage()
+{
+    const QString shown = currentLocalPath();
+    if (!shown.isEmpty())
+        FLeftAt.insert(shown, page()->scrollPosition());
+}
+
+void PageView::restoreScroll(bool loaded)
+{
+    const QString page = FScrollBackPage;
+    FScrollBackPage.clear();
+    if (!loaded || page.isEmpty() || page != currentLocalPath() || !FLeftAt.contains(page))
+        return;
+    const QPointF at = FLeftAt.value(page);
+    this->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(at.x()).arg(at.y()),
+                                QWebEngineScript::ApplicationWorld);
 }

@@ -9,9 +9,12 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -159,6 +162,23 @@ void TurnOffSandboxWhenRoot()
     }
 }
 
+namespace {
+
+// The program speaks Russian, and so do Qt's own dialogs and buttons and the web engine's
+// messages: the engine takes its language from the default locale when it starts.
+void UseRussian()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto *qtTexts = new QTranslator(qApp);
+    if (qtTexts->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    else
+        delete qtTexts;
+}
+
+} // namespace
+
 void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -168,6 +188,7 @@ void PrepareApplication()
 void InitApplication()
 {
     QCoreApplication::setApplicationName(QStringLiteral("Мобирум"));
+    UseRussian();
     QGuiApplication::setDesktopFileName(QStringLiteral(MOBIRUM_DESKTOP_ID));
     QApplication::setWindowIcon(QIcon(Res::MainIcon));
 }

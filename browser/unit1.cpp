@@ -4,7 +4,10 @@
 #include "authoring/umain.h"
 #include "browser/basefolder.h"
 #include "browser/errorbox.h"
+#include "browser/findbar.h"
+#include "browser/foundpage.h"
 #include "browser/pageview.h"
+#include "browser/weblinks.h"
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
@@ -16,11 +19,13 @@
 #include "storage/leftovers.h"
 #include "storage/listing.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,13 +34,17 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <exception>
 
@@ -51,6 +60,13 @@ constexpr int kMinClientWidth = 602;
 constexpr int kMinClientHeight = 266;
 constexpr int kMenuHeight = 27;
 constexpr int kStatusHeight = 19;
+// The tree's column starts as wide as the classic layout has it: the tree 185 pixels wide from
+// 8 pixels in, and 7 pixels of room before the page panel, where the splitter's handle is.
+constexpr int kTreeLeft = 8;
+constexpr int kTreeWidth = 185;
+constexpr int kSplitterHandle = 7;
+constexpr int kMinTreeColumn = 120;
+constexpr int kMinPageColumn = 250;
 
 const QByteArray kNotFound = QByteArrayLiteral("<not found>");
 const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
@@ -70,17 +86,6 @@ const QByteArray kDocs2Default = QByteArrayLiteral("http://gsmfaq.example/");
 QIcon img(int index)
 {
     return QIcon(Res::imgPath(index));
-}
-
-// "[Как почистить экран]" -> "Как почистить экран"; "path=a]b[c" -> "" (the "]" comes first).
-bool TitleOfLine(const QByteArray &line, QByteArray &title)
-{
-    const qsizetype open = line.indexOf('[');
-    const qsizetype close = line.indexOf(']');
-    if (open < 0 || close < 0)
-        return false;
-    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
-    return true;
 }
 
 QString HostOf(const QByteArray &address)
@@ -104,6 +109,8 @@ TfMain::TfMain(const QString &programFolder, QWidget *parent)
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    // The mouse's back button, wherever in the window it is pressed.
+    qApp->installEventFilter(this);
 }
 
 TfMain::~TfMain()
@@ -117,10 +124,24 @@ TfMain::~TfMain()
 
 void TfMain::createControls()
 {
-    lblArt = new QLabel(QStringLiteral("Категория:"), this);
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setHandleWidth(kSplitterHandle);
+    splitter->setChildrenCollapsible(false);
+    pnlTree = new QWidget(splitter);
+    pnlTree->setObjectName(QStringLiteral("pnlTree"));
+    pnlTree->setMinimumWidth(kMinTreeColumn);
+    pnlPage = new QWidget(splitter);
+    pnlPage->setObjectName(QStringLiteral("pnlPage"));
+    pnlPage->setMinimumWidth(kMinPageColumn);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kTreeLeft + kTreeWidth, kClientWidth - kTreeLeft - kTreeWidth - kSplitterHandle});
+
+    lblArt = new QLabel(QStringLiteral("&Категория:"), pnlTree);
     lblArt->setObjectName(QStringLiteral("lblArt"));
 
-    cbSec = new QComboBox(this);
+    cbSec = new QComboBox(pnlTree);
     cbSec->setObjectName(QStringLiteral("cbSec"));
     cbSec->setEditable(true);
     cbSec->setInsertPolicy(QComboBox::NoInsert);
@@ -128,15 +149,17 @@ void TfMain::createControls()
     cbSec->setMaxVisibleItems(20);
     connect(cbSec, &QComboBox::activated, this, [this] { Guarded(this, [this] { cbSecClick(); }); });
     connect(cbSec->lineEdit(), &QLineEdit::textEdited, this, &TfMain::cbSecChange);
+    lblArt->setBuddy(cbSec);
 
-    btnBack = new QToolButton(this);
+    btnBack = new QToolButton(pnlTree);
     btnBack->setObjectName(QStringLiteral("btnBack"));
     btnBack->setAutoRaise(true);
     btnBack->setEnabled(false);
-    btnBack->setToolTip(QStringLiteral("Назад"));
+    btnBack->setToolTip(QStringLiteral("Назад (Alt+Влево)"));
+    btnBack->installEventFilter(this);
     connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
 
-    tree = new QTreeWidget(this);
+    tree = new QTreeWidget(pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
     tree->setIndentation(19);
@@ -145,9 +168,10 @@ void TfMain::createControls()
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     tree->header()->setStretchLastSection(false);
     tree->installEventFilter(this);
+    tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemClicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
-    pnlMain = new QFrame(this);
+    pnlMain = new QFrame(pnlPage);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
     pnlMain->setFrameShape(QFrame::Panel);
     pnlMain->setFrameShadow(QFrame::Sunken);
@@ -169,23 +193,29 @@ void TfMain::createControls()
     pnlText->setObjectName(QStringLiteral("pnlText"));
     pnlText->setFrameShape(QFrame::Panel);
     pnlText->setFrameShadow(QFrame::Sunken);
-    auto *textLayout = new QHBoxLayout(pnlText);
+    auto *textLayout = new QVBoxLayout(pnlText);
     textLayout->setContentsMargins(1, 1, 1, 1);
+    textLayout->setSpacing(0);
     text = new PageView(pnlText);
     text->setObjectName(QStringLiteral("text"));
-    textLayout->addWidget(text);
+    textLayout->addWidget(text, 1);
+    findBar = new FindBar(text, pnlText);
+    textLayout->addWidget(findBar);
     text->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
+    text->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
-    text->setContextMenuPolicy(Qt::NoContextMenu);
 
     Status = new QStatusBar(this);
     Status->setObjectName(QStringLiteral("Status"));
     FStatusPanel = new QLabel(Status);
     FStatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
     Status->addWidget(FStatusPanel, 1);
+
+    pnlTree->installEventFilter(this);
+    pnlPage->installEventFilter(this);
 }
 
 void TfMain::createMenu()
@@ -208,28 +238,40 @@ void TfMain::createMenu()
         });
     };
 
-    QMenu *service = MainMenu->addMenu(QStringLiteral("Сервис"));
+    // The captions are the classic ones; the underlined letters (Alt + letter) are additions.
+    QMenu *service = MainMenu->addMenu(QStringLiteral("&Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
-    addAction(service, Action6, "Action6", QStringLiteral("Открыть базу…"), Res::ImgCategory,
+    addAction(service, Action6, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::Action6Execute);
-    addAction(service, Action5, "Action5", QStringLiteral("Добавить статью..."), Res::ImgAddArticle,
+    addAction(service, Action5, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::Action5Execute);
-    addAction(service, Action1, "Action1", QStringLiteral("Новости проекта"), Res::ImgNews,
+    addAction(service, Action1, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
               &TfMain::Action1Execute);
     service->addSeparator();
-    addAction(service, Action2, "Action2", QStringLiteral("Выход"), Res::ImgExit, &TfMain::Action2Execute);
+    addAction(service, Action2, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::Action2Execute);
     Action2->setShortcut(QKeySequence::Quit);
     QWidget::addAction(Action2); // the shortcut works wherever the focus is in the window
 
-    QMenu *search = MainMenu->addMenu(QStringLiteral("Поиск"));
+    QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("menuSearch"));
-    addAction(search, Action4, "Action4", QStringLiteral("Найти в базе..."), Res::ImgSearch,
+    addAction(search, Action4, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
               &TfMain::Action4Execute);
+    Action4->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QWidget::addAction(Action4);
 
-    QMenu *help = MainMenu->addMenu(QStringLiteral("Справка"));
+    createPageMenu();
+
+    QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));
-    addAction(help, Action3, "Action3", QStringLiteral("О программе..."), Res::ImgAbout,
+    addAction(help, Action3, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
               &TfMain::Action3Execute);
+
+    // F10 takes the keyboard into the menu, as Alt does.
+    auto *menuKey = new QAction(this);
+    menuKey->setObjectName(QStringLiteral("actMenuKey"));
+    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
+    connect(menuKey, &QAction::triggered, this, [this, service] { MainMenu->setActiveAction(service->menuAction()); });
+    QWidget::addAction(menuKey);
 }
 
 void TfMain::resizeEvent(QResizeEvent *event)
@@ -238,17 +280,35 @@ void TfMain::resizeEvent(QResizeEvent *event)
     layoutControls();
 }
 
-// Fixed places of the classic layout; the tree grows downwards, the page panel both ways.
+// The places of the classic layout, measured from the window's client area: the label at 8, 30,
+// the drop-down at 8, 48, the tree at 8, 72 growing downwards, the page panel at 200, 32 growing
+// both ways. The splitter between the two columns runs from under the menu to the status line;
+// dragging it widens the tree, the drop-down and the page panel's column follow.
 void TfMain::layoutControls()
 {
     const int w = width();
     const int h = height();
     MainMenu->setGeometry(0, 0, w, kMenuHeight);
-    lblArt->move(8, 30);
-    cbSec->setGeometry(8, 48, 153, 21);
-    btnBack->setGeometry(168, 48, 25, 21);
-    tree->setGeometry(8, 72, 185, h - 98);
-    pnlMain->setGeometry(200, 32, w - 208, h - 58);
+    splitter->setGeometry(0, kMenuHeight, w, h - kMenuHeight - kStatusHeight);
+    Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+}
+
+void TfMain::layoutTreeColumn()
+{
+    const int w = pnlTree->width();
+    const int h = pnlTree->height();
+    lblArt->move(8, 30 - kMenuHeight);
+    lblArt->adjustSize();
+    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 32, 21);
+    btnBack->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
+    tree->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, h - (72 - kMenuHeight) - 7);
+}
+
+void TfMain::layoutPageColumn()
+{
+    const int w = pnlPage->width();
+    const int h = pnlPage->height();
+    pnlMain->setGeometry(0, 32 - kMenuHeight, w - 8, h - (32 - kMenuHeight) - 7);
     // The classic places assume the classic font; a wider font pushes the links right.
     lblLink->adjustSize();
     lblLink1->adjustSize();
@@ -256,11 +316,22 @@ void TfMain::layoutControls()
     lblLink1->move(qMax(176, lblLink->geometry().right() + 6), 8);
     lblLink2->move(qMax(256, lblLink1->geometry().right() + 8), 8);
     pnlText->setGeometry(8, 24, pnlMain->width() - 16, pnlMain->height() - 32);
-    Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
 }
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
+    if (goBackByMouse(watched, event))
+        return true;
+    if (event->type() == QEvent::Resize) {
+        if (watched == pnlTree)
+            layoutTreeColumn();
+        else if (watched == pnlPage)
+            layoutPageColumn();
+    }
+    if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
+        actBack->setEnabled(btnBack->isEnabled());
+    if (watched == tree->viewport() && event->type() == QEvent::ToolTip && showFoundPageToolTip(event))
+        return true;
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == lblLink1) {
@@ -305,6 +376,7 @@ void TfMain::FormCreate()
     Guarded(this, [this] { ExtractPageResources(); });
     FHistory.clear();
     Guarded(this, [this] { restorePlacement(); });
+    Guarded(this, [this] { restoreReaderSettings(); });
 
     Guarded(this, [&] {
         const IniReader conf(confFile());
@@ -420,6 +492,7 @@ void TfMain::savePlacement()
     write("Width", placed.width());
     write("Height", placed.height());
     write("State", isMaximized() ? 2 : 0);
+    saveReaderSettings(); // one failure, one message: the same file
 }
 
 // ---- categories and the tree ----------------------------------------------------------------
@@ -443,6 +516,7 @@ void TfMain::LoadCategories()
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));
+    fitListToLongestName();
     showCurrentCategoryInDropDown();
     FCategoryCount = int(FCategories.size());
 }
@@ -538,6 +612,19 @@ void TfMain::cbSecClick()
     showCurrentCategoryInDropDown();
     FHistory.clear();
     FSearchMode = false;
+    btnBack->setEnabled(false); // nothing is left to go back to
+}
+
+// The list opens wide enough for its longest name, however narrow the drop-down.
+void TfMain::fitListToLongestName()
+{
+    QAbstractItemView *list = cbSec->view();
+    int widest = 0;
+    for (int i = 0; i < cbSec->count(); ++i)
+        widest = qMax(widest, list->fontMetrics().horizontalAdvance(cbSec->itemText(i)));
+    const int frame = 2 * list->frameWidth() + 16 + list->verticalScrollBar()->sizeHint().width();
+    list->setMinimumWidth(widest + frame);
+    list->setTextElideMode(Qt::ElideNone);
 }
 
 // Only picking from the list changes the category; typed text is put back at once.
@@ -570,7 +657,10 @@ void TfMain::treeClick()
     if (index < 0 || index >= FArticlePaths.size())
         return;
     const QString &path = FArticlePaths.at(index);
-    navigate(FSearchMode ? path : ResolveBasePath(FProgramFolder, NativeBasePath(FProgramFolder, path)));
+    if (FSearchMode)
+        openFoundPage(path);
+    else
+        navigate(ResolveBasePath(FProgramFolder, NativeBasePath(FProgramFolder, path)));
 }
 
 // ---- menu and links -------------------------------------------------------------------------
@@ -584,7 +674,7 @@ void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")
                                .arg(FromCp1251(address)));
-    QDesktopServices::openUrl(url);
+    OpenWebAddress(this, url);
 }
 
 void TfMain::Action1Execute()

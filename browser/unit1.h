@@ -8,14 +8,18 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
+class FindBar;
 class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
 class QMenuBar;
 class QMenu;
+class QPrinter;
 class QProgressBar;
+class QSplitter;
 class QStatusBar;
 class QToolButton;
 class QTreeWidget;
@@ -59,6 +63,7 @@ public:
     int categoryCount() const { return FCategoryCount; }
     int articleCount() const { return FArticleCount; }
     QString statusText() const;
+    const QString &searchPhrase() const { return FSearchPhrase; }
 
     // Controls, named like their objectName.
     QMenuBar *MainMenu = nullptr;
@@ -68,6 +73,21 @@ public:
     QAction *Action4 = nullptr; // search
     QAction *Action5 = nullptr; // add article
     QAction *Action6 = nullptr; // open another base
+    QMenu *menuPage = nullptr;  // what acts on the shown page
+    QAction *actBack = nullptr;
+    QAction *actFind = nullptr;
+    QAction *actFindNext = nullptr;
+    QAction *actFindPrevious = nullptr;
+    QAction *actZoomIn = nullptr;
+    QAction *actZoomOut = nullptr;
+    QAction *actZoomReset = nullptr;
+    QAction *actPrint = nullptr;
+    QAction *actSavePdf = nullptr;
+    QAction *actCopy = nullptr;
+    QAction *actSelectAll = nullptr;
+    QSplitter *splitter = nullptr; // between the tree's column and the page
+    QWidget *pnlTree = nullptr;
+    QWidget *pnlPage = nullptr;
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
@@ -78,6 +98,7 @@ public:
     QLabel *lblLink2 = nullptr;
     QFrame *pnlText = nullptr;
     PageView *text = nullptr;
+    FindBar *findBar = nullptr;
     QMenu *tmenu = nullptr;
     QStatusBar *Status = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
@@ -101,6 +122,13 @@ public:
     std::function<QString(const QString &startFolder)> chooseBaseFolder;
     void lblLink1Click();
     void lblLink2Click();
+    void actPrintExecute();
+    void actSavePdfExecute();
+
+    // The printing behind the two handlers, after their dialogs: the printer is the caller's
+    // and must live until the view's printFinished; the PDF's end is told in the status line.
+    void PrintPage(QPrinter *printer);
+    void SavePageAsPdf(const QString &filePath);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -113,6 +141,20 @@ private:
     void createControls();
     void createMenu();
     void layoutControls();
+    void layoutTreeColumn();
+    void layoutPageColumn();
+    void createReaderActions();
+    void createPageMenu();
+    void showPageMenu(const QPoint &position);
+    void pageLoaded(bool ok);
+    void showLinkAddress(const QString &address);
+    void showZoom(int percent);
+    void updatePageActions();
+    void restoreReaderSettings();
+    void saveReaderSettings();
+    void openFoundPage(const QString &path);
+    bool showFoundPageToolTip(QEvent *event);
+    bool goBackByMouse(QObject *watched, QEvent *event);
 
     QString confFile() const;
     void WriteLastCategory();
@@ -120,6 +162,7 @@ private:
     void FillTree();
     void setStatusText(const QString &text);
     void showCurrentCategoryInDropDown();
+    void fitListToLongestName();
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
     void restorePlacement();
     void savePlacement();
@@ -147,6 +190,10 @@ private:
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;
     bool FClosed = false;
+    // The phrase of the last search that found pages; a page opened from the results shows it.
+    QString FSearchPhrase;
+    QString FHighlightPage;
+    std::unique_ptr<QPrinter> FPrinter; // while a print runs
 };
 
 extern TfMain *fMain;

@@ -86,7 +86,8 @@ void TfMain::textBeforeNavigate2(const QString &Address)
 }
 
 // In search mode Back leaves the results for the category that was shown before the search;
-// the current category stays the one the tree shows, so the next close remembers it.
+// the current category stays the one the tree shows, so the next close remembers it. Back stays
+// enabled exactly when it can go back.
 void TfMain::btnBackClick()
 {
     if (FSearchMode) {
@@ -94,10 +95,11 @@ void TfMain::btnBackClick()
         ShowCategory();
         FSearchMode = false;
         cbSec->setEditText(FromCp1251(FCurrentCategory));
+        btnBack->setEnabled(FHistory.size() > 1); // on through the pages, if there are any to go back to
         return;
     }
     if (FHistory.size() > 1) {
-        navigate(FHistory.at(1));
+        text->navigateBack(FHistory.at(1)); // where the reader left it
         FHistory.removeAt(0);
     }
     if (FHistory.size() == 1)

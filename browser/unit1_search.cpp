@@ -19,8 +19,8 @@ namespace {
 constexpr int kProgressWidth = 240;
 constexpr int kProgressHeight = 12;
 constexpr int kProgressTop = 4;
-// The bar stands right of the status text, at about 6 pixels a character.
-constexpr int kPixelsPerCharacter = 6;
+// The bar stands right of the status text, with this much room after it.
+constexpr int kGapAfterText = 12;
 // A progress bar repaints at once on every visible step; more often than the screen shows
 // frames only slows the search down.
 constexpr qint64 kProgressIntervalMs = 16;
@@ -30,7 +30,7 @@ QProgressBar *NewProgressBar(QStatusBar *status, const QString &statusText, int 
     auto *bar = new QProgressBar(status);
     bar->setObjectName(QStringLiteral("FProgress"));
     bar->setTextVisible(false);
-    const int left = qBound(0, kPixelsPerCharacter * int(statusText.size()),
+    const int left = qBound(0, status->fontMetrics().horizontalAdvance(statusText) + kGapAfterText,
                             qMax(0, status->width() - kProgressWidth));
     bar->setGeometry(left, kProgressTop, kProgressWidth, kProgressHeight);
     bar->setMaximum(pages - 1);
@@ -93,13 +93,17 @@ void TfMain::SearchBase(const QString &Phrase)
         QCoreApplication::processEvents();
     }, found);
 
+    if (found.isEmpty()) {
+        // Nothing to show: the tree, the category and Back stay as they were.
+        setStatusText(QStringLiteral("Ничего не найдено."));
+        return;
+    }
     FFoundFiles = found;
     FArticlePaths = found;
-    FSearchMode = !found.isEmpty();
+    FSearchMode = true;
+    FSearchPhrase = Phrase;
     FillFoundTree(tree, Phrase, int(found.size()));
-    if (FSearchMode) {
-        btnBack->setEnabled(true);
-        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-    }
+    btnBack->setEnabled(true);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
     setStatusText(QStringLiteral("Найдено: %1.").arg(found.size()));
 }

@@ -79,10 +79,19 @@ void TfSearch::FormShow()
 
 bool TfSearch::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == eKeyWords && event->type() == QEvent::KeyRelease) {
+    // Only a key that went down in the field counts when it comes up: the Enter that dismissed
+    // a message box comes up here too, and must not search (and show the box) again.
+    if (watched == eKeyWords && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (!key->isAutoRepeat())
+            FKeyDown = key->key();
+    }
+    if (watched == eKeyWords && event->type() == QEvent::KeyRelease) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (!key->isAutoRepeat() && key->key() == FKeyDown) {
+            FKeyDown = 0;
             eKeyWordsKeyUp(key->key());
+        }
     }
     return QDialog::eventFilter(watched, event);
 }

@@ -44,6 +44,7 @@ private:
 
     TfMain *FMain;
     bool FSearching = false;
+    int FKeyDown = 0; // the key last pressed in eKeyWords, until it is released
 };
 
 extern TfSearch *fSearch;

@@ -262,6 +262,7 @@ private slots:
     void window_hasTheClassicLayout_data();
     void window_hasTheClassicLayout();
     void window_isFixedAndHintsShowMarkupAsText();
+    void window_groupBoxesHoldTheirControlsInsideTheFrame();
 
     void markup_data();
     void markup();
@@ -342,6 +343,30 @@ void TestAuthoring::window_hasTheClassicLayout()
         QCOMPARE(button->text(), caption);
     if (const auto *speed = qobject_cast<const QToolButton *>(control))
         QVERIFY(!speed->icon().isNull());
+}
+
+// The label «Заголовок статьи:» and the text field stand below their boxes' frame lines, not on
+// them: the frame's top line, found in the drawn box near its right end, is above the control.
+void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
+{
+    TfAdd editor(QDir::tempPath(), nullptr);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    for (const QWidget *control : {static_cast<QWidget *>(editor.lblLabel), static_cast<QWidget *>(editor.text)}) {
+        QWidget *box = control->parentWidget();
+        const QImage drawn = box->grab().toImage();
+        const int x = drawn.width() - 4;
+        const int background = qGray(drawn.pixel(x, drawn.height() / 2));
+        int frameTop = -1;
+        for (int y = 0; y < drawn.height() / 2 && frameTop < 0; ++y) {
+            if (qGray(drawn.pixel(x, y)) < background - 20)
+                frameTop = y;
+        }
+        QVERIFY(frameTop >= 0);
+        QVERIFY2(control->geometry().top() > frameTop,
+                 qPrintable(QStringLiteral("%1 at %2, frame line at %3").arg(control->objectName())
+                                .arg(control->geometry().top()).arg(frameTop)));
+    }
 }
 
 void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()

@@ -11,9 +11,18 @@
 #include "storage/inifile.h"
 #include "storage/leftovers.h"
 
+#include <QAbstractItemView>
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -417,7 +426,116 @@ private slots:
         // The page panel follows the window; the tree keeps its width.
         window.resize(900, 600);
         QCOMPARE(window.tree->width(), 185);
-        QCOMPARE(window.pnlMain->geometry(), QRect(200, 32, 900 - 208, 600 - 58));
+        QCOMPARE(QRect(window.tree->mapTo(&window, QPoint()), window.tree->size()), QRect(8, 72, 185, 600 - 98));
+        QCOMPARE(QRect(window.pnlMain->mapTo(&window, QPoint()), window.pnlMain->size()),
+                 QRect(200, 32, 900 - 208, 600 - 58));
+    }
+
+    // The border between the tree and the page moves; the width comes back at the next start,
+    // the classic 185 pixels without a remembered one.
+    void splitter_widensTheTree_rememberedAcrossARestart()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        {
+            TfMain window(base.folder());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCOMPARE(window.tree->width(), 185);
+            QSplitterHandle *handle = window.splitter->handle(1);
+            const QPoint grip = handle->rect().center();
+            QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+            QTest::mouseMove(handle, grip + QPoint(115, 0));
+            QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(115, 0));
+            QCOMPARE(window.tree->width(), 300);
+            QCOMPARE(window.pnlMain->mapTo(&window, QPoint()).x(), 315);
+            QCOMPARE(window.pnlMain->mapTo(&window, QPoint(window.pnlMain->width(), 0)).x(), window.width() - 8);
+            QCOMPARE(window.pnlText->width(), window.pnlMain->width() - 16);
+            QCOMPARE(window.cbSec->width() + window.btnBack->width(), 300 - 7);
+            window.resize(800, 500);
+            QCOMPARE(window.tree->width(), 300);
+            window.close();
+        }
+        QCOMPARE(base.confValue("TfMain", "TreeWidth"), QByteArray("300"));
+        TfMain again(base.folder());
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.tree->width(), 300);
+    }
+
+    // Alt or F10 takes the keyboard into the menu, Alt and an underlined letter opens a menu,
+    // and the menus show the keys of their items.
+    void menu_keyboardAccessAndShortcuts()
+    {
+        Base base;
+        TfMain window(base.folder());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        window.tree->setFocus();
+        QStringList captions;
+        for (const QAction *menu : window.MainMenu->actions())
+            captions << menu->text();
+        QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&Поиск"),
+                                        QStringLiteral("С&траница"), QStringLiteral("Спр&авка")}));
+        QCOMPARE(window.Action4->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+        QCOMPARE(window.actBack->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
+
+        QTest::keyPress(window.tree, Qt::Key_Alt);
+        QTest::keyRelease(window.tree, Qt::Key_Alt);
+        QVERIFY(window.MainMenu->activeAction());
+        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Сервис"));
+        QTest::keyClick(window.MainMenu, Qt::Key_Escape);
+        QTRY_VERIFY(!window.MainMenu->activeAction());
+        QTest::keyClick(window.tree, Qt::Key_F10);
+        QTRY_VERIFY(window.MainMenu->activeAction());
+        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Сервис"));
+        QMenu *opened = window.MainMenu->activeAction()->menu();
+        QTRY_VERIFY(opened->isVisible());
+        opened->close();
+        QTRY_VERIFY(!opened->isVisible());
+
+        // Alt with the underlined letter of «Поиск», as a Russian keyboard gives it.
+        QKeyEvent altP(QEvent::KeyPress, 0x41F, Qt::AltModifier, QStringLiteral("п"));
+        QKeyEvent shortcut(QEvent::ShortcutOverride, 0x41F, Qt::AltModifier, QStringLiteral("п"));
+        QApplication::sendEvent(window.tree, &shortcut);
+        QApplication::sendEvent(window.tree, &altP);
+        QTRY_VERIFY(window.MainMenu->activeAction());
+        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Поиск"));
+        window.MainMenu->activeAction()->menu()->close();
+    }
+
+    // Qt's own dialogs and buttons speak Russian.
+    void standardDialogs_speakRussian()
+    {
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Save);
+        QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("Отмена"));
+        QCOMPARE(buttons.button(QDialogButtonBox::Save)->text(), QStringLiteral("Сохранить"));
+        QCOMPARE(QLocale().language(), QLocale::Russian);
+    }
+
+    // A long category name shows in full in the open list, however narrow the drop-down.
+    void dropDownList_wideEnoughForTheLongestName()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        const QString longName = QStringLiteral("Зарядные устройства и кабели для старых телефонов");
+        base.category(longName, {});
+        base.conf(kPhones);
+        TfMain window(base.folder());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.cbSec->showPopup();
+        QAbstractItemView *list = window.cbSec->view();
+        QTRY_VERIFY(list->isVisible());
+        const int row = window.cbSec->findText(longName);
+        const QRect item = list->visualRect(list->model()->index(row, 0));
+        QVERIFY2(list->viewport()->width() >= list->fontMetrics().horizontalAdvance(longName) + 8,
+                 qPrintable(QStringLiteral("%1 < %2").arg(list->viewport()->width())
+                                .arg(list->fontMetrics().horizontalAdvance(longName))));
+        QVERIFY(item.width() >= list->fontMetrics().horizontalAdvance(longName));
+        window.cbSec->hidePopup();
     }
 
 private:

@@ -124,7 +124,7 @@ private slots:
         const QString second = MakeBase(dir, QStringLiteral("stick base"), QStringLiteral("Прошивка"));
         CreateWindows(first);
         fMain->show();
-        QCOMPARE(fMain->Action6->text(), QStringLiteral("Открыть базу…"));
+        QCOMPARE(fMain->Action6->text(), QStringLiteral("&Открыть базу…"));
         QVERIFY(MainMenuItem(QStringLiteral("menuService"))->actions().contains(fMain->Action6));
         QString offered;
         fMain->chooseBaseFolder = [&](const QString &start) {

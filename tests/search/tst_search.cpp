@@ -11,10 +11,13 @@
 #include "storage/inifile.h"
 #include "storage/pagescan.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -23,6 +26,10 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWebEnginePage>
+
+#include "browser/findbar.h"
+#include "browser/pageview.h"
 
 #include <functional>
 
@@ -164,6 +171,18 @@ void WithNextModal(const std::function<void(QWidget *modal)> &step)
 void Type(TfSearch &dialog, const QString &phrase)
 {
     dialog.eKeyWords->setText(phrase);
+}
+
+QVariant Evaluate(TfMain &window, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    window.text->page()->runJavaScript(script, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    QTest::qWaitFor([&] { return done; }, 30000);
+    return result;
 }
 
 } // namespace
@@ -321,9 +340,10 @@ private slots:
         if (withArticlesFolder)
             writeLines(folder + QStringLiteral("Articles/version.txt"), {QStringLiteral("1")});
         TfMain window(folder);
+        const QStringList categoryTree = Shown(window).tree;
         window.SearchBase(kPhrase);
-        QCOMPARE(Shown(window).tree, QStringList{QStringLiteral("Найдено")});
-        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 0."));
+        QCOMPARE(Shown(window).tree, categoryTree);
+        QCOMPARE(window.statusText(), QStringLiteral("Ничего не найдено."));
         QVERIFY(!window.searchMode());
         QVERIFY(!window.btnBack->isEnabled());
         QVERIFY(window.articlePaths().isEmpty());
@@ -423,7 +443,8 @@ private slots:
         QVERIFY(buttonsOff);
         QVERIFY(stillOpen);
         QCOMPARE(result, int(QDialog::Accepted));
-        QCOMPARE(bar, QRect(6 * int(statusBefore.size()), 4, 240, 12));
+        // Right of the status text, never over it.
+        QCOMPARE(bar, QRect(window.Status->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
         QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QVERIFY(dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled());
     }
@@ -436,7 +457,7 @@ private slots:
         window.show();
         window.resize(window.minimumSize());
         window.SearchBase(QStringLiteral("☎☎"));
-        QVERIFY(6 * window.statusText().size() + 240 > window.Status->width());
+        QVERIFY(window.Status->fontMetrics().horizontalAdvance(window.statusText()) + 240 > window.Status->width());
         QRect bar;
         QTimer::singleShot(0, &window, [&] {
             if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
@@ -508,21 +529,171 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
-    // A search that finds nothing ends search mode: the bare root, no page behind any click.
-    void searchFindingNothing_endsSearchMode()
+    // No dead ends: a search without hits says so and leaves the window as it was; Back is
+    // enabled exactly when pressing it changes what the window shows.
+    void deadEnds_backIsEnabledExactlyWhenItGoesBack_data()
+    {
+        QTest::addColumn<QStringList>("steps"); // "search:PHRASE", "pick:CATEGORY", "page:PATH", "back"
+        QTest::addColumn<QString>("root");      // the tree's root after the steps
+        QTest::addColumn<bool>("searchMode");
+        QTest::addColumn<bool>("backEnabled");
+        QTest::addColumn<QString>("status");
+        const QString none = QStringLiteral("search:нет такого");
+        const QString found = QStringLiteral("search:") + kPhrase;
+        const QString pickBatteries = QStringLiteral("pick:") + kBatteries;
+        QTest::newRow("a search without hits keeps the category")
+            << QStringList{none} << kPhones << false << false << QStringLiteral("Ничего не найдено.");
+        QTest::newRow("a search without hits keeps the results shown")
+            << QStringList{found, none} << QStringLiteral("Найдено") << true << true << QStringLiteral("Ничего не найдено.");
+        QTest::newRow("Back after a search without hits keeps the results' Back")
+            << QStringList{found, none, QStringLiteral("back")} << kPhones << false << false
+            << QStringLiteral("Категорий: 2; Статей в категории: 2; Всего статей: 7.");
+        QTest::newRow("picking a category after results disables Back")
+            << QStringList{found, pickBatteries} << kBatteries << false << false
+            << QStringLiteral("Категорий: 2; Статей в категории: 1; Всего статей: 7.");
+        QTest::newRow("picking a category after following links disables Back")
+            << QStringList{QStringLiteral("page:Articles/Telefony/a.html"), QStringLiteral("page:Articles/Telefony/p.html"),
+                           pickBatteries}
+            << kBatteries << false << false << QStringLiteral("Категорий: 2; Статей в категории: 1; Всего статей: 7.");
+        QTest::newRow("following a link enables Back")
+            << QStringList{QStringLiteral("page:Articles/Telefony/a.html"), QStringLiteral("page:Articles/Telefony/p.html")}
+            << kPhones << false << true << QStringLiteral("Категорий: 2; Статей в категории: 2; Всего статей: 7.");
+    }
+
+    void deadEnds_backIsEnabledExactlyWhenItGoesBack()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(QString, root);
+        QFETCH(bool, searchMode);
+        QFETCH(bool, backEnabled);
+        QFETCH(QString, status);
+        Base base;
+        TfMain window(base.folder());
+        for (const QString &step : steps) {
+            const QString argument = step.section(QLatin1Char(':'), 1);
+            if (step.startsWith(QLatin1String("search:")))
+                window.SearchBase(argument);
+            else if (step.startsWith(QLatin1String("pick:")))
+                Pick(window, argument);
+            else if (step.startsWith(QLatin1String("page:")))
+                window.textBeforeNavigate2(base.path(argument));
+            else
+                window.btnBackClick();
+        }
+        QCOMPARE(window.tree->topLevelItem(0)->text(0), root);
+        QCOMPARE(window.searchMode(), searchMode);
+        QCOMPARE(window.btnBack->isEnabled(), backEnabled);
+        QCOMPARE(window.actBack->isEnabled(), backEnabled);
+        QCOMPARE(window.statusText(), status);
+
+        // Back does something exactly when it is enabled.
+        const Shown before(window);
+        const QStringList history = window.history();
+        window.btnBackClick();
+        const bool changed = !(Shown(window) == before) || window.history() != history;
+        QCOMPARE(changed, backEnabled);
+        QCOMPARE(failures, QStringList());
+    }
+
+    // Enter dismisses the box: the key goes down in the box and comes up in the phrase field,
+    // which must not take that as a new Enter and bring the box back.
+    void shortPhraseBox_enterDismissesItForGood()
     {
         Base base;
         TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        int boxes = 0;
+        QTimer watcher;
+        QPointer<QMessageBox> seen;
+        connect(&watcher, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || box == seen)
+                return;
+            seen = box;
+            ++boxes;
+            QTest::keyPress(box, Qt::Key_Return);
+            QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyRelease(dialog.eKeyWords, Qt::Key_Return); });
+        });
+        watcher.start(10);
+        bool openAfterwards = false;
+        RunDialog(dialog, [&] {
+            Type(dialog, QStringLiteral("я"));
+            QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+            QTest::qWait(300);
+            openAfterwards = dialog.isVisible();
+            dialog.btnClose->click();
+        });
+        QCOMPARE(boxes, 1);
+        QVERIFY(openAfterwards);
+    }
+
+    // Results read «phrase №k»; their tooltips tell them apart: title and category from the
+    // category files, and the line that holds the phrase.
+    void results_tooltipsTellThePagesApart()
+    {
+        Base base;
+        const QString unlisted = base.path(QStringLiteral("Articles/Akk/deep/u.html"));
+        writeLines(unlisted, templatePage(QStringLiteral("u"), {QStringLiteral("<p>Где <b>зарядка</b>&nbsp;прячется?</p>")}));
+        TfMain window(base.folder());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.SearchBase(kPhrase);
-        window.SearchBase(QStringLiteral("нет такого"));
-        QVERIFY(!window.searchMode());
-        QCOMPARE(Shown(window).tree, QStringList{QStringLiteral("Найдено")});
-        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 0."));
-        QVERIFY(window.foundFiles().isEmpty());
-        ClickChild(window, -1);
-        QTest::qWait(50);
-        QVERIFY(window.history().isEmpty());
+        const QStringList found = window.articlePaths();
+        QCOMPARE(found.size(), 3);
+
+        QStringList tips;
+        QTreeWidgetItem *root = window.tree->topLevelItem(0);
+        for (int k = 0; k < root->childCount(); ++k) {
+            QTreeWidgetItem *item = root->child(k);
+            const QRect place = window.tree->visualItemRect(item);
+            QHelpEvent help(QEvent::ToolTip, place.center(), window.tree->viewport()->mapToGlobal(place.center()));
+            QApplication::sendEvent(window.tree->viewport(), &help);
+            tips << item->toolTip(0);
+        }
+        const QString tipA = tips.at(int(found.indexOf(base.path(QStringLiteral("Articles/Telefony/a.html")))));
+        QCOMPARE(tipA, QStringLiteral("<b>Зарядка</b><br>Категория: Телефоны<br>Быстрая <b>зарядка</b> телефона."));
+        const QString tipB = tips.at(int(found.indexOf(base.path(QStringLiteral("Articles/Akk/b.html")))));
+        QCOMPARE(tipB, QStringLiteral("<b>Зарядка от сети</b><br>Категория: Аккумуляторы<br><b>зарядка</b> от сети."));
+        const QString tipU = tips.at(int(found.indexOf(unlisted)));
+        QCOMPARE(tipU, QStringLiteral("<b>Articles/Akk/deep/u.html</b><br>Ни одна категория не содержит эту страницу"
+                                      "<br>Где <b>зарядка</b> прячется?"));
         QCOMPARE(failures, QStringList());
+    }
+
+    // Opening a result shows the phrase highlighted, the page scrolled to it, and F3 goes on.
+    void results_openedPageShowsThePhrase()
+    {
+        Base base;
+        QStringList text;
+        for (int i = 0; i < 80; ++i)
+            text << QStringLiteral("<p>Абзац %1.</p>").arg(i);
+        text[50] = QStringLiteral("<p id=\"hit\">Здесь зарядка, и Зарядка, и снова зарядка.</p>");
+        writeLines(base.path(QStringLiteral("Articles/Telefony/a.html")), templatePage(QStringLiteral("Длинная"), text));
+        TfMain window(base.folder());
+        window.resize(700, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.SearchBase(kPhrase);
+        const int row = int(window.articlePaths().indexOf(base.path(QStringLiteral("Articles/Telefony/a.html"))));
+        QVERIFY(row >= 0);
+        window.tree->setFocus();
+        ClickChild(window, row);
+
+        // Letter case counts, as in the search: two of the three.
+        QTRY_COMPARE_WITH_TIMEOUT(window.findBar->countText(), QStringLiteral("1 из 2"), 30000);
+        QVERIFY(window.findBar->isVisible());
+        QCOMPARE(window.findBar->eFind->text(), kPhrase);
+        QCOMPARE(QApplication::focusWidget(), window.tree); // the keyboard stays in the tree
+        QTRY_VERIFY(Evaluate(window, QStringLiteral("(() => { const r = document.getElementById('hit')"
+                                                    ".getBoundingClientRect(); return window.scrollY > 0"
+                                                    " && r.top >= 0 && r.bottom <= window.innerHeight; })()"))
+                        .toBool());
+        QTest::keyClick(window.tree, Qt::Key_F3);
+        QTRY_COMPARE(window.findBar->countText(), QStringLiteral("2 из 2"));
+        window.findBar->closeBar();
+        QTRY_COMPARE(Evaluate(window, QStringLiteral("window.getSelection().toString()")).toString(), kPhrase);
+        QTRY_COMPARE(Evaluate(window, QStringLiteral("window.getSelection().anchorNode.parentNode.id")).toString(),
+                     QStringLiteral("hit"));
     }
 
 private:

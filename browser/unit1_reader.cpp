@@ -1,0 +1,269 @@
+// The main window as a reader: the page menu and the page view's own context menu, Back from
+// the keyboard and the mouse, find in the page, the phrase of a search result shown in its
+// page, zoom, print and PDF, link addresses in the status line, and the tree's width.
+
+#include "browser/unit1.h"
+
+#include "browser/errorbox.h"
+#include "browser/findbar.h"
+#include "browser/foundpage.h"
+#include "browser/pageview.h"
+#include "storage/inifile.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QWebEnginePage>
+
+namespace {
+
+const QByteArray kReaderSection = QByteArrayLiteral("TfMain");
+const QByteArray kTreeWidthKey = QByteArrayLiteral("TreeWidth");
+const QByteArray kZoomKey = QByteArrayLiteral("Zoom");
+constexpr int kTreeLeft = 8;
+constexpr int kStatusMessageMs = 3000;
+
+} // namespace
+
+void TfMain::createPageMenu()
+{
+    auto add = [this](QAction *&action, const char *name, const QString &caption,
+                      const QList<QKeySequence> &keys, auto handler) {
+        action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded(this, [this, handler] { handler(this); }); });
+        QWidget::addAction(action); // the shortcuts work wherever the focus is in the window
+    };
+    add(actBack, "actBack", QStringLiteral("&Назад"),
+        {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Back)},
+        [](TfMain *w) {
+            if (w->btnBack->isEnabled())
+                w->btnBackClick();
+        });
+    actBack->setEnabled(btnBack->isEnabled());
+    add(actFind, "actFind", QStringLiteral("Найти на &странице..."), {QKeySequence::Find},
+        [](TfMain *w) { w->findBar->open(); });
+    add(actFindNext, "actFindNext", QStringLiteral("Найти &далее"), {QKeySequence(Qt::Key_F3)},
+        [](TfMain *w) { w->findBar->findNext(); });
+    add(actFindPrevious, "actFindPrevious", QStringLiteral("Найти &ранее"), {QKeySequence(Qt::SHIFT | Qt::Key_F3)},
+        [](TfMain *w) { w->findBar->findPrevious(); });
+    add(actZoomIn, "actZoomIn", QStringLiteral("&Увеличить"),
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        [](TfMain *w) { w->text->zoomIn(); });
+    add(actZoomOut, "actZoomOut", QStringLiteral("У&меньшить"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
+        [](TfMain *w) { w->text->zoomOut(); });
+    add(actZoomReset, "actZoomReset", QStringLiteral("&Обычный размер"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
+        [](TfMain *w) { w->text->setZoomPercent(100); });
+    add(actPrint, "actPrint", QStringLiteral("&Печать..."), {QKeySequence::Print},
+        [](TfMain *w) { w->actPrintExecute(); });
+    add(actSavePdf, "actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        [](TfMain *w) { w->actSavePdfExecute(); });
+
+    menuPage = MainMenu->addMenu(QStringLiteral("С&траница"));
+    menuPage->setObjectName(QStringLiteral("menuPage"));
+    menuPage->addAction(actBack);
+    menuPage->addSeparator();
+    menuPage->addActions({actFind, actFindNext, actFindPrevious});
+    menuPage->addSeparator();
+    menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
+    menuPage->addSeparator();
+    menuPage->addActions({actPrint, actSavePdf});
+
+    // Copying and selecting belong to the page alone: their keys are the engine's own, and the
+    // menu only names them.
+    actCopy = new QAction(QStringLiteral("&Копировать"), tmenu);
+    actCopy->setObjectName(QStringLiteral("actCopy"));
+    actCopy->setShortcut(QKeySequence::Copy);
+    actCopy->setShortcutContext(Qt::WidgetShortcut);
+    connect(actCopy, &QAction::triggered, this, [this] { text->triggerPageAction(QWebEnginePage::Copy); });
+    actSelectAll = new QAction(QStringLiteral("Выделить &всё"), tmenu);
+    actSelectAll->setObjectName(QStringLiteral("actSelectAll"));
+    actSelectAll->setShortcut(QKeySequence::SelectAll);
+    actSelectAll->setShortcutContext(Qt::WidgetShortcut);
+    connect(actSelectAll, &QAction::triggered, this, [this] { text->triggerPageAction(QWebEnginePage::SelectAll); });
+    tmenu->addAction(actBack);
+    tmenu->addSeparator();
+    tmenu->addActions({actCopy, actSelectAll});
+    tmenu->addSeparator();
+    tmenu->addActions({actFind, actPrint});
+
+    connect(text, &QWidget::customContextMenuRequested, this, &TfMain::showPageMenu);
+    connect(text, &QWebEngineView::loadFinished, this, &TfMain::pageLoaded);
+    connect(text, &QWebEngineView::urlChanged, this, &TfMain::updatePageActions);
+    connect(text->page(), &QWebEnginePage::linkHovered, this, &TfMain::showLinkAddress);
+    connect(text, &PageView::zoomChanged, this, &TfMain::showZoom);
+    connect(text, &QWebEngineView::printFinished, this, [this](bool ok) {
+        FPrinter.reset();
+        if (!ok)
+            ShowFailure(this, QStringLiteral("Не удалось напечатать статью."));
+    });
+    connect(text->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &file, bool ok) {
+        if (ok)
+            Status->showMessage(QStringLiteral("Статья сохранена в файл %1").arg(QDir::toNativeSeparators(file)));
+        else
+            ShowFailure(this, QStringLiteral("Не удалось сохранить статью в файл %1.").arg(QDir::toNativeSeparators(file)));
+    });
+    updatePageActions();
+}
+
+void TfMain::showPageMenu(const QPoint &position)
+{
+    actCopy->setEnabled(text->hasSelection());
+    tmenu->popup(text->mapToGlobal(position));
+}
+
+void TfMain::updatePageActions()
+{
+    const bool shown = !text->currentLocalPath().isEmpty();
+    actPrint->setEnabled(shown);
+    actSavePdf->setEnabled(shown);
+}
+
+void TfMain::pageLoaded(bool ok)
+{
+    updatePageActions();
+    if (!FHighlightPage.isEmpty() && FHighlightPage == text->currentLocalPath()) {
+        FHighlightPage.clear();
+        if (ok) {
+            // The base search compares letter case; the page shows what it found.
+            findBar->showPhrase(FSearchPhrase, true);
+            return;
+        }
+    }
+    findBar->pageLoaded();
+}
+
+void TfMain::openFoundPage(const QString &path)
+{
+    FHighlightPage = path;
+    navigate(path);
+}
+
+bool TfMain::showFoundPageToolTip(QEvent *event)
+{
+    if (!FSearchMode)
+        return false;
+    QTreeWidgetItem *item = tree->itemAt(static_cast<QHelpEvent *>(event)->pos());
+    if (!item || !item->parent())
+        return false;
+    if (item->toolTip(0).isEmpty()) {
+        const int index = item->parent()->indexOfChild(item);
+        if (index < 0 || index >= FArticlePaths.size())
+            return false;
+        item->setToolTip(0, FoundPageToolTip(FProgramFolder, FArticlePaths.at(index), FSearchPhrase));
+    }
+    return false; // the tree shows the item's tooltip
+}
+
+// The back button of a mouse, anywhere in this window; the engine must not go back by itself.
+bool TfMain::goBackByMouse(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return false;
+    if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton || !watched->isWidgetType()
+        || static_cast<QWidget *>(watched)->window() != this)
+        return false;
+    if (event->type() == QEvent::MouseButtonPress && actBack->isEnabled())
+        actBack->trigger();
+    return true;
+}
+
+void TfMain::showLinkAddress(const QString &address)
+{
+    if (address.isEmpty()) {
+        Status->clearMessage();
+        return;
+    }
+    const QUrl url(address);
+    const QString localPath = PageView::localPathOf(url);
+    Status->showMessage(localPath.isEmpty() ? url.toDisplayString() : localPath);
+}
+
+void TfMain::showZoom(int percent)
+{
+    Status->showMessage(QStringLiteral("Масштаб: %1 %").arg(percent), kStatusMessageMs);
+}
+
+void TfMain::actPrintExecute()
+{
+    if (FPrinter || text->currentLocalPath().isEmpty())
+        return;
+    auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrintDialog dialog(printer.get(), this);
+    dialog.setWindowTitle(QStringLiteral("Печать статьи"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FPrinter = std::move(printer);
+    PrintPage(FPrinter.get());
+}
+
+void TfMain::PrintPage(QPrinter *printer)
+{
+    text->print(printer);
+}
+
+void TfMain::actSavePdfExecute()
+{
+    const QString page = text->currentLocalPath();
+    if (page.isEmpty())
+        return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    const QString suggested = folder + QLatin1Char('/') + QFileInfo(page).completeBaseName() + QStringLiteral(".pdf");
+    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить статью как PDF"), suggested,
+                                                QStringLiteral("Документы PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    SavePageAsPdf(file);
+}
+
+void TfMain::SavePageAsPdf(const QString &filePath)
+{
+    text->printToPdf(filePath, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                           QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+}
+
+// The tree's width and the zoom are kept beside the window placement, and read whatever
+// version the placement has.
+void TfMain::restoreReaderSettings()
+{
+    const IniReader conf(confFile());
+    bool ok = false;
+    const int treeWidth = conf.readString(kReaderSection, kTreeWidthKey, QByteArray()).toInt(&ok);
+    if (ok && treeWidth > 0) {
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        const int column = qMax(pnlTree->minimumWidth(), kTreeLeft + treeWidth);
+        splitter->setSizes({column, qMax(pnlPage->minimumWidth(), total - column)});
+    }
+    const int zoom = conf.readString(kReaderSection, kZoomKey, QByteArray()).toInt(&ok);
+    if (ok) {
+        const QSignalBlocker quiet(text);
+        text->setZoomPercent(zoom);
+    }
+}
+
+void TfMain::saveReaderSettings()
+{
+    IniFile conf(confFile());
+    conf.writeString(kReaderSection, kTreeWidthKey, QByteArray::number(splitter->sizes().value(0) - kTreeLeft));
+    conf.writeString(kReaderSection, kZoomKey, QByteArray::number(text->zoomPercent()));
+}
