@@ -3,6 +3,7 @@
 // Screenshots of every step are kept in the build folder's artifacts/road/.
 
 #include "about/uabout.h"
+#include "authoring/preview.h"
 #include "authoring/umain.h"
 #include "browser/errorbox.h"
 #include "browser/pageview.h"
@@ -227,9 +228,20 @@ private slots:
             QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
             QVERIFY(fAdd->btnWrite->isEnabled());
             shot(fAdd, "07-editor");
+            // The preview: the page as readers will see it, before filing.
+            QTest::mouseClick(fAdd->btnPreview, Qt::LeftButton);
+            QVERIFY(fAdd->preview());
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(fAdd->preview()->text, QStringLiteral(
+                                         "document.readyState == 'complete' && document.images.length > 0 && "
+                                         "document.images[0].naturalWidth == 354")).toBool(), 20000);
+            QVERIFY(evaluate(fAdd->preview()->text, QStringLiteral("document.body.innerText")).toString()
+                        .contains(kNewTitle));
+            shot(fAdd->preview(), "07-preview");
+            fAdd->preview()->close();
             QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
             QVERIFY(fAdd->eTitle->text().isEmpty());
             QVERIFY(!fAdd->btnWrite->isEnabled());
+            shot(fAdd, "07-editor-filed");
             fAdd->close();
         });
         main->Action5->trigger();
