@@ -280,6 +280,7 @@ private slots:
     void windowsNames();
     void categoryInOtherCase_isTheExistingOne_data();
     void categoryInOtherCase_isTheExistingOne();
+    void topFoldersInCapitals_areTheBasesFolders();
     void missingTemplate_isWrittenAgain_data();
     void missingTemplate_isWrittenAgain();
     void preview_showsThePageWithStylesheetAndPictures();
@@ -808,6 +809,28 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
     QCOMPARE(EntryPath(desk.base, kCare, QStringLiteral("Заметка")),
              cp1251(QStringLiteral("Articles\\%1\\Zametka.html").arg(folderOnDisk)));
     QCOMPARE(SectionCount(desk.base, kCare), 2);
+}
+
+// A base from an old copy or a CD spells its folders in capitals: filing goes into them, and
+// makes no second, lower-case set beside them.
+void TestAuthoring::topFoldersInCapitals_areTheBasesFolders()
+{
+    Desk desk;
+    QVERIFY(QDir(desk.base.folder()).rename(QStringLiteral("Category"), QStringLiteral("CATEGORY")));
+    QVERIFY(QDir(desk.base.folder()).rename(QStringLiteral("Articles"), QStringLiteral("ARTICLES")));
+    writeBytes(desk.picture(QStringLiteral("li-ion.jpg")), "picture");
+    desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
+    desk.insertPicture(QStringLiteral("li-ion.jpg"));
+    desk.create(QStringLiteral("уход"));
+    desk.write();
+
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(QDir(desk.base.folder()).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("ARTICLES"), QStringLiteral("CATEGORY")}));
+    QCOMPARE(IniFile(desk.base.path(QStringLiteral("CATEGORY/") + kCare)).readString(cp1251(QStringLiteral("Заметка")), "path", "-"),
+             QByteArray("Articles\\Uhod\\Zametka.html"));
+    QVERIFY(desk.base.exists(QStringLiteral("ARTICLES/Uhod/Zametka.html")));
+    QVERIFY(desk.base.exists(QStringLiteral("ARTICLES/Uhod/li-ion.jpg")));
 }
 
 void TestAuthoring::missingTemplate_isWrittenAgain_data()
