@@ -281,9 +281,10 @@ QString TfMain::statusText() const
     return FStatusPanel->text();
 }
 
-void TfMain::setStatusText(const QString &text)
+void TfMain::setStatusText(const QString &text, const QString &toolTip)
 {
     FStatusPanel->setText(text);
+    FStatusPanel->setToolTip(toolTip);
 }
 
 // ---- start and close ------------------------------------------------------------------------
@@ -309,6 +310,7 @@ void TfMain::FormCreate()
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
+    CancelSearch(); // its wait ends, and it leaves the window as it was
     if (!FClosed)
         FClosed = FormClose();
     event->accept();
@@ -396,14 +398,7 @@ void TfMain::LoadCategories()
     FCategories.clear();
     ListFiles(FProgramFolder + QStringLiteral("Category/"), QStringLiteral("*.*"), FCategories);
 
-    QStringList pages;
-    try {
-        FindFiles(FProgramFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true, pages);
-    } catch (...) {
-        FTotalArticles = int(pages.size());
-        throw;
-    }
-    FTotalArticles = int(pages.size());
+    FTotalArticles = CountFiles(FProgramFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true);
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));

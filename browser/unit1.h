@@ -18,6 +18,7 @@ class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class PageSearch;
 class PageView;
 
 // The main window: category drop-down, article tree, page view, menu and status line.
@@ -37,7 +38,9 @@ public:
     void ReadLastCategory();
     void LoadCategories();
     void ShowCategory();
-    void SearchBase(const QString &Phrase);
+    // False when the search was cancelled (or another one runs).
+    bool SearchBase(const QString &Phrase);
+    void CancelSearch();
     bool isSearching() const { return FProgress != nullptr; }
 
     // Working folder: full path with a trailing '/', created when missing.
@@ -103,7 +106,8 @@ private:
     void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
-    void setStatusText(const QString &text);
+    // The tool tip tells more than fits in the line, when there is more.
+    void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
     void restorePlacement();
@@ -128,6 +132,8 @@ private:
     // search mode: absolute native paths.
     QStringList FArticlePaths;
     QProgressBar *FProgress = nullptr;
+    PageSearch *FSearch = nullptr; // the search running, while SearchBase waits for it
+    bool FSearchCancelled = false;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;
     bool FClosed = false;
