@@ -79,6 +79,11 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title)
     return true;
 }
 
+int CountPages(const QString &programFolder)
+{
+    return CountFiles(programFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true);
+}
+
 QString HostOf(const QByteArray &address)
 {
     const QUrl url(FromCp1251(address));
@@ -94,6 +99,9 @@ TfMain::TfMain(const QString &programFolder, QWidget *parent)
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     UseWindowFont(this);
+    // The walk over every page of a large base takes as long as making the controls, so both go
+    // on at once; LoadCategories takes the count.
+    FPageCountAtStart = std::async(std::launch::async, CountPages, FProgramFolder);
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
@@ -398,7 +406,7 @@ void TfMain::LoadCategories()
     FCategories.clear();
     ListFiles(FProgramFolder + QStringLiteral("Category/"), QStringLiteral("*.*"), FCategories);
 
-    FTotalArticles = CountFiles(FProgramFolder + QStringLiteral("Articles/"), QStringLiteral("*.html"), true);
+    FTotalArticles = FPageCountAtStart.valid() ? FPageCountAtStart.get() : CountPages(FProgramFolder);
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));

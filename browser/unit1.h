@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <future>
+
 class QAction;
 class QComboBox;
 class QFrame;
@@ -126,6 +128,7 @@ private:
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;
     int FTotalArticles = 0;
+    std::future<int> FPageCountAtStart;
     int FCategoryCount = 0;
     int FArticleCount = 0;
     // Category mode: stored paths relative to the program folder (backslashes kept);

@@ -149,9 +149,16 @@ bool IsRealDirectoryAt(int dirFd, const dirent &entry)
     return fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
 }
 
-// Counts in the folder open at dirFd (taken over and closed); with subfolders, their names are
-// handed back instead of walked when subfolders is given.
-int CountIn(int dirFd, const ByteMask &mask, bool recurse, std::vector<QByteArray> *subfolders = nullptr)
+// A subfolder to count on its own; its size on disk grows with its entries.
+struct Subfolder
+{
+    QByteArray name;
+    qint64 size = 0;
+};
+
+// Counts in the folder open at dirFd (taken over and closed). With subfolders, the subfolders
+// are handed back instead of walked.
+int CountIn(int dirFd, const ByteMask &mask, bool recurse, std::vector<Subfolder> *subfolders = nullptr)
 {
     DIR *dir = dirFd >= 0 ? fdopendir(dirFd) : nullptr;
     if (!dir) {
@@ -165,10 +172,13 @@ int CountIn(int dirFd, const ByteMask &mask, bool recurse, std::vector<QByteArra
         if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
             continue;
         if (recurse && IsRealDirectoryAt(dirfd(dir), *entry)) {
-            if (subfolders)
-                subfolders->emplace_back(name);
-            else
+            if (subfolders) {
+                struct stat status;
+                const bool known = fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+                subfolders->push_back({QByteArray(name), known ? qint64(status.st_size) : 0});
+            } else {
                 count += CountIn(OpenFolderAt(dirfd(dir), name), mask, recurse);
+            }
         }
         if (mask.matches(name))
             ++count;
@@ -212,7 +222,8 @@ void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
     FindIn(WithSlash(Dir), EntryMask(Mask), true, Visit, &Subfolder);
 }
 
-// Articles/ holds a folder per category, so its subfolders are the work to share out.
+// Articles/ holds a folder per category, so its subfolders are the work to share out; the
+// largest go first, so that the last one to end is a small one.
 int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
 {
     const ByteMask mask(Mask);
@@ -220,16 +231,18 @@ int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
     if (top < 0)
         return 0;
     const int topKept = dup(top); // the subfolders are opened from it after the listing closes top
-    std::vector<QByteArray> subfolders;
+    std::vector<Subfolder> subfolders;
     std::atomic<int> count(CountIn(top, mask, Recurse, &subfolders));
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const Subfolder &a, const Subfolder &b) { return a.size > b.size; });
     std::atomic<size_t> next(0);
     auto countSubfolders = [&] {
         for (size_t i = next++; i < subfolders.size(); i = next++)
-            count += CountIn(OpenFolderAt(topKept, subfolders[i].constData()), mask, Recurse);
+            count += CountIn(OpenFolderAt(topKept, subfolders[i].name.constData()), mask, Recurse);
     };
-    const size_t helpers = std::min<size_t>(subfolders.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const size_t threadCount = std::min<size_t>(subfolders.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < helpers; ++i)
+    for (size_t i = 1; i < threadCount; ++i)
         threads.emplace_back(countSubfolders);
     countSubfolders();
     for (std::thread &thread : threads)
