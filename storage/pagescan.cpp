@@ -31,6 +31,8 @@ constexpr qsizetype kInitialBuffer = 64 * 1024;
 constexpr qsizetype kKeptBuffer = 1024 * 1024;
 // No page comes near this; a larger file is not read into memory.
 constexpr qint64 kMaxPageSize = 64 * 1024 * 1024;
+// How much of a page is asked for ahead: all of nearly every page, never much of a huge file.
+constexpr off_t kPrefetchBytes = 256 * 1024;
 // A guard byte standing on more than one byte in this many makes the search stop too often.
 constexpr qsizetype kCommonByteShare = 100;
 // Never blocks on a FIFO, never takes a terminal, never follows a link unchecked.
@@ -110,6 +112,14 @@ PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
     if (!readPage(page, why))
         return Outcome::Unreadable;
     return textHolds(FBuffer.data(), FSize) ? Outcome::Holds : Outcome::Lacks;
+}
+
+void PageScanner::prefetch(const QString &page)
+{
+    QString why;
+    const FileDescriptor file(openPage(page, why));
+    if (file.get() >= 0)
+        ::posix_fadvise(file.get(), 0, kPrefetchBytes, POSIX_FADV_WILLNEED);
 }
 
 bool PageScanner::pageHolds(const QString &page)

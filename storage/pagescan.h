@@ -40,6 +40,10 @@ public:
     // read, why says why, naming it.
     Outcome check(const QString &page, QString &why);
 
+    // Asks the system to start reading the page from disk, without waiting for it; nothing is
+    // asked for a page that could not be read.
+    void prefetch(const QString &page);
+
     // The same, throwing StorageError with the reason when the page cannot be read.
     bool pageHolds(const QString &page);
 

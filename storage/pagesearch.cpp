@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -23,6 +24,9 @@ constexpr size_t kRunPages = 32;
 // Runs listed ahead of the readers, per thread: enough that no reader waits for a listing, few
 // enough that the listed paths of a large base are never all in memory.
 constexpr size_t kRunsAheadPerThread = 4;
+// A page in the page cache is read and tested in a few microseconds, one from disk takes ten times
+// as long at the least.
+constexpr std::chrono::microseconds kCachedPageTime(30);
 // Pages given beforehand are handed out in parts of this many.
 constexpr qsizetype kGivenPartPages = 1024;
 
@@ -49,6 +53,17 @@ struct RunOutcome
     QString whyUnreadable;
 
     bool worthKeeping() const { return !found.isEmpty() || unreadable > 0; }
+};
+
+// One thread's means of reading pages. A run of pages that took longer than pages in the page
+// cache take had to wait for the disk; the next run is then asked for all at once before it is
+// read, so that the disk has many reads to do at a time instead of one for each thread. The
+// first run of each thread is asked for too: the cost is small when the pages are in the cache.
+struct Reader
+{
+    explicit Reader(const QByteArray &phrase) : scanner(phrase) {}
+    PageScanner scanner;
+    bool diskBound = true;
 };
 
 int ThreadsFor(int asked)
@@ -100,11 +115,11 @@ struct PageSearch::State
     bool started = false;
 
     void run();
-    void work(PageScanner &scanner);
+    void work(Reader &reader);
     bool nothingLeft() const { return queue.empty() && nextPart >= parts.size() && listing == 0; }
-    void listPart(size_t part, PageScanner &scanner);
-    void handOver(Run &&run, PageScanner &scanner);
-    void read(const Run &run, PageScanner &scanner);
+    void listPart(size_t part, Reader &reader);
+    void handOver(Run &&run, Reader &reader);
+    void read(const Run &run, Reader &reader);
     void stop();
 };
 
@@ -112,9 +127,9 @@ void PageSearch::State::run()
 {
     BecomeSearchThread();
     try {
-        PageScanner scanner(phrase);
-        scanner.followLinksWithin(linkFolder);
-        work(scanner);
+        Reader reader(phrase);
+        reader.scanner.followLinksWithin(linkFolder);
+        work(reader);
     } catch (...) {
         {
             const std::lock_guard<std::mutex> lock(mutex);
@@ -136,7 +151,7 @@ void PageSearch::State::run()
 }
 
 // Queued runs come first, so that listed paths do not pile up; then the next part to list.
-void PageSearch::State::work(PageScanner &scanner)
+void PageSearch::State::work(Reader &reader)
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -147,14 +162,14 @@ void PageSearch::State::work(PageScanner &scanner)
             const Run run = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
-            read(run, scanner);
+            read(run, reader);
             lock.lock();
             continue;
         }
         const size_t part = nextPart++;
         ++listing;
         lock.unlock();
-        listPart(part, scanner);
+        listPart(part, reader);
         lock.lock();
         if (--listing == 0 && nextPart >= parts.size())
             listingDone = true;
@@ -162,7 +177,7 @@ void PageSearch::State::work(PageScanner &scanner)
     }
 }
 
-void PageSearch::State::listPart(size_t part, PageScanner &scanner)
+void PageSearch::State::listPart(size_t part, Reader &reader)
 {
     Run run;
     run.part = part;
@@ -175,7 +190,7 @@ void PageSearch::State::listPart(size_t part, PageScanner &scanner)
         listed.fetch_add(1, std::memory_order_relaxed);
         if (run.pages.size() == kRunPages) {
             run.number = number++;
-            handOver(std::move(run), scanner);
+            handOver(std::move(run), reader);
             run = Run();
             run.part = part;
             run.pages.reserve(kRunPages);
@@ -184,12 +199,12 @@ void PageSearch::State::listPart(size_t part, PageScanner &scanner)
     });
     if (!run.pages.empty()) {
         run.number = number;
-        handOver(std::move(run), scanner);
+        handOver(std::move(run), reader);
     }
 }
 
 // A listing never waits for the readers: when the queue is full it reads the run itself.
-void PageSearch::State::handOver(Run &&run, PageScanner &scanner)
+void PageSearch::State::handOver(Run &&run, Reader &reader)
 {
     {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -199,19 +214,22 @@ void PageSearch::State::handOver(Run &&run, PageScanner &scanner)
             return;
         }
     }
-    read(run, scanner);
+    read(run, reader);
 }
 
-void PageSearch::State::read(const Run &run, PageScanner &scanner)
+void PageSearch::State::read(const Run &run, Reader &reader)
 {
     RunOutcome outcome;
     outcome.place.part = run.part;
     outcome.place.number = run.number;
     QString why;
+    for (size_t i = 0; reader.diskBound && i < run.pages.size() && !cancelled.load(std::memory_order_relaxed); ++i)
+        reader.scanner.prefetch(run.pages[i]);
+    const auto started = std::chrono::steady_clock::now();
     for (const QString &page : run.pages) {
         if (cancelled.load(std::memory_order_relaxed))
             break;
-        switch (scanner.check(page, why)) {
+        switch (reader.scanner.check(page, why)) {
         case PageScanner::Outcome::Holds:
             outcome.found.append(page);
             break;
@@ -225,6 +243,7 @@ void PageSearch::State::read(const Run &run, PageScanner &scanner)
             break;
         }
     }
+    reader.diskBound = std::chrono::steady_clock::now() - started > kCachedPageTime * int(run.pages.size());
     done.fetch_add(int(run.pages.size()), std::memory_order_relaxed);
     if (outcome.worthKeeping()) {
         const std::lock_guard<std::mutex> lock(mutex);
