@@ -6,7 +6,7 @@
 // 1251 the way the search dialog's phrase is. With --list, the pages found follow, one a line, in
 // the order the window lists them.
 //
-// --threads N    N workers instead of one per processor core
+// --threads N    N threads to begin with instead of one per processor core
 // --one-thread   the pages listed first, then read one after another on this thread
 // --cancel-after the search is cancelled after MS milliseconds; prints how long it took to stop
 

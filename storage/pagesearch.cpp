@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 
 namespace {
@@ -24,9 +25,6 @@ constexpr size_t kRunPages = 32;
 // Runs listed ahead of the readers, per thread: enough that no reader waits for a listing, few
 // enough that the listed paths of a large base are never all in memory.
 constexpr size_t kRunsAheadPerThread = 4;
-// A page in the page cache is read and tested in a few microseconds, one from disk takes ten times
-// as long at the least.
-constexpr std::chrono::microseconds kCachedPageTime(30);
 // Pages given beforehand are handed out in parts of this many.
 constexpr qsizetype kGivenPartPages = 1024;
 
@@ -55,16 +53,24 @@ struct RunOutcome
     bool worthKeeping() const { return !found.isEmpty() || unreadable > 0; }
 };
 
-// One thread's means of reading pages. A run of pages that took longer than pages in the page
-// cache take had to wait for the disk; the next run is then asked for all at once before it is
-// read, so that the disk has many reads to do at a time instead of one for each thread. The
-// first run of each thread is asked for too: the cost is small when the pages are in the cache.
+// One thread's means of reading pages. When a run of pages had to be read from disk, the next run
+// is asked for all at once before it is read, so that the disk has many reads to do at a time
+// instead of one for each thread. The first run of each thread is asked for too: the cost is small
+// when the pages are in the page cache.
 struct Reader
 {
     explicit Reader(const QByteArray &phrase) : scanner(phrase) {}
     PageScanner scanner;
     bool diskBound = true;
 };
+
+// Blocks this thread has had the file system read from disk: pages found in the page cache add
+// none. Where the system does not count them, always 0.
+long BlocksReadByThisThread()
+{
+    struct rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
+}
 
 int ThreadsFor(int asked)
 {
@@ -94,6 +100,9 @@ struct PageSearch::State
     QByteArray phrase;
     QString linkFolder;
     int threadCount = 1;
+    // When pages come from disk, threads wait for it most of the time: the pool then grows once,
+    // by as many threads again, so that the disk has more reads to do at a time.
+    bool grown = false;
 
     std::mutex mutex;
     // A run is queued, a part is left to list, the last listing has ended, or cancel.
@@ -111,7 +120,7 @@ struct PageSearch::State
     std::atomic<int> done{0};
     std::atomic<int> listed{0};
     std::atomic<bool> listingDone{false};
-    std::vector<std::thread> threads;
+    std::vector<std::thread> threads; // under mutex: threads are added while others run
     bool started = false;
 
     void run();
@@ -120,6 +129,9 @@ struct PageSearch::State
     void listPart(size_t part, Reader &reader);
     void handOver(Run &&run, Reader &reader);
     void read(const Run &run, Reader &reader);
+    void addThreads(int count);
+    void growForDisk();
+    void joinAll();
     void stop();
 };
 
@@ -223,9 +235,9 @@ void PageSearch::State::read(const Run &run, Reader &reader)
     outcome.place.part = run.part;
     outcome.place.number = run.number;
     QString why;
+    const long readFromDisk = BlocksReadByThisThread();
     for (size_t i = 0; reader.diskBound && i < run.pages.size() && !cancelled.load(std::memory_order_relaxed); ++i)
         reader.scanner.prefetch(run.pages[i]);
-    const auto started = std::chrono::steady_clock::now();
     for (const QString &page : run.pages) {
         if (cancelled.load(std::memory_order_relaxed))
             break;
@@ -243,7 +255,9 @@ void PageSearch::State::read(const Run &run, Reader &reader)
             break;
         }
     }
-    reader.diskBound = std::chrono::steady_clock::now() - started > kCachedPageTime * int(run.pages.size());
+    reader.diskBound = BlocksReadByThisThread() > readFromDisk;
+    if (reader.diskBound)
+        growForDisk();
     done.fetch_add(int(run.pages.size()), std::memory_order_relaxed);
     if (outcome.worthKeeping()) {
         const std::lock_guard<std::mutex> lock(mutex);
@@ -260,6 +274,47 @@ void PageSearch::State::stop()
     workReady.notify_all();
 }
 
+// Called with the mutex held, so that no thread can end, and with it the search, before the
+// count of running threads includes the new ones.
+void PageSearch::State::addThreads(int count)
+{
+    threads.reserve(threads.size() + size_t(count));
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([this] { run(); });
+        ++threadsRunning;
+    }
+}
+
+void PageSearch::State::growForDisk()
+{
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (grown || cancelled || nothingLeft())
+        return;
+    grown = true;
+    try {
+        addThreads(threadCount);
+    } catch (const std::system_error &) {
+        // The threads already running go on alone.
+    }
+}
+
+// Threads add threads until the work is done, so the list is taken from until it is empty.
+void PageSearch::State::joinAll()
+{
+    for (;;) {
+        std::thread thread;
+        {
+            const std::lock_guard<std::mutex> lock(mutex);
+            if (threads.empty())
+                return;
+            thread = std::move(threads.back());
+            threads.pop_back();
+        }
+        if (thread.joinable())
+            thread.join();
+    }
+}
+
 PageSearch::PageSearch(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads)
     : d(new State)
 {
@@ -272,10 +327,7 @@ PageSearch::PageSearch(PageParts parts, const QByteArray &phrase, const QString 
 PageSearch::~PageSearch()
 {
     cancel();
-    for (std::thread &thread : d->threads) {
-        if (thread.joinable())
-            thread.join();
-    }
+    d->joinAll();
 }
 
 void PageSearch::start(std::function<void()> finished)
@@ -284,13 +336,10 @@ void PageSearch::start(std::function<void()> finished)
         return;
     d->started = true;
     d->finished = std::move(finished);
-    d->threadsRunning = d->threadCount;
-    d->threads.reserve(size_t(d->threadCount));
     try {
-        for (int i = 0; i < d->threadCount; ++i)
-            d->threads.emplace_back([this] { d->run(); });
+        const std::lock_guard<std::mutex> lock(d->mutex);
+        d->addThreads(d->threadCount);
     } catch (...) {
-        // The threads that never started never end, so finished is never called.
         cancel();
         wait();
         throw;
@@ -319,10 +368,7 @@ bool PageSearch::listingDone() const
 
 PageSearchResult PageSearch::wait()
 {
-    for (std::thread &thread : d->threads) {
-        if (thread.joinable())
-            thread.join();
-    }
+    d->joinAll();
     if (d->failure)
         std::rethrow_exception(d->failure);
     std::sort(d->outcomes.begin(), d->outcomes.end(),
