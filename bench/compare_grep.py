@@ -22,7 +22,8 @@ dropped (sync; echo 3 > /proc/sys/vm/drop_caches), when the machine lets this pr
 The pages found are checked against the manifest: the scan must list exactly the manifest's
 "found" pages; grep and rg, which also see the phrase outside the body, exactly "found" and
 "not_found" together; bare_read must read every page of the manifest. The table gives each
-median and the ratio of each other time to the scan's (above 1: the scan is faster).
+median and the ratio of each other time to the scan's (above 1: the scan is faster), and the
+scan's time as search_bench reports it, without the start of its process.
 
 ripgrep comes from Debian; the set-up installs it when it is missing (apt-get install ripgrep).
 """
@@ -121,17 +122,23 @@ def check(name, cmd, base, manifest, phrase):
 
 
 def measure(cmds, base, runs, cold):
+    """Medians of the wall times, and of the time the scan itself reports (its process's start,
+    which loads the libraries, left out)."""
     times = {name: [] for name in cmds}
+    inside = []
     names = list(cmds)
     for round_no in range(runs + 1):
         order = names[round_no % len(names):] + names[:round_no % len(names)]
         for name in order:
             if cold:
                 drop_caches()
-            elapsed, _ = run(cmds[name], base)
+            elapsed, out = run(cmds[name], base)
             if round_no > 0 or cold:
                 times[name].append(elapsed)
-    return {name: statistics.median(values) for name, values in times.items() if values}
+                if name == "scan":
+                    inside.append(float(out.decode().splitlines()[1].split()[0]) / 1e3)
+    medians = {name: statistics.median(values) for name, values in times.items() if values}
+    return medians, statistics.median(inside)
 
 
 def main():
@@ -167,14 +174,14 @@ def main():
 
     names = list(commands("", "", args.phrase))
     print()
-    print("medians of %d runs, ms; ratio = tool time / scan time" % args.runs)
-    print("%8s %5s " % ("pages", "cache") + " ".join("%9s" % n for n in names) + "  "
-          + " ".join("%11s" % (n + "/scan") for n in names if n != "scan"))
-    for pages, mode, medians in rows:
+    print("medians of %d runs, ms; ratio = tool time / scan time; in-process: the scan's own time" % args.runs)
+    print("%8s %5s %10s " % ("pages", "cache", "in-process") + " ".join("%9s" % n for n in names) + "  "
+          + " ".join("%13s" % (n + "/scan") for n in names if n != "scan"))
+    for pages, mode, (medians, inside) in rows:
         scan = medians["scan"]
-        print("%8d %5s " % (pages, mode) + " ".join("%9.1f" % (1e3 * medians[n]) for n in names) + "  "
-              + " ".join("%11.2f" % (medians[n] / scan) for n in names if n != "scan"))
-
+        print("%8d %5s %10.1f " % (pages, mode, 1e3 * inside)
+              + " ".join("%9.1f" % (1e3 * medians[n]) for n in names) + "  "
+              + " ".join("%13.2f" % (medians[n] / scan) for n in names if n != "scan"))
 
 if __name__ == "__main__":
     sys.exit(main())

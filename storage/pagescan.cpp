@@ -118,7 +118,8 @@ void PageScanner::prefetch(const QString &page)
 {
     QString why;
     const FileDescriptor file(openPage(page, why));
-    if (file.get() >= 0)
+    struct stat status;
+    if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode))
         ::posix_fadvise(file.get(), 0, kPrefetchBytes, POSIX_FADV_WILLNEED);
 }
 

@@ -34,23 +34,23 @@ struct Run
     size_t part = 0;
     size_t number = 0;
     std::vector<QString> pages;
-
-    bool before(const Run &other) const
-    {
-        return std::tie(part, number) < std::tie(other.part, other.number);
-    }
 };
 
 // What one run gave; kept only for runs with a page found or a page that could not be read.
 struct RunOutcome
 {
-    Run place; // pages left empty
+    size_t part = 0;
+    size_t number = 0;
     QStringList found; // in listing order
     int unreadable = 0;
     QString firstUnreadable;
     QString whyUnreadable;
 
     bool worthKeeping() const { return !found.isEmpty() || unreadable > 0; }
+    bool before(const RunOutcome &other) const
+    {
+        return std::tie(part, number) < std::tie(other.part, other.number);
+    }
 };
 
 // One thread's means of reading pages. When a run of pages had to be read from disk, the next run
@@ -80,8 +80,8 @@ int ThreadsFor(int asked)
 // Every open and close of a file takes a lock on the process's table of open files, and with a
 // thread per core reading small pages that lock, not the disk, sets the pace (three times slower
 // here than with a table of its own). So each thread of the search works with its own copy of
-// the table: the files it opens are its own and are all closed before it ends. Signals go to
-// the window's thread, which handles them.
+// the table: the files it opens are its own and are all closed before it ends, and its copies of
+// the window's open files go when it ends. Signals go to the window's thread, which handles them.
 void BecomeSearchThread()
 {
 #ifdef CLONE_FILES
@@ -232,8 +232,8 @@ void PageSearch::State::handOver(Run &&run, Reader &reader)
 void PageSearch::State::read(const Run &run, Reader &reader)
 {
     RunOutcome outcome;
-    outcome.place.part = run.part;
-    outcome.place.number = run.number;
+    outcome.part = run.part;
+    outcome.number = run.number;
     QString why;
     const long readFromDisk = BlocksReadByThisThread();
     for (size_t i = 0; reader.diskBound && i < run.pages.size() && !cancelled.load(std::memory_order_relaxed); ++i)
@@ -372,7 +372,7 @@ PageSearchResult PageSearch::wait()
     if (d->failure)
         std::rethrow_exception(d->failure);
     std::sort(d->outcomes.begin(), d->outcomes.end(),
-              [](const RunOutcome &a, const RunOutcome &b) { return a.place.before(b.place); });
+              [](const RunOutcome &a, const RunOutcome &b) { return a.before(b); });
     PageSearchResult result;
     result.cancelled = d->cancelled;
     for (const RunOutcome &outcome : std::as_const(d->outcomes)) {
