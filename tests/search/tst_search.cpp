@@ -458,7 +458,7 @@ private slots:
             Type(dialog, kPhrase);
             QMetaObject::invokeMethod(&dialog, [&] {
                 if (byEscape)
-                    QTest::keyClick(&dialog, Qt::Key_Escape);
+                    QTest::keyClick(dialog.eKeyWords, Qt::Key_Escape);
                 else
                     dialog.btnClose->click();
             }, Qt::QueuedConnection);
