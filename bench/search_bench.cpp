@@ -41,13 +41,15 @@ double PeakMemoryMB()
 }
 
 // The search as it was before it used every core: the whole list first, then page after page.
-PageSearchResult SearchOnOneThread(const QString &base, const QByteArray &phrase)
+PageSearchResult SearchOnOneThread(const QString &base, const QByteArray &phrase, int &pages)
 {
     PageSearchResult result;
     PageScanner scanner(phrase);
     scanner.followLinksWithin(PagesFolder(base));
     QString why;
-    for (const QString &page : ListPages(base)) {
+    const QStringList listed = ListPages(base);
+    pages = int(listed.size());
+    for (const QString &page : listed) {
         switch (scanner.check(page, why)) {
         case PageScanner::Outcome::Holds:
             result.found.prepend(page);
@@ -104,7 +106,7 @@ int main(int argc, char *argv[])
         int pages = 0;
         QString stopped;
         if (oneThread) {
-            result = SearchOnOneThread(base, phrase);
+            result = SearchOnOneThread(base, phrase, pages);
         } else {
             PageSearch search(BasePages(base), phrase, PagesFolder(base), threads);
             search.start();
@@ -127,7 +129,7 @@ int main(int argc, char *argv[])
         PrintLine(QString::number(result.found.size()));
         PrintLine(QStringLiteral("%1 ms for %2 pages, %3 unreadable, peak memory %4 MB%5")
                       .arg(double(total) / 1e6, 0, 'f', 2)
-                      .arg(oneThread ? QStringLiteral("the") : QString::number(pages))
+                      .arg(pages)
                       .arg(result.unreadable)
                       .arg(PeakMemoryMB(), 0, 'f', 1)
                       .arg(stopped));
