@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class FindBar;
@@ -24,6 +25,7 @@ class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class PageSearch;
 class PageView;
 
 // The main window: category drop-down, article tree, page view, menu and status line.
@@ -44,7 +46,9 @@ public:
     void ReadLastCategory();
     void LoadCategories();
     void ShowCategory();
-    void SearchBase(const QString &Phrase);
+    // False when the search was cancelled (or another one runs).
+    bool SearchBase(const QString &Phrase);
+    void CancelSearch();
     bool isSearching() const { return FProgress != nullptr; }
 
     // Working folder: full path with a trailing '/', created when missing.
@@ -157,7 +161,8 @@ private:
     void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
-    void setStatusText(const QString &text);
+    // The tool tip tells more than fits in the line, when there is more.
+    void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
@@ -178,12 +183,15 @@ private:
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;
     int FTotalArticles = 0;
+    std::future<int> FPageCountAtStart;
     int FCategoryCount = 0;
     int FArticleCount = 0;
     // Category mode: stored paths relative to the program folder (backslashes kept);
     // search mode: absolute native paths.
     QStringList FArticlePaths;
     QProgressBar *FProgress = nullptr;
+    PageSearch *FSearch = nullptr; // the search running, while SearchBase waits for it
+    bool FSearchCancelled = false;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;
     bool FClosed = false;
