@@ -1,19 +1,29 @@
-// search_bench BASE_FOLDER PHRASE [--list]
+// search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] [--cancel-after MS]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
-// prints the number of pages found alone on the first line, then the time it took. PHRASE comes
-// in the terminal's encoding and is converted to code page 1251 the way the search dialog's
-// phrase is. With --list, the pages found follow, one a line, in the order the window lists them.
+// prints the number of pages found alone on the first line, then the time it took and the peak
+// memory of the process. PHRASE comes in the terminal's encoding and is converted to code page
+// 1251 the way the search dialog's phrase is. With --list, the pages found follow, one a line, in
+// the order the window lists them.
+//
+// --threads N    N threads to begin with instead of one per processor core
+// --one-thread   the pages listed first, then read one after another on this thread
+// --cancel-after the search is cancelled after MS milliseconds; prints how long it took to stop
 
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/pagescan.h"
+#include "storage/pagesearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -23,6 +33,48 @@ void PrintLine(const QString &text, FILE *stream = stdout)
     std::fputc('\n', stream);
 }
 
+double PeakMemoryMB()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// The search as it was before it used every core: the whole list first, then page after page.
+PageSearchResult SearchOnOneThread(const QString &base, const QByteArray &phrase, int &pages)
+{
+    PageSearchResult result;
+    PageScanner scanner(phrase);
+    scanner.followLinksWithin(PagesFolder(base));
+    QString why;
+    const QStringList listed = ListPages(base);
+    pages = int(listed.size());
+    for (const QString &page : listed) {
+        switch (scanner.check(page, why)) {
+        case PageScanner::Outcome::Holds:
+            result.found.prepend(page);
+            break;
+        case PageScanner::Outcome::Unreadable:
+            if (result.unreadable++ == 0)
+                result.firstUnreadable = page;
+            break;
+        case PageScanner::Outcome::Lacks:
+            break;
+        }
+    }
+    return result;
+}
+
+QString Option(QStringList &arguments, const QString &name)
+{
+    const qsizetype at = arguments.indexOf(name);
+    if (at < 0 || at + 1 >= arguments.size())
+        return QString();
+    const QString value = arguments.at(at + 1);
+    arguments.remove(at, 2);
+    return value;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -30,31 +82,59 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool list = arguments.removeAll(QStringLiteral("--list")) > 0;
+    const bool oneThread = arguments.removeAll(QStringLiteral("--one-thread")) > 0;
+    const int threads = Option(arguments, QStringLiteral("--threads")).toInt();
+    const QString cancelAfter = Option(arguments, QStringLiteral("--cancel-after"));
     if (arguments.size() != 2) {
-        PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list]"), stderr);
+        PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
+                                 "[--cancel-after MS]"),
+                  stderr);
         return 2;
     }
+    const QString base = arguments.at(0);
     bool fits = false;
     const QByteArray phrase = ToCp1251(arguments.at(1), &fits);
-    if (!fits)
+    if (!fits) {
         PrintLine(QStringLiteral("the phrase has characters code page 1251 cannot hold"), stderr);
+        return 2;
+    }
 
     try {
         QElapsedTimer timer;
         timer.start();
-        const QStringList pages = ListPages(arguments.at(0));
-        const qint64 walked = timer.nsecsElapsed();
-        QStringList found;
-        const int count = fits ? ScanPages(pages, phrase, {}, found) : 0;
+        PageSearchResult result;
+        int pages = 0;
+        QString stopped;
+        if (oneThread) {
+            result = SearchOnOneThread(base, phrase, pages);
+        } else {
+            PageSearch search(BasePages(base), phrase, PagesFolder(base), threads);
+            search.start();
+            if (!cancelAfter.isEmpty()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter.toInt()));
+                QElapsedTimer sinceCancel;
+                sinceCancel.start();
+                search.cancel();
+                result = search.wait();
+                stopped = QStringLiteral("; cancelled after %1 of %2 pages listed, stopped %3 ms after the cancel")
+                              .arg(search.pagesDone())
+                              .arg(search.pagesListed())
+                              .arg(double(sinceCancel.nsecsElapsed()) / 1e6, 0, 'f', 2);
+            } else {
+                result = search.wait();
+            }
+            pages = search.pagesListed();
+        }
         const qint64 total = timer.nsecsElapsed();
-        PrintLine(QString::number(count));
-        PrintLine(QStringLiteral("%1 ms for %2 pages (walk %3 ms, scan %4 ms)")
+        PrintLine(QString::number(result.found.size()));
+        PrintLine(QStringLiteral("%1 ms for %2 pages, %3 unreadable, peak memory %4 MB%5")
                       .arg(double(total) / 1e6, 0, 'f', 2)
-                      .arg(pages.size())
-                      .arg(double(walked) / 1e6, 0, 'f', 2)
-                      .arg(double(total - walked) / 1e6, 0, 'f', 2));
+                      .arg(pages)
+                      .arg(result.unreadable)
+                      .arg(PeakMemoryMB(), 0, 'f', 1)
+                      .arg(stopped));
         if (list) {
-            for (const QString &page : std::as_const(found))
+            for (const QString &page : std::as_const(result.found))
                 PrintLine(page);
         }
     } catch (const StorageError &error) {

@@ -2,7 +2,8 @@
 //
 // The main window's start on a base: from the start of the window's creation (settings, the
 // category list, the page count over all of Articles, the remembered category's tree, the page
-// resources) until it is shown on screen. Prints the median, the fastest and the slowest run.
+// resources) until it is shown on screen. Prints the median, the fastest and the slowest run, and
+// the first, which alone makes the program's widgets for the first time, as a start of it does.
 
 #include "browser/program.h"
 #include "browser/unit1.h"
@@ -43,8 +44,10 @@ int main(int argc, char *argv[])
         fMain->close();
         DestroyWindows();
     }
+    const double first = times.front();
     std::sort(times.begin(), times.end());
-    std::printf("start to shown: median %.1f ms, min %.1f ms, max %.1f ms over %d runs; %d pages, %d titles shown\n",
-                times[times.size() / 2], times.front(), times.back(), runs, pages, titles);
+    std::printf("start to shown: median %.1f ms, min %.1f ms, max %.1f ms, first %.1f ms over %d runs; %d pages, "
+                "%d titles shown\n",
+                times[times.size() / 2], times.front(), times.back(), first, runs, pages, titles);
     return 0;
 }

@@ -88,6 +88,12 @@ QIcon img(int index)
     return QIcon(Res::imgPath(index));
 }
 
+int CountPages(const QString &programFolder)
+{
+    return CountFiles(ResolveInBase(programFolder, QStringLiteral("Articles/")), QStringLiteral("*.html"),
+                      true);
+}
+
 QString HostOf(const QByteArray &address)
 {
     const QUrl url(FromCp1251(address));
@@ -103,6 +109,9 @@ TfMain::TfMain(const QString &programFolder, QWidget *parent)
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     UseWindowFont(this);
+    // The walk over every page of a large base takes as long as making the controls, so both go
+    // on at once; LoadCategories takes the count.
+    FPageCountAtStart = std::async(std::launch::async, CountPages, FProgramFolder);
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
@@ -358,9 +367,10 @@ QString TfMain::statusText() const
     return FStatusPanel->text();
 }
 
-void TfMain::setStatusText(const QString &text)
+void TfMain::setStatusText(const QString &text, const QString &toolTip)
 {
     FStatusPanel->setText(text);
+    FStatusPanel->setToolTip(toolTip);
 }
 
 // ---- start and close ------------------------------------------------------------------------
@@ -388,6 +398,7 @@ void TfMain::FormCreate()
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
+    CancelSearch(); // its wait ends, and it leaves the window as it was
     if (!FClosed)
         FClosed = FormClose();
     event->accept();
@@ -505,14 +516,7 @@ void TfMain::LoadCategories()
     BasePathResolver base(FProgramFolder);
     ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
 
-    QStringList pages;
-    try {
-        FindFiles(base.inBase(QStringLiteral("Articles/")), QStringLiteral("*.html"), true, pages);
-    } catch (...) {
-        FTotalArticles = int(pages.size());
-        throw;
-    }
-    FTotalArticles = int(pages.size());
+    FTotalArticles = FPageCountAtStart.valid() ? FPageCountAtStart.get() : CountPages(FProgramFolder);
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));
@@ -600,6 +604,7 @@ void TfMain::ShowCategoryNamed(const QByteArray &Name)
     FSearchMode = false;
     LoadCategories();
     ShowCategory();
+    btnBack->setEnabled(FHistory.size() > 1); // as after leaving the search results with Back
 }
 
 void TfMain::cbSecClick()

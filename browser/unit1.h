@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <future>
 #include <memory>
 
 class FindBar;
@@ -24,6 +25,7 @@ class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class PageSearch;
 class PageView;
 
 // The main window: category drop-down, article tree, page view, menu and status line.
@@ -47,7 +49,9 @@ public:
     // Shows the category Name with the category list and the counts read afresh, leaving the
     // search results (the editor's close shows where the article went this way).
     void ShowCategoryNamed(const QByteArray &Name);
-    void SearchBase(const QString &Phrase);
+    // False when the search was cancelled (or another one runs).
+    bool SearchBase(const QString &Phrase);
+    void CancelSearch();
     bool isSearching() const { return FProgress != nullptr; }
 
     // Working folder: full path with a trailing '/', created when missing.
@@ -160,7 +164,8 @@ private:
     void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
-    void setStatusText(const QString &text);
+    // The tool tip tells more than fits in the line, when there is more.
+    void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
     void openSite(const QByteArray &key, const QByteArray &defaultAddress);
@@ -181,12 +186,15 @@ private:
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;
     int FTotalArticles = 0;
+    std::future<int> FPageCountAtStart;
     int FCategoryCount = 0;
     int FArticleCount = 0;
     // Category mode: stored paths relative to the program folder (backslashes kept);
     // search mode: absolute native paths.
     QStringList FArticlePaths;
     QProgressBar *FProgress = nullptr;
+    PageSearch *FSearch = nullptr; // the search running, while SearchBase waits for it
+    bool FSearchCancelled = false;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;
     bool FClosed = false;

@@ -102,8 +102,9 @@ void TfSearch::eKeyWordsKeyUp(int Key)
         btnOkClick();
 }
 
-// The search lets the window system process pending messages after each page, so this dialog
-// keeps taking input while it runs: a second request is refused here, and the buttons are off.
+// The window goes on taking input while the search runs: a second request is refused here, and
+// "Отмена" and Escape stop the search instead of closing the dialog, which then stays open with
+// the phrase for another try.
 void TfSearch::btnOkClick()
 {
     if (FSearching || FMain->isSearching())
@@ -117,33 +118,37 @@ void TfSearch::btnOkClick()
         return;
     }
     setSearching(true);
-    const bool searched = Guarded(this, [this, &phrase] { FMain->SearchBase(phrase); });
+    bool completed = false;
+    Guarded(this, [this, &phrase, &completed] { completed = FMain->SearchBase(phrase); });
     setSearching(false);
-    // A page that could not be read has been reported; the phrase stays here to try again.
-    if (searched)
+    if (completed)
         accept();
 }
 
 void TfSearch::btnCloseClick()
 {
-    close();
+    if (FSearching)
+        FMain->CancelSearch();
+    else
+        close();
 }
 
 void TfSearch::setSearching(bool searching)
 {
     FSearching = searching;
     btnOk->setEnabled(!searching);
-    btnClose->setEnabled(!searching);
 }
 
-// Escape and the window system's close both end here; neither may take the dialog away while
-// its search runs, or the main window would take input in the middle of the search.
 void TfSearch::reject()
 {
-    if (!FSearching)
+    if (FSearching)
+        FMain->CancelSearch();
+    else
         QDialog::reject();
 }
 
+// The window system's close may not take the dialog away while its search runs: the main window
+// would take input in the middle of it.
 void TfSearch::closeEvent(QCloseEvent *event)
 {
     if (FSearching) {

@@ -8,7 +8,8 @@ class QPushButton;
 class TfMain;
 
 // "Поиск текста в базе": takes a phrase and has the main window search the base for it.
-// Shown modally from the main window's menu; closes when the search returns.
+// Shown modally from the main window's menu; closes when the search has run to its end. While it
+// runs, "Отмена" and Escape stop it, and the dialog stays up with the phrase.
 class TfSearch : public QDialog
 {
     Q_OBJECT

@@ -5,10 +5,15 @@
 #include "storage/leftovers.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -40,6 +45,12 @@ public:
 private:
     DIR *FDir;
 };
+
+// A subfolder, opened without following a link in its place.
+int OpenFolderAt(int dirFd, const char *name)
+{
+    return openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
 
 bool IsPlainAscii(const QByteArray &name)
 {
@@ -115,15 +126,102 @@ private:
     QString FMask;
 };
 
-void FindIn(const QString &dir, const EntryMask &mask, bool recurse, QStringList &list)
+using Visitor = std::function<bool(const QString &path)>;
+using SubfolderTaker = std::function<void(const QString &folder)>;
+
+// False when visit has ended the walk. With takeSubfolder, the subfolders of dir are handed to it
+// instead of walked.
+bool FindIn(const QString &dir, const EntryMask &mask, bool recurse, const Visitor &visit,
+            const SubfolderTaker *takeSubfolder = nullptr)
 {
     for (const ListedEntry &entry : ReadFolder(dir)) {
         const QString path = dir + entry.lossless;
-        if (recurse && IsRealDirectory(path, entry.type))
-            FindIn(path + QLatin1Char('/'), mask, recurse, list);
-        if (mask.matches(entry.lossless) && !IsWriterLeftover(dir, entry.lossless))
-            list.append(path);
+        if (recurse && IsRealDirectory(path, entry.type)) {
+            if (takeSubfolder)
+                (*takeSubfolder)(path + QLatin1Char('/'));
+            else if (!FindIn(path + QLatin1Char('/'), mask, recurse, visit))
+                return false;
+        }
+        if (mask.matches(entry.lossless) && !IsWriterLeftover(dir, entry.lossless) && !visit(path))
+            return false;
     }
+    return true;
+}
+
+QString WithSlash(const QString &dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
+
+// The mask of EntryMask for names as the directory gives them: ".html" of "*.html" is ASCII, and
+// the bytes of a name end in it exactly when its decoded form does.
+class ByteMask
+{
+public:
+    explicit ByteMask(const QString &mask)
+        : FEveryEntry(mask == QLatin1String("*.*")), FValid(mask.startsWith(QLatin1Char('*'))),
+          FExtension(EncodePath(mask.mid(1)))
+    {
+    }
+
+    bool matches(const char *name) const
+    {
+        if (FEveryEntry)
+            return true;
+        const char *dot = std::strrchr(name, '.');
+        return FValid && (dot ? FExtension == dot : FExtension.isEmpty());
+    }
+
+private:
+    bool FEveryEntry;
+    bool FValid;
+    QByteArray FExtension;
+};
+
+bool IsRealDirectoryAt(int dirFd, const dirent &entry)
+{
+    if (entry.d_type != DT_UNKNOWN)
+        return entry.d_type == DT_DIR;
+    struct stat status;
+    return fstatat(dirFd, entry.d_name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+}
+
+// A subfolder to count on its own; its size on disk grows with its entries.
+struct Subfolder
+{
+    QByteArray name;
+    qint64 size = 0;
+};
+
+// Counts in the folder open at dirFd (taken over and closed). With subfolders, the subfolders
+// are handed back instead of walked.
+int CountIn(int dirFd, const ByteMask &mask, bool recurse, std::vector<Subfolder> *subfolders = nullptr)
+{
+    DIR *dir = dirFd >= 0 ? fdopendir(dirFd) : nullptr;
+    if (!dir) {
+        if (dirFd >= 0)
+            close(dirFd);
+        return 0;
+    }
+    int count = 0;
+    while (const dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
+            continue;
+        if (recurse && IsRealDirectoryAt(dirfd(dir), *entry)) {
+            if (subfolders) {
+                struct stat status;
+                const bool known = fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+                subfolders->push_back({QByteArray(name), known ? qint64(status.st_size) : 0});
+            } else {
+                count += CountIn(OpenFolderAt(dirfd(dir), name), mask, recurse);
+            }
+        }
+        if (mask.matches(name))
+            ++count;
+    }
+    closedir(dir);
+    return count;
 }
 
 } // namespace
@@ -139,8 +237,53 @@ void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List)
 
 void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringList &List)
 {
-    const QString dir = Dir.endsWith(QLatin1Char('/')) ? Dir : Dir + QLatin1Char('/');
-    FindIn(dir, EntryMask(Mask), Recurse, List);
+    VisitFiles(Dir, Mask, Recurse, [&List](const QString &path) {
+        List.append(path);
+        return true;
+    });
+}
+
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit)
+{
+    FindIn(WithSlash(Dir), EntryMask(Mask), Recurse, Visit);
+}
+
+void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
+                             const std::function<bool(const QString &Path)> &Visit,
+                             const std::function<void(const QString &Folder)> &Subfolder)
+{
+    FindIn(WithSlash(Dir), EntryMask(Mask), true, Visit, &Subfolder);
+}
+
+// Articles/ holds a folder per category, so its subfolders are the work to share out; the
+// largest go first, so that the last one to end is a small one.
+int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
+{
+    const ByteMask mask(Mask);
+    const int top = open(EncodePath(Dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0)
+        return 0;
+    const int topKept = dup(top); // the subfolders are opened from it after the listing closes top
+    std::vector<Subfolder> subfolders;
+    std::atomic<int> count(CountIn(top, mask, Recurse, &subfolders));
+    std::sort(subfolders.begin(), subfolders.end(),
+              [](const Subfolder &a, const Subfolder &b) { return a.size > b.size; });
+    std::atomic<size_t> next(0);
+    auto countSubfolders = [&] {
+        for (size_t i = next++; i < subfolders.size(); i = next++)
+            count += CountIn(OpenFolderAt(topKept, subfolders[i].name.constData()), mask, Recurse);
+    };
+    const size_t threadCount = std::min<size_t>(subfolders.size(), std::max(1u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (size_t i = 1; i < threadCount; ++i)
+        threads.emplace_back(countSubfolders);
+    countSubfolders();
+    for (std::thread &thread : threads)
+        thread.join();
+    if (topKept >= 0)
+        close(topKept);
+    return count;
 }
 
 QByteArrayList FolderEntryNames(const QString &dir)

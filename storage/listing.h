@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Folder listings in the order Windows (NTFS) gives them, whatever order the file system here
 // keeps: by each name's UpperCaseName of its text (TextOfFileName), compared as UTF-16 units,
 // so Latin comes before Cyrillic and "Ё" before "А", letter case aside. Names that Windows could
@@ -28,3 +30,20 @@ QByteArrayList FolderEntryNames(const QString &dir);
 // A name as Windows compares names: every UTF-16 unit mapped to its capital, one to one
 // ("ёлка.html" -> "ЁЛКА.HTML"; "е" and "ё" stay two letters).
 QString UpperCaseName(const QString &name);
+
+// FindFiles without the list: Visit hears each path FindFiles would append, in the same order, as
+// the walk comes to it; the walk ends where Visit returns false.
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit);
+
+// FindFiles(Dir, Mask, true) cut at the subfolders of Dir, so that they can be walked apart: Visit
+// hears the entries of Dir itself that FindFiles would list, Subfolder each subfolder of Dir (with
+// a trailing '/') at the place where FindFiles would list its entries, all in FindFiles' order.
+void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
+                             const std::function<bool(const QString &Path)> &Visit,
+                             const std::function<void(const QString &Folder)> &Subfolder);
+
+// The number of entries FindFiles would list, counted without making a path of any of them; the
+// subfolders of Dir are counted side by side on all processor cores. Only the writer's
+// leftovers are not told apart here: they never end in ".html", so no page count holds them.
+int CountFiles(const QString &Dir, const QString &Mask, bool Recurse);

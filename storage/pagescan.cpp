@@ -7,10 +7,11 @@
 #include "storage/listing.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string.h>
 
@@ -24,16 +25,33 @@ constexpr int kFirstBodyLine = 17;
 // The footer: the lines after the last body line n - 23.
 constexpr int kFooterLines = 22;
 constexpr int kMinimumLines = kFirstBodyLine + 1 + kFooterLines;
-// Most pages are a few kilobytes; the buffer grows for the rare larger one and stays grown.
+// Most pages are a few kilobytes; the buffer grows for the rare larger one, and after one much
+// larger than any page it goes back, so that memory stays flat over a long search.
 constexpr qsizetype kInitialBuffer = 64 * 1024;
+constexpr qsizetype kKeptBuffer = 1024 * 1024;
+// No page comes near this; a larger file is not read into memory.
+constexpr qint64 kMaxPageSize = 64 * 1024 * 1024;
+// How much of a page is asked for ahead: all of nearly every page, never much of a huge file.
+constexpr off_t kPrefetchBytes = 256 * 1024;
 // A guard byte standing on more than one byte in this many makes the search stop too often.
 constexpr qsizetype kCommonByteShare = 100;
+// Never blocks on a FIFO, never takes a terminal, never follows a link unchecked.
+constexpr int kPageOpenFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
 
-[[noreturn]] void ThrowPageError(const char *what, const QString &page, int error)
+// The one place where a page path becomes the bytes the system opens.
+QByteArray PathBytes(const QString &path)
 {
-    throw StorageError(QStringLiteral("%1 \"%2\". %3")
-                           .arg(QLatin1String(what), QDir::toNativeSeparators(page),
-                                qt_error_string(error)));
+    return EncodePath(path);
+}
+
+QString Shown(const QString &page)
+{
+    return QDir::toNativeSeparators(page);
+}
+
+QString SystemFailure(const char *what, const QString &page, int error)
+{
+    return QStringLiteral("%1 «%2»: %3.").arg(QString::fromUtf8(what), Shown(page), SystemErrorText(error));
 }
 
 // Closes the page also when reading it fails.
@@ -59,9 +77,13 @@ private:
 QStringList ListPages(const QString &programFolder)
 {
     QStringList pages;
-    FindFiles(ResolveInBase(programFolder, QStringLiteral("Articles/")), QStringLiteral("*.html"),
-              true, pages);
+    FindFiles(PagesFolder(programFolder), QStringLiteral("*.html"), true, pages);
     return pages;
+}
+
+QString PagesFolder(const QString &programFolder)
+{
+    return ResolveInBase(programFolder, QStringLiteral("Articles/"));
 }
 
 PageScanner::PageScanner(const QByteArray &phrase)
@@ -77,59 +99,123 @@ PageScanner::~PageScanner()
         ::close(FFolderFd);
 }
 
-bool PageScanner::pageHolds(const QString &page)
+void PageScanner::followLinksWithin(const QString &folder)
 {
-    readPage(page);
-    return textHolds(FBuffer.data(), FSize);
+    char resolved[PATH_MAX];
+    FLinkRoot = ::realpath(PathBytes(folder).constData(), resolved) ? QByteArray(resolved) : QByteArray();
+    if (!FLinkRoot.isEmpty() && !FLinkRoot.endsWith('/'))
+        FLinkRoot += '/';
 }
 
-// One open and, for a file that does not change while it is read, one read: the whole search
-// is a read of every page, so the calls per page are what it costs.
-void PageScanner::readPage(const QString &page)
+PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
+{
+    if (!readPage(page, why))
+        return Outcome::Unreadable;
+    return textHolds(FBuffer.data(), FSize) ? Outcome::Holds : Outcome::Lacks;
+}
+
+void PageScanner::prefetch(const QString &page)
+{
+    QString why;
+    const FileDescriptor file(openPage(page, why));
+    struct stat status;
+    if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode))
+        ::posix_fadvise(file.get(), 0, kPrefetchBytes, POSIX_FADV_WILLNEED);
+}
+
+bool PageScanner::pageHolds(const QString &page)
+{
+    QString why;
+    const Outcome outcome = check(page, why);
+    if (outcome == Outcome::Unreadable)
+        throw StorageError(why);
+    return outcome == Outcome::Holds;
+}
+
+// One open, one fstat and, for a file that does not change while it is read, one read: the whole
+// search is a read of every page, so the calls per page are what it costs.
+bool PageScanner::readPage(const QString &page, QString &why)
 {
     FSize = 0;
-    const FileDescriptor file(openPage(page));
+    if (qsizetype(FBuffer.size()) > kKeptBuffer) {
+        FBuffer.resize(size_t(kInitialBuffer));
+        FBuffer.shrink_to_fit();
+    }
+    const FileDescriptor file(openPage(page, why));
     if (file.get() < 0)
-        ThrowPageError("Cannot open file", page, errno);
+        return false;
     struct stat status;
-    if (::fstat(file.get(), &status) != 0)
-        ThrowPageError("Cannot read file", page, errno);
-    const qsizetype expected = S_ISREG(status.st_mode) ? qsizetype(status.st_size) : -1;
-    if (expected >= qsizetype(FBuffer.size()))
-        FBuffer.resize(size_t(expected) + 1);
-
-    for (;;) {
-        if (FSize == qsizetype(FBuffer.size()))
-            FBuffer.resize(FBuffer.size() * 2);
-        const ssize_t got = ::read(file.get(), FBuffer.data() + FSize, FBuffer.size() - size_t(FSize));
+    if (::fstat(file.get(), &status) != 0) {
+        why = SystemFailure("Не удаётся прочитать файл", page, errno);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        why = QStringLiteral("«%1» — не файл.").arg(Shown(page));
+        return false;
+    }
+    if (status.st_size > kMaxPageSize) {
+        why = QStringLiteral("Файл «%1» слишком велик для страницы.").arg(Shown(page));
+        return false;
+    }
+    // A page that grows while it is read is read up to its size when opened.
+    const qsizetype size = qsizetype(status.st_size);
+    if (size >= qsizetype(FBuffer.size()))
+        FBuffer.resize(size_t(size) + 1);
+    while (FSize < size) {
+        const ssize_t got = ::read(file.get(), FBuffer.data() + FSize, size_t(size - FSize));
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            ThrowPageError("Cannot read file", page, errno);
+            why = SystemFailure("Не удаётся прочитать файл", page, errno);
+            return false;
         }
         if (got == 0)
             break;
         FSize += got;
-        if (FSize == expected)
-            break;
     }
+    return true;
 }
 
-int PageScanner::openPage(const QString &page)
+int PageScanner::openPage(const QString &page, QString &why)
 {
     if (!inFolder(page)) {
         const qsizetype slash = page.lastIndexOf(QLatin1Char('/'));
         if (FFolderFd >= 0)
             ::close(FFolderFd);
         FFolder = slash > 0 ? page.left(slash) : QString();
-        FFolderFd = FFolder.isEmpty() ? -1 : ::open(EncodePath(FFolder).constData(),
+        FFolderFd = FFolder.isEmpty() ? -1 : ::open(PathBytes(FFolder).constData(),
                                                      O_PATH | O_DIRECTORY | O_CLOEXEC);
     }
-    if (FFolderFd >= 0)
-        return ::openat(FFolderFd, EncodePath(page.mid(FFolder.size() + 1)).constData(),
-                        O_RDONLY | O_CLOEXEC);
     // A folder that cannot be opened leaves the page to tell why it cannot be read.
-    return ::open(EncodePath(page).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = FFolderFd >= 0
+                       ? ::openat(FFolderFd, PathBytes(page.mid(FFolder.size() + 1)).constData(), kPageOpenFlags)
+                       : ::open(PathBytes(page).constData(), kPageOpenFlags);
+    if (fd >= 0)
+        return fd;
+    if (errno == ELOOP)
+        return openLinkedPage(page, why);
+    why = SystemFailure("Не удаётся открыть файл", page, errno);
+    return -1;
+}
+
+// The page is a symbolic link: it is read where the link ends, if that is inside the folder
+// links may lead into (a link to /etc/passwd or /dev/zero is no page of the base).
+int PageScanner::openLinkedPage(const QString &page, QString &why)
+{
+    char resolved[PATH_MAX];
+    if (!::realpath(PathBytes(page).constData(), resolved)) {
+        why = SystemFailure("Не удаётся открыть файл", page, errno);
+        return -1;
+    }
+    const QByteArray target(resolved);
+    if (FLinkRoot.isEmpty() || !target.startsWith(FLinkRoot)) {
+        why = QStringLiteral("Ссылка «%1» ведёт за пределы базы.").arg(Shown(page));
+        return -1;
+    }
+    const int fd = ::open(resolved, kPageOpenFlags);
+    if (fd < 0)
+        why = SystemFailure("Не удаётся открыть файл", page, errno);
+    return fd;
 }
 
 // Whether page lies under the folder kept open ("Cat/a.html" and "Cat/sub/b.html" do,
@@ -204,7 +290,19 @@ bool PageScanner::textHolds(const char *data, qsizetype size)
     LineSpan line;
     while (scanner.next(line))
         FLineStarts.push_back(line.start);
-    const qsizetype lines = qsizetype(FLineStarts.size());
+    // Blank or Ctrl-Z lines after "</html>" are no rows of the page: the footer is counted from
+    // the last line before them, as the page's preparation counts it.
+    qsizetype lines = qsizetype(FLineStarts.size());
+    while (lines > 0) {
+        const qsizetype start = FLineStarts[size_t(lines - 1)];
+        const qsizetype stop = lines < qsizetype(FLineStarts.size()) ? FLineStarts[size_t(lines)] : end - data;
+        qsizetype textEnd = stop;
+        while (textEnd > start && (data[textEnd - 1] == '\r' || data[textEnd - 1] == '\n'))
+            --textEnd;
+        if (!IsPageTailLine(data + start, textEnd - start))
+            break;
+        --lines;
+    }
     if (lines < kMinimumLines)
         return false;
 
@@ -213,22 +311,4 @@ bool PageScanner::textHolds(const char *data, qsizetype size)
     const char *bodyEnd = data + FLineStarts[size_t(lines - kFooterLines)];
     const char *from = qMax(first, bodyBegin);
     return from < bodyEnd && find(from, bodyEnd) != nullptr;
-}
-
-int ScanPages(const QStringList &pages, const QByteArray &phrase,
-              const std::function<void(int done)> &progress, QStringList &found)
-{
-    PageScanner scanner(phrase);
-    int count = 0;
-    int done = 0;
-    for (const QString &page : pages) {
-        if (scanner.pageHolds(page)) {
-            found.prepend(page);
-            ++count;
-        }
-        ++done;
-        if (progress)
-            progress(done);
-    }
-    return count;
 }

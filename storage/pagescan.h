@@ -4,7 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <vector>
 
 // The base search: which pages hold a phrase in their article body.
@@ -12,14 +11,19 @@
 // The body of a page of n lines is lines 17 to n - 23 (counted from 0): the template's header
 // rows come before it and its footer after it. A page of fewer than 40 lines has no body.
 // Lines are those of a line list: CR LF, a lone CR and a lone LF each end a line, the text
-// stops at the first NUL, and a final line end adds no empty line.
+// stops at the first NUL, and a final line end adds no empty line. Blank or Ctrl-Z lines after
+// the page's last line (hand-edited pages have them) are not counted in n.
 
 // The page set of a base: every "*.html" at any depth under programFolder + "Articles/" (as
 // spelled on disk), as full native paths, in listing order.
 QStringList ListPages(const QString &programFolder);
 
+// programFolder + "Articles/": the folder of the page set.
+QString PagesFolder(const QString &programFolder);
+
 // Looks for one phrase, byte for byte (letter case counts), in page after page. Keeps one
-// buffer for all pages, so memory stays at the size of the largest page.
+// buffer for all pages, so memory stays at the size of the largest page. Only regular files are
+// read, never more than their size: a folder, a FIFO or a device named like a page is not a page.
 class PageScanner
 {
 public:
@@ -28,16 +32,29 @@ public:
     PageScanner(const PageScanner &) = delete;
     PageScanner &operator=(const PageScanner &) = delete;
 
-    // Whether the body of the page holds the phrase within one line.
-    // Throws StorageError naming the page when it cannot be read.
+    // A page that is a symbolic link is read only when the link ends at a file inside folder;
+    // without this no link is followed.
+    void followLinksWithin(const QString &folder);
+
+    enum class Outcome { Lacks, Holds, Unreadable };
+    // Whether the body of the page holds the phrase within one line; for a page that cannot be
+    // read, why says why, naming it.
+    Outcome check(const QString &page, QString &why);
+
+    // Asks the system to start reading the page from disk, without waiting for it; nothing is
+    // asked for a page that could not be read.
+    void prefetch(const QString &page);
+
+    // The same, throwing StorageError with the reason when the page cannot be read.
     bool pageHolds(const QString &page);
 
     // The same test for text in memory.
     bool textHolds(const char *data, qsizetype size);
 
 private:
-    void readPage(const QString &page);
-    int openPage(const QString &page);
+    bool readPage(const QString &page, QString &why);
+    int openPage(const QString &page, QString &why);
+    int openLinkedPage(const QString &page, QString &why);
     bool inFolder(const QString &page) const;
     void chooseGuard(const char *data, qsizetype size);
     const char *find(const char *begin, const char *end) const;
@@ -57,11 +74,6 @@ private:
     // and opening a page by its bare name inside it spares walking the whole path again.
     QString FFolder;
     int FFolderFd = -1;
+    // The resolved folder links may lead into, with a trailing '/'; empty: no link is followed.
+    QByteArray FLinkRoot;
 };
-
-// Scans pages in order. Every page found is inserted at position 0 of found, so the page found
-// last comes first. progress (when given) hears the number of pages done after each page.
-// Returns the number of pages found. Throws StorageError naming the first page that cannot be
-// read; found then holds the pages found before it.
-int ScanPages(const QStringList &pages, const QByteArray &phrase,
-              const std::function<void(int done)> &progress, QStringList &found);

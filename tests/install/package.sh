@@ -28,7 +28,7 @@ for size in 16 24 32 48 64 128 256; do
 done
 [ "$(dpkg-deb --field "$deb" Package)" = mobirum ] || fail "not named mobirum"
 depends=$(dpkg-deb --field "$deb" Depends)
-for package in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6; do
+for package in libqt6webenginewidgets6 libqt6webenginecore6-bin libqt6widgets6 libqt6printsupport6 qt6-translations-l10n; do
     grep -qE "(^|, )$package( |,|$)" <<< "$depends" || fail "the package does not depend on $package: $depends"
 done
 echo "package $(basename "$deb") built, $(wc -l < "$work/contents") entries"

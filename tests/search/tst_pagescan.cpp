@@ -1,16 +1,22 @@
 // The base search's scan: which lines of a page count as its body, how the page's lines are
-// counted, the order of the pages found, and pages that cannot be read.
+// counted; the search of a whole base on many threads against one page after another on one,
+// with odd entries among the pages; the order of the pages found, and a cancel.
 
 #include "common/fixturebase.h"
 #include "storage/errors.h"
 #include "storage/linelist.h"
+#include "storage/linescan.h"
 #include "storage/pagescan.h"
+#include "storage/pagesearch.h"
 
 #include <QDir>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Fixture;
 
@@ -42,7 +48,10 @@ bool ReferenceHolds(const QByteArray &text, const QByteArray &phrase)
 {
     LineList lines;
     lines.setText(text);
-    for (int j = 17; j <= lines.count() - 23; ++j) {
+    int count = lines.count(); // rows of the page: a tail of blank or Ctrl-Z lines is none
+    while (count > 0 && IsPageTailLine(lines.at(count - 1).constData(), lines.at(count - 1).size()))
+        --count;
+    for (int j = 17; j <= count - 23; ++j) {
         if (lines.at(j).contains(phrase))
             return true;
     }
@@ -59,10 +68,9 @@ private slots:
     void bodyLines_data();
     void bodyLines();
     void manyPagesOneScanner_agreesWithTheLineList();
-    void scanPages_listsTheLastFoundFirst();
-    void scanPages_pagesOfManyFolders_eachReadFromItsOwn();
-    void scanPages_unreadablePage_stopsNamingIt_data();
-    void scanPages_unreadablePage_stopsNamingIt();
+    void search_agreesWithOnePageAfterAnother_data();
+    void search_agreesWithOnePageAfterAnother();
+    void search_cancelledInTheMiddle_stopsTheListingThere();
     void pageLargerThanTheBuffer_isReadWhole();
     void listPages_takesHtmlAtAnyDepth();
 };
@@ -102,8 +110,12 @@ void TestPageScan::bodyLines_data()
     QTest::newRow("LF CR: two line ends") << twoEnds << kPhrase << true;
     QTest::newRow("no final line end: the last line counts")
         << Page(40, {{17, hit}}, "\r\n", false) << kPhrase << true;
-    QTest::newRow("an empty last line after 39 lines makes 40")
-        << Page(39, {{17, hit}}) + "\r\n" << kPhrase << true;
+    QTest::newRow("an empty last line after 39 lines is a tail: still no body")
+        << Page(39, {{17, hit}}) + "\r\n" << kPhrase << false;
+    QTest::newRow("blank tail: the footer stays out of the body")
+        << Page(55, {{33, hit}}) + "\r\n \r\n\r\n" << kPhrase << false;
+    QTest::newRow("Ctrl-Z tail: the last body line is still searched")
+        << Page(55, {{32, hit}}) + "\x1A" << kPhrase << true;
 
     QByteArray cutEarly = Page(60, {{30, hit}});
     cutEarly.insert(cutEarly.indexOf("line 45"), '\0');
@@ -161,75 +173,190 @@ void TestPageScan::manyPagesOneScanner_agreesWithTheLineList()
     }
 }
 
-void TestPageScan::scanPages_listsTheLastFoundFirst()
-{
-    QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("a.html"));
-    const QString b = dir.filePath(QStringLiteral("b.html"));
-    const QString c = dir.filePath(QStringLiteral("c.html"));
-    writeBytes(a, Page(55, {{20, WithPhrase()}}));
-    writeBytes(b, Page(55, {{5, WithPhrase()}}));
-    writeBytes(c, Page(55, {{30, WithPhrase()}}));
+namespace {
 
-    QStringList found;
-    QList<int> progress;
-    const int count = ScanPages({a, b, c}, kPhrase, [&progress](int done) { progress << done; }, found);
-    QCOMPARE(count, 2);
-    QCOMPARE(found, (QStringList{c, a}));
-    QCOMPARE(progress, (QList<int>{1, 2, 3}));
-}
-
-// Pages of one name in folders whose names begin alike, and a folder visited twice.
-void TestPageScan::scanPages_pagesOfManyFolders_eachReadFromItsOwn()
+// What the search of a base must give, worked out one page after another on this thread.
+PageSearchResult SearchOneByOne(const QString &base, const QByteArray &phrase)
 {
-    QTemporaryDir dir;
-    const QString root = dir.path() + QLatin1Char('/');
-    QStringList pages;
-    QStringList expected;
-    const char *folders[] = {"Cat", "Cat2", "Cat/sub", "Cat", "Dog", "Ca"};
-    for (int i = 0; i < int(std::size(folders)); ++i) {
-        const QString page = root + QString::fromLatin1(folders[i]) + QStringLiteral("/p%1.html").arg(i % 2);
-        const bool hit = i == 0 || i == 2 || i == 3;
-        if (!QFileInfo::exists(page))
-            writeBytes(page, Page(55, {{20, hit ? WithPhrase() : QByteArray("none")}}));
-        pages << page;
-        if (hit)
-            expected.prepend(page);
+    PageSearchResult result;
+    PageScanner scanner(phrase);
+    scanner.followLinksWithin(PagesFolder(base));
+    QString why;
+    for (const QString &page : ListPages(base)) {
+        const PageScanner::Outcome outcome = scanner.check(page, why);
+        if (outcome == PageScanner::Outcome::Holds)
+            result.found.prepend(page);
+        if (outcome == PageScanner::Outcome::Unreadable && result.unreadable++ == 0) {
+            result.firstUnreadable = page;
+            result.whyUnreadable = why;
+        }
     }
-    QStringList found;
-    QCOMPARE(ScanPages(pages, kPhrase, {}, found), 3);
-    QCOMPARE(found, expected);
+    return result;
 }
 
-void TestPageScan::scanPages_unreadablePage_stopsNamingIt_data()
+// Folders Cat0, Cat1, ... of pages p0.html, p1.html, ...; the pages numbered in hits (counted
+// over the whole base, folder after folder) hold the phrase in their body, the others only in
+// their footer.
+QString MakeBase(const QTemporaryDir &dir, int folders, int pagesPerFolder, const QList<int> &hits)
 {
-    QTest::addColumn<bool>("asFolder");
-    QTest::newRow("a folder named like a page") << true;
-    QTest::newRow("a link to nowhere") << false;
-}
-
-void TestPageScan::scanPages_unreadablePage_stopsNamingIt()
-{
-    QFETCH(bool, asFolder);
-    QTemporaryDir dir;
-    const QString a = dir.filePath(QStringLiteral("a.html"));
-    const QString broken = dir.filePath(QStringLiteral("broken.html"));
-    const QString c = dir.filePath(QStringLiteral("c.html"));
-    writeBytes(a, Page(55, {{20, WithPhrase()}}));
-    writeBytes(c, Page(55, {{20, WithPhrase()}}));
-    if (asFolder)
-        QVERIFY(QDir().mkdir(broken));
-    else
-        QVERIFY(QFile::link(dir.filePath(QStringLiteral("gone.html")), broken));
-
-    QStringList found;
-    try {
-        ScanPages({a, broken, c}, kPhrase, {}, found);
-        QFAIL("an unreadable page must stop the scan");
-    } catch (const StorageError &error) {
-        QVERIFY2(error.message().contains(QDir::toNativeSeparators(broken)), qPrintable(error.message()));
+    const QString base = dir.path() + QLatin1Char('/');
+    for (int f = 0; f < folders; ++f) {
+        for (int p = 0; p < pagesPerFolder; ++p) {
+            const bool hit = hits.contains(f * pagesPerFolder + p);
+            writeBytes(base + QStringLiteral("Articles/Cat%1/p%2.html").arg(f).arg(p),
+                       Page(55, {{hit ? 25 : 50, WithPhrase()}}));
+        }
     }
-    QCOMPARE(found, QStringList{a});
+    return base;
+}
+
+enum class OddEntry { None, Folder, DanglingLink, LoopingLink, Fifo, LinkToDevZero, LinkOutOfTheBase,
+                      LinkWithinTheBase, NotReadable, PagesBesideTheFolders };
+
+} // namespace
+
+Q_DECLARE_METATYPE(OddEntry)
+
+namespace {
+
+// Puts the odd entry into the middle folder and says how many pages it makes unreadable.
+int AddOddEntry(const QString &base, int folders, OddEntry odd)
+{
+    const QString odds = base + QStringLiteral("Articles/Cat%1/").arg(folders / 2);
+    const QString page = odds + QStringLiteral("odd.html");
+    switch (odd) {
+    case OddEntry::None:
+        return 0;
+    case OddEntry::Folder:
+        writeBytes(page + QStringLiteral("/inside.html"), Page(55, {{25, WithPhrase()}}));
+        return 1;
+    case OddEntry::DanglingLink:
+        QFile::link(odds + QStringLiteral("gone.html"), page);
+        return 1;
+    case OddEntry::LoopingLink:
+        QFile::link(page, page);
+        return 1;
+    case OddEntry::Fifo:
+        ::mkfifo(QFile::encodeName(page).constData(), 0644);
+        return 1;
+    case OddEntry::LinkToDevZero:
+        QFile::link(QStringLiteral("/dev/zero"), page);
+        return 1;
+    case OddEntry::LinkOutOfTheBase:
+        writeBytes(base + QStringLiteral("outside.html"), Page(55, {{25, WithPhrase()}}));
+        QFile::link(base + QStringLiteral("outside.html"), page);
+        return 1;
+    case OddEntry::LinkWithinTheBase:
+        QFile::link(odds + QStringLiteral("p0.html"), page);
+        return 0;
+    case OddEntry::NotReadable:
+        writeBytes(page, Page(55, {{25, WithPhrase()}}));
+        QFile::setPermissions(page, QFileDevice::WriteOwner);
+        return 1;
+    case OddEntry::PagesBesideTheFolders:
+        writeBytes(base + QStringLiteral("Articles/top.html"), Page(55, {{25, WithPhrase()}}));
+        writeBytes(base + QStringLiteral("Articles/top2.html"), Page(55));
+        return 0;
+    }
+    return 0;
+}
+
+} // namespace
+
+void TestPageScan::search_agreesWithOnePageAfterAnother_data()
+{
+    QTest::addColumn<int>("folders");
+    QTest::addColumn<int>("pagesPerFolder");
+    QTest::addColumn<QList<int>>("hits");
+    QTest::addColumn<OddEntry>("odd");
+
+    QList<int> everyFolder;
+    for (int f = 0; f < 7; ++f)
+        everyFolder << f * 90 + f * 7 % 90 << f * 90 + 89;
+    QTest::newRow("hits in every folder") << 7 << 90 << everyFolder << OddEntry::None;
+    QTest::newRow("no hit") << 7 << 90 << QList<int>() << OddEntry::None;
+    QTest::newRow("a hit on the first page only") << 7 << 90 << QList<int>{0} << OddEntry::None;
+    QTest::newRow("a hit on the last page only") << 7 << 90 << QList<int>{629} << OddEntry::None;
+    QTest::newRow("one folder, more pages than the threads take at once")
+        << 1 << 1500 << QList<int>{3, 700, 1499} << OddEntry::None;
+    QTest::newRow("a folder named like a page, pages in it")
+        << 5 << 40 << QList<int>{1, 150} << OddEntry::Folder;
+    QTest::newRow("a link to nowhere") << 5 << 40 << QList<int>{1, 150} << OddEntry::DanglingLink;
+    QTest::newRow("a link to itself") << 5 << 40 << QList<int>{1, 150} << OddEntry::LoopingLink;
+    QTest::newRow("a FIFO named like a page") << 5 << 40 << QList<int>{1, 150} << OddEntry::Fifo;
+    QTest::newRow("a link to /dev/zero") << 5 << 40 << QList<int>{1, 150} << OddEntry::LinkToDevZero;
+    QTest::newRow("a link to a page outside the base")
+        << 5 << 40 << QList<int>{1, 150} << OddEntry::LinkOutOfTheBase;
+    QTest::newRow("a link to a page of the base, which is a hit")
+        << 5 << 40 << QList<int>{80, 150} << OddEntry::LinkWithinTheBase;
+    QTest::newRow("a page the user may not read") << 5 << 40 << QList<int>{1, 150} << OddEntry::NotReadable;
+    QTest::newRow("pages in Articles itself") << 5 << 40 << QList<int>{1, 150} << OddEntry::PagesBesideTheFolders;
+}
+
+// Many threads list and read the pages in any order; the answer must be exactly that of one page
+// after another: the same pages, the one found last first, and the same first unreadable page.
+void TestPageScan::search_agreesWithOnePageAfterAnother()
+{
+    QFETCH(int, folders);
+    QFETCH(int, pagesPerFolder);
+    QFETCH(QList<int>, hits);
+    QFETCH(OddEntry, odd);
+    if (odd == OddEntry::NotReadable && ::geteuid() == 0)
+        QSKIP("root reads every file");
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir, folders, pagesPerFolder, hits);
+    const int unreadable = AddOddEntry(base, folders, odd);
+
+    const PageSearchResult expected = SearchOneByOne(base, kPhrase);
+    const bool extraHit = odd == OddEntry::Folder || odd == OddEntry::LinkWithinTheBase
+                          || odd == OddEntry::PagesBesideTheFolders;
+    QCOMPARE(expected.found.size(), hits.size() + (extraHit ? 1 : 0));
+    QCOMPARE(expected.unreadable, unreadable);
+    if (unreadable > 0) {
+        QVERIFY(expected.firstUnreadable.endsWith(QStringLiteral("/odd.html")));
+        QVERIFY2(expected.whyUnreadable.contains(QDir::toNativeSeparators(expected.firstUnreadable)),
+                 qPrintable(expected.whyUnreadable));
+    }
+
+    for (int threads : {0, 1, 3}) {
+        const PageSearchResult result = SearchPages(BasePages(base), kPhrase, PagesFolder(base), threads);
+        QCOMPARE(result.found, expected.found);
+        QCOMPARE(result.unreadable, expected.unreadable);
+        QCOMPARE(result.firstUnreadable, expected.firstUnreadable);
+        QCOMPARE(result.whyUnreadable, expected.whyUnreadable);
+        QVERIFY(!result.cancelled);
+    }
+    const PageSearchResult given = SearchPages(GivenPages(ListPages(base)), kPhrase, PagesFolder(base), 4);
+    QCOMPARE(given.found, expected.found);
+}
+
+// A cancel stops the listing at the next page and the readers after the page they read.
+void TestPageScan::search_cancelledInTheMiddle_stopsTheListingThere()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir, 1, 400, {10, 390});
+    const QStringList pages = ListPages(base);
+    PageSearch *running = nullptr;
+    int listedBeforeTheStop = -1;
+    PageParts parts{[&](const PageVisitor &visit) {
+        for (int i = 0; i < pages.size(); ++i) {
+            if (i == 200)
+                running->cancel();
+            if (!visit(pages.at(i))) {
+                listedBeforeTheStop = i;
+                return;
+            }
+        }
+    }};
+    PageSearch search(parts, kPhrase, PagesFolder(base), 3);
+    running = &search;
+    search.start();
+    const PageSearchResult result = search.wait();
+    QVERIFY(result.cancelled);
+    QCOMPARE(listedBeforeTheStop, 200);
+    QCOMPARE(search.pagesListed(), 200);
+    QVERIFY(search.pagesDone() <= 200);
+    QVERIFY(search.listingDone());
 }
 
 void TestPageScan::pageLargerThanTheBuffer_isReadWhole()

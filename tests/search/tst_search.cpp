@@ -1,6 +1,6 @@
 // The search dialog and the main window's base search on a small fixture base: the dialog and
 // its refusals, the tree of pages found, search mode with Back, tree clicks and the drop-down,
-// pages that cannot be read, the empty base and phrases outside code page 1251.
+// pages that cannot be read, a cancel, the empty base and phrases outside code page 1251.
 
 #include "browser/errorbox.h"
 #include "browser/unit1.h"
@@ -32,6 +32,8 @@
 #include "browser/pageview.h"
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace Fixture;
 
@@ -367,18 +369,104 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
-    void unreadablePage_leavesTheWindowAsItWas_data()
+    // A page that cannot be read is left out: the search ends with the pages it could read and
+    // says how many it could not, naming the first; no error box.
+    void unreadablePage_isLeftOutAndNamed_data()
     {
-        QTest::addColumn<bool>("asFolder");
+        QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("fromSearchMode");
-        QTest::newRow("folder named like a page, category shown") << true << false;
-        QTest::newRow("link to nowhere, category shown") << false << false;
-        QTest::newRow("folder named like a page, results shown") << true << true;
+        QTest::newRow("folder named like a page, category shown") << QStringLiteral("folder") << false;
+        QTest::newRow("link to nowhere, category shown") << QStringLiteral("link") << false;
+        QTest::newRow("FIFO named like a page, results shown") << QStringLiteral("fifo") << true;
     }
 
-    void unreadablePage_leavesTheWindowAsItWas()
+    void unreadablePage_isLeftOutAndNamed()
     {
-        QFETCH(bool, asFolder);
+        QFETCH(QString, kind);
+        QFETCH(bool, fromSearchMode);
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        if (fromSearchMode)
+            window.SearchBase(QStringLiteral("Прошивка"));
+        const QString broken = base.path(QStringLiteral("Articles/Akk/broken.html"));
+        if (kind == QStringLiteral("folder"))
+            QVERIFY(QDir().mkpath(broken));
+        else if (kind == QStringLiteral("link"))
+            QVERIFY(QFile::link(base.path(QStringLiteral("Articles/gone.html")), broken));
+        else
+            QCOMPARE(::mkfifo(QFile::encodeName(broken).constData(), 0644), 0);
+
+        const int result = RunDialog(dialog, [&] {
+            Type(dialog, kPhrase);
+            dialog.btnOk->click();
+        });
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(window.articlePaths(), base.expectedFound());
+        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QVERIFY(window.searchMode());
+        QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2. Не удалось прочитать страниц: 1, первая: %1.")
+                                          .arg(QDir::toNativeSeparators(broken)));
+        QVERIFY(window.findChild<QLabel *>(QStringLiteral("StatusPanel0"))->toolTip().contains(QDir::toNativeSeparators(broken)));
+        QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
+        QVERIFY(!window.isSearching());
+    }
+
+    // While the search runs, pending input is processed: the dialog must not start a second
+    // search or go away, and the progress bar stands in the status line. "Отмена" stays on.
+    void whileSearching_requestsAreRefused()
+    {
+        Base base;
+        TfMain window(base.folder());
+        TfSearch dialog(&window, &window);
+        bool ran = false, searching = false, buttons = false, stillOpen = false, secondRefused = false;
+        QRect bar;
+        const QString statusBefore = window.statusText();
+        const int result = RunDialog(dialog, [&] {
+            Type(dialog, kPhrase);
+            // Posted before the search starts, so it runs while the search does.
+            QMetaObject::invokeMethod(&dialog, [&] {
+                ran = true;
+                searching = window.isSearching() && dialog.isSearching();
+                buttons = !dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled();
+                if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
+                    bar = progress->parentWidget() == window.Status ? progress->geometry() : QRect();
+                Type(dialog, QStringLiteral("Прошивка"));
+                dialog.btnOkClick();
+                QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+                secondRefused = !window.SearchBase(QStringLiteral("Прошивка"));
+                dialog.close();
+                stillOpen = dialog.isVisible();
+            }, Qt::QueuedConnection);
+            dialog.btnOk->click();
+        });
+        QVERIFY(ran);
+        QVERIFY(searching);
+        QVERIFY(buttons);
+        QVERIFY(secondRefused);
+        QVERIFY(stillOpen);
+        QCOMPARE(result, int(QDialog::Accepted));
+        // Right of the status text, never over it.
+        QCOMPARE(bar, QRect(window.Status->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
+        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QVERIFY(dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled());
+    }
+
+    // Escape or "Отмена" while the search runs stops it: the tree, the pages behind it and search
+    // mode stay as they were, and the dialog stays up with the phrase; "Отмена" then closes it.
+    void cancel_leavesTheWindowAsItWas_data()
+    {
+        QTest::addColumn<bool>("byEscape");
+        QTest::addColumn<bool>("fromSearchMode");
+        QTest::newRow("Escape, category shown") << true << false;
+        QTest::newRow("Отмена, category shown") << false << false;
+        QTest::newRow("Escape, results shown") << true << true;
+    }
+
+    void cancel_leavesTheWindowAsItWas()
+    {
+        QFETCH(bool, byEscape);
         QFETCH(bool, fromSearchMode);
         Base base;
         TfMain window(base.folder());
@@ -386,67 +474,30 @@ private slots:
         if (fromSearchMode)
             window.SearchBase(QStringLiteral("Прошивка"));
         const Shown before(window);
-        const QString broken = base.path(QStringLiteral("Articles/Akk/broken.html"));
-        if (asFolder)
-            QVERIFY(QDir().mkpath(broken));
-        else
-            QVERIFY(QFile::link(base.path(QStringLiteral("Articles/gone.html")), broken));
-
-        bool openAfterwards = false;
-        bool buttonsBack = false;
-        RunDialog(dialog, [&] {
-            Type(dialog, kPhrase);
-            dialog.btnOk->click();
-            openAfterwards = dialog.isVisible();
-            buttonsBack = dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled();
-            dialog.btnClose->click();
-        });
-        QCOMPARE(failures.size(), 1);
-        QVERIFY2(failures.at(0).contains(QDir::toNativeSeparators(broken)), qPrintable(failures.at(0)));
-        QVERIFY(openAfterwards);
-        QVERIFY(buttonsBack);
-        QCOMPARE(Shown(window), before);
-        QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
-        QVERIFY(!window.isSearching());
-    }
-
-    // While the search runs, pending input is processed: the dialog must not start a second
-    // search or go away, and the progress bar stands in the status line.
-    void whileSearching_requestsAndEscapeAreRefused()
-    {
-        Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
-        bool ran = false, searching = false, buttonsOff = false, stillOpen = false;
-        QRect bar;
-        const QString statusBefore = window.statusText();
+        bool openAfterwards = false, searchingAfterwards = true;
         const int result = RunDialog(dialog, [&] {
             Type(dialog, kPhrase);
-            QTimer::singleShot(0, &dialog, [&] {
-                ran = true;
-                searching = window.isSearching() && dialog.isSearching();
-                buttonsOff = !dialog.btnOk->isEnabled() && !dialog.btnClose->isEnabled();
-                if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
-                    bar = progress->parentWidget() == window.Status ? progress->geometry() : QRect();
-                Type(dialog, QStringLiteral("Прошивка"));
-                dialog.btnOkClick();
-                QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
-                window.SearchBase(QStringLiteral("Прошивка"));
-                QTest::keyClick(&dialog, Qt::Key_Escape);
-                dialog.close();
-                stillOpen = dialog.isVisible();
-            });
+            QMetaObject::invokeMethod(&dialog, [&] {
+                if (byEscape)
+                    QTest::keyClick(dialog.eKeyWords, Qt::Key_Escape);
+                else
+                    dialog.btnClose->click();
+            }, Qt::QueuedConnection);
             dialog.btnOk->click();
+            openAfterwards = dialog.isVisible();
+            searchingAfterwards = window.isSearching() || dialog.isSearching();
+            dialog.btnClose->click();
         });
-        QVERIFY(ran);
-        QVERIFY(searching);
-        QVERIFY(buttonsOff);
-        QVERIFY(stillOpen);
-        QCOMPARE(result, int(QDialog::Accepted));
-        // Right of the status text, never over it.
-        QCOMPARE(bar, QRect(window.Status->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
-        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
-        QVERIFY(dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled());
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(openAfterwards);
+        QVERIFY(!searchingAfterwards);
+        Shown after(window);
+        QCOMPARE(after.status, QStringLiteral("Поиск прерван."));
+        after.status = before.status;
+        QCOMPARE(after, before);
+        QCOMPARE(dialog.eKeyWords->text(), kPhrase);
+        QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
+        QCOMPARE(failures, QStringList());
     }
 
     // After a long status text in a narrow window the bar is moved left to stay in the line.

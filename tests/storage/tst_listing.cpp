@@ -115,6 +115,7 @@ void TestListing::missingFolder_listsNothing()
     ListFiles(FDir->filePath(QStringLiteral("Category/")), QStringLiteral("*.*"), listed);
     QVERIFY(listed.isEmpty());
     QVERIFY(findUnder(QStringLiteral("Articles"), QStringLiteral("*.html"), true).isEmpty());
+    QCOMPARE(CountFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), true), 0);
 }
 
 void TestListing::findFiles_mask_data()
@@ -163,6 +164,7 @@ void TestListing::findFiles_mask()
     listed.sort();
     expected.sort();
     QCOMPARE(listed, expected);
+    QCOMPARE(CountFiles(FDir->filePath(QStringLiteral("Articles")), mask, true), int(found.size()));
 }
 
 void TestListing::findFiles_subfolderEntriesComeFirst()
@@ -183,6 +185,7 @@ void TestListing::findFiles_withoutRecurse_staysInFolder()
     makeFile(QStringLiteral("Articles/Uhod/a.html"));
     QCOMPARE(findUnder(QStringLiteral("Articles"), QStringLiteral("*.html"), false),
              QStringList{FDir->filePath(QStringLiteral("Articles/top.html"))});
+    QCOMPARE(CountFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), false), 1);
 }
 
 void TestListing::findFiles_linkedFolderNotFollowed()
@@ -194,6 +197,7 @@ void TestListing::findFiles_linkedFolderNotFollowed()
     listed.sort();
     QCOMPARE(listed, (QStringList{FDir->filePath(QStringLiteral("Articles/Uhod/a.html")),
                                   FDir->filePath(QStringLiteral("Articles/Uhod/loop.html"))}));
+    QCOMPARE(CountFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), true), 2);
 }
 
 QTEST_GUILESS_MAIN(TestListing)
