@@ -176,12 +176,6 @@ void RenamePictureInText(QByteArray &body, const QString &from, const QString &t
 // ---- files ----------------------------------------------------------------------------------
 
 // Paths of the base may hold names that are not UTF-8, which Qt's file classes cannot name.
-bool IsFolder(const QString &path)
-{
-    struct stat status;
-    return ::stat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 qint64 FileSize(const QString &path)
 {
     struct stat status;

@@ -41,12 +41,6 @@ QString Absolute(const QString &folder)
 
 // Paths may hold bytes that are not UTF-8 (a stick written on Windows); the system is asked with
 // the very bytes.
-bool IsFolder(const QString &path)
-{
-    struct stat status;
-    return ::stat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 bool Exists(const QString &path)
 {
     struct stat status;

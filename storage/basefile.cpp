@@ -410,6 +410,12 @@ bool IsRegularFile(const QString &path)
     return ::stat(EncodePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool IsFolder(const QString &path)
+{
+    struct stat status;
+    return ::stat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 bool PathExists(const QString &path)
 {
     struct stat status;

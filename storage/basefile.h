@@ -34,6 +34,8 @@ QByteArray ReadFirstLine(const QString &path, qint64 maxSize = 4096);
 
 // True when path names a regular file (links followed).
 bool IsRegularFile(const QString &path);
+// True when path names a folder (links followed).
+bool IsFolder(const QString &path);
 // True when anything is there under that name, a dangling link included.
 bool PathExists(const QString &path);
 
