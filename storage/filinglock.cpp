@@ -192,6 +192,32 @@ FilingLock::FilingLock(const QString &programFolder, int waitMs)
     Tidy(FProgramFolder, FFd);
 }
 
+PageWriteLock::PageWriteLock(const QString &programFolder)
+{
+    // Reading leaves no file behind in a base: where no copy ever filed, there is no lock file
+    // and nothing to wait for (the first filing makes it).
+    FFd = OpenLockFile(LockFilePath(programFolder), 0);
+    if (FFd < 0) {
+        FHeld = errno == ENOENT;
+        return;
+    }
+    int locked;
+    do {
+        locked = ::flock(FFd, LOCK_SH | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0) {
+        ::close(FFd);
+        FFd = -1;
+    }
+    FHeld = FFd >= 0;
+}
+
+PageWriteLock::~PageWriteLock()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
 FilingLock::~FilingLock()
 {
     if (FFd >= 0)

@@ -45,6 +45,26 @@ private:
     int FFd = -1;
 };
 
+// Page display rewrites a page on disk; a filing in another copy may be replacing that very page
+// at the same moment, and the display's older text must not be written back over it. Display
+// takes the lock shared, never waiting: held() is false while a filing runs (or when the lock
+// file cannot be opened), and the page is then left as it is on disk. A base no copy ever filed
+// into has no lock file: held() is true without one.
+class PageWriteLock
+{
+public:
+    explicit PageWriteLock(const QString &programFolder);
+    ~PageWriteLock();
+    PageWriteLock(const PageWriteLock &) = delete;
+    PageWriteLock &operator=(const PageWriteLock &) = delete;
+
+    bool held() const { return FHeld; }
+
+private:
+    int FFd = -1;
+    bool FHeld = false;
+};
+
 // At start: when no one is filing and the last filing was interrupted, removes what it left.
 // Never creates the lock file and never waits; does nothing on a base that cannot be written.
 void TidyAfterInterruptedFiling(const QString &programFolder);

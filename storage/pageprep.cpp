@@ -3,6 +3,7 @@
 #include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
+#include "storage/filinglock.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
 
@@ -122,11 +123,16 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     // Written back under the name on disk: on a mount that ignores letter case, a write under
     // the spelling of the link would rename the file.
     const QString file = ResolveBasePath(programFolder, address);
+    // Read and written back under the lock, so that a filing of this page by another copy
+    // cannot come in between.
+    const PageWriteLock lock(programFolder);
     LineList page;
     if (!ReadArticlePage(file, programFolder, page))
         return PagePreparation::NotArticlePage;
     if (!PointAtWorkDir(page, workDir))
         return PagePreparation::AlreadyPrepared;
+    if (!lock.held())
+        return PagePreparation::NotWritten; // shown prepared from memory all the same
     try {
         WriteBaseFileAtomic(programFolder, file, page.text());
     } catch (const StorageError &) {

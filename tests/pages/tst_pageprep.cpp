@@ -5,6 +5,7 @@
 #include "common/rawfiles.h"
 #include "storage/basefile.h"
 #include "storage/errors.h"
+#include "storage/filinglock.h"
 #include "storage/pageprep.h"
 
 #include <QDateTime>
@@ -66,6 +67,7 @@ private slots:
     void windowsPage_preparedUnderItsOwnName();
     void linkOutOfTheBase_targetUntouched();
     void preparedPage_notWrittenAgain_untilTheFolderMoves();
+    void pageBeingFiled_leftForTheFilingToWrite();
     void brokenBasePage_reportedAndNothingWritten_data();
     void brokenBasePage_reportedAndNothingWritten();
     void workDirAddress_data();
@@ -260,6 +262,21 @@ void TestPagePrep::preparedPage_notWrittenAgain_untilTheFolderMoves()
     QCOMPARE(PreparePageFile(page, QStringLiteral("/tmp/mobirum-7/~mobirm.tmp00.dir/"), FBase),
              PagePreparation::Rewritten);
     QCOMPARE(splitLines(readBytes(page)).at(4), QByteArray("/tmp/mobirum-7/~mobirm.tmp00.dir/css.css"));
+}
+
+// Another copy filing into the base holds the filing lock: the display must not write back the
+// page it read, which the filing may be replacing at this moment.
+void TestPagePrep::pageBeingFiled_leftForTheFilingToWrite()
+{
+    const QString page = base(QStringLiteral("Articles/Uhod/a.html"));
+    writeLines(page, templatePage(QStringLiteral("Статья"), textOfLines(1)));
+    const QByteArray before = readBytes(page);
+    {
+        const FilingLock filing(FBase);
+        QCOMPARE(PreparePageFile(page, kWorkDir, FBase), PagePreparation::NotWritten);
+        QCOMPARE(readBytes(page), before);
+    }
+    QCOMPARE(PreparePageFile(page, kWorkDir, FBase), PagePreparation::Rewritten);
 }
 
 void TestPagePrep::brokenBasePage_reportedAndNothingWritten_data()
