@@ -114,7 +114,7 @@ void CopyFile(const QString &from, const QString &to)
 void MakeFolder(const QString &path)
 {
     if (!QDir().mkdir(path))
-        throw StorageError(QStringLiteral("Cannot create folder \"%1\"").arg(Native(path)));
+        throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(Native(path)));
 }
 
 void CopyTree(const QString &from, const QString &to)
@@ -147,14 +147,15 @@ BaseChoice ChooseBaseFolder(const BasePlaces &places)
 {
     if (!places.argument.isEmpty())
         return NamedFolder(places.argument);
+    // A copy carrying its base beside it opens that base, as a portable copy always has.
+    if (!places.programFolder.isEmpty() && HoldsBase(places.programFolder))
+        return {WithTrailingSlash(places.programFolder), QString(), {}};
     QStringList warnings;
     if (!places.remembered.isEmpty()) {
         if (HoldsBase(places.remembered))
             return {Absolute(places.remembered), QString(), {}};
         warnings << QStringLiteral("выбранная раньше папка базы %1 недоступна").arg(Native(places.remembered));
     }
-    if (!places.programFolder.isEmpty() && HoldsBase(places.programFolder))
-        return {WithTrailingSlash(places.programFolder), QString(), warnings};
     return UserBase(places, warnings);
 }
 
@@ -210,7 +211,7 @@ void RememberBaseFolder(const QString &folder)
         settings.setValue(kBaseKey, bytes);
     settings.sync();
     if (settings.status() != QSettings::NoError)
-        throw StorageError(QStringLiteral("Unable to write to %1").arg(Native(UserSettingsFile())));
+        throw StorageError(QStringLiteral("Не удалось записать файл «%1».").arg(Native(UserSettingsFile())));
 }
 
 void CopySampleBase(const QString &sampleBase, const QString &target)
@@ -218,17 +219,16 @@ void CopySampleBase(const QString &sampleBase, const QString &target)
     const QString place = QDir::cleanPath(target);
     const QString parent = QFileInfo(place).absolutePath();
     if (!QDir().mkpath(parent))
-        throw StorageError(QStringLiteral("Cannot create folder \"%1\"").arg(Native(parent)));
+        throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(Native(parent)));
     QTemporaryDir copy(place + QStringLiteral(".new-XXXXXX"));
     if (!copy.isValid())
-        throw StorageError(QStringLiteral("Cannot create folder \"%1\". %2")
+        throw StorageError(QStringLiteral("Не удалось создать папку в «%1»: %2.")
                                .arg(Native(parent), copy.errorString()));
     CopyTree(sampleBase, copy.path());
     QFile::setPermissions(copy.path(), kFolderPermissions);
     // rename() puts a folder in the place of an empty one, and fails on anything else.
     if (::rename(QFile::encodeName(copy.path()).constData(), QFile::encodeName(place).constData()) != 0)
-        throw StorageError(QStringLiteral("Cannot rename folder \"%1\" to \"%2\". %3")
-                               .arg(Native(copy.path()), Native(place),
-                                    QString::fromLocal8Bit(std::strerror(errno))));
+        throw StorageError(QStringLiteral("Не удалось переименовать папку «%1» в «%2»: %3.")
+                               .arg(Native(copy.path()), Native(place), SystemErrorText(errno)));
     copy.setAutoRemove(false);
 }

@@ -201,7 +201,7 @@ void LockOwnStaging(OwnStaging &staging)
     staging.fd = ::open(EncodePath(staging.path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     struct stat status;
     if (staging.fd < 0 || ::fstat(staging.fd, &status) != 0)
-        throw StorageError(QStringLiteral("Cannot open folder \"%1\"").arg(Native(staging.path)));
+        throw StorageError(QStringLiteral("Не удалось открыть папку «%1».").arg(Native(staging.path)));
     staging.device = status.st_dev;
     staging.inode = status.st_ino;
     ::flock(staging.fd, LOCK_EX | LOCK_NB);

@@ -66,8 +66,9 @@ private slots:
         QTest::newRow("argument holding no base") << "empty" << "" << true << "empty" << true << "empty" << true << false;
         QTest::newRow("argument not there") << "nowhere" << "" << true << "empty" << true << "" << false << false;
         QTest::newRow("argument a file") << "file" << "" << true << "empty" << true << "" << false << false;
-        QTest::newRow("remembered before program folder") << "" << "chosen" << true << "empty" << true << "chosen" << false << false;
-        QTest::newRow("remembered gone") << "" << "nowhere" << true << "empty" << true << "program" << true << false;
+        QTest::newRow("program folder with a base before the remembered choice") << "" << "chosen" << true << "empty" << true << "program" << false << false;
+        QTest::newRow("remembered choice where the program folder holds none") << "" << "chosen" << false << "empty" << true << "chosen" << false << false;
+        QTest::newRow("remembered gone") << "" << "nowhere" << false << "empty" << true << "user/mobirum" << true << true;
         QTest::newRow("program folder with a base") << "" << "" << true << "empty" << true << "program" << false << false;
         QTest::newRow("empty user folder filled") << "" << "" << false << "empty" << true << "user/mobirum" << false << true;
         QTest::newRow("missing user folder made and filled") << "" << "" << false << "missing" << true << "user/mobirum" << false << true;
