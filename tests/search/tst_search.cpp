@@ -183,7 +183,8 @@ QVariant Evaluate(TfMain &window, const QString &script)
         result = value;
         done = true;
     });
-    QTest::qWaitFor([&] { return done; }, 30000);
+    if (!QTest::qWaitFor([&] { return done; }, 30000))
+        qWarning("the page gave no answer to: %s", qPrintable(script));
     return result;
 }
 
