@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -419,9 +420,11 @@ bool PageView::takeReaderChoice(const QUrl &url)
     return chosen;
 }
 
+// By the time a navigation the program started asks to go ahead, url() already names the page
+// asked for; the page still on screen is the history's current entry.
 void PageView::rememberScrollOfShownPage()
 {
-    const QString shown = currentLocalPath();
+    const QString shown = localPathOf(page()->history()->currentItem().url());
     if (!shown.isEmpty())
         FLeftAt.insert(shown, page()->scrollPosition());
 }

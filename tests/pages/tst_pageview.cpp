@@ -857,12 +857,17 @@ void TestPageView::back_returnsToWhereTheReaderWas()
     clickTitle(QStringLiteral("long"));
     Evaluate(FWindow->text, QStringLiteral("window.scrollTo(0, 400)"));
     QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), 400.0);
+    // The reader reads on down to the link, and the view has drawn the page there.
+    const int leftAt = Evaluate(FWindow->text, QStringLiteral("document.getElementById('toA').scrollIntoView(); window.scrollY")).toInt();
+    QVERIFY(leftAt > 400);
+    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), double(leftAt));
     QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
     clickLink(QStringLiteral("#toA"));
     waitForLoad(loaded);
     QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
-    const int leftAt = qRound(FWindow->text->page()->scrollPosition().y());
-    QVERIFY(leftAt > 400); // the link is further down than where the reading stopped
+    // The new page is drawn from its top before the reader goes back: that position is not the
+    // one to come back to.
+    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), 0.0);
 
     loaded.clear();
     QWidget *surface = FWindow->text->focusProxy();
