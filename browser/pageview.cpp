@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -288,7 +289,7 @@ PageView::PageView(QWidget *parent)
     FPolicy = new PagePolicy(FProfile, this);
     setPage(FPolicy);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWebEngineView::loadFinished, this, &PageView::restoreScroll);
+    connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
 }
 
 // The page must go before its profile.
@@ -300,13 +301,20 @@ PageView::~PageView()
 void PageView::navigate(const QString &localPath)
 {
     FScrollBackPage.clear();
-    setUrl(pageUrl(localPath));
+    askFor(localPath);
 }
 
 void PageView::navigateBack(const QString &localPath)
 {
-    setUrl(pageUrl(localPath));
+    askFor(localPath);
     FScrollBackPage = localPath;
+}
+
+void PageView::askFor(const QString &localPath)
+{
+    const QUrl url = pageUrl(localPath);
+    FAskedFor = localPathOf(url); // as the navigation will name it
+    setUrl(url);
 }
 
 QString PageView::currentLocalPath() const
@@ -427,6 +435,24 @@ void PageView::rememberScrollOfShownPage()
     const QString shown = localPathOf(page()->history()->currentItem().url());
     if (!shown.isEmpty())
         FLeftAt.insert(shown, page()->scrollPosition());
+}
+
+// Asked for while another page is still coming in, a page can be lost by the engine without a
+// word, before or after its navigation has started, when that other page is shown first: it is
+// asked for again, once, when that page has loaded (after the engine's call, so that whoever
+// else hears of the load sees the page that loaded).
+void PageView::pageLoaded(bool loaded)
+{
+    if (FAskedFor.isEmpty() || FAskedFor == currentLocalPath()) {
+        FAskedFor.clear();
+        restoreScroll(loaded);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] {
+        const QString again = std::exchange(FAskedFor, QString());
+        if (!again.isEmpty() && again != currentLocalPath())
+            setUrl(pageUrl(again));
+    }, Qt::QueuedConnection);
 }
 
 void PageView::restoreScroll(bool loaded)
