@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMimeDatabase>
 #include <QMouseEvent>
+#include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -287,7 +289,7 @@ PageView::PageView(QWidget *parent)
     FPolicy = new PagePolicy(FProfile, this);
     setPage(FPolicy);
     setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWebEngineView::loadFinished, this, &PageView::restoreScroll);
+    connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
 }
 
 // The page must go before its profile.
@@ -299,13 +301,20 @@ PageView::~PageView()
 void PageView::navigate(const QString &localPath)
 {
     FScrollBackPage.clear();
-    setUrl(pageUrl(localPath));
+    askFor(localPath);
 }
 
 void PageView::navigateBack(const QString &localPath)
 {
-    setUrl(pageUrl(localPath));
+    askFor(localPath);
     FScrollBackPage = localPath;
+}
+
+void PageView::askFor(const QString &localPath)
+{
+    const QUrl url = pageUrl(localPath);
+    FAskedFor = localPathOf(url); // as the navigation will name it
+    setUrl(url);
 }
 
 QString PageView::currentLocalPath() const
@@ -419,11 +428,31 @@ bool PageView::takeReaderChoice(const QUrl &url)
     return chosen;
 }
 
+// By the time a navigation the program started asks to go ahead, url() already names the page
+// asked for; the page still on screen is the history's current entry.
 void PageView::rememberScrollOfShownPage()
 {
-    const QString shown = currentLocalPath();
+    const QString shown = localPathOf(page()->history()->currentItem().url());
     if (!shown.isEmpty())
         FLeftAt.insert(shown, page()->scrollPosition());
+}
+
+// Asked for while another page is still coming in, a page can be lost by the engine without a
+// word, before or after its navigation has started, when that other page is shown first: it is
+// asked for again, once, when that page has loaded (after the engine's call, so that whoever
+// else hears of the load sees the page that loaded).
+void PageView::pageLoaded(bool loaded)
+{
+    if (FAskedFor.isEmpty() || FAskedFor == currentLocalPath()) {
+        FAskedFor.clear();
+        restoreScroll(loaded);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] {
+        const QString again = std::exchange(FAskedFor, QString());
+        if (!again.isEmpty() && again != currentLocalPath())
+            setUrl(pageUrl(again));
+    }, Qt::QueuedConnection);
 }
 
 void PageView::restoreScroll(bool loaded)

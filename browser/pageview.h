@@ -75,7 +75,9 @@ private:
     // Whether the reader has just clicked (or pressed Enter on) exactly this link: only such a
     // request may leave the view. One click lets one address out.
     bool takeReaderChoice(const QUrl &url);
+    void askFor(const QString &localPath);
     void rememberScrollOfShownPage();
+    void pageLoaded(bool loaded);
     void restoreScroll(bool loaded);
 
     QWebEngineProfile *FProfile = nullptr;
@@ -86,6 +88,7 @@ private:
     QElapsedTimer FSinceReaderInput;
     QHash<QString, QPointF> FLeftAt;
     QString FScrollBackPage;
+    QString FAskedFor; // the page the program asked for last, until it has loaded
 };
 
 // The URL scheme the page view serves the base's files through; registered before the

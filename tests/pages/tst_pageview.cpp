@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTcpServer>
@@ -33,7 +34,10 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlSchemeHandler>
 
 #include "browser/findbar.h"
 #include "storage/inifile.h"
@@ -133,6 +137,28 @@ QByteArray HostilePage(quint16 port)
     return cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// Lets the view's own handler serve each file, then tells of the address just served: a test
+// acts at the moment a page has come in and is not shown yet.
+class ServedHook : public QWebEngineUrlSchemeHandler
+{
+public:
+    ServedHook(QWebEngineUrlSchemeHandler *files, std::function<void(const QUrl &)> served)
+        : FFiles(files), FServed(std::move(served))
+    {
+    }
+
+    void requestStarted(QWebEngineUrlRequestJob *job) override
+    {
+        const QUrl url = job->requestUrl();
+        FFiles->requestStarted(job);
+        FServed(url);
+    }
+
+private:
+    QWebEngineUrlSchemeHandler *FFiles;
+    std::function<void(const QUrl &)> FServed;
+};
+
 class UrlCatcher : public QObject
 {
     Q_OBJECT
@@ -188,6 +214,8 @@ private slots:
     void keys_reachTheReaderFromAnywhereInTheWindow_data();
     void keys_reachTheReaderFromAnywhereInTheWindow();
     void back_returnsToWhereTheReaderWas();
+    void pageAskedForWhileAnotherComesIn_isShown_data();
+    void pageAskedForWhileAnotherComesIn_isShown();
     void zoom_keysAndWheel_rememberedAcrossARestart();
     void printAndPdf_writeTheStyledPage();
     void backButton_showsTheGlyphWithTransparentBackground();
@@ -857,12 +885,17 @@ void TestPageView::back_returnsToWhereTheReaderWas()
     clickTitle(QStringLiteral("long"));
     Evaluate(FWindow->text, QStringLiteral("window.scrollTo(0, 400)"));
     QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), 400.0);
+    // The reader reads on down to the link, and the view has drawn the page there.
+    const int leftAt = Evaluate(FWindow->text, QStringLiteral("document.getElementById('toA').scrollIntoView(); window.scrollY")).toInt();
+    QVERIFY(leftAt > 400);
+    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), double(leftAt));
     QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
     clickLink(QStringLiteral("#toA"));
     waitForLoad(loaded);
     QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
-    const int leftAt = qRound(FWindow->text->page()->scrollPosition().y());
-    QVERIFY(leftAt > 400); // the link is further down than where the reading stopped
+    // The new page is drawn from its top before the reader goes back: that position is not the
+    // one to come back to.
+    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), 0.0);
 
     loaded.clear();
     QWidget *surface = FWindow->text->focusProxy();
@@ -872,6 +905,56 @@ void TestPageView::back_returnsToWhereTheReaderWas()
     QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("long")));
     QTRY_COMPARE(Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt(), leftAt);
     QVERIFY(!FWindow->btnBack->isEnabled());
+}
+
+// A title clicked while the page of the one before is still coming in is shown, at any moment of
+// that page's coming: the engine may drop the second navigation when the first page shows.
+// delay: after the first page's file has been served, in ms; -1: at once.
+void TestPageView::pageAskedForWhileAnotherComesIn_isShown_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::newRow("at once") << -1;
+    for (int delay : {0, 1, 3, 10, 30})
+        QTest::newRow(qPrintable(QStringLiteral("%1 ms").arg(delay))) << delay;
+}
+
+void TestPageView::pageAskedForWhileAnotherComesIn_isShown()
+{
+    QFETCH(int, delay);
+    makeWindow();
+    clickTitle(QStringLiteral("a"));
+    auto *profile = FWindow->text->findChild<QWebEngineProfile *>();
+    auto *files = FWindow->text->findChild<QWebEngineUrlSchemeHandler *>();
+    QVERIFY(profile && files);
+    bool asked = false;
+    const auto askForC = [this] { FWindow->text->navigate(page(QStringLiteral("c"))); };
+    ServedHook hook(files, [&](const QUrl &url) {
+        if (asked || PageView::localPathOf(url) != page(QStringLiteral("b")))
+            return;
+        asked = true;
+        if (delay < 0)
+            askForC();
+        else
+            QTimer::singleShot(delay, FWindow.get(), askForC);
+    });
+    const QByteArray scheme = FWindow->text->url().scheme().toLatin1();
+    profile->removeUrlSchemeHandler(files);
+    profile->installUrlSchemeHandler(scheme, &hook);
+    const auto restore = qScopeGuard([&] {
+        profile->removeUrlSchemeHandler(&hook);
+        profile->installUrlSchemeHandler(scheme, files);
+    });
+
+    QStringList loadedAt;
+    connect(FWindow->text, &QWebEngineView::loadFinished, this,
+            [&] { loadedAt << FWindow->text->currentLocalPath(); });
+
+    FWindow->text->navigate(page(QStringLiteral("b")));
+    QTRY_VERIFY_WITH_TIMEOUT(loadedAt.contains(page(QStringLiteral("c"))), kLoadTimeout);
+    QVERIFY(asked);
+    const QString shown = Evaluate(FWindow->text, QStringLiteral("location.href")).toString();
+    QCOMPARE(PageView::localPathOf(QUrl(shown)), page(QStringLiteral("c")));
+    QCOMPARE(historyNames().first(), QStringLiteral("c"));
 }
 
 void TestPageView::zoom_keysAndWheel_rememberedAcrossARestart()

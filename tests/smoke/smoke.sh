@@ -41,15 +41,33 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     [ -n "$id" ] || { echo "no window captioned \"$caption\""; cat "$work/out.log"; kill "$pid"; exit 1; }
     # The window is made again once when the page view first shows (its surface changes to
-    # OpenGL): take the one that is there a moment later.
+    # OpenGL), sooner or later as the machine is loaded: each step takes the window that is
+    # there at that moment, waiting while it is made again, and the close is tried again when
+    # the window went away under it.
+    shown() {
+        local found=""
+        for _ in $(seq 1 50); do
+            found=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | tail -n 1 || true)
+            [ -n "$found" ] && break
+            sleep 0.2
+        done
+        echo "$found"
+    }
     sleep 1
-    id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | tail -n 1 || true)
+    id=$(shown)
     [ -n "$id" ] || { echo "the window captioned \"$caption\" went away"; cat "$work/out.log"; kill "$pid"; exit 1; }
-    echo "window $id: $(xdotool getwindowname "$id")"
+    echo "window $id: $caption"
     import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
-    xdotool windowfocus --sync "$id"
-    xdotool key --clearmodifiers ctrl+q
-    for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    deadline=$((SECONDS + 50))
+    while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
+        id=$(shown)
+        if [ -n "$id" ] && timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null \
+            && xdotool key --clearmodifiers ctrl+q 2>/dev/null; then
+            for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+        else
+            sleep 0.2
+        fi
+    done
     if kill -0 "$pid" 2>/dev/null; then echo "Ctrl+Q did not close the window"; kill "$pid"; exit 1; fi
     wait "$pid"
 '
