@@ -334,7 +334,8 @@ QPoint TestPageView::hover(const QString &selector)
         return at;
     QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &move);
-    QTest::qWaitFor([this] { return !FWindow->Status->currentMessage().isEmpty(); }, kLoadTimeout);
+    // The caller checks what the status line shows; this only gives the hover time to arrive.
+    (void)QTest::qWaitFor([this] { return !FWindow->Status->currentMessage().isEmpty(); }, kLoadTimeout);
     return at;
 }
 
