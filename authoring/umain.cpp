@@ -641,21 +641,12 @@ void TfAdd::btlChooseClick()
     if (!ToCp1251Checked(QFileInfo(file).fileName(), QStringLiteral("В имени файла категории"), name)
         || !TitleBytes(title))
         return;
-    const QByteArray existing = ExistingCategory(name);
-    const bool isNew = existing.isEmpty();
-    if (!isNew)
-        name = existing;
-    if (!AcceptCategoryName(name, isNew, title))
+    bool isNew = false;
+    if (!SettleCategoryName(name, title, isNew))
         return;
-
     if (isNew)
         CopyFileAtomic(file, StagedFolder(kStagedCategories) + FileNameFromCp1251(name));
-    SetCategoryFile(name);
-    if (!isNew)
-        RemoveIfExists(StagedCategoryFile());
-    FArticleFile = TranslitName(title);
-    btnWrite->setEnabled(true);
-    lblStatus->setText(QStringLiteral("Статья будет добавлена в категорию «%1».").arg(FromCp1251(name)));
+    UseCategory(name, isNew, title, QStringLiteral("Статья будет добавлена в категорию «%1»."));
 }
 
 void TfAdd::btnCreateClick()
@@ -674,21 +665,36 @@ void TfAdd::btnCreateClick()
     QByteArray title;
     if (!ToCp1251Checked(answer, QStringLiteral("В названии категории"), name) || !TitleBytes(title))
         return;
+    bool isNew = false;
+    if (!SettleCategoryName(name, title, isNew))
+        return;
+    UseCategory(name, isNew, title,
+                isNew ? QStringLiteral("Статья будет добавлена в новую категорию «%1».")
+                      : QStringLiteral("Статья будет добавлена в категорию «%1»."));
+}
+
+// The category name means an existing category in any letter case, under that one's own name;
+// false when the name cannot be a category here (the author has been told why).
+bool TfAdd::SettleCategoryName(QByteArray &name, const QByteArray &title, bool &isNew) const
+{
     const QByteArray existing = ExistingCategory(name);
-    const bool isNew = existing.isEmpty();
+    isNew = existing.isEmpty();
     if (!isNew)
         name = existing;
-    if (!AcceptCategoryName(name, isNew, title))
-        return;
+    return AcceptCategoryName(name, isNew, title);
+}
 
+// The article goes into that category: its page name is fixed now, and filing is possible.
+// A category of the base is read afresh at filing, so no staged copy of it is kept.
+void TfAdd::UseCategory(const QByteArray &name, bool isNew, const QByteArray &title,
+                        const QString &confirmation)
+{
     SetCategoryFile(name);
     if (!isNew)
         RemoveIfExists(StagedCategoryFile());
     FArticleFile = TranslitName(title);
     btnWrite->setEnabled(true);
-    lblStatus->setText((isNew ? QStringLiteral("Статья будет добавлена в новую категорию «%1».")
-                              : QStringLiteral("Статья будет добавлена в категорию «%1»."))
-                           .arg(FromCp1251(name)));
+    lblStatus->setText(confirmation.arg(FromCp1251(name)));
 }
 
 // ---- filing ---------------------------------------------------------------------------------

@@ -129,6 +129,9 @@ private:
     QString StagedFolder(const QString &subfolder) const;
     bool TitleBytes(QByteArray &title) const;
     bool AcceptCategoryName(const QByteArray &name, bool isNew, const QByteArray &title) const;
+    bool SettleCategoryName(QByteArray &name, const QByteArray &title, bool &isNew) const;
+    void UseCategory(const QByteArray &name, bool isNew, const QByteArray &title,
+                     const QString &confirmation);
     bool PrepareFiling(QByteArray &title, QByteArray &body) const;
     bool LoadTemplate(LineList &page) const;
     QByteArray ExistingCategory(const QByteArray &name) const;

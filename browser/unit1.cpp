@@ -380,7 +380,9 @@ void TfMain::setStatusText(const QString &text, const QString &toolTip)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
-    RemoveWriterLeftovers(FProgramFolder); // what a killed write left; never fails
+    FLeftoverSweep = std::async(std::launch::async, [folder = FProgramFolder] {
+        return RemoveWriterLeftovers(folder); // never fails
+    });
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
@@ -410,9 +412,11 @@ void TfMain::closeEvent(QCloseEvent *event)
 bool TfMain::FormClose()
 {
     std::exception_ptr failure;
+    // No conf.ini is left in a folder that holds no base.
+    const bool holdsBase = HoldsBase(FProgramFolder);
     for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
-        if (!HoldsBase(FProgramFolder))
-            break; // no conf.ini is left in a folder that holds no base
+        if (!holdsBase)
+            break;
         try {
             (this->*step)();
         } catch (const std::exception &) {

@@ -187,6 +187,9 @@ private:
     QByteArrayList FCategories;
     int FTotalArticles = 0;
     std::future<int> FPageCountAtStart;
+    // What killed writes left in the base goes in the background: a walk over every page, which
+    // the window need not wait for (listings leave such files out meanwhile).
+    std::future<int> FLeftoverSweep;
     int FCategoryCount = 0;
     int FArticleCount = 0;
     // Category mode: stored paths relative to the program folder (backslashes kept);

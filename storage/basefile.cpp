@@ -1,6 +1,7 @@
 #include "storage/basefile.h"
 
 #include "storage/basefilecalls.h"
+#include "storage/descriptor.h"
 #include "storage/errors.h"
 
 #include <QDir>
@@ -103,34 +104,6 @@ QString Reason(int error)
 {
     ThrowWriteError(path, Reason(error));
 }
-
-// ---- descriptors ----------------------------------------------------------------------------
-
-class Descriptor
-{
-public:
-    explicit Descriptor(int fd = -1) : FFd(fd) {}
-    ~Descriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-
-    int get() const { return FFd; }
-    bool valid() const { return FFd >= 0; }
-    // Gives the descriptor up, for a close whose result counts.
-    int release()
-    {
-        const int fd = FFd;
-        FFd = -1;
-        return fd;
-    }
-
-private:
-    int FFd;
-};
 
 // Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
 QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)

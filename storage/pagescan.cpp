@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/basepath.h"
+#include "storage/descriptor.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 #include "storage/listing.h"
@@ -54,24 +55,6 @@ QString SystemFailure(const char *what, const QString &page, int error)
     return QStringLiteral("%1 «%2»: %3.").arg(QString::fromUtf8(what), Shown(page), SystemErrorText(error));
 }
 
-// Closes the page also when reading it fails.
-class FileDescriptor
-{
-public:
-    explicit FileDescriptor(int fd) : FFd(fd) {}
-    ~FileDescriptor()
-    {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    FileDescriptor(const FileDescriptor &) = delete;
-    FileDescriptor &operator=(const FileDescriptor &) = delete;
-    int get() const { return FFd; }
-
-private:
-    int FFd;
-};
-
 } // namespace
 
 QStringList ListPages(const QString &programFolder)
@@ -117,7 +100,7 @@ PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
 void PageScanner::prefetch(const QString &page)
 {
     QString why;
-    const FileDescriptor file(openPage(page, why));
+    const Descriptor file(openPage(page, why));
     struct stat status;
     if (file.get() >= 0 && ::fstat(file.get(), &status) == 0 && S_ISREG(status.st_mode))
         ::posix_fadvise(file.get(), 0, kPrefetchBytes, POSIX_FADV_WILLNEED);
@@ -141,7 +124,7 @@ bool PageScanner::readPage(const QString &page, QString &why)
         FBuffer.resize(size_t(kInitialBuffer));
         FBuffer.shrink_to_fit();
     }
-    const FileDescriptor file(openPage(page, why));
+    const Descriptor file(openPage(page, why));
     if (file.get() < 0)
         return false;
     struct stat status;
