@@ -32,7 +32,7 @@ install_missing() {
 
 build() {
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build "$BUILD" -j "$(nproc)"
+    cmake --build "$BUILD" -j "${MOBIRUM_JOBS:-$(nproc)}"
 }
 
 # The web view's sandbox cannot run as root; ordinary users keep it.
