@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/basesettings.h"
 #include "storage/linelist.h"
 
 #include <QByteArray>
@@ -160,15 +161,13 @@ private:
     bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
 
-    QString confFile() const;
-    void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
     // The tool tip tells more than fits in the line, when there is more.
     void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
-    void openSite(const QByteArray &key, const QByteArray &defaultAddress);
+    void openSite(const QByteArray &address);
     void restorePlacement();
     void savePlacement();
     void showBaseState();
@@ -180,6 +179,8 @@ private:
     void navigate(const QString &Address);
 
     QString FProgramFolder;
+    // conf.ini: read at the creation handler, written once at the close.
+    BaseSettings FSettings;
     QByteArray FCurrentCategory;
     QStringList FHistory;
     QStringList FFoundFiles;
