@@ -337,6 +337,11 @@ QByteArray EncodePath(const QString &path)
             bytes.append(QStringView(path).mid(runStart, end - runStart).toUtf8());
     };
     for (qsizetype i = 0; i < path.size(); ++i) {
+        // A surrogate pair is one character (U+1F4F1 is U+D83D U+DCF1), never an escape.
+        if (path.at(i).isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
         const char16_t c = path.at(i).unicode();
         if (c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF) {
             flushRun(i);

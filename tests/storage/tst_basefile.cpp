@@ -35,6 +35,7 @@ class TestBaseFile : public QObject
 private slots:
     void namesSurviveTheRoundTrip_data();
     void namesSurviveTheRoundTrip();
+    void everyEscapeBesideSupplementaryCharacters();
     void fileWithNonUtf8Name_isReadAndWritten();
     void nonRegularFiles_areRefusedWithoutBlocking();
     void atomicWrite_leavesNoTemporaryFile();
@@ -59,6 +60,26 @@ void TestBaseFile::namesSurviveTheRoundTrip_data()
                                                   << Units({0xDCC0, 0xDCAF});
     QTest::newRow("an encoded surrogate is no UTF-8")
         << QByteArray("\xED\xB3\x8A") << Units({0xDCED, 0xDCB3, 0xDC8A});
+    // Their low surrogates U+DCF1 and U+DCA9 are also the escapes of the bytes F1 and A9.
+    QTest::newRow("a character outside the BMP is one character")
+        << QByteArray("\xF0\x9F\x93\xB1 \xD0\xA1.html") << QString::fromUtf8("📱 С.html");
+    QTest::newRow("a raw byte right after such a character")
+        << QByteArray("\xF0\x9F\x92\xA9\xA9\xF1") << Units({0xD83D, 0xDCA9, 0xDCA9, 0xDCF1});
+    QTest::newRow("raw bytes before and between")
+        << QByteArray("\xCA\xF0\x9F\x98\x80\xE0\xF0\x9F\x93\xB1")
+        << Units({0xDCCA, 0xD83D, 0xDE00, 0xDCE0, 0xD83D, 0xDCF1});
+}
+
+// Every byte that is no UTF-8, escaped beside characters whose low surrogate is an escape too.
+void TestBaseFile::everyEscapeBesideSupplementaryCharacters()
+{
+    const QByteArray phone = "\xF0\x9F\x93\xB1"; // U+1F4F1, low surrogate U+DCF1
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QByteArray raw(1, char(b));
+        QCOMPARE(DecodePath(phone + raw), QString::fromUtf8(phone) + QChar(char16_t(0xDC00 + b)));
+        for (const QByteArray &bytes : {phone + raw, raw + phone, phone + raw + phone + raw + raw})
+            QCOMPARE(EncodePath(DecodePath(bytes)), bytes);
+    }
 }
 
 void TestBaseFile::namesSurviveTheRoundTrip()
