@@ -37,7 +37,7 @@ void PrepareApplication();
 // Right after the application object exists: its title "Мобирум" and its icon.
 void InitApplication();
 
-// SIGTERM, SIGINT and SIGHUP close the program as "Выход" does: the main window's close
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT close the program as "Выход" does: the main window's close
 // remembers the category and the placement and removes the working folder. A second signal
 // ends the program at once. Needs the application object.
 void CloseOnTerminationSignals();

@@ -60,7 +60,7 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The system's reason in the program's language; the rare ones keep the system's own words.
+// The system's reason in the program's language, for every error a file operation can meet.
 QString Reason(int error)
 {
     switch (error) {
@@ -68,8 +68,9 @@ QString Reason(int error)
     case EDQUOT:
         return QStringLiteral("на диске нет места");
     case EACCES:
-    case EPERM:
         return QStringLiteral("нет прав доступа");
+    case EPERM:
+        return QStringLiteral("система не разрешает это действие");
     case EROFS:
         return QStringLiteral("диск доступен только для чтения");
     case ENOENT:
@@ -84,8 +85,47 @@ QString Reason(int error)
         return QStringLiteral("слишком длинное имя");
     case EIO:
         return QStringLiteral("ошибка ввода-вывода");
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return QStringLiteral("файловая система этого не умеет");
+    case EINVAL:
+        return QStringLiteral("файловая система не принимает такое имя или действие");
+    case ESTALE:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("диск или сетевая папка больше недоступны");
+    case ENOTCONN:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+        return QStringLiteral("связь с сетевой папкой потеряна");
+    case EEXIST:
+    case ENOTEMPTY:
+        return QStringLiteral("на этом месте уже что-то есть");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("файл занят");
+    case EMLINK:
+        return QStringLiteral("в папке слишком много файлов");
+    case EFBIG:
+        return QStringLiteral("файл слишком велик");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+    case ENOMEM:
+        return QStringLiteral("не хватает памяти");
+    case EXDEV:
+        return QStringLiteral("файл лежит на другом диске");
+    case EAGAIN:
+    case EINTR:
+        return QStringLiteral("система занята, попробуйте ещё раз");
+    case EBADF:
+        return QStringLiteral("файл закрыт");
+    case EILSEQ:
+        return QStringLiteral("в имени есть знаки, которых файловая система не принимает");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return QStringLiteral("ошибка системы номер %1").arg(error);
     }
 }
 
@@ -100,9 +140,14 @@ QString Reason(int error)
     throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(Native(path), reason));
 }
 
+// A rename the file system refuses although the folder may be written (EPERM: an immutable or
+// protected file, a sticky folder, a file system that replaces no files) is no matter of rights.
+constexpr int ERenameRefused = -1;
+
 [[noreturn]] void ThrowWriteError(const QString &path, int error)
 {
-    ThrowWriteError(path, Reason(error));
+    ThrowWriteError(path, error == ERenameRefused ? QStringLiteral("файловая система не дала заменить файл новым")
+                                                  : Reason(error));
 }
 
 // Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
@@ -164,6 +209,13 @@ mode_t NewFileMode(const QByteArray &target)
         return old;
     }();
     return 0666 & ~mask;
+}
+
+// FAT keeps no modes: through FUSE fchmod is not implemented at all (ENOSYS), the kernel's vfat
+// refuses most modes (EPERM), others say EOPNOTSUPP. The file is then written without one.
+bool ModesUnsupported(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
 AtomicWriteCalls &Calls()
@@ -337,6 +389,11 @@ QByteArray EncodePath(const QString &path)
             bytes.append(QStringView(path).mid(runStart, end - runStart).toUtf8());
     };
     for (qsizetype i = 0; i < path.size(); ++i) {
+        // A surrogate pair is one character (U+1F4F1 is U+D83D U+DCF1), never an escape.
+        if (path.at(i).isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
         const char16_t c = path.at(i).unicode();
         if (c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF) {
             flushRun(i);
@@ -420,7 +477,7 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
         ::unlink(temporary.constData());
         ThrowWriteError(path, error);
     };
-    if (::fchmod(fd.get(), NewFileMode(target)) != 0)
+    if (Calls().fchmod(fd.get(), NewFileMode(target)) != 0 && !ModesUnsupported(errno))
         fail(errno);
     if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
         fail(error);
@@ -430,7 +487,7 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     if (Calls().close(fd.release()) != 0)
         fail(errno);
     if (Calls().rename(temporary.constData(), target.constData()) != 0)
-        fail(errno);
+        fail(errno == EPERM ? ERenameRefused : errno);
     SyncFolder(FolderOf(target));
 }
 
@@ -487,6 +544,7 @@ void CopyBaseFileAtomic(const QString &programFolder, const QString &source, con
 AtomicWriteCalls SystemAtomicWriteCalls()
 {
     AtomicWriteCalls calls;
+    calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
     calls.write = [](int fd, const char *data, qint64 size) {
         return qint64(::write(fd, data, size_t(size)));
     };

@@ -2,6 +2,7 @@
 #include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,8 +36,10 @@ class TestBaseFile : public QObject
 private slots:
     void namesSurviveTheRoundTrip_data();
     void namesSurviveTheRoundTrip();
+    void everyEscapeBesideSupplementaryCharacters();
     void fileWithNonUtf8Name_isReadAndWritten();
     void nonRegularFiles_areRefusedWithoutBlocking();
+    void systemReasons_areRussian();
     void atomicWrite_leavesNoTemporaryFile();
     void atomicWrite_failedStep_keepsOldFile_data();
     void atomicWrite_failedStep_keepsOldFile();
@@ -59,6 +62,26 @@ void TestBaseFile::namesSurviveTheRoundTrip_data()
                                                   << Units({0xDCC0, 0xDCAF});
     QTest::newRow("an encoded surrogate is no UTF-8")
         << QByteArray("\xED\xB3\x8A") << Units({0xDCED, 0xDCB3, 0xDC8A});
+    // Their low surrogates U+DCF1 and U+DCA9 are also the escapes of the bytes F1 and A9.
+    QTest::newRow("a character outside the BMP is one character")
+        << QByteArray("\xF0\x9F\x93\xB1 \xD0\xA1.html") << QString::fromUtf8("📱 С.html");
+    QTest::newRow("a raw byte right after such a character")
+        << QByteArray("\xF0\x9F\x92\xA9\xA9\xF1") << Units({0xD83D, 0xDCA9, 0xDCA9, 0xDCF1});
+    QTest::newRow("raw bytes before and between")
+        << QByteArray("\xCA\xF0\x9F\x98\x80\xE0\xF0\x9F\x93\xB1")
+        << Units({0xDCCA, 0xD83D, 0xDE00, 0xDCE0, 0xD83D, 0xDCF1});
+}
+
+// Every byte that is no UTF-8, escaped beside characters whose low surrogate is an escape too.
+void TestBaseFile::everyEscapeBesideSupplementaryCharacters()
+{
+    const QByteArray phone = "\xF0\x9F\x93\xB1"; // U+1F4F1, low surrogate U+DCF1
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QByteArray raw(1, char(b));
+        QCOMPARE(DecodePath(phone + raw), QString::fromUtf8(phone) + QChar(char16_t(0xDC00 + b)));
+        for (const QByteArray &bytes : {phone + raw, raw + phone, phone + raw + phone + raw + raw})
+            QCOMPARE(EncodePath(DecodePath(bytes)), bytes);
+    }
 }
 
 void TestBaseFile::namesSurviveTheRoundTrip()
@@ -97,6 +120,17 @@ void TestBaseFile::nonRegularFiles_areRefusedWithoutBlocking()
     QCOMPARE(ReadRegularFileStart(QStringLiteral("/proc/self/status"), 4).size(), 4);
 }
 
+// Every reason the user can read is in Russian, also the rare ones.
+void TestBaseFile::systemReasons_areRussian()
+{
+    for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EISDIR, ELOOP, ENAMETOOLONG, EIO,
+                            ENOSYS, EOPNOTSUPP, EINVAL, ESTALE, ENODEV, ENOTCONN, ETIMEDOUT, EEXIST, EBUSY,
+                            EMLINK, EFBIG, EMFILE, ENOMEM, EXDEV, EAGAIN, EBADF, EILSEQ, 12345}) {
+        const QString reason = SystemErrorText(error);
+        QVERIFY2(!reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(reason));
+    }
+}
+
 void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
 {
     QTemporaryDir dir;
@@ -109,7 +143,7 @@ void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
 
 // Each row makes one step of the writer behave as the system does when things go wrong.
 // "step": "write" fails at once; "short write" takes half, then fails; "idle write" takes
-// nothing and gives no reason; "fsync", "close", "rename" fail; "trickle" takes three bytes a
+// nothing and gives no reason; "fchmod", "fsync", "close", "rename" fail; "trickle" takes three bytes a
 // call and "interrupted" is interrupted once, both of which must still write everything.
 void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
 {
@@ -125,8 +159,15 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
     QTest::newRow("a quota exceeded found at the close")
         << QStringLiteral("close") << EDQUOT << QStringLiteral("на диске нет места");
     QTest::newRow("the rename is refused") << QStringLiteral("rename") << EACCES << QStringLiteral("нет прав доступа");
+    QTest::newRow("the rename is not permitted")
+        << QStringLiteral("rename") << EPERM << QStringLiteral("файловая система не дала заменить файл новым");
     QTest::newRow("the system takes a few bytes at a time") << QStringLiteral("trickle") << 0 << QString();
     QTest::newRow("a write interrupted by a signal") << QStringLiteral("interrupted") << EINTR << QString();
+    // FAT keeps no modes: through FUSE, on the kernel's vfat, or elsewhere.
+    QTest::newRow("fchmod not implemented") << QStringLiteral("fchmod") << ENOSYS << QString();
+    QTest::newRow("fchmod not permitted") << QStringLiteral("fchmod") << EPERM << QString();
+    QTest::newRow("fchmod not supported") << QStringLiteral("fchmod") << EOPNOTSUPP << QString();
+    QTest::newRow("fchmod fails otherwise") << QStringLiteral("fchmod") << EIO << QStringLiteral("ошибка ввода-вывода");
 }
 
 void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
@@ -161,6 +202,8 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
         calls.write = [&](int fd, const char *data, qint64 size) {
             return ++writes == 1 ? qint64(failWith(-1)) : system.write(fd, data, size);
         };
+    } else if (step == QLatin1String("fchmod")) {
+        calls.fchmod = [&](int, mode_t) { return failWith(-1); };
     } else if (step == QLatin1String("fsync")) {
         calls.fsync = [&](int) { return failWith(-1); };
     } else if (step == QLatin1String("close")) {
