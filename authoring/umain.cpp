@@ -6,6 +6,7 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -413,7 +414,7 @@ void TfAdd::btnPreviewClick()
 // The first line of Articles/version.txt, the version the base has now.
 QByteArray TfAdd::CurrentBaseVersion() const
 {
-    const QString file = ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt"));
+    const QString file = ResolveInBase(FProgramFolder, BaseLayout::VersionFile);
     if (!IsRegularFile(file))
         return kDefaultVersion;
     try {
@@ -435,7 +436,7 @@ void TfAdd::btnUpdateClick()
     QByteArray version;
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
-    WriteBaseFileAtomic(FProgramFolder, ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt")),
+    WriteBaseFileAtomic(FProgramFolder, ResolveInBase(FProgramFolder, BaseLayout::VersionFile),
                         version + "\r\n");
     emit BaseVersionStamped();
 }

@@ -12,6 +12,7 @@
 #include "resources/resources.h"
 #include "search/usearch.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -90,7 +91,7 @@ QIcon img(int index)
 
 int CountPages(const QString &programFolder)
 {
-    return CountFiles(ResolveInBase(programFolder, QStringLiteral("Articles/")), QStringLiteral("*.html"),
+    return CountFiles(ResolveInBase(programFolder, BaseLayout::Articles), QStringLiteral("*.html"),
                       true);
 }
 
@@ -438,7 +439,7 @@ bool TfMain::FormClose()
 // makes a second one beside it.
 QString TfMain::confFile() const
 {
-    return ResolveInBase(FProgramFolder, QStringLiteral("conf.ini"));
+    return ResolveInBase(FProgramFolder, BaseLayout::Settings);
 }
 
 // The name read may differ from the category's file in letter case (typed by hand, or from a
@@ -518,7 +519,7 @@ void TfMain::LoadCategories()
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
     BasePathResolver base(FProgramFolder);
-    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
+    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
 
     FTotalArticles = FPageCountAtStart.valid() ? FPageCountAtStart.get() : CountPages(FProgramFolder);
 

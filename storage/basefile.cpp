@@ -1,5 +1,6 @@
 #include "storage/basefile.h"
 
+#include "storage/baselayout.h"
 #include "storage/basefilecalls.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
@@ -195,8 +196,8 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
 
 // ---- writing --------------------------------------------------------------------------------
 
-constexpr char TemporaryPrefix[] = ".~mobirum-";
-constexpr char TemporarySuffix[] = ".tmp";
+using BaseLayout::WriterTemporaryPrefix;
+using BaseLayout::WriterTemporarySuffix;
 
 mode_t NewFileMode(const QByteArray &target)
 {
@@ -468,8 +469,8 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     const QByteArray target = WriteLocation(EncodePath(path), linkError);
     if (target.isEmpty())
         ThrowWriteError(path, linkError);
-    QByteArray temporary = FolderOf(target) + '/' + TemporaryPrefix + "XXXXXX" + TemporarySuffix;
-    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(TemporarySuffix) - 1)));
+    QByteArray temporary = FolderOf(target) + '/' + WriterTemporaryPrefix + "XXXXXX" + WriterTemporarySuffix;
+    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1)));
     if (!fd.valid())
         ThrowWriteError(path, errno);
 
@@ -498,10 +499,10 @@ void CopyFileAtomic(const QString &source, const QString &target)
 
 bool IsWriterTemporaryName(const QByteArray &name)
 {
-    constexpr qsizetype prefix = sizeof(TemporaryPrefix) - 1;
-    constexpr qsizetype suffix = sizeof(TemporarySuffix) - 1;
-    if (name.size() != prefix + 6 + suffix || !name.startsWith(TemporaryPrefix)
-        || !name.endsWith(TemporarySuffix))
+    constexpr qsizetype prefix = sizeof(WriterTemporaryPrefix) - 1;
+    constexpr qsizetype suffix = sizeof(WriterTemporarySuffix) - 1;
+    if (name.size() != prefix + 6 + suffix || !name.startsWith(WriterTemporaryPrefix)
+        || !name.endsWith(WriterTemporarySuffix))
         return false;
     for (const char c : name.mid(prefix, 6)) {
         if (!std::isalnum(static_cast<unsigned char>(c)))

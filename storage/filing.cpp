@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -10,6 +11,7 @@
 #include "storage/linelist.h"
 #include "storage/listing.h"
 #include "storage/pageprep.h"
+#include "storage/pagetemplate.h"
 #include "storage/translit.h"
 #include "storage/winname.h"
 #include "storage/workdir.h"
@@ -28,8 +30,9 @@ namespace {
 
 constexpr int kMaxFileNameBytes = 255;
 
-const QString kStagedArticles = QStringLiteral("Articles/");
-const QString kStagedCategories = QStringLiteral("Category/");
+// The staging folder is laid out like a base.
+const QString kStagedArticles = BaseLayout::Articles;
+const QString kStagedCategories = BaseLayout::Categories;
 const QString kPreviewPage = QStringLiteral("preview.html");
 const QByteArray kPageExtension = QByteArrayLiteral(".html");
 
@@ -324,7 +327,7 @@ void PlanNewPage(BasePathResolver &base, const FilingRequest &request, const QBy
 {
     plan.pageFolder = WithTrailingSlash(
         base.resolve(plan.articlesFolder + FileNameFromCp1251(ArticleFolderName(request))));
-    plan.storedFolder = QByteArrayLiteral("Articles\\") + Cp1251Name(LastName(plan.pageFolder));
+    plan.storedFolder = BaseLayout::StoredArticles + Cp1251Name(LastName(plan.pageFolder));
     const QSet<QString> entryPages = EntryPages(plan.source);
     const auto taken = [&](const QByteArray &name) {
         return PathExists(base.resolve(plan.pageFolder + FileNameFromCp1251(name)))
@@ -347,7 +350,7 @@ FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const Fil
     plan.source = PathExists(plan.categoryPath) ? plan.categoryPath
                   : PathExists(staged)          ? staged
                                                 : QString();
-    plan.articlesFolder = WithTrailingSlash(base.inBase(QStringLiteral("Articles")));
+    plan.articlesFolder = WithTrailingSlash(base.inBase(BaseLayout::Articles));
 
     result = FilingResult();
     result.category = PathExists(plan.categoryPath) ? ExistingCategoryName(baseFolder, request.category)
@@ -400,7 +403,7 @@ QString PathsRefusal(const FilingPlan &plan, const FilingResult &result)
     if (!result.replacedOwnPage)
         faults << LengthFault(plan.storedFolder, true) << LengthFault(result.storedPage);
     if (!PathExists(plan.categoryPath))
-        faults << LengthFault(QByteArrayLiteral("Category\\") + result.category);
+        faults << LengthFault(BaseLayout::StoredCategories + result.category);
     for (const QString &name : std::as_const(plan.copies))
         faults << LengthFault(plan.storedFolder + '\\' + Cp1251Name(plan.finalNames.value(name)));
     faults.removeAll(QString());
@@ -429,7 +432,7 @@ FilingNote NoteOf(const FilingPlan &plan, const FilingResult &result)
 {
     FilingNote note;
     note.folder = plan.storedFolder;
-    note.category = QByteArrayLiteral("Category\\") + result.category;
+    note.category = BaseLayout::StoredCategories + result.category;
     note.title = result.title;
     if (!result.replacedOwnPage)
         note.page = result.storedPage;
@@ -463,7 +466,7 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     MakeFolder(categoryFolder);
     for (const QString &name : std::as_const(plan.copies))
         CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name));
-    page.replace(30, body);
+    page.replace(PageTemplate::BodyLine, body);
     WriteFileAtomic(pagePath, page.text());
     if (plan.source == StagedCategoryFile(request.stagingFolder, request.category)) {
         IniFile(plan.source).writeString(title, QByteArrayLiteral("path"), result.storedPage);
@@ -519,8 +522,8 @@ QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &ti
     const QByteArray page = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
     if (const QString fault = NameFault(page, kPageExtension); !fault.isEmpty())
         return QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.").arg(FromCp1251(title), fault);
-    const QByteArray storedFolder = QByteArrayLiteral("Articles\\") + folder;
-    for (const QString &fault : {isNew ? LengthFault(QByteArrayLiteral("Category\\") + name) : QString(),
+    const QByteArray storedFolder = BaseLayout::StoredArticles + folder;
+    for (const QString &fault : {isNew ? LengthFault(BaseLayout::StoredCategories + name) : QString(),
                                  LengthFault(storedFolder, true),
                                  LengthFault(storedFolder + '\\' + page + kPageExtension)}) {
         if (!fault.isEmpty())
@@ -541,7 +544,7 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
     QByteArray body;
     if (const QString refusal = FilingRefusal(folder, request, title, body); !refusal.isEmpty())
         return Refused(refusal);
-    page.replace(24, title);
+    page.replace(PageTemplate::TitleLine, title);
     StagePicturesAgain(request);
     RemoveStaleStagingDirs();
     return FileIntoBase(folder, request, title, body, page);
@@ -576,8 +579,8 @@ PreviewPage StagePreview(const FilingRequest &request)
         preview.refusal = BodyBytes(request, body);
     if (!preview.refusal.isEmpty())
         return preview;
-    page.replace(24, title);
-    page.replace(30, body);
+    page.replace(PageTemplate::TitleLine, title);
+    page.replace(PageTemplate::BodyLine, body);
     StagePicturesAgain(request);
     preview.page = StagedFolder(request.stagingFolder, kStagedArticles) + kPreviewPage;
     page.saveToFile(preview.page);

@@ -1,11 +1,13 @@
 #include "storage/pagescan.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 #include "storage/listing.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 
@@ -22,10 +24,6 @@
 
 namespace {
 
-constexpr int kFirstBodyLine = 17;
-// The footer: the lines after the last body line n - 23.
-constexpr int kFooterLines = 22;
-constexpr int kMinimumLines = kFirstBodyLine + 1 + kFooterLines;
 // Most pages are a few kilobytes; the buffer grows for the rare larger one, and after one much
 // larger than any page it goes back, so that memory stays flat over a long search.
 constexpr qsizetype kInitialBuffer = 64 * 1024;
@@ -66,7 +64,7 @@ QStringList ListPages(const QString &programFolder)
 
 QString PagesFolder(const QString &programFolder)
 {
-    return ResolveInBase(programFolder, QStringLiteral("Articles/"));
+    return ResolveInBase(programFolder, BaseLayout::Articles);
 }
 
 PageScanner::PageScanner(const QByteArray &phrase)
@@ -273,25 +271,13 @@ bool PageScanner::textHolds(const char *data, qsizetype size)
     LineSpan line;
     while (scanner.next(line))
         FLineStarts.push_back(line.start);
-    // Blank or Ctrl-Z lines after "</html>" are no rows of the page: the footer is counted from
-    // the last line before them, as the page's preparation counts it.
-    qsizetype lines = qsizetype(FLineStarts.size());
-    while (lines > 0) {
-        const qsizetype start = FLineStarts[size_t(lines - 1)];
-        const qsizetype stop = lines < qsizetype(FLineStarts.size()) ? FLineStarts[size_t(lines)] : end - data;
-        qsizetype textEnd = stop;
-        while (textEnd > start && (data[textEnd - 1] == '\r' || data[textEnd - 1] == '\n'))
-            --textEnd;
-        if (!IsPageTailLine(data + start, textEnd - start))
-            break;
-        --lines;
-    }
-    if (lines < kMinimumLines)
+    const PageLines body = SearchedBodyLines(PageLayoutLineCount(data, end - data, FLineStarts));
+    if (body.isEmpty())
         return false;
 
     // The phrase holds no line end, so any occurrence inside the body lies within one body line.
-    const char *bodyBegin = data + FLineStarts[kFirstBodyLine];
-    const char *bodyEnd = data + FLineStarts[size_t(lines - kFooterLines)];
+    const char *bodyBegin = data + FLineStarts[size_t(body.first)];
+    const char *bodyEnd = data + FLineStarts[size_t(body.last + 1)];
     const char *from = qMax(first, bodyBegin);
     return from < bodyEnd && find(from, bodyEnd) != nullptr;
 }
