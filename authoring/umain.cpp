@@ -182,12 +182,36 @@ qint64 FileSize(const QString &path)
     return ::stat(EncodePath(path).constData(), &status) == 0 ? qint64(status.st_size) : -1;
 }
 
-void MakeFolder(const QString &path)
+// True when the folder was made now, false when it was there.
+bool MakeFolder(const QString &path)
 {
-    if (::mkdir(EncodePath(path).constData(), 0777) == 0 || (errno == EEXIST && IsFolder(path)))
-        return;
+    if (::mkdir(EncodePath(path).constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST && IsFolder(path))
+        return false;
     throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(Native(path)));
 }
+
+// The folders a filing made, taken away again (those still empty) when the filing fails.
+class MadeFolders
+{
+public:
+    ~MadeFolders()
+    {
+        for (auto it = FMade.crbegin(); !FKept && it != FMade.crend(); ++it)
+            ::rmdir(EncodePath(*it).constData());
+    }
+    void make(const QString &path)
+    {
+        if (MakeFolder(path))
+            FMade.append(path);
+    }
+    void keep() { FKept = true; }
+
+private:
+    QStringList FMade;
+    bool FKept = false;
+};
 
 // A folder filing will make, or use, must not be a file; nor may the category file be a folder.
 void CheckInTheWay(const QString &path, bool folder)
@@ -911,9 +935,10 @@ bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &pag
         note.pictures << plan.storedFolder + '\\' + Cp1251Name(plan.finalNames.value(name));
     lock.writing(note);
 
-    MakeFolder(plan.articlesFolder);
-    MakeFolder(plan.pageFolder);
-    MakeFolder(categoryFolder);
+    MadeFolders made;
+    made.make(plan.articlesFolder);
+    made.make(plan.pageFolder);
+    made.make(categoryFolder);
     for (const QString &name : std::as_const(plan.copies))
         CopyFileAtomic(StagedPicture(name), plan.pageFolder + plan.finalNames.value(name));
     page.replace(30, body);
@@ -924,6 +949,7 @@ bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &pag
     } else {
         IniFile(plan.categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
     }
+    made.keep();
     lock.done();
     return true;
 }
