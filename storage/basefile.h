@@ -48,8 +48,11 @@ QString CanonicalPath(const QString &path);
 // empty one: the bytes go into a temporary file beside it, which is written, flushed and synced
 // and then renamed over path. On any failure the old file stays, the temporary file is removed
 // and StorageError is thrown with the system's reason. Writes to an existing file keep its name
-// on disk as it is spelled there. When path is a symbolic link, the file it leads to is
-// replaced and the link stays.
+// on disk as it is spelled there, also on a file system that ignores letter case and is given
+// another spelling; where a mount does not list the names as they are spelled (NTFS with
+// ignore_case), the file is written over in place, its old contents put back on failure. When
+// path is a symbolic link, the file it leads to is replaced and the link stays. A file system
+// that keeps no file modes (FAT) is no error.
 void WriteFileAtomic(const QString &path, const QByteArray &bytes);
 
 // Copies a regular file over target, atomically as WriteFileAtomic does.

@@ -1,3 +1,4 @@
+#include "common/fusedisk.h"
 #include "storage/basefile.h"
 #include "storage/basefilecalls.h"
 #include "storage/errors.h"
@@ -43,6 +44,8 @@ private slots:
     void atomicWrite_leavesNoTemporaryFile();
     void atomicWrite_failedStep_keepsOldFile_data();
     void atomicWrite_failedStep_keepsOldFile();
+    void atomicWrite_onFuseDisk_keepsTheNameOnDisk_data();
+    void atomicWrite_onFuseDisk_keepsTheNameOnDisk();
     void baseWrites_refuseLinksLeadingOutside_data();
     void baseWrites_refuseLinksLeadingOutside();
     void baseWrite_throughLinkInsideBase_keepsTheLink();
@@ -160,7 +163,7 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
         << QStringLiteral("close") << EDQUOT << QStringLiteral("на диске нет места");
     QTest::newRow("the rename is refused") << QStringLiteral("rename") << EACCES << QStringLiteral("нет прав доступа");
     QTest::newRow("the rename is not permitted")
-        << QStringLiteral("rename") << EPERM << QStringLiteral("файловая система не дала заменить файл новым");
+        << QStringLiteral("rename") << EPERM << QStringLiteral("файловая система не дала записать файл под этим именем");
     QTest::newRow("the system takes a few bytes at a time") << QStringLiteral("trickle") << 0 << QString();
     QTest::newRow("a write interrupted by a signal") << QStringLiteral("interrupted") << EINTR << QString();
     // FAT keeps no modes: through FUSE, on the kernel's vfat, or elsewhere.
@@ -234,6 +237,55 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
         QCOMPARE(message, QStringLiteral("Не удалось записать файл «%1»: %2.").arg(path, reason));
         QCOMPARE(ReadRegularFile(path), oldBytes);
     }
+}
+
+// Sticks from Windows: FAT keeps no modes and ignores letter case, so the rename of the new file
+// over the old one must use the spelling on disk; NTFS with ignore_case lists every name in
+// small letters, and the spelling on disk shows only when mounted the plain way.
+void TestBaseFile::atomicWrite_onFuseDisk_keepsTheNameOnDisk_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("onDisk");  // the file there before, empty for none
+    QTest::addColumn<QString>("written"); // the name the write is given
+    QTest::addColumn<QString>("after");   // the name on disk afterwards
+
+    const QString antenna = QStringLiteral("Antenna.HTML");
+    const QString phones = QStringLiteral("Телефоны");
+    // The FUSE FAT driver makes no names outside ASCII.
+    QTest::newRow("FAT, a new file") << int(FuseDisk::Fat) << QString() << antenna << antenna;
+    QTest::newRow("FAT, the same spelling") << int(FuseDisk::Fat) << antenna << antenna << antenna;
+    QTest::newRow("FAT, another spelling") << int(FuseDisk::Fat) << antenna << QStringLiteral("antenna.html") << antenna;
+    QTest::newRow("NTFS ignoring case, a new file")
+        << int(FuseDisk::NtfsIgnoringCase) << QString() << phones << phones;
+    QTest::newRow("NTFS ignoring case, the listed spelling")
+        << int(FuseDisk::NtfsIgnoringCase) << antenna << QStringLiteral("antenna.html") << antenna;
+    QTest::newRow("NTFS ignoring case, a Russian name")
+        << int(FuseDisk::NtfsIgnoringCase) << phones << QStringLiteral("телефоны") << phones;
+}
+
+void TestBaseFile::atomicWrite_onFuseDisk_keepsTheNameOnDisk()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, written);
+    QFETCH(QString, after);
+    QTemporaryDir dir;
+    FuseDisk disk(dir.filePath(QStringLiteral("stick")), FuseDisk::Kind(kind));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString folder = disk.folder() + QStringLiteral("/Category");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray oldBytes = "[Старая]\r\npath=Articles\\a.html\r\n";
+    const QByteArray newBytes = oldBytes + "[Новая]\r\npath=Articles\\b.html\r\n";
+    if (!onDisk.isEmpty())
+        WriteFileAtomic(folder + QLatin1Char('/') + onDisk, oldBytes);
+
+    WriteFileAtomic(folder + QLatin1Char('/') + written, newBytes);
+
+    // Read back as the disk has it (a FUSE mount may cache the old size under another spelling).
+    QVERIFY(disk.remountPlain());
+    QCOMPARE(EntriesOf(folder), QStringList{after});
+    QCOMPARE(ReadRegularFile(folder + QLatin1Char('/') + after), newBytes);
 }
 
 // Each row: links to make (name in the base -> target; a target starting with "@" is outside
