@@ -124,7 +124,7 @@ QString HelpText()
         "ПАПКА_БАЗЫ  папка базы, в которой лежат Category/, Articles/ и conf.ini.\n"
         "            Без неё открывается база в папке программы, если она там есть;\n"
         "            иначе папка, выбранная раньше в меню «Сервис» → «Открыть базу…»;\n"
-        "            иначе $XDG_DATA_HOME/mobirum (~/.local/share/mobirum),\n"
+        "            иначе $XDG_DATA_HOME/mobirum/base (~/.local/share/mobirum/base),\n"
         "            которую первый запуск заполняет образцом базы.\n"
         "\n"
         "  -h, --help     показать эту справку и выйти\n"
