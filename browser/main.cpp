@@ -58,6 +58,8 @@ int main(int argc, char *argv[])
     TurnOffSandboxWhenRoot();
     CreateWindows(base.folder);
     fMain->show();
+    if (!base.unavailableChoice.isEmpty())
+        fMain->ShowChosenBaseUnavailable(base.unavailableChoice);
     int exitCode = 0;
     if (TerminationRequested()) // a signal came while the windows were made
         fMain->close();
