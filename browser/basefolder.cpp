@@ -61,15 +61,9 @@ QString NoBaseWarning(const QString &folder)
 BaseChoice NamedFolder(const QString &argument)
 {
     BaseChoice choice;
-    if (!Exists(argument)) {
-        choice.error = QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
+    choice.error = NamedFolderError(argument);
+    if (!choice.error.isEmpty())
         return choice;
-    }
-    if (!IsFolder(argument)) {
-        choice.error = QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
-                           .arg(Native(argument));
-        return choice;
-    }
     choice.folder = Absolute(argument);
     if (!HoldsBase(choice.folder))
         choice.warnings << NoBaseWarning(choice.folder);
@@ -161,6 +155,18 @@ BaseChoice ChooseBaseFolder(const BasePlaces &places)
         fallback.warnings << QStringLiteral("выбранная раньше папка базы %1 недоступна").arg(Native(places.remembered));
     }
     return UserBase(places, fallback);
+}
+
+QString NamedFolderError(const QString &argument)
+{
+    if (argument.isEmpty())
+        return QString();
+    if (!Exists(argument))
+        return QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
+    if (!IsFolder(argument))
+        return QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
+            .arg(Native(argument));
+    return QString();
 }
 
 BasePlaces RunningProgramPlaces(const QString &argument)

@@ -39,6 +39,10 @@ struct BaseChoice
 
 BaseChoice ChooseBaseFolder(const BasePlaces &places);
 
+// Why the folder named on the command line cannot be opened (it is not there, or not a folder);
+// empty when it can, or when none is named.
+QString NamedFolderError(const QString &argument);
+
 // The places of the running program: its folder, the remembered choice, the user's base folder
 // and the sample base installed with it (empty when there is none).
 BasePlaces RunningProgramPlaces(const QString &argument);

@@ -230,6 +230,14 @@ private slots:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << int(CommandLine::Wrong) << QString();
         QTest::newRow("two folders") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << int(CommandLine::Wrong) << QString();
         QTest::newRow("a folder named like an option") << QStringList{QStringLiteral("--"), QStringLiteral("-base")} << int(CommandLine::Run) << "-base";
+        // The window system's options, and their values, are left to the application object.
+        QTest::newRow("window system options with their values")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--platform"),
+                           QStringLiteral("xcb"), QStringLiteral("base"), QStringLiteral("-reverse")}
+            << int(CommandLine::Run) << "base";
+        QTest::newRow("window system option=value") << QStringList{QStringLiteral("-style=fusion"), QStringLiteral("base")} << int(CommandLine::Run) << "base";
+        QTest::newRow("window system option without its value") << QStringList{QStringLiteral("base"), QStringLiteral("-display")} << int(CommandLine::Wrong) << QString();
+        QTest::newRow("value of an unknown name") << QStringList{QStringLiteral("-bogus=1")} << int(CommandLine::Wrong) << QString();
     }
 
     void commandLine()
