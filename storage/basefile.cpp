@@ -405,7 +405,11 @@ QString CanonicalPath(const QString &path)
     return canonical;
 }
 
-void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+namespace {
+
+enum class Lasting { Synced, Unsynced };
+
+void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
 {
     int linkError = ENOENT;
     const QByteArray target = WriteLocation(EncodePath(path), linkError);
@@ -425,13 +429,26 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
         fail(error);
     // A full disk may only show when the data reaches it: at the sync, or even at the close.
-    if (Calls().fsync(fd.get()) != 0)
+    if (lasting == Lasting::Synced && Calls().fsync(fd.get()) != 0)
         fail(errno);
     if (Calls().close(fd.release()) != 0)
         fail(errno);
     if (Calls().rename(temporary.constData(), target.constData()) != 0)
         fail(errno);
-    SyncFolder(FolderOf(target));
+    if (lasting == Lasting::Synced)
+        SyncFolder(FolderOf(target));
+}
+
+} // namespace
+
+void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Synced);
+}
+
+void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Unsynced);
 }
 
 void CopyFileAtomic(const QString &source, const QString &target)
