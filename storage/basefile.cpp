@@ -375,7 +375,7 @@ QByteArrayList EntryNames(const QByteArray &folder)
 // The temporary name gets a capital letter, so that a listing in small letters shows itself.
 void GiveCapital(QByteArray &temporary)
 {
-    const qsizetype start = temporary.size() - qsizetype(sizeof(TemporarySuffix) - 1) - 6;
+    const qsizetype start = temporary.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
     QByteArray capital = temporary;
     for (qsizetype i = start; i < start + 6; ++i) {
         if (std::isupper(uchar(temporary.at(i))))
@@ -583,7 +583,11 @@ QString CanonicalPath(const QString &path)
     return canonical;
 }
 
-void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+namespace {
+
+enum class Lasting { Synced, Unsynced };
+
+void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
 {
     int linkError = ENOENT;
     const QByteArray target = WriteLocation(EncodePath(path), linkError);
@@ -604,7 +608,7 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
         fail(error);
     // A full disk may only show when the data reaches it: at the sync, or even at the close.
-    if (Calls().fsync(fd.get()) != 0)
+    if (lasting == Lasting::Synced && Calls().fsync(fd.get()) != 0)
         fail(errno);
     if (Calls().close(fd.release()) != 0)
         fail(errno);
@@ -616,7 +620,20 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     }
     if (Calls().rename(temporary.constData(), replacement.target.constData()) != 0)
         fail(errno == EPERM ? ERenameRefused : errno);
-    SyncFolder(FolderOf(target));
+    if (lasting == Lasting::Synced)
+        SyncFolder(FolderOf(target));
+}
+
+} // namespace
+
+void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Synced);
+}
+
+void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Unsynced);
 }
 
 void CopyFileAtomic(const QString &source, const QString &target)
