@@ -133,12 +133,36 @@ qint64 FileSize(const QString &path)
     return ::stat(EncodePath(path).constData(), &status) == 0 ? qint64(status.st_size) : -1;
 }
 
-void MakeFolder(const QString &path)
+// True when the folder was made now, false when it was there.
+bool MakeFolder(const QString &path)
 {
-    if (::mkdir(EncodePath(path).constData(), 0777) == 0 || (errno == EEXIST && IsFolder(path)))
-        return;
+    if (::mkdir(EncodePath(path).constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST && IsFolder(path))
+        return false;
     throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(Native(path)));
 }
+
+// The folders a filing made, taken away again (those still empty) when the filing fails.
+class MadeFolders
+{
+public:
+    ~MadeFolders()
+    {
+        for (auto it = FMade.crbegin(); !FKept && it != FMade.crend(); ++it)
+            ::rmdir(EncodePath(*it).constData());
+    }
+    void make(const QString &path)
+    {
+        if (MakeFolder(path))
+            FMade.append(path);
+    }
+    void keep() { FKept = true; }
+
+private:
+    QStringList FMade;
+    bool FKept = false;
+};
 
 // A folder filing will make, or use, must not be a file; nor may the category file be a folder.
 void CheckInTheWay(const QString &path, bool folder)
@@ -461,9 +485,10 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
     lock.writing(NoteOf(plan, result));
 
-    MakeFolder(plan.articlesFolder);
-    MakeFolder(plan.pageFolder);
-    MakeFolder(categoryFolder);
+    MadeFolders made;
+    made.make(plan.articlesFolder);
+    made.make(plan.pageFolder);
+    made.make(categoryFolder);
     for (const QString &name : std::as_const(plan.copies))
         CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name));
     page.replace(PageTemplate::BodyLine, body);
@@ -474,6 +499,7 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     } else {
         IniFile(plan.categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
     }
+    made.keep();
     lock.done();
     return result;
 }
