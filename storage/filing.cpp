@@ -75,6 +75,14 @@ QString NameFault(const QByteArray &name, const QByteArray &suffix = QByteArray(
     return QString();
 }
 
+// The one rule of a title's length, told before anything else of it.
+QString TitleLengthRefusal(const QByteArray &title)
+{
+    if (title.size() <= MaxTitleLength)
+        return QString();
+    return QStringLiteral("Заголовок длиннее %1 знаков: в нём %2. Сократите его.").arg(MaxTitleLength).arg(title.size());
+}
+
 // The title becomes a section name of the category file; its file name is made separately.
 QString TitleFault(const QByteArray &title)
 {
@@ -96,13 +104,13 @@ QByteArray WithoutFirstQuestionMark(QByteArray name)
     return name;
 }
 
-// The transliteration takes a '\\' or ':' for the end of a folder path and drops what stands
-// before it; in a title or a category name they are only characters. "Nokia: экран" ->
-// "Nokia__ekran", not "_ekran".
+// A '\\' or ':' in a title or a category name is only a character: "Nokia: экран" ->
+// "Nokia__ekran". The name comes from the text alone, whatever the current folder holds and
+// however long the text is.
 QByteArray TranslitName(QByteArray name)
 {
     name.replace('\\', '_').replace(':', '_');
-    return Translit(name);
+    return LatinName(name);
 }
 
 QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
@@ -116,12 +124,69 @@ QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
         .arg(isFolder ? WindowsMaxFolderPath : WindowsMaxFilePath);
 }
 
+// A page's name (without ".html") cut at its end until it is a file name and, in storedFolder
+// ("Articles\\Uhod"), a path that Windows can hold, with room left for reserve more bytes (a
+// number "_2" the name may get). Empty when the folder leaves no room at all.
+QByteArray FittedPageName(QByteArray name, const QByteArray &storedFolder, int reserve = 0)
+{
+    const QByteArray room(reserve, '_');
+    const auto fits = [&](const QByteArray &candidate) {
+        const QByteArray file = candidate + room + kPageExtension;
+        return FileNameFromCp1251(file).toUtf8().size() <= kMaxFileNameBytes
+               && FitsWindowsPath(storedFolder + '\\' + file);
+    };
+    while (!name.isEmpty() && !fits(name)) {
+        name.chop(1);
+        name = WindowsSafeName(name);
+    }
+    return name;
+}
+
 // `src="li-ion.jpg"` -> `src="li-ion_2.jpg"` wherever the text shows the picture by that name.
 void RenamePictureInText(QByteArray &body, const QString &from, const QString &to)
 {
     const QByteArray quotedFrom = "src=\"" + ToCp1251(from) + '"';
     const QByteArray quotedTo = "src=\"" + ToCp1251(to) + '"';
     body.replace(quotedFrom, quotedTo);
+}
+
+// The value of the attribute whose name ends at 'at' (just after "src"), or an empty one.
+QString AttributeValue(const QString &text, qsizetype at)
+{
+    const auto skipSpaces = [&](qsizetype i) {
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        return i;
+    };
+    qsizetype i = skipSpaces(at);
+    if (i >= text.size() || text.at(i) != QLatin1Char('='))
+        return QString();
+    i = skipSpaces(i + 1);
+    if (i >= text.size())
+        return QString();
+    const QChar quote = text.at(i);
+    if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+        const qsizetype end = text.indexOf(quote, i + 1);
+        return end < 0 ? QString() : text.mid(i + 1, end - i - 1);
+    }
+    qsizetype end = i;
+    while (end < text.size() && !text.at(end).isSpace() && text.at(end) != QLatin1Char('>'))
+        ++end;
+    return text.mid(i, end - i);
+}
+
+// Only the pictures of the request that the text shows, in the request's order.
+QStringList UsedPictures(const FilingRequest &request)
+{
+    QSet<QString> shown;
+    for (const QString &name : PictureNamesInText(request.text))
+        shown.insert(UpperCaseName(name));
+    QStringList used;
+    for (const QString &name : request.pictures) {
+        if (shown.contains(UpperCaseName(name)) && !used.contains(name))
+            used << name;
+    }
+    return used;
 }
 
 // ---- files ----------------------------------------------------------------------------------
@@ -246,6 +311,19 @@ QByteArray ExistingCategory(const QString &baseFolder, const QByteArray &name)
     return ExistingCategoryName(baseFolder, name);
 }
 
+// The category of the base whose file is path, as the list of categories names it; empty when
+// path is not a file of the base's Category/ folder.
+QByteArray CategoryOfFile(const QString &baseFolder, const QString &path)
+{
+    const QString categories = CanonicalPath(ResolveInBase(baseFolder, BaseLayout::Categories));
+    const QString file = CanonicalPath(path);
+    const QString name = LastName(file);
+    if (categories.isEmpty() || file != categories + QLatin1Char('/') + name || !IsRegularFile(file)
+        || IsWriterTemporaryName(EncodePath(name)))
+        return QByteArray();
+    return Cp1251Name(name);
+}
+
 // The template comes from the working folder, which is written again when it is missing (a
 // second copy of the program removes it when it closes). Should it go again at once, the
 // program's own copy, the same bytes, is used.
@@ -277,6 +355,8 @@ QString FilingRefusal(const QString &baseFolder, const FilingRequest &request, Q
     if (request.title.isEmpty())
         return QStringLiteral("Введите заголовок!");
     if (QString refusal = Cp1251Refusal(request.title, QStringLiteral("В заголовке"), title); !refusal.isEmpty())
+        return refusal;
+    if (QString refusal = TitleLengthRefusal(title); !refusal.isEmpty())
         return refusal;
     if (QString refusal = BodyBytes(request, body); !refusal.isEmpty())
         return refusal;
@@ -346,8 +426,8 @@ bool PlanOwnPage(BasePathResolver &base, const QByteArray &title, FilingPlan &pl
 }
 
 // A page name in the category's article folder that no page there has and no entry points at.
-void PlanNewPage(BasePathResolver &base, const FilingRequest &request, const QByteArray &wantedPage,
-                 FilingPlan &plan)
+void PlanNewPage(BasePathResolver &base, const FilingRequest &request, FilingPlan &plan,
+                 FilingResult &result)
 {
     plan.pageFolder = WithTrailingSlash(
         base.resolve(plan.articlesFolder + FileNameFromCp1251(ArticleFolderName(request))));
@@ -357,9 +437,13 @@ void PlanNewPage(BasePathResolver &base, const FilingRequest &request, const QBy
         return PathExists(base.resolve(plan.pageFolder + FileNameFromCp1251(name)))
                || entryPages.contains(UpperCaseName(FromCp1251(plan.storedFolder + '\\' + name)));
     };
-    QByteArray name = wantedPage;
-    for (int number = 2; taken(name); ++number)
-        name = NumberedName(wantedPage, number);
+    const QByteArray pageName = PageName(request);
+    result.wantedPage = FittedPageName(pageName, plan.storedFolder) + kPageExtension;
+    QByteArray name = result.wantedPage;
+    for (int number = 2; taken(name); ++number) {
+        const int reserve = int(QByteArray::number(number).size()) + 1;
+        name = NumberedName(FittedPageName(pageName, plan.storedFolder, reserve) + kPageExtension, number);
+    }
     plan.pageFile = FileNameFromCp1251(name);
 }
 
@@ -380,10 +464,9 @@ FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const Fil
     result.category = PathExists(plan.categoryPath) ? ExistingCategoryName(baseFolder, request.category)
                                                     : request.category;
     result.title = title;
-    result.wantedPage = PageName(request) + kPageExtension;
     result.replacedOwnPage = PlanOwnPage(base, title, plan);
     if (!result.replacedOwnPage)
-        PlanNewPage(base, request, result.wantedPage, plan);
+        PlanNewPage(base, request, plan, result);
     result.storedPage = plan.storedFolder + '\\' + Cp1251Name(plan.pageFile);
     return plan;
 }
@@ -513,6 +596,23 @@ FilingResult Refused(const QString &refusal)
 
 } // namespace
 
+QStringList PictureNamesInText(const QString &text)
+{
+    static const QString kSrc = QStringLiteral("src");
+    QStringList names;
+    for (qsizetype at = text.indexOf(kSrc, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(kSrc, at + kSrc.size(), Qt::CaseInsensitive)) {
+        if (at > 0 && (text.at(at - 1).isLetterOrNumber() || text.at(at - 1) == QLatin1Char('-')))
+            continue;
+        const QString name = AttributeValue(text, at + kSrc.size()).trimmed();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+            || name.contains(QLatin1Char(':')) || names.contains(name))
+            continue;
+        names << name;
+    }
+    return names;
+}
+
 QString Cp1251Refusal(const QString &text, const QString &where, QByteArray &bytes)
 {
     bool ok = false;
@@ -534,6 +634,8 @@ QString Cp1251Refusal(const QString &text, const QString &where, QByteArray &byt
 
 QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &title)
 {
+    if (const QString refusal = TitleLengthRefusal(title); !refusal.isEmpty())
+        return refusal;
     const QString shownName = FromCp1251(name);
     QString fault = NameFault(name);
     if (fault.isEmpty() && isNew)
@@ -545,13 +647,16 @@ QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &ti
         return QStringLiteral("Из названия категории «%1» не получается имя папки: %2.").arg(shownName, fault);
     if (const QString fault = TitleFault(title); !fault.isEmpty())
         return QStringLiteral("Заголовок «%1» не годится: %2.").arg(FromCp1251(title), fault);
-    const QByteArray page = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
-    if (const QString fault = NameFault(page, kPageExtension); !fault.isEmpty())
-        return QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.").arg(FromCp1251(title), fault);
     const QByteArray storedFolder = BaseLayout::StoredArticles + folder;
+    const QByteArray wholePage = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
+    const QString pageFault = wholePage.isEmpty() ? QStringLiteral("имя получается пустым") : CharacterFault(wholePage);
+    if (!pageFault.isEmpty())
+        return QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.").arg(FromCp1251(title), pageFault);
+    // A long title only makes a shorter page name; the folder must leave room for one.
+    const QByteArray page = FittedPageName(wholePage, storedFolder);
     for (const QString &fault : {isNew ? LengthFault(BaseLayout::StoredCategories + name) : QString(),
                                  LengthFault(storedFolder, true),
-                                 LengthFault(storedFolder + '\\' + page + kPageExtension)}) {
+                                 LengthFault(storedFolder + '\\' + (page.isEmpty() ? wholePage.left(1) : page) + kPageExtension)}) {
         if (!fault.isEmpty())
             return QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(title), fault);
     }
@@ -571,9 +676,11 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
     if (const QString refusal = FilingRefusal(folder, request, title, body); !refusal.isEmpty())
         return Refused(refusal);
     page.replace(PageTemplate::TitleLine, title);
-    StagePicturesAgain(request);
+    FilingRequest used = request;
+    used.pictures = UsedPictures(request);
+    StagePicturesAgain(used);
     RemoveStaleStagingDirs();
-    return FileIntoBase(folder, request, title, body, page);
+    return FileIntoBase(folder, used, title, body, page);
 }
 
 QString FilingConfirmation(const FilingResult &result)
@@ -592,6 +699,20 @@ QString FilingConfirmation(const FilingResult &result)
     return message;
 }
 
+QByteArrayList CategoryChoices(const QString &baseFolder)
+{
+    const QString folder = WithTrailingSlash(ResolveInBase(WithTrailingSlash(baseFolder), BaseLayout::Categories));
+    QByteArrayList names;
+    ListFiles(folder, QStringLiteral("*.*"), names);
+    BasePathResolver base(WithTrailingSlash(baseFolder));
+    QByteArrayList categories;
+    for (const QByteArray &name : std::as_const(names)) {
+        if (IsPlainFileName(FileNameFromCp1251(name)) && IsRegularFile(base.categoryFile(name)))
+            categories << name;
+    }
+    return categories;
+}
+
 PreviewPage StagePreview(const FilingRequest &request)
 {
     PreviewPage preview;
@@ -607,7 +728,9 @@ PreviewPage StagePreview(const FilingRequest &request)
         return preview;
     page.replace(PageTemplate::TitleLine, title);
     page.replace(PageTemplate::BodyLine, body);
-    StagePicturesAgain(request);
+    FilingRequest used = request;
+    used.pictures = UsedPictures(request);
+    StagePicturesAgain(used);
     preview.page = StagedFolder(request.stagingFolder, kStagedArticles) + kPreviewPage;
     page.saveToFile(preview.page);
     preview.workDir = WorkDirWithResources();
@@ -697,9 +820,18 @@ QString ArticleDraft::addPicture(const QString &file, QString &refusal)
 // a file from elsewhere named like a category of the base (in any letter case) is that category.
 // Only a file that starts a new category is copied, and its copy starts the category file; a new
 // working copy replaces the one of the category chosen before, which was only a copy.
-QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title, const QString &copyFrom,
+QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title, const QString &chosenFile,
                                         bool &isNew, QString &refusal)
 {
+    if (!chosenFile.isEmpty()) {
+        name = CategoryOfFile(FBaseFolder, chosenFile);
+        if (name.isEmpty()) {
+            refusal = QStringLiteral("«%1» — не категория этой базы: категорией может быть только файл "
+                                     "из её папки Category.")
+                          .arg(Native(chosenFile));
+            return QByteArray();
+        }
+    }
     const QByteArray existing = ExistingCategory(FBaseFolder, name);
     isNew = existing.isEmpty();
     if (!isNew)
@@ -707,8 +839,6 @@ QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title
     refusal = CategoryRefusal(name, isNew, title);
     if (!refusal.isEmpty())
         return QByteArray();
-    if (isNew && !copyFrom.isEmpty())
-        CopyFileAtomic(copyFrom, StagedFolder(stagingFolder(), kStagedCategories) + FileNameFromCp1251(name));
     setCategory(name);
     if (!isNew)
         RemoveIfExists(stagedCategoryFile());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -29,11 +30,20 @@
 // "В заголовке есть символ «€» (U+20AC), которого нет в кодовой странице 1251. Замените его."
 QString Cp1251Refusal(const QString &text, const QString &where, QByteArray &bytes);
 
+// The longest title, in characters. A long title's page gets the beginning of its Latin name, as
+// much as Windows' limits of a name and of a path leave room for.
+constexpr int MaxTitleLength = 100;
+
 // The category name becomes a file of Category/ and, transliterated, a folder of Articles/; the
 // title becomes, transliterated, the page's file name. The refusal for a name that would not stay
 // where it belongs, or that Windows could not hold; an empty string when they will do. A category
 // already in the base (isNew false) keeps its name as it is.
 QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &title);
+
+// The file names the text's src attributes give (`<img src="foto.jpg">`, also in single
+// quotes or none), in the order they come, each once; addresses with a folder or a scheme
+// ("../a.jpg", "http://…") are not pictures of the article's own folder and are left out.
+QStringList PictureNamesInText(const QString &text);
 
 // What filing needs to know of the article besides its text: typed by the author, and gathered
 // by ArticleDraft.
@@ -44,8 +54,12 @@ struct FilingRequest
     QByteArray category;      // the chosen category's name
     QByteArray articleFile;   // the transliterated title the page's name comes from
     QString stagingFolder;    // with a trailing '/'
-    QStringList pictures;     // the staged pictures' names, in the order they were inserted
+    QStringList pictures;     // the staged pictures' names, in the order they were inserted; only
+                              // those the text shows are filed
     QHash<QString, QString> pictureSources; // staged name -> the file it was copied from
+    // The author's answer to the question whether the article of this title that the category
+    // already has is to be replaced (see StandingArticle): without it such a filing is refused.
+    bool replaceStanding = false;
 };
 
 // What a filing did, for the confirmation the author sees.
@@ -69,6 +83,11 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
 
 // "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise.
 QString FilingConfirmation(const FilingResult &result);
+
+// The categories an article can be filed into: the files of the base's Category/, by their
+// names as code page 1251 text (names on disk that are not UTF-8 included), in the order of the
+// category list.
+QByteArrayList CategoryChoices(const QString &baseFolder);
 
 // The page as filing would make it, prepared like a page of the base, written into the staging
 // folder beside the pictures so that a view shows the stylesheet, the header and the pictures.
@@ -105,10 +124,12 @@ public:
     QString addPicture(const QString &file, QString &refusal);
 
     // The category the article goes into: name means an existing category in any letter case,
-    // under that one's own name; a new category starts as a copy of copyFrom when one is given.
-    // The page name is taken from title now. Returns the category's name and whether it is new,
-    // or the refusal (nothing changes then).
-    QByteArray chooseCategory(QByteArray name, const QByteArray &title, const QString &copyFrom,
+    // under that one's own name, else a new category of that name. chosenFile, when given, is the
+    // category file the author picked, and its category is taken: only a file of this base's
+    // Category/ is one (a picture chosen before, or any other file, is refused). The page name is
+    // taken from title now. Returns the category's name and whether it is new, or the refusal
+    // (nothing changes then).
+    QByteArray chooseCategory(QByteArray name, const QByteArray &title, const QString &chosenFile,
                               bool &isNew, QString &refusal);
 
     // The request for filing or previewing the text the author typed.

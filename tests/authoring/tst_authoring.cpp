@@ -731,7 +731,7 @@ void TestAuthoring::windowsNames_data()
     QTest::newRow("title a device name in other case") << kCare << "com1" << "Articles\\Uhod\\com1_.html";
     QTest::newRow("title ending in a dot") << kCare << "Итоги." << "Articles\\Uhod\\Itogi.html";
     QTest::newRow("category transliterated to a device name") << "Нул" << "Заметка" << "Articles\\Nul_\\Zametka.html";
-    QTest::newRow("title of 245 characters") << kCare << QString(245, QLatin1Char('a')) << "!C:\\Mobirum\\";
+    QTest::newRow("title of 101 characters") << kCare << QString(101, QLatin1Char('a')) << "!длиннее 100 знаков";
     QTest::newRow("category path too long") << QString(240, QLatin1Char('b')) << "Заметка" << "!259";
     QTest::newRow("category a device name") << "CON" << "Заметка" << "!«CON»";
     QTest::newRow("category a device name with an extension") << "Aux.txt" << "Заметка" << "!«Aux»";
@@ -772,20 +772,17 @@ void TestAuthoring::windowsNames()
 
 void TestAuthoring::categoryInOtherCase_isTheExistingOne_data()
 {
-    QTest::addColumn<bool>("chosen"); // picked in the dialog from outside the base, else typed
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folderOnDisk"); // the category's article folder as it is spelled
 
-    QTest::newRow("typed in lower case") << false << "уход" << "Uhod";
-    QTest::newRow("typed in capitals, folder on disk in lower case") << false << "УХОД" << "uhod";
-    QTest::newRow("chosen from outside, named in capitals") << true << "УХОД" << "Uhod";
+    QTest::newRow("typed in lower case") << "уход" << "Uhod";
+    QTest::newRow("typed in capitals, folder on disk in lower case") << "УХОД" << "uhod";
 }
 
 // No second category file and no second article folder that differ from the first only in
 // letter case: on a Windows disk one would overwrite the other.
 void TestAuthoring::categoryInOtherCase_isTheExistingOne()
 {
-    QFETCH(bool, chosen);
     QFETCH(QString, name);
     QFETCH(QString, folderOnDisk);
 
@@ -793,12 +790,7 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
     if (folderOnDisk != QStringLiteral("Uhod"))
         QVERIFY(QDir(desk.base.path(QStringLiteral("Articles"))).rename(QStringLiteral("Uhod"), folderOnDisk));
     desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
-    if (chosen) {
-        writeLines(desk.picture(name), {QStringLiteral("[Чужая]"), QStringLiteral("path=x")});
-        desk.choose(desk.picture(name));
-    } else {
-        desk.create(name);
-    }
+    desk.create(name);
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
     QCOMPARE(desk.editor->gbArtTitle->title(), QStringLiteral("Категория: ") + kCare);
     desk.write();
@@ -1017,13 +1009,11 @@ void TestAuthoring::refusedNames_data()
     QTest::newRow("category: too long a file name") << false << QString(130, QChar(0x0436)) << title << "255";
     QTest::newRow("category: folder name too long") << false << QString(100, QChar(0x0449)) << title << "255";
     QTest::newRow("category: 256 characters") << false << QString(256, QLatin1Char('a')) << title << "255";
-    QTest::newRow("chosen file: backslash") << true << "a\\b" << title << "«\\»";
-    QTest::newRow("chosen file: colon") << true << "a:b" << title << "«:»";
+    QTest::newRow("chosen file outside the base") << true << "a:b" << title << "не категория этой базы";
     QTest::newRow("title: two dots") << false << kCare << ".." << "пуст";
     QTest::newRow("title: bracket") << false << kCare << "Список]" << "«]»";
     QTest::newRow("title: only a question mark") << false << kCare << "?" << "пуст";
-    QTest::newRow("title: 256 characters") << false << kCare << QString(256, QLatin1Char('a')) << "пуст";
-    QTest::newRow("title: page name too long") << false << kCare << QString(126, QChar(0x0448)) << "255";
+    QTest::newRow("title: 101 characters") << false << kCare << QString(101, QChar(0x0448)) << "длиннее 100 знаков";
     QTest::newRow("title: not in code page 1251") << true << kCare << "Экран 😀" << "U+1F600";
 }
 
