@@ -1,6 +1,7 @@
 #include "storage/inifile.h"
 
 #include "storage/basefile.h"
+#include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 
@@ -300,6 +301,43 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
         ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
     for (const IniEntry &entry : std::as_const(trimmed))
         bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
+    WriteFileAtomic(FPath, bytes);
+}
+
+QByteArray IniFile::sectionName(const QByteArray &section) const
+{
+    const QByteArray bytes = ReadBytes(FPath);
+    QByteArray name;
+    WalkFirstSection(bytes.constData(), bytes.size(), FoldedName(section), [&](const LineSpan &, const IniLine &line) {
+        name = Bytes(bytes.constData(), line.name);
+        return false;
+    });
+    return name;
+}
+
+void IniFile::renameSection(const QByteArray &from, const QByteArray &to)
+{
+    const QByteArray name = Trimmed(to);
+    if (!CanWrite(name, QByteArrayLiteral("k"), QByteArray()) || name.isEmpty())
+        ThrowWriteError(FPath, QStringLiteral("в названии раздела есть перевод строки или знак, который файл "
+                                              "настроек не хранит"));
+    QByteArray bytes;
+    if (!ReadForWrite(FPath, bytes))
+        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    const QByteArray foldedFrom = FoldedName(from);
+    const QByteArray foldedTo = FoldedName(name);
+    if (foldedTo != foldedFrom && WalkFirstSection(bytes.constData(), bytes.size(), foldedTo,
+                                                   [](const LineSpan &, const IniLine &) { return false; }))
+        ThrowWriteError(FPath, QStringLiteral("раздел «%1» в нём уже есть").arg(FromCp1251(name)));
+    Range header;
+    if (!WalkFirstSection(bytes.constData(), bytes.size(), foldedFrom, [&](const LineSpan &, const IniLine &line) {
+            header = line.name;
+            return false;
+        }))
+        return;
+    if (Bytes(bytes.constData(), header) == name)
+        return;
+    bytes.replace(header.from, header.to - header.from, name);
     WriteFileAtomic(FPath, bytes);
 }
 
