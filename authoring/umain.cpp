@@ -97,6 +97,12 @@ TfAdd::TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent)
                      bool &ok) {
         return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     };
+    askYesNo = [this](const QString &question) {
+        QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
+        box.setObjectName(QStringLiteral("questionBox"));
+        box.setDefaultButton(QMessageBox::No);
+        return box.exec() == QMessageBox::Yes;
+    };
 }
 
 TfAdd::~TfAdd() = default;
@@ -384,9 +390,28 @@ void TfAdd::ClearArticle()
 
 // A refusal or failure leaves everything in the staging folder and in the editor, so the author
 // can put it right and file again.
+// An article of the title that the category already has is replaced only when the author says so.
+bool TfAdd::AgreedToReplace(const StandingArticle &article, FilingRequest &request)
+{
+    if (!askYesNo(ReplaceQuestion(article)))
+        return false;
+    request.replaceStanding = true;
+    return true;
+}
+
 void TfAdd::btnWriteClick()
 {
-    const FilingResult result = FileArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
+    FilingRequest request = FDraft.request(eTitle->text(), text->toPlainText());
+    const StandingArticle standing = FindStandingArticle(FProgramFolder, request);
+    if (standing.exists() && !AgreedToReplace(standing, request))
+        return;
+    FilingResult result = FileArticle(FProgramFolder, request);
+    // Another copy of the program filed the title in the meantime.
+    if (!result.filed() && result.standing.exists()) {
+        if (!AgreedToReplace(result.standing, request))
+            return;
+        result = FileArticle(FProgramFolder, request);
+    }
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
@@ -395,6 +420,7 @@ void TfAdd::btnWriteClick()
     ClearArticle();
     FDraft.removeStagingFoldersWhenEmpty();
     FLastFiledCategory = result.category;
+    FLastReplacedId = result.replacedId;
     lblStatus->setText(FilingConfirmation(result));
     lblStatus->setToolTip(lblStatus->text());
 }

@@ -37,6 +37,8 @@ public:
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
     std::function<QString(const QString &caption, const QString &prompt, const QString &initial,
                           bool &ok)> askText;
+    // A question answered «Да» (true) or «Нет», «Нет» being the default.
+    std::function<bool(const QString &question)> askYesNo;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text.
@@ -61,6 +63,8 @@ public:
     const QByteArray &articleFile() const { return FDraft.articleFile(); }
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
+    // The article the last filing replaced, kept for bringing it back; empty when none.
+    const QString &lastReplacedId() const { return FLastReplacedId; }
     TfPreview *preview() const { return FPreview; }
 
     // Controls, named like their objectName.
@@ -103,6 +107,7 @@ private:
                      const QString &newConfirmation);
     void ShowChosenCategory();
     void ClearArticle();
+    bool AgreedToReplace(const StandingArticle &article, FilingRequest &request);
     QByteArray CurrentBaseVersion() const;
 
     QString FProgramFolder;
@@ -112,6 +117,7 @@ private:
     QString FImageFile;
     // The category filed into last while the editor is shown; the main window shows it after.
     QByteArray FLastFiledCategory;
+    QString FLastReplacedId;
     TfPreview *FPreview = nullptr;
 };
 

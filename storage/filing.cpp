@@ -4,6 +4,7 @@
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
+#include "storage/categoryfile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filinglock.h"
@@ -12,6 +13,7 @@
 #include "storage/listing.h"
 #include "storage/pageprep.h"
 #include "storage/pagetemplate.h"
+#include "storage/replacedarticles.h"
 #include "storage/translit.h"
 #include "storage/winname.h"
 #include "storage/workdir.h"
@@ -270,6 +272,48 @@ QSet<QString> EntryPages(const QString &categoryFile)
     return pages;
 }
 
+// Two stored paths of one page: "Articles\\Uhod\\Kak.html" and "articles/uhod/KAK.HTML".
+bool SameStoredPath(const QByteArray &a, const QByteArray &b)
+{
+    const auto folded = [](const QByteArray &path) {
+        return UpperCaseName(FromCp1251(path).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    };
+    return !a.isEmpty() && folded(a) == folded(b);
+}
+
+// The article's text in a page: the lines filing wrote it into, or the whole page when it is not
+// laid out like the template.
+QByteArray PageBodyText(const LineList &page)
+{
+    const PageLines body = ArticleBodyLines(PageLayoutLineCount(page));
+    if (!HasTemplateLayout(page) || body.isEmpty())
+        return page.text();
+    return page.lines().mid(body.first, body.last - body.first + 1).join("\r\n");
+}
+
+// The pictures beside pagePath that its text shows, full paths as on disk.
+QStringList PicturesBesidePage(BasePathResolver &base, const QString &pagePath, const QByteArray &text)
+{
+    const QString folder = pagePath.left(pagePath.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList pictures;
+    for (const QString &name : PictureNamesInText(FromCp1251(text))) {
+        const QString picture = base.resolve(folder + FileNameFromCp1251(ToCp1251(name)));
+        if (IsRegularFile(picture) && !pictures.contains(picture))
+            pictures << picture;
+    }
+    return pictures;
+}
+
+// What of an article is written over when it is replaced: its page and the pictures it shows.
+QStringList ReplacedFiles(BasePathResolver &base, const QString &pagePath)
+{
+    if (!IsRegularFile(pagePath))
+        return QStringList();
+    LineList page;
+    page.loadFromFile(pagePath);
+    return QStringList{pagePath} + PicturesBesidePage(base, pagePath, PageBodyText(page));
+}
+
 // "/base/Articles/Uhod/" -> "Uhod"; "/base/Category/Уход" -> "Уход".
 QString LastName(const QString &path)
 {
@@ -387,6 +431,11 @@ struct FilingPlan
     QString pageFile;
     QStringList copies;      // staged names of the pictures to copy
     QHash<QString, QString> finalNames; // staged name -> name in the base
+    // The article the filing replaces: its title as the category spells it, its entry's path, and
+    // its page and pictures, kept before they are written over.
+    QByteArray replacedTitle;
+    QByteArray replacedPath;
+    QStringList replacedFiles;
 };
 
 // The page's file name, without ".html": "Зарядка 5/10 В" -> "Zaryadka_5_10_V".
@@ -401,15 +450,14 @@ QByteArray ArticleFolderName(const FilingRequest &request)
     return WindowsSafeName(TranslitName(request.category));
 }
 
-// The title's own page, when the category holds the title and its page's folder is there: the
-// author updates the article.
-bool PlanOwnPage(BasePathResolver &base, const QByteArray &title, FilingPlan &plan)
+// The page of the article replaced, when its entry names a page of Articles/ whose folder is
+// there: the new article is written over it. An entry naming anything else (a picture, a file
+// outside Articles/) is never followed: a new page is made.
+bool PlanOwnPage(BasePathResolver &base, const QByteArray &ownPage, FilingPlan &plan)
 {
-    const QByteArray ownPage = plan.source.isEmpty()
-                                   ? QByteArray()
-                                   : IniFile(plan.source).readString(title, "path", QByteArray());
     const qsizetype ownSlash = ownPage.lastIndexOf('\\');
-    if (!ownPage.endsWith(kPageExtension) || ownSlash <= 0)
+    if (!ownPage.endsWith(kPageExtension) || ownSlash <= 0
+        || !ownPage.toLower().startsWith(QByteArray(BaseLayout::StoredArticles).toLower()))
         return false;
     try {
         const QString page = base.stored(ownPage);
@@ -447,8 +495,42 @@ void PlanNewPage(BasePathResolver &base, const FilingRequest &request, FilingPla
     plan.pageFile = FileNameFromCp1251(name);
 }
 
+// The article of the category the filing replaces, if any: the title's own entry (in any letter
+// case) when the author agreed to replace it, the entry of the article being edited. Else the
+// refusal: the title stands and the author was not asked, or the edited article changed.
+QString PlanReplaced(const FilingRequest &request, const QByteArray &title, FilingPlan &plan,
+                     FilingResult &result)
+{
+    const IniFile category(plan.source);
+    const QByteArray standing = plan.source.isEmpty() ? QByteArray() : category.sectionName(title);
+    const QString shownCategory = FromCp1251(result.category);
+    if (request.editedPage.isEmpty()) {
+        if (standing.isEmpty())
+            return QString();
+        if (!request.replaceStanding) {
+            result.standing = {result.category, standing, category.readString(standing, "path", QByteArray())};
+            return QStringLiteral("В категории «%1» уже есть статья «%2». Статья не добавлена.")
+                .arg(shownCategory, FromCp1251(standing));
+        }
+        plan.replacedTitle = standing;
+    } else {
+        const QByteArray edited = plan.source.isEmpty() ? QByteArray() : category.sectionName(request.editedTitle);
+        if (edited.isEmpty() || !SameStoredPath(category.readString(edited, "path", QByteArray()), request.editedPage))
+            return QStringLiteral("Статью «%1» в категории «%2» за это время изменили или убрали. Откройте её "
+                                  "для правки заново.")
+                .arg(FromCp1251(request.editedTitle), shownCategory);
+        if (!standing.isEmpty() && standing != edited)
+            return QStringLiteral("В категории «%1» уже есть другая статья «%2». Выберите другой заголовок.")
+                .arg(shownCategory, FromCp1251(standing));
+        plan.replacedTitle = edited;
+        result.edited = true;
+    }
+    plan.replacedPath = category.readString(plan.replacedTitle, "path", QByteArray());
+    return QString();
+}
+
 // The category file as it is now (another copy of the program may have filed into it a moment
-// ago), and the page: the title's own, else a new one.
+// ago), and the page: the page of the article replaced, else a new one.
 FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const FilingRequest &request,
                     const QByteArray &title, FilingResult &result)
 {
@@ -464,10 +546,15 @@ FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const Fil
     result.category = PathExists(plan.categoryPath) ? ExistingCategoryName(baseFolder, request.category)
                                                     : request.category;
     result.title = title;
-    result.replacedOwnPage = PlanOwnPage(base, title, plan);
+    result.refusal = PlanReplaced(request, title, plan, result);
+    if (!result.filed())
+        return plan;
+    result.replacedOwnPage = PlanOwnPage(base, plan.replacedPath, plan);
     if (!result.replacedOwnPage)
         PlanNewPage(base, request, plan, result);
     result.storedPage = plan.storedFolder + '\\' + Cp1251Name(plan.pageFile);
+    if (result.replacedOwnPage)
+        plan.replacedFiles = ReplacedFiles(base, plan.pageFolder + plan.pageFile);
     return plan;
 }
 
@@ -535,6 +622,26 @@ void CheckPlacesFree(const QString &baseFolder, const FilingPlan &plan, const QS
         CheckInsideBase(baseFolder, plan.pageFolder + plan.finalNames.value(name));
 }
 
+// The article replaced is kept in the user's data folder before anything of it is written over.
+QString KeepReplaced(const QString &baseFolder, const FilingPlan &plan, const FilingResult &result)
+{
+    if (plan.replacedTitle.isEmpty())
+        return QString();
+    return ReplacedArticles::forBase(baseFolder).keep(baseFolder, result.category, plan.replacedTitle,
+                                                      plan.replacedPath, plan.replacedFiles,
+                                                      plan.replacedTitle == result.title ? QByteArray() : result.title);
+}
+
+// The entry of the title: the one of the article replaced takes the title as now spelled, in its
+// place in the file.
+void WriteEntry(const FilingPlan &plan, const QByteArray &title, const QByteArray &storedPage)
+{
+    IniFile category(plan.categoryPath);
+    if (!plan.replacedTitle.isEmpty())
+        category.renameSection(plan.replacedTitle, title);
+    category.writeString(title, QByteArrayLiteral("path"), storedPage);
+}
+
 FilingNote NoteOf(const FilingPlan &plan, const FilingResult &result)
 {
     FilingNote note;
@@ -559,6 +666,8 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     BasePathResolver base(baseFolder);
     FilingResult result;
     FilingPlan plan = PlanPage(baseFolder, base, request, title, result);
+    if (!result.filed())
+        return result;
     PlanPictures(base, request, plan, body, result);
     result.refusal = PathsRefusal(plan, result);
     if (!result.filed())
@@ -566,6 +675,7 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     const QString categoryFolder = plan.categoryPath.left(plan.categoryPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString pagePath = plan.pageFolder + plan.pageFile;
     CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
+    result.replacedId = KeepReplaced(baseFolder, plan, result);
     lock.writing(NoteOf(plan, result));
 
     MadeFolders made;
@@ -580,7 +690,7 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
         IniFile(plan.source).writeString(title, QByteArrayLiteral("path"), result.storedPage);
         CopyFileAtomic(plan.source, plan.categoryPath);
     } else {
-        IniFile(plan.categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+        WriteEntry(plan, title, result.storedPage);
     }
     made.keep();
     lock.done();
@@ -687,9 +797,9 @@ QString FilingConfirmation(const FilingResult &result)
 {
     const QString title = FromCp1251(result.title);
     const QString category = FromCp1251(result.category);
-    QString message = result.replacedOwnPage
-                          ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
-                          : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
+    QString message = result.edited            ? QStringLiteral("Статья «%1» в категории «%2» исправлена.").arg(title, category)
+                      : result.replacedOwnPage ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
+                                               : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
     const QByteArray pageFile = result.storedPage.mid(result.storedPage.lastIndexOf('\\') + 1);
     if (!result.replacedOwnPage && pageFile != result.wantedPage)
         message += QStringLiteral(" Имя %1 занято другой статьёй, страница названа %2.")
@@ -697,6 +807,110 @@ QString FilingConfirmation(const FilingResult &result)
     for (const auto &[from, to] : result.renamedPictures)
         message += QStringLiteral(" Имя %1 занято другим рисунком, рисунок назван %2.").arg(from, to);
     return message;
+}
+
+StandingArticle FindStandingArticle(const QString &baseFolder, const FilingRequest &request)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    bool ok = false;
+    const QByteArray title = ToCp1251(request.title, &ok);
+    const QByteArray category = ExistingCategory(folder, request.category);
+    if (!ok || title.isEmpty() || category.isEmpty() || !request.editedPage.isEmpty())
+        return StandingArticle();
+    const IniFile file(ResolveCategoryFile(folder, category));
+    const QByteArray standing = file.sectionName(title);
+    if (standing.isEmpty())
+        return StandingArticle();
+    return {category, standing, file.readString(standing, "path", QByteArray())};
+}
+
+QString ReplaceQuestion(const StandingArticle &article)
+{
+    return QStringLiteral("В категории «%1» уже есть статья «%2». Заменить её?")
+        .arg(FromCp1251(article.category), FromCp1251(article.title));
+}
+
+void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    FilingLock lock(folder);
+    ReplacedArticles::forBase(folder).restore(folder, replacedId);
+}
+
+namespace {
+
+// The category's entry that names pageFile (as the base's paths resolve), and its title.
+bool FindEntryOfPage(BasePathResolver &base, const QString &categoryFile, const QString &pageFile,
+                     QByteArray &title, QByteArray &storedPage)
+{
+    if (!IsRegularFile(categoryFile))
+        return false;
+    const IniReader entries(categoryFile);
+    for (const QByteArray &candidate : ReadCategoryTitles(categoryFile)) {
+        const QByteArray path = entries.readString(candidate, "path", QByteArray());
+        try {
+            if (!path.isEmpty() && CanonicalPath(base.stored(path)) == pageFile) {
+                title = candidate;
+                storedPage = path;
+                return true;
+            }
+        } catch (const StorageError &) {
+            // An entry pointing out of the base names no page of it.
+        }
+    }
+    return false;
+}
+
+// A page the editor made: the template's lines around the body where the template has them.
+bool IsEditorsPage(const LineList &page)
+{
+    LineList model;
+    if (!LoadTemplate(model).isEmpty() || !HasTemplateLayout(page))
+        return false;
+    const PageLines body = ArticleBodyLines(PageLayoutLineCount(page));
+    const PageLines modelBody = ArticleBodyLines(PageLayoutLineCount(model));
+    return !body.isEmpty() && page.at(PageTemplate::TitleLine - 1) == model.at(PageTemplate::TitleLine - 1)
+           && page.at(body.first - 1) == model.at(modelBody.first - 1)
+           && page.at(body.last + 1) == model.at(modelBody.last + 1);
+}
+
+} // namespace
+
+ArticleForEditing ReadArticleForEditing(const QString &baseFolder, const QString &pageFile,
+                                        const QByteArray &category)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    BasePathResolver base(folder);
+    ArticleForEditing article;
+    const QString page = CanonicalPath(pageFile);
+    QByteArrayList categories = CategoryChoices(folder);
+    if (!category.isEmpty())
+        categories.prepend(category);
+    for (const QByteArray &name : std::as_const(categories)) {
+        if (IsPlainFileName(FileNameFromCp1251(name))
+            && FindEntryOfPage(base, base.categoryFile(name), page, article.title, article.storedPage)) {
+            article.category = ExistingCategoryName(folder, name);
+            break;
+        }
+    }
+    if (article.category.isEmpty()) {
+        article.refusal = QStringLiteral("Страница «%1» не записана ни в одну категорию базы: править в "
+                                         "редакторе можно только статью категории.")
+                              .arg(Native(pageFile));
+        return article;
+    }
+    LineList lines;
+    lines.loadFromFile(page);
+    if (!IsEditorsPage(lines)) {
+        article.refusal = QStringLiteral("Страница «%1» устроена не так, как страницы редактора: её нельзя "
+                                         "править в редакторе.")
+                              .arg(Native(pageFile));
+        return article;
+    }
+    const QByteArray body = PageBodyText(lines);
+    article.text = FromCp1251(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    article.pictures = PicturesBesidePage(base, page, body);
+    return article;
 }
 
 QByteArrayList CategoryChoices(const QString &baseFolder)
@@ -846,11 +1060,33 @@ QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title
     return name;
 }
 
+// Another category makes the article edited a new one there; the edited one stays as it is.
 void ArticleDraft::setCategory(const QByteArray &name)
 {
-    if (!FCategory.isEmpty() && FCategory != name)
+    if (!FCategory.isEmpty() && FCategory != name) {
         RemoveIfExists(stagedCategoryFile());
+        FEditedTitle.clear();
+        FEditedPage.clear();
+    }
     FCategory = name;
+}
+
+QString ArticleDraft::edit(const ArticleForEditing &article)
+{
+    if (!article.refusal.isEmpty())
+        return article.refusal;
+    removeWorkingCopies();
+    clear();
+    for (const QString &picture : article.pictures) {
+        QString refusal;
+        addPicture(picture, refusal); // a picture that cannot be staged stays in the base as it is
+    }
+    setCategory(article.category);
+    const QByteArray pageFile = article.storedPage.mid(article.storedPage.lastIndexOf('\\') + 1);
+    FArticleFile = pageFile.left(pageFile.size() - kPageExtension.size());
+    FEditedTitle = article.title;
+    FEditedPage = article.storedPage;
+    return QString();
 }
 
 FilingRequest ArticleDraft::request(const QString &title, const QString &text) const
@@ -863,6 +1099,8 @@ FilingRequest ArticleDraft::request(const QString &title, const QString &text) c
     request.stagingFolder = stagingFolder();
     request.pictures = FPictures;
     request.pictureSources = FPictureSources;
+    request.editedTitle = FEditedTitle;
+    request.editedPage = FEditedPage;
     return request;
 }
 
@@ -885,6 +1123,8 @@ void ArticleDraft::clear()
 {
     FCategory.clear();
     FArticleFile.clear();
+    FEditedTitle.clear();
+    FEditedPage.clear();
     FPictures.clear();
     FPictureSources.clear();
 }

@@ -58,8 +58,22 @@ struct FilingRequest
                               // those the text shows are filed
     QHash<QString, QString> pictureSources; // staged name -> the file it was copied from
     // The author's answer to the question whether the article of this title that the category
-    // already has is to be replaced (see StandingArticle): without it such a filing is refused.
+    // already has is to be replaced (see FindStandingArticle): without it such a filing is refused.
     bool replaceStanding = false;
+    // The article of the base being edited (ReadArticleForEditing): its title as its category
+    // spells it and its entry's path. Its page is written over, and its entry takes the title.
+    QByteArray editedTitle;
+    QByteArray editedPage;
+};
+
+// An article the category already has under a title, letter case aside: a title is one section
+// of the category file whatever its case.
+struct StandingArticle
+{
+    QByteArray category;   // as the base names it
+    QByteArray title;      // as the category spells it
+    QByteArray storedPage; // its entry's path
+    bool exists() const { return !title.isEmpty(); }
 };
 
 // What a filing did, for the confirmation the author sees.
@@ -70,8 +84,15 @@ struct FilingResult
     QByteArray title;
     QByteArray storedPage;        // "Articles\\Uhod\\Kak.html"
     QByteArray wantedPage;        // the page file name the title gives
-    bool replacedOwnPage = false; // the title stood in the category: its article is updated
+    bool replacedOwnPage = false; // the article replaced (or edited) is written over
+    bool edited = false;          // the article was one of the base opened for editing
     QList<std::pair<QString, QString>> renamedPictures; // chosen name -> name in the base
+    // Refused because the title stands in the category and replaceStanding was not given: which
+    // article it is, to ask the author.
+    StandingArticle standing;
+    // The article replaced, kept in the user's data folder (storage/replacedarticles.h) before
+    // the filing wrote over it; RestoreReplacedArticle brings it back. Empty when none was.
+    QString replacedId;
 
     bool filed() const { return refusal.isEmpty(); }
 };
@@ -83,6 +104,32 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
 
 // "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise.
 QString FilingConfirmation(const FilingResult &result);
+
+// The article of the request's title that its category already has, asked before filing; none
+// for a new category, and none for the article being edited itself.
+StandingArticle FindStandingArticle(const QString &baseFolder, const FilingRequest &request);
+// "В категории «Уход» уже есть статья «Как почистить экран». Заменить её?"
+QString ReplaceQuestion(const StandingArticle &article);
+
+// Brings back the article a filing replaced, as it was (ReplacedArticles::restore), under the
+// base's filing lock. Throws StorageError.
+void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId);
+
+// An article of the base as the editor opens it again: what filing made of the author's work.
+struct ArticleForEditing
+{
+    QString refusal;       // why it cannot be edited; empty when it can
+    QByteArray category;   // as the base names it
+    QByteArray title;      // as its category spells it
+    QByteArray storedPage; // its entry's path
+    QString text;          // the page's body lines, '\n' between them
+    QStringList pictures;  // full paths of the pictures beside the page that the text shows
+};
+
+// The article whose page is pageFile: its entry is looked for in category first (the one the
+// window shows), then in every category of the base.
+ArticleForEditing ReadArticleForEditing(const QString &baseFolder, const QString &pageFile,
+                                        const QByteArray &category = QByteArray());
 
 // The categories an article can be filed into: the files of the base's Category/, by their
 // names as code page 1251 text (names on disk that are not UTF-8 included), in the order of the
@@ -132,6 +179,12 @@ public:
     QByteArray chooseCategory(QByteArray name, const QByteArray &title, const QString &chosenFile,
                               bool &isNew, QString &refusal);
 
+    // Starts the draft anew from an article of the base: its category, its page name, its
+    // pictures staged; filing then writes over its page. The refusal, or an empty string.
+    QString edit(const ArticleForEditing &article);
+    // The article being edited (its title as its category spells it), or empty for a new one.
+    const QByteArray &editedTitle() const { return FEditedTitle; }
+
     // The request for filing or previewing the text the author typed.
     FilingRequest request(const QString &title, const QString &text) const;
 
@@ -150,6 +203,8 @@ private:
     QString FBaseFolder;
     QByteArray FCategory;
     QByteArray FArticleFile;
+    QByteArray FEditedTitle;
+    QByteArray FEditedPage;
     QStringList FPictures;
     // Where each picture came from: closing the editor removes the working copies, and the
     // article is filed later with the pictures fetched again.

@@ -130,12 +130,18 @@ public:
             ok = answer.has_value();
             return answer.value_or(QString());
         };
+        editor.askYesNo = [this](const QString &question) {
+            questions << question;
+            return !yes.isEmpty() && yes.takeFirst();
+        };
     }
 
     QStringList files;
     QList<std::optional<QString>> texts;
     QStringList fileDialogs; // "dir|filter"
     QStringList inputBoxes;  // "caption|prompt|initial"
+    QList<bool> yes;         // the answers to the questions; «Нет» when none is left
+    QStringList questions;
 };
 
 QString TemplateFile()
@@ -647,8 +653,10 @@ void TestAuthoring::collisions()
 
     desk.type(title, QStringLiteral("Новый текст."));
     desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    desk.answers.yes << true;
     desk.write();
     QCOMPARE(gMessages, QStringList());
+    QCOMPARE(desk.answers.questions.size(), replaces ? 1 : 0);
 
     QCOMPARE(EntryPath(desk.base, kCare, title), cp1251(QStringLiteral("Articles\\Uhod\\") + page));
     QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/") + page)).at(30),
@@ -656,7 +664,10 @@ void TestAuthoring::collisions()
     QCOMPARE(SectionCount(desk.base, kCare), otherTitle == kOldTitle ? 1 : 2 + int(!replaces));
     const QString status = desk.editor->lblStatus->text();
     if (replaces) {
-        QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{otherPath});
+        // The entry takes the title as now spelled.
+        const QStringList changed = title == otherTitle ? QStringList{otherPath}
+                                                        : QStringList{otherPath, QStringLiteral("Category/") + kCare};
+        QCOMPARE(Differences(before, desk.base.snapshot()), changed);
         QVERIFY2(status.contains(QStringLiteral("заменена")), qPrintable(status));
         return;
     }

@@ -5,6 +5,8 @@
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
 #include "storage/basefile.h"
+#include "storage/categoryfile.h"
+#include "storage/codepage.h"
 #include "storage/filing.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
@@ -141,6 +143,13 @@ private slots:
     void categoryChoices_areTheBasesCategoryFiles_rawNamesIncluded();
     void chosenFile_outsideCategory_neverBecomesACategory_data();
     void chosenFile_outsideCategory_neverBecomesACategory();
+    void sameTitle_askedFirst_replacedOnlyWhenAgreed_andBroughtBack_data();
+    void sameTitle_askedFirst_replacedOnlyWhenAgreed_andBroughtBack();
+    void edit_readsTheArticleBack_asFilingWroteIt_data();
+    void edit_readsTheArticleBack_asFilingWroteIt();
+    void edit_filesOverItsOwnPage_oneEntry_oldOneBroughtBack();
+    void edit_refused_data();
+    void edit_refused();
 
 private:
     QTemporaryDir FUserArea; // the working folder, the staging folders, the kept articles
@@ -301,6 +310,163 @@ void TestArticleFiling::chosenFile_outsideCategory_neverBecomesACategory()
     QVERIFY2(choiceRefusal.contains(refusal), qPrintable(choiceRefusal));
     QCOMPARE(author.draft.category(), QByteArray());
     QCOMPARE(Changed(before, base.snapshot()), QStringList());
+}
+
+void TestArticleFiling::sameTitle_askedFirst_replacedOnlyWhenAgreed_andBroughtBack_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("agreed");
+    QTest::addColumn<bool>("fromTheList"); // brought back through the list of kept articles, else by its id
+
+    for (const bool agreed : {true, false}) {
+        const char *answer = agreed ? "yes" : "no";
+        QTest::addRow("same spelling, %s", answer) << kOldTitle << agreed << false;
+        QTest::addRow("other letter case, %s", answer) << kOldTitle.toUpper() << agreed << true;
+    }
+}
+
+// A title is one entry of its category whatever its letter case: filing it again replaces that
+// article, so the author is asked first, and the replaced page and pictures are kept outside the
+// base to be brought back byte for byte.
+void TestArticleFiling::sameTitle_askedFirst_replacedOnlyWhenAgreed_andBroughtBack()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, agreed);
+    QFETCH(bool, fromTheList);
+
+    SmallBase base;
+    const auto before = base.snapshot();
+    Author author(base);
+    const QString picture = author.picture(QStringLiteral("foto.jpg"), "new picture");
+    QCOMPARE(author.category(cp1251(QStringLiteral("уход")), title), QString());
+    const QString text = QStringLiteral("Новый текст <img src=\"%1\">").arg(picture);
+
+    const StandingArticle standing = FindStandingArticle(base.folder(), author.draft.request(title, text));
+    QCOMPARE(standing.title, cp1251(kOldTitle));
+    QCOMPARE(ReplaceQuestion(standing),
+             QStringLiteral("В категории «Уход» уже есть статья «Как почистить экран». Заменить её?"));
+    const FilingResult unasked = author.file(title, text);
+    QVERIFY(!unasked.filed());
+    QCOMPARE(unasked.standing.title, cp1251(kOldTitle));
+    QCOMPARE(Changed(before, base.snapshot()), QStringList());
+    if (!agreed)
+        return;
+
+    const FilingResult result = author.file(title, text, true);
+    QVERIFY2(result.filed(), qPrintable(result.refusal));
+    QVERIFY(result.replacedOwnPage);
+    QCOMPARE(result.storedPage, QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
+    QCOMPARE(SectionCount(base.categoryFile(kCare)), 1);
+    QCOMPARE(IniFile(base.categoryFile(kCare)).sectionName(cp1251(kOldTitle)), cp1251(title));
+    LineList page;
+    page.loadFromFile(base.path(kOldPage));
+    QCOMPARE(page.at(30), cp1251(QStringLiteral("Новый текст <img src=\"foto_2.jpg\">")));
+    QCOMPARE(readBytes(base.path(QStringLiteral("Articles/Uhod/foto.jpg"))), QByteArray("old picture"));
+
+    const QVector<ReplacedArticle> kept = ReplacedArticles::forBase(base.folder()).list();
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(kept.first().id, result.replacedId);
+    QCOMPARE(kept.first().title, cp1251(kOldTitle));
+    RestoreReplacedArticle(base.folder(), fromTheList ? kept.first().id : result.replacedId);
+    const auto restored = base.snapshot();
+    // What the new article brought that no other one had stays, and nothing else differs.
+    QCOMPARE(Changed(before, restored), QStringList{QStringLiteral("Articles/Uhod/foto_2.jpg")});
+}
+
+void TestArticleFiling::edit_readsTheArticleBack_asFilingWroteIt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one line") << QStringLiteral("Строка.");
+    QTest::newRow("lines, an empty one and an empty last one")
+        << QStringLiteral("<B>Первая</B>\n\n<PRE>  отступ</PRE>\n");
+    QTest::newRow("no text") << QString();
+    QTest::newRow("a line like the template's own") << QStringLiteral("</p>\n<p>");
+}
+
+// Whatever text filing wrote, editing reads it back as it was typed.
+void TestArticleFiling::edit_readsTheArticleBack_asFilingWroteIt()
+{
+    QFETCH(QString, text);
+
+    SmallBase base;
+    Author author(base);
+    QCOMPARE(author.category(cp1251(kCare), QStringLiteral("Заметка")), QString());
+    const FilingResult result = author.file(QStringLiteral("Заметка"), text);
+    QVERIFY2(result.filed(), qPrintable(result.refusal));
+
+    const ArticleForEditing article =
+        ReadArticleForEditing(base.folder(), base.path(QStringLiteral("Articles/Uhod/Zametka.html")));
+    QCOMPARE(article.refusal, QString());
+    QCOMPARE(article.text, text);
+    QCOMPARE(article.title, cp1251(QStringLiteral("Заметка")));
+    QCOMPARE(article.category, cp1251(kCare));
+}
+
+// A typo corrected in the title and the text: the page is written over where it is, its entry
+// keeps its place under the corrected title, the picture it still shows is used as it is, and
+// the article as it was comes back whole.
+void TestArticleFiling::edit_filesOverItsOwnPage_oneEntry_oldOneBroughtBack()
+{
+    SmallBase base;
+    writeLines(base.categoryFile(kCare), {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
+                                          QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html"),
+                                          QStringLiteral("[Следующая]"), QStringLiteral("path=Articles\\Uhod\\Next.html")});
+    const auto before = base.snapshot();
+
+    const ArticleForEditing article = ReadArticleForEditing(base.folder(), base.path(kOldPage));
+    QCOMPARE(article.refusal, QString());
+    QCOMPARE(article.title, cp1251(kOldTitle));
+    QCOMPARE(article.text, QStringLiteral("Тряпочкой: <img src=\"foto.jpg\">\nИ водой."));
+    QCOMPARE(article.pictures, QStringList{base.path(QStringLiteral("Articles/Uhod/foto.jpg"))});
+    Author author(base);
+    QCOMPARE(author.draft.edit(article), QString());
+    QCOMPARE(author.draft.category(), cp1251(kCare));
+
+    const QString corrected = QStringLiteral("Как почистить экран телефона");
+    const FilingResult result = author.file(corrected, QStringLiteral("Тряпочкой: <img src=\"foto.jpg\">\nИ водой!"));
+    QVERIFY2(result.filed(), qPrintable(result.refusal));
+    QVERIFY(result.edited);
+    QCOMPARE(result.storedPage, QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
+    QCOMPARE(Changed(before, base.snapshot()), QStringList({kOldPage, QStringLiteral("Category/") + kCare}));
+    LineList page;
+    page.loadFromFile(base.path(kOldPage));
+    QCOMPARE(page.at(24), cp1251(corrected));
+    QCOMPARE(page.at(31), cp1251(QStringLiteral("И водой!")));
+    QCOMPARE(ReadCategoryTitles(base.categoryFile(kCare)), QByteArrayList({cp1251(corrected), cp1251(QStringLiteral("Следующая"))}));
+
+    RestoreReplacedArticle(base.folder(), result.replacedId);
+    QCOMPARE(Changed(before, base.snapshot()), QStringList());
+}
+
+void TestArticleFiling::edit_refused_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a page no category names") << "Articles/Uhod/Sirota.html" << "ни в одну категорию";
+    QTest::newRow("a page not made by the editor") << "Articles/Uhod/Ruchnaya.html" << "устроена не так";
+    QTest::newRow("its entry changed meanwhile") << kOldPage << "за это время";
+}
+
+// Nothing is written when the article cannot be edited or was changed since it was opened.
+void TestArticleFiling::edit_refused()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, refusal);
+
+    SmallBase base;
+    writeLines(base.path(QStringLiteral("Articles/Uhod/Sirota.html")), templatePage(QStringLiteral("Сирота"), {}));
+    writeBytes(base.path(QStringLiteral("Articles/Uhod/Ruchnaya.html")), "<html><body>Руками</body></html>\r\n");
+    IniFile(base.categoryFile(kCare)).writeString("Ruchnaya", "path", "Articles\\Uhod\\Ruchnaya.html");
+    const ArticleForEditing article = ReadArticleForEditing(base.folder(), base.path(page), cp1251(kCare));
+    Author author(base);
+    QString why = author.draft.edit(article);
+    if (why.isEmpty()) {
+        IniFile(base.categoryFile(kCare)).writeString(cp1251(kOldTitle), "path", "Articles\\Uhod\\Drugaya.html");
+        const auto before = base.snapshot();
+        why = author.file(FromCp1251(article.title), article.text).refusal;
+        QCOMPARE(Changed(before, base.snapshot()), QStringList());
+    }
+    QVERIFY2(why.contains(refusal), qPrintable(why));
 }
 
 QTEST_GUILESS_MAIN(TestArticleFiling)
