@@ -15,6 +15,7 @@
 #include "storage/pagetemplate.h"
 #include "storage/replacedarticles.h"
 #include "storage/translit.h"
+#include "storage/unfiledarticle.h"
 #include "storage/winname.h"
 #include "storage/workdir.h"
 
@@ -1102,6 +1103,44 @@ FilingRequest ArticleDraft::request(const QString &title, const QString &text) c
     request.editedTitle = FEditedTitle;
     request.editedPage = FEditedPage;
     return request;
+}
+
+UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) const
+{
+    UnfiledArticle article;
+    article.title = title;
+    article.text = text;
+    article.category = FCategory;
+    article.articleFile = FArticleFile;
+    article.editedTitle = FEditedTitle;
+    article.editedPage = FEditedPage;
+    FilingRequest staged = request(title, text);
+    staged.pictures.removeDuplicates();
+    for (const QString &name : std::as_const(staged.pictures)) {
+        FilingRequest one = staged;
+        one.pictures = QStringList{name};
+        try {
+            StagePicturesAgain(one);
+            article.pictures << stagedPicture(name);
+        } catch (const StorageError &) {
+            // A picture gone from where it was chosen is not kept; the text is.
+        }
+    }
+    return article;
+}
+
+void ArticleDraft::resume(const UnfiledArticle &article)
+{
+    removeWorkingCopies();
+    clear();
+    for (const QString &picture : article.pictures) {
+        QString refusal;
+        addPicture(picture, refusal);
+    }
+    FCategory = article.category;
+    FArticleFile = article.articleFile;
+    FEditedTitle = article.editedTitle;
+    FEditedPage = article.editedPage;
 }
 
 void ArticleDraft::removeWorkingCopies() const

@@ -9,6 +9,8 @@
 
 #include <utility>
 
+struct UnfiledArticle;
+
 // Filing a new article into a base: the checks of its names, the working copies of its parts,
 // and the writes under the base's filing lock (storage/filinglock.h), so that two copies of the
 // program filing at once lose nothing.
@@ -187,6 +189,13 @@ public:
 
     // The request for filing or previewing the text the author typed.
     FilingRequest request(const QString &title, const QString &text) const;
+
+    // The article as it stands, with its pictures staged, to be kept (storage/unfiledarticle.h)
+    // when the program is ended before it is filed.
+    UnfiledArticle unfiled(const QString &title, const QString &text) const;
+    // Starts the draft anew from a kept article: its category, page name and pictures, and the
+    // article of the base it edits. The title and the text are the editor's to show.
+    void resume(const UnfiledArticle &article);
 
     // The working copies go; the staging folder itself stays while the program runs (it holds
     // this copy's lock).

@@ -11,6 +11,7 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/replacedarticles.h"
+#include "storage/unfiledarticle.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -150,6 +151,7 @@ private slots:
     void edit_filesOverItsOwnPage_oneEntry_oldOneBroughtBack();
     void edit_refused_data();
     void edit_refused();
+    void unfiledArticle_keptAtTheEnd_filedInTheNextRun();
 
 private:
     QTemporaryDir FUserArea; // the working folder, the staging folders, the kept articles
@@ -467,6 +469,45 @@ void TestArticleFiling::edit_refused()
         QCOMPARE(Changed(before, base.snapshot()), QStringList());
     }
     QVERIFY2(why.contains(refusal), qPrintable(why));
+}
+
+// The program ended by a signal with an article in the editor: title, text, category and the
+// pictures (two of one name among them) come back in the next run, and file as they would have.
+void TestArticleFiling::unfiledArticle_keptAtTheEnd_filedInTheNextRun()
+{
+    SmallBase base;
+    const QString title = QStringLiteral("Черновик");
+    QString text;
+    {
+        Author author(base);
+        const QString first = author.picture(QStringLiteral("1.jpg"), "first");
+        QTemporaryDir other;
+        writeBytes(other.filePath(QStringLiteral("1.jpg")), "second");
+        QString refusal;
+        const QString second = author.draft.addPicture(other.filePath(QStringLiteral("1.jpg")), refusal);
+        QCOMPARE(second, QStringLiteral("1_2.jpg"));
+        QCOMPARE(author.category(cp1251(QStringLiteral("Новая")), title), QString());
+        text = QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(first, second);
+        UnfiledArticleStore::forBase(base.folder()).keep(author.draft.unfiled(QStringLiteral("Старый"), QString()));
+        UnfiledArticleStore::forBase(base.folder()).keep(author.draft.unfiled(title, text));
+        author.draft.removeWorkingCopies();
+    } // the pictures chosen are gone with the run
+
+    const UnfiledArticleStore store = UnfiledArticleStore::forBase(base.folder());
+    QVERIFY(store.holds());
+    const UnfiledArticle kept = store.read();
+    QCOMPARE(kept.title, title);
+    QCOMPARE(kept.text, text);
+    QCOMPARE(kept.category, cp1251(QStringLiteral("Новая")));
+    Author author(base);
+    author.draft.resume(kept);
+    const FilingResult result = author.file(kept.title, kept.text);
+    QVERIFY2(result.filed(), qPrintable(result.refusal));
+    QCOMPARE(result.storedPage, QByteArray("Articles\\Novaya\\Chernovik.html"));
+    QCOMPARE(readBytes(base.path(QStringLiteral("Articles/Novaya/1.jpg"))), QByteArray("first"));
+    QCOMPARE(readBytes(base.path(QStringLiteral("Articles/Novaya/1_2.jpg"))), QByteArray("second"));
+    store.forget();
+    QVERIFY(!store.holds());
 }
 
 QTEST_GUILESS_MAIN(TestArticleFiling)
