@@ -121,6 +121,16 @@ QString UserFolder(bool create)
     return folder;
 }
 
+// "mobirum-<uid>" in the temporary folder goes with the last of the program's folders in it (the
+// working and the staging folder), so that a closed program leaves nothing there. A second copy
+// still running keeps it (it is not empty), or makes it again when it next needs it.
+void RemovePrivateTempFolderAbove(const QString &child)
+{
+    const QString parent = QFileInfo(QDir::cleanPath(child)).path();
+    if (parent == PrivateTempFolder() && RuntimeFolder() != parent)
+        ::rmdir(EncodePath(parent).constData());
+}
+
 QByteArray ReadResource(const QString &source)
 {
     QFile resource(source);
@@ -285,8 +295,10 @@ void DeletePageResourceFiles(const QString &workDir)
     for (const PageResource &resource : PageResources())
         QFile::remove(workDir + resource.fileName);
     const QFileInfo folder(workDir);
-    if (!folder.exists() || ::rmdir(EncodePath(workDir).constData()) == 0)
+    if (!folder.exists() || ::rmdir(EncodePath(workDir).constData()) == 0) {
+        RemovePrivateTempFolderAbove(workDir);
         return;
+    }
     const int error = errno;
     // Files are back in it: a second copy of the program still running has written them again,
     // or they are someone's own. Either way the folder is not ours to take away.
@@ -348,4 +360,5 @@ void RemoveOwnStagingDir()
         RemoveTree(staging.path);
     ::close(staging.fd);
     staging.fd = -1;
+    RemovePrivateTempFolderAbove(staging.path);
 }

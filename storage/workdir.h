@@ -39,7 +39,7 @@ void ExtractPageResourceFiles(const QString &workDir);
 bool PageResourcesPresent(const QString &workDir);
 
 // Deletes the five files (a missing one is no error), then the folder itself (a missing folder
-// is none either). A folder holding other files stays: a second copy of the program still
+// is none either), and "mobirum-<uid>" above it once nothing is left in that. A folder holding other files stays: a second copy of the program still
 // running has written its files again, or they are not the program's. Throws StorageError
 // when an emptied folder cannot be removed.
 void DeletePageResourceFiles(const QString &workDir);
@@ -55,5 +55,6 @@ QString StagingDir();
 // A folder whose process still runs, or that is locked, stays.
 void RemoveStaleStagingDirs();
 
-// Removes this copy's staging folder with everything in it, when the program ends.
+// Removes this copy's staging folder with everything in it, when the program ends, and
+// "mobirum-<uid>" above it once nothing is left in that.
 void RemoveOwnStagingDir();
