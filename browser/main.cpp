@@ -1,7 +1,7 @@
-#include "browser/basefolder.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
+#include "storage/basefolder.h"
 
 #include <QApplication>
 
@@ -56,13 +56,11 @@ int main(int argc, char *argv[])
     }
 
     TurnOffSandboxWhenRoot();
-    CreateWindows(base.folder);
-    fMain->show();
-    int exitCode = 0;
-    if (TerminationRequested()) // a signal came while the windows were made
-        fMain->close();
-    else
-        exitCode = app.exec();
-    DestroyWindows();
-    return exitCode;
+    Program program(base.folder);
+    program.mainWindow()->show();
+    if (TerminationRequested()) { // a signal came while the windows were made
+        program.mainWindow()->close();
+        return 0;
+    }
+    return app.exec();
 }

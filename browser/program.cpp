@@ -69,8 +69,10 @@ void CloseAllWindows()
         if (QApplication::activeModalWidget() == modal)
             modal->hide();
     }
-    if (fMain)
-        fMain->close();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TfMain *>(window))
+            window->close();
+    }
 }
 
 void OnSignalSocketReadable()
@@ -214,35 +216,40 @@ bool TerminationRequested()
     return gTerminationRequested != 0;
 }
 
-void CreateWindows(const QString &baseFolder)
+Program::Program(const QString &baseFolder) : FController(baseFolder)
 {
-    fMain = new TfMain(baseFolder);
-    fAbout = new TfAbout(baseFolder, fMain->windowTitle(), fMain);
-    fSearch = new TfSearch(fMain, fMain);
-    fAdd = new TfAdd(baseFolder, fMain, fMain);
-    QObject::connect(fAdd, &TfAdd::BaseVersionStamped, fAbout, &TfAbout::ReadBaseVersion);
-}
-
-void DestroyWindows()
-{
-    delete fMain; // the other three are its children
-    fMain = nullptr;
-    fAbout = nullptr;
-    fSearch = nullptr;
-    fAdd = nullptr;
-}
-
-void SwitchBaseFolder(const QString &baseFolder)
-{
-    QTimer::singleShot(0, qApp, [baseFolder] {
-        if (!fMain)
-            return;
-        const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        fMain->close();
-        DestroyWindows();
-        CreateWindows(baseFolder);
-        fMain->show();
-        QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    connect(&FController, &BaseController::baseRequested, this, [this](const QString &folder) {
+        QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
+    createWindows();
+}
+
+// The windows go before the controller they were made on.
+Program::~Program()
+{
+    FMainWindow.reset();
+}
+
+void Program::createWindows()
+{
+    FMainWindow = std::make_unique<TfMain>(&FController);
+    TfMain *main = FMainWindow.get();
+    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *search = new TfSearch(&FController, main);
+    auto *editor = new TfAdd(&FController, main);
+    main->setDialogs(about, search, editor);
+}
+
+void Program::switchBase(const QString &baseFolder)
+{
+    if (!FMainWindow)
+        return;
+    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    FMainWindow->close();
+    FMainWindow.reset();
+    FController.open(baseFolder);
+    createWindows();
+    FMainWindow->show();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
 }

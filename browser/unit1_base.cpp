@@ -3,10 +3,9 @@
 
 #include "browser/unit1.h"
 
-#include "browser/basefolder.h"
 #include "browser/pageview.h"
-#include "browser/program.h"
-#include "storage/errors.h"
+#include "storage/basecontroller.h"
+#include "storage/basefolder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -44,12 +43,12 @@ QString AskForFolder(QWidget *owner, const QString &startFolder)
 
 } // namespace
 
-void TfMain::Action6Execute()
+void TfMain::actOpenBaseExecute()
 {
     if (isSearching())
         return; // the window stays as it is until the search has ended
     // Another base most likely lies beside this one.
-    const QString start = QFileInfo(QDir::cleanPath(FProgramFolder)).absolutePath();
+    const QString start = QFileInfo(QDir::cleanPath(programFolder())).absolutePath();
     const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
     if (!folder.isEmpty())
         OpenBase(folder);
@@ -59,10 +58,7 @@ void TfMain::Action6Execute()
 // cannot be remembered is reported, and the base opens all the same.
 void TfMain::OpenBase(const QString &Folder)
 {
-    if (!HoldsBase(Folder))
-        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни Category, ни Articles, ни conf.ini.")
-                               .arg(QDir::toNativeSeparators(Folder)));
-    SwitchBaseFolder(Folder);
+    FController->requestBase(Folder);
     RememberBaseFolder(Folder);
 }
 
@@ -70,7 +66,7 @@ void TfMain::OpenBase(const QString &Folder)
 // empty instead of showing a category that is not there.
 void TfMain::showBaseState()
 {
-    const bool noBase = !HoldsBase(FProgramFolder);
+    const bool noBase = !FController->holdsBase();
     if (noBase && !lblNoBase) {
         lblNoBase = new QLabel(pnlText);
         lblNoBase->setObjectName(QStringLiteral("lblNoBase"));
@@ -84,10 +80,10 @@ void TfMain::showBaseState()
         pnlText->layout()->addWidget(lblNoBase);
     }
     if (lblNoBase) {
-        lblNoBase->setText(NoBaseMessage(FProgramFolder));
+        lblNoBase->setText(NoBaseMessage(programFolder()));
         lblNoBase->setVisible(noBase);
     }
-    text->setVisible(!noBase);
+    pageView->setVisible(!noBase);
     if (noBase) {
         tree->clear();
         cbSec->setEditText(QString());

@@ -9,6 +9,7 @@
 
 #include "authoring/umain.h"
 #include "browser/errorbox.h"
+#include "storage/basecontroller.h"
 
 #include <QApplication>
 #include <QFile>
@@ -52,7 +53,8 @@ int main(int argc, char *argv[])
 
     SetShowErrorSink([](const QString &message) { Report("ERROR", message); });
     SetFailureSink([](const QString &message) { Report("ERROR", message); });
-    TfAdd editor(args.at(1), nullptr);
+    BaseController controller(args.at(1));
+    TfAdd editor(&controller);
     editor.askText = [&category](const QString &, const QString &, const QString &, bool &ok) {
         ok = true;
         return category;
@@ -67,7 +69,7 @@ int main(int argc, char *argv[])
         editor.text->moveCursor(QTextCursor::End);
         if (!WritePicture(picture, title))
             return 3;
-        editor.SpeedButton5Click();
+        editor.btnPictureClick();
         editor.btnCreateClick();
         const bool filed = Guarded(&editor, [&editor] { editor.btnWriteClick(); })
                            && editor.eTitle->text().isEmpty();
