@@ -9,6 +9,7 @@
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -450,7 +451,7 @@ bool TfMain::FormClose()
 // makes a second one beside it.
 QString TfMain::confFile() const
 {
-    return ResolveInBase(programFolder(), QStringLiteral("conf.ini"));
+    return ResolveInBase(programFolder(), BaseLayout::Settings);
 }
 
 // The name read may differ from the category's file in letter case (typed by hand, or from a
@@ -530,7 +531,7 @@ void TfMain::LoadCategories()
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
     BasePathResolver base(programFolder());
-    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
+    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
 
     FTotalArticles = FController->countPages();
 

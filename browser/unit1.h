@@ -88,6 +88,9 @@ public:
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
+    // Says that the base chosen earlier, Chosen, is not there and that this window's base opened
+    // in its place, in a box that offers to choose another base; the choice stays remembered.
+    void ShowChosenBaseUnavailable(const QString &Chosen);
     // The folder dialog of "Открыть базу…"; tests put their own answer in its place.
     std::function<QString(const QString &startFolder)> chooseBaseFolder;
     void lblLink1Click();

@@ -151,7 +151,10 @@ void BaseController::stampBaseVersion(const QByteArray &version)
     emit baseVersionChanged();
 }
 
-void BaseController::noteArticleFiled(const QByteArray &category, const QByteArray &title)
+FilingResult BaseController::fileArticle(const FilingRequest &request)
 {
-    emit articleFiled(category, title);
+    FilingResult result = FileArticle(FFolder, request);
+    if (result.filed())
+        emit articleFiled(result.category, result.title);
+    return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/filing.h"
 #include "storage/pagesearch.h"
 
 #include <QByteArray>
@@ -21,8 +22,8 @@ struct BaseSearchResult
     PageSearchResult pages;
 };
 
-// The open base, without a window: its folder, its page count, the search of the whole base and
-// the version stamp. The windows get it when they are made, ask it and listen to its signals;
+// The open base, without a window: its folder, its page count, the search of the whole base,
+// filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
 // they never talk to each other's classes.
 class BaseController : public QObject
 {
@@ -66,8 +67,9 @@ public:
     // Writes version as the base's version and emits baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
-    // Tells everyone who listens that an article was filed into the base.
-    void noteArticleFiled(const QByteArray &category, const QByteArray &title);
+    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
+    // Throws StorageError when a file operation fails.
+    FilingResult fileArticle(const FilingRequest &request);
 
 signals:
     void baseOpened(const QString &folder);
