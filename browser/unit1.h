@@ -9,6 +9,7 @@
 #include <memory>
 
 class BaseController;
+class BaseSettings;
 class FindBar;
 class QDialog;
 class QAction;
@@ -138,15 +139,14 @@ private:
     void searchCancelled();
     void removeProgressBar();
 
-    QString confFile() const;
-    void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
+    BaseSettings &settings() const;
     // The tool tip tells more than fits in the line, when there is more.
     void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
-    void openSite(const QByteArray &key, const QByteArray &defaultAddress);
+    void openSite(const QByteArray &address);
     void restorePlacement();
     void savePlacement();
     void showBaseState();

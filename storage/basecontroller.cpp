@@ -45,6 +45,7 @@ void BaseController::open(const QString &folder)
     cancelSearch();
     FSearch.reset();
     FFolder = WithTrailingSlash(folder);
+    FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
     FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
         return RemoveWriterLeftovers(folder); // never fails

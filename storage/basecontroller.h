@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/basesettings.h"
 #include "storage/filing.h"
 #include "storage/pagesearch.h"
 
@@ -22,8 +23,8 @@ struct BaseSearchResult
     PageSearchResult pages;
 };
 
-// The open base, without a window: its folder, its page count, the search of the whole base,
-// filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
+// The open base, without a window: its folder, its settings, its page count, the search of the
+// whole base, filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
 // they never talk to each other's classes.
 class BaseController : public QObject
 {
@@ -43,6 +44,9 @@ public:
     const QString &folder() const { return FFolder; }
     // Asked afresh: the first filing makes a base of an empty folder.
     bool holdsBase() const;
+
+    // conf.ini: the main window loads it as it is made and saves it once as it closes.
+    BaseSettings &settings() { return *FSettings; }
 
     // The base's pages: the first answer is the count started at open, later ones count afresh.
     int countPages();
@@ -88,6 +92,7 @@ private:
     QString versionFile() const;
 
     QString FFolder;
+    std::unique_ptr<BaseSettings> FSettings;
     std::future<int> FPageCountAtOpen;
     // A walk over every page, which no window need wait for (listings leave such files out).
     std::future<int> FLeftoverSweep;
