@@ -340,6 +340,11 @@ qsizetype NameEnd(const QByteArray &path, qsizetype from)
 
 } // namespace
 
+bool MatchesMask(const QString &name, const QString &Mask)
+{
+    return EntryMask(Mask).matches(name);
+}
+
 // Component by component: the first pair of names that differ decides; a folder's entries come
 // before the folder itself.
 bool PathListedBefore(const QByteArray &a, const QByteArray &b)
