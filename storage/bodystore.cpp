@@ -360,6 +360,7 @@ public:
     ~Impl();
 
     void open(ProgressListener listener, int minimumPages);
+    void hearNoNotices() { FNotices = false; }
     State state() const;
     QString folder() const;
     void pageWritten(const QString &page);
@@ -409,6 +410,7 @@ private:
     Segments FSegments;
     FolderWatch FWatch;
     bool FWatching = false;
+    bool FNotices = true;
     int FLockFd = -1;
     int FWakeFd = -1;
     ProgressListener FListener;
@@ -650,7 +652,7 @@ bool BodyStore::Impl::openFolder()
         return false;
     }
     // Watched before anything is read, so that no change after the reading goes unheard.
-    FWatching = FWatch.start(FPagesFolder);
+    FWatching = FNotices && FWatch.start(FPagesFolder);
     if (!valid || !check(stored))
         build();
     return !stopping();
@@ -1032,7 +1034,7 @@ void BodyStore::Impl::takeIn(const FolderWatch::Changes &heard, const QSet<QStri
         if (EncodePath(page).startsWith(FPagesFolderBytes))
             candidates.insert(relative(page));
     }
-    if (heard.everything || !FWatch.active()) {
+    if (heard.everything || !FWatching || !FWatch.active()) {
         for (const QByteArray &path : changedSinceStored())
             candidates.insert(path);
     }
@@ -1214,6 +1216,11 @@ BodyStore::~BodyStore() = default;
 QString BodyStore::DefaultCacheRoot()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/mobirum");
+}
+
+void BodyStore::hearNoNotices()
+{
+    d->hearNoNotices();
 }
 
 void BodyStore::open(ProgressListener listener, int minimumPages)

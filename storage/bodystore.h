@@ -58,6 +58,10 @@ public:
     // $XDG_CACHE_HOME/mobirum (by default ~/.cache/mobirum).
     static QString DefaultCacheRoot();
 
+    // Every page is compared with the store before each search instead of hearing of changes
+    // through the system's notices: for bases whose notices cannot be trusted. Before open().
+    void hearNoNotices();
+
     // Starts the store's work in the background, once: an existing store of this base is
     // checked; without one, one is made when the base holds at least minimumPages pages.
     // listener hears each change of state and, while the store is made or checked, how far it
