@@ -4,6 +4,7 @@
 #include "authoring/umain.h"
 #include "browser/pageview.h"
 #include "browser/unit1.h"
+#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
 
@@ -117,7 +118,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+        QMessageBox::critical(nullptr, ProgramTitle(), message);
     }
     return 2;
 }
@@ -165,10 +166,15 @@ void PrepareApplication()
 
 void InitApplication()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Мобирум"));
+    // The class of the windows under X (WM_CLASS), which the desktop entry's StartupWMClass
+    // names, and which X wants in ASCII; what the user reads is ProgramTitle().
+    QCoreApplication::setApplicationName(QStringLiteral("mobirum"));
     UseRussian();
     QGuiApplication::setDesktopFileName(QStringLiteral(MOBIRUM_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(Res::MainIcon));
+    QIcon icon;
+    for (const QString &path : Res::programIconPaths())
+        icon.addFile(path);
+    QApplication::setWindowIcon(icon);
 }
 
 void CloseOnTerminationSignals()

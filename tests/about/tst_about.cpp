@@ -5,11 +5,13 @@
 #include "browser/errorbox.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
+#include "browser/windowlook.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
 
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -89,7 +91,11 @@ private slots:
         QTemporaryDir dir;
         writeLines(dir.filePath(QStringLiteral("Category/Телефоны")), {QStringLiteral("[Один]")});
         writeLines(dir.filePath(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
-        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Мобирум"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("mobirum")); // ASCII for X
+        QCOMPARE(ProgramTitle(), QStringLiteral("Мобирум"));
+        const QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
+        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(iconSizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
 
         QPointer<QDialog> about, search, editor;
         {

@@ -40,6 +40,9 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed
 grep -qx 'Exec=mobirum %f' "$desktop" || fail "the desktop entry does not pass the base folder"
 grep -qx 'Name=Mobirum' "$desktop" && grep -qx 'Name\[ru\]=Мобирум' "$desktop" || fail "no English and Russian names"
 grep -qx 'Icon=mobirum' "$desktop" || fail "the icon is not the installed one"
+grep -qx 'Categories=Education;' "$desktop" || fail "not in the one main menu category Education"
+grep -qx 'MimeType=inode/directory;' "$desktop" || fail "not offered for opening folders"
+file "$prefix/share/icons/hicolor/scalable/apps/mobirum.svg" | grep -q 'SVG' || fail "no scalable icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metadata names another desktop entry"
 
 # A new user's first start, from some other folder, with the XDG folders at their defaults.
