@@ -1,13 +1,13 @@
 #include "browser/program.h"
 
 #include "about/uabout.h"
-#include "browser/basefolder.h"
 #include "authoring/umain.h"
 #include "browser/pageview.h"
 #include "browser/unit1.h"
 #include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefolder.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -32,7 +32,9 @@
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGQUIT (Ctrl+\ in a terminal) too: ending at once would lose the category, the placement and
+// the working folder.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // The signal handler only writes to this socket; the application reads it in its event loop.
 int gSignalSocket[2] = {-1, -1};
@@ -74,8 +76,10 @@ void CloseAllWindows()
         if (QApplication::activeModalWidget() == modal)
             modal->hide();
     }
-    if (fMain)
-        fMain->close();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TfMain *>(window))
+            window->close();
+    }
 }
 
 void OnSignalSocketReadable()
@@ -218,35 +222,40 @@ bool TerminationRequested()
     return gTerminationRequested != 0;
 }
 
-void CreateWindows(const QString &baseFolder)
+Program::Program(const QString &baseFolder) : FController(baseFolder)
 {
-    fMain = new TfMain(baseFolder);
-    fAbout = new TfAbout(baseFolder, fMain->windowTitle(), fMain);
-    fSearch = new TfSearch(fMain, fMain);
-    fAdd = new TfAdd(baseFolder, fMain, fMain);
-    QObject::connect(fAdd, &TfAdd::BaseVersionStamped, fAbout, &TfAbout::ReadBaseVersion);
-}
-
-void DestroyWindows()
-{
-    delete fMain; // the other three are its children
-    fMain = nullptr;
-    fAbout = nullptr;
-    fSearch = nullptr;
-    fAdd = nullptr;
-}
-
-void SwitchBaseFolder(const QString &baseFolder)
-{
-    QTimer::singleShot(0, qApp, [baseFolder] {
-        if (!fMain)
-            return;
-        const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        fMain->close();
-        DestroyWindows();
-        CreateWindows(baseFolder);
-        fMain->show();
-        QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    connect(&FController, &BaseController::baseRequested, this, [this](const QString &folder) {
+        QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
+    createWindows();
+}
+
+// The windows go before the controller they were made on.
+Program::~Program()
+{
+    FMainWindow.reset();
+}
+
+void Program::createWindows()
+{
+    FMainWindow = std::make_unique<TfMain>(&FController);
+    TfMain *main = FMainWindow.get();
+    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *search = new TfSearch(&FController, main);
+    auto *editor = new TfAdd(&FController, main);
+    main->setDialogs(about, search, editor);
+}
+
+void Program::switchBase(const QString &baseFolder)
+{
+    if (!FMainWindow)
+        return;
+    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    FMainWindow->close();
+    FMainWindow.reset();
+    FController.open(baseFolder);
+    createWindows();
+    FMainWindow->show();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
 }

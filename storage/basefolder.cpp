@@ -1,6 +1,7 @@
-#include "browser/basefolder.h"
+#include "storage/basefolder.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 
@@ -135,9 +136,9 @@ bool HoldsBase(const QString &folder)
 {
     // A base copied from an old CD may spell its folders in capitals: they still count.
     BasePathResolver resolver(WithTrailingSlash(folder));
-    return IsFolder(resolver.inBase(QStringLiteral("Category")))
-           || IsFolder(resolver.inBase(QStringLiteral("Articles")))
-           || Exists(resolver.inBase(QStringLiteral("conf.ini")));
+    return IsFolder(resolver.inBase(BaseLayout::Categories))
+           || IsFolder(resolver.inBase(BaseLayout::Articles))
+           || Exists(resolver.inBase(BaseLayout::Settings));
 }
 
 BaseChoice ChooseBaseFolder(const BasePlaces &places)
