@@ -3,11 +3,11 @@
 
 #include "browser/unit1.h"
 
-#include "browser/pageview.h"
 #include "resources/resources.h"
 #include "storage/codepage.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/pageview.h"
 
 #include <QBitmap>
 #include <QComboBox>
