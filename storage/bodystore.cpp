@@ -858,6 +858,11 @@ public:
         : FSegments(segments), FSeen(seen), FPrefix(prefix), FChanged(std::move(changed))
     {
     }
+    ~CheckWorker() override
+    {
+        if (FFolderFd >= 0)
+            ::close(FFolderFd);
+    }
 
     bool work(const PageRun &run, const std::atomic<bool> &cancelled) override
     {
@@ -868,7 +873,7 @@ public:
             const QByteArray bytes = EncodePath(page);
             const QByteArray path = bytes.mid(FPrefix);
             struct stat status;
-            const bool there = ::lstat(bytes.constData(), &status) == 0;
+            const bool there = statInFolder(bytes, status);
             const SegmentEntry *entry = find(path);
             if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled))
                 FChanged(path);
@@ -910,6 +915,23 @@ private:
         return &FView.entry(FIndex);
     }
 
+    // Pages of one folder come one after another: the folder is kept open, so that only the
+    // page's own name is looked up.
+    bool statInFolder(const QByteArray &page, struct stat &status)
+    {
+        const qsizetype slash = page.lastIndexOf('/');
+        const QByteArray folder = page.left(slash);
+        if (folder != FFolder) {
+            if (FFolderFd >= 0)
+                ::close(FFolderFd);
+            FFolder = folder;
+            FFolderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (FFolderFd < 0)
+            return ::lstat(page.constData(), &status) == 0;
+        return ::fstatat(FFolderFd, page.constData() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
     bool load(size_t segment)
     {
         if (segment == FSegment && FLoaded)
@@ -927,6 +949,8 @@ private:
     bool FLoaded = false;
     SegmentView FView;
     qsizetype FIndex = 0;
+    QByteArray FFolder;
+    int FFolderFd = -1;
 };
 
 } // namespace

@@ -70,6 +70,7 @@ struct NameView
     const char *bytes = nullptr;
     qsizetype size = 0;
     const QString *key = nullptr; // null for a plain ASCII name
+    const char *capitals = nullptr; // of a plain ASCII name, when worked out beforehand
 };
 
 QString SortKeyOf(const QByteArray &bytes)
@@ -89,6 +90,12 @@ qsizetype KeySize(const NameView &name)
 
 bool NameBefore(const NameView &a, const NameView &b)
 {
+    if (a.capitals && b.capitals) {
+        const int capitals = std::memcmp(a.capitals, b.capitals, size_t(std::min(a.size, b.size)));
+        if (capitals != 0 || a.size != b.size)
+            return capitals != 0 ? capitals < 0 : a.size < b.size;
+        return std::memcmp(a.bytes, b.bytes, size_t(a.size)) < 0;
+    }
     const qsizetype aSize = KeySize(a);
     const qsizetype bSize = KeySize(b);
     for (qsizetype i = 0; i < aSize && i < bSize; ++i) {
@@ -137,6 +144,9 @@ public:
             FNames.append(found->d_name, entry.size);
             FEntries.push_back(entry);
         }
+        FCapitals.resize(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i)
+            FCapitals[i] = AsciiCapital(FNames.at(i));
         for (Entry &entry : FEntries) {
             const QByteArray bytes = name(entry);
             if (!IsPlainAscii(bytes)) {
@@ -167,10 +177,13 @@ private:
     QByteArray name(const Entry &entry) const { return QByteArray::fromRawData(FNames.constData() + entry.offset, entry.size); }
     NameView view(const Entry &entry) const
     {
-        return {FNames.constData() + entry.offset, entry.size, entry.key >= 0 ? &FKeys[size_t(entry.key)] : nullptr};
+        if (entry.key >= 0)
+            return {FNames.constData() + entry.offset, entry.size, &FKeys[size_t(entry.key)], nullptr};
+        return {FNames.constData() + entry.offset, entry.size, nullptr, FCapitals.constData() + entry.offset};
     }
 
     QByteArray FNames;
+    QByteArray FCapitals; // of every name's ASCII letters
     std::vector<Entry> FEntries;
     std::vector<QString> FKeys;
 };
