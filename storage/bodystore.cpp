@@ -579,7 +579,9 @@ void BodyStore::Impl::run()
 {
     TakeNoSignals();
     try {
-        if (openFolder())
+        const bool kept = openFolder();
+        ReturnFreedMemory();
+        if (kept)
             serve();
     } catch (const StorageError &) {
         giveUp();
@@ -1039,6 +1041,7 @@ void BodyStore::Impl::serve()
         }
         if (stopping())
             return;
+        ReturnFreedMemory();
         {
             const std::lock_guard<std::mutex> lock(FMutex);
             FRequestsServed = requests;
@@ -1233,6 +1236,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
 BodyStore::BodyStore(const QString &programFolder, const QString &cacheRoot, int threads)
     : d(new Impl(programFolder, cacheRoot, threads))
 {
+    KeepArenasSmall();
 }
 
 BodyStore::~BodyStore() = default;

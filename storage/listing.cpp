@@ -70,7 +70,6 @@ struct NameView
     const char *bytes = nullptr;
     qsizetype size = 0;
     const QString *key = nullptr; // null for a plain ASCII name
-    const char *capitals = nullptr; // of a plain ASCII name, when worked out beforehand
 };
 
 QString SortKeyOf(const QByteArray &bytes)
@@ -90,10 +89,16 @@ qsizetype KeySize(const NameView &name)
 
 bool NameBefore(const NameView &a, const NameView &b)
 {
-    if (a.capitals && b.capitals) {
-        const int capitals = std::memcmp(a.capitals, b.capitals, size_t(std::min(a.size, b.size)));
-        if (capitals != 0 || a.size != b.size)
-            return capitals != 0 ? capitals < 0 : a.size < b.size;
+    if (!a.key && !b.key) {
+        const qsizetype common = std::min(a.size, b.size);
+        for (qsizetype i = 0; i < common; ++i) {
+            const char x = AsciiCapital(a.bytes[i]);
+            const char y = AsciiCapital(b.bytes[i]);
+            if (x != y)
+                return x < y;
+        }
+        if (a.size != b.size)
+            return a.size < b.size;
         return std::memcmp(a.bytes, b.bytes, size_t(a.size)) < 0;
     }
     const qsizetype aSize = KeySize(a);
@@ -138,19 +143,16 @@ public:
                 return;
             }
             Entry entry;
-            entry.offset = FNames.size();
-            entry.size = qsizetype(std::strlen(found->d_name));
+            entry.offset = quint32(FNames.size());
+            entry.size = quint16(std::strlen(found->d_name));
             entry.type = found->d_type;
             FNames.append(found->d_name, entry.size);
             FEntries.push_back(entry);
         }
-        FCapitals.resize(FNames.size());
-        for (qsizetype i = 0; i < FNames.size(); ++i)
-            FCapitals[i] = AsciiCapital(FNames.at(i));
         for (Entry &entry : FEntries) {
             const QByteArray bytes = name(entry);
             if (!IsPlainAscii(bytes)) {
-                entry.key = qsizetype(FKeys.size());
+                entry.key = qint32(FKeys.size());
                 FKeys.push_back(SortKeyOf(bytes));
             }
         }
@@ -166,24 +168,23 @@ public:
 private:
     static constexpr size_t kStopCheckEntries = 4096;
 
+    // Twelve bytes a name besides the name: a category folder may hold a hundred thousand.
     struct Entry
     {
-        qsizetype offset = 0;
-        qsizetype size = 0;
-        qsizetype key = -1;
+        quint32 offset = 0;
+        qint32 key = -1;
+        quint16 size = 0; // a name on disk has at most 255 bytes
         unsigned char type = DT_UNKNOWN;
     };
 
     QByteArray name(const Entry &entry) const { return QByteArray::fromRawData(FNames.constData() + entry.offset, entry.size); }
     NameView view(const Entry &entry) const
     {
-        if (entry.key >= 0)
-            return {FNames.constData() + entry.offset, entry.size, &FKeys[size_t(entry.key)], nullptr};
-        return {FNames.constData() + entry.offset, entry.size, nullptr, FCapitals.constData() + entry.offset};
+        return {FNames.constData() + entry.offset, qsizetype(entry.size),
+                entry.key >= 0 ? &FKeys[size_t(entry.key)] : nullptr};
     }
 
     QByteArray FNames;
-    QByteArray FCapitals; // of every name's ASCII letters
     std::vector<Entry> FEntries;
     std::vector<QString> FKeys;
 };

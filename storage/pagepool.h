@@ -81,6 +81,13 @@ void BecomeWorkerThread();
 // Only the second half of that: signals go to the window's thread.
 void TakeNoSignals();
 
+// Keeps what the threads' arenas hold at their ends small once their blocks are freed; made by
+// every pool, once for the program.
+void KeepArenasSmall();
+// Gives the memory the work's threads freed back to the system: each thread allocates from an
+// arena of its own, which keeps what it freed for the next thread to come.
+void ReturnFreedMemory();
+
 // Blocks this thread has had the file system read from disk: pages found in the page cache add
 // none. Where the system does not count them, always 0.
 long BlocksReadByThisThread();
