@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -362,8 +363,13 @@ int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
     };
     const size_t threadCount = std::min<size_t>(subfolders.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < threadCount; ++i)
-        threads.emplace_back(countSubfolders);
+    try {
+        for (size_t i = 1; i < threadCount; ++i)
+            threads.emplace_back(countSubfolders);
+    } catch (const std::system_error &) {
+        // No thread to be had (a process limit, no memory): the ones started and this one count
+        // the rest, since each takes the next subfolder until none is left.
+    }
     countSubfolders();
     for (std::thread &thread : threads)
         thread.join();

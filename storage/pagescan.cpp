@@ -1,11 +1,13 @@
 #include "storage/pagescan.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 #include "storage/listing.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 
@@ -62,14 +64,14 @@ QStringList ListPages(const QString &programFolder)
 
 QString PagesFolder(const QString &programFolder)
 {
-    return ResolveInBase(programFolder, QStringLiteral("Articles/"));
+    return ResolveInBase(programFolder, BaseLayout::Articles);
 }
 
 namespace {
 
-constexpr int kFirstBodyLine = 17;
+constexpr int kFirstBodyLine = PageTemplate::FirstSearchedLine;
 // The footer: the lines after the last body line n - 23.
-constexpr int kFooterLines = 22;
+constexpr int kFooterLines = PageTemplate::SearchedLinesBeforeEnd - 1;
 constexpr int kMinimumLines = kFirstBodyLine + 1 + kFooterLines;
 
 } // namespace

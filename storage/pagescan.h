@@ -10,11 +10,10 @@
 
 // The base search: which pages hold a phrase in their article body.
 //
-// The body of a page of n lines is lines 17 to n - 23 (counted from 0): the template's header
-// rows come before it and its footer after it. A page of fewer than 40 lines has no body.
-// Lines are those of a line list: CR LF, a lone CR and a lone LF each end a line, the text
-// stops at the first NUL, and a final line end adds no empty line. Blank or Ctrl-Z lines after
-// the page's last line (hand-edited pages have them) are not counted in n.
+// The body of a page is the lines the page template gives it (SearchedBodyLines in
+// storage/pagetemplate.h: 17 to n - 23, n without a blank or Ctrl-Z tail). Lines are those of a
+// line list: CR LF, a lone CR and a lone LF each end a line, the text stops at the first NUL,
+// and a final line end adds no empty line.
 
 // The page set of a base: every "*.html" at any depth under programFolder + "Articles/" (as
 // spelled on disk), as full native paths, in listing order.
