@@ -621,6 +621,11 @@ bool BodyStore::Impl::openFolder()
     const QByteArray key = QCryptographicHash::hash(canonical, QCryptographicHash::Sha1).toHex().left(24);
     const QString storeFolder = FCacheRoot + QLatin1Char('/') + QString::fromLatin1(key);
     FStoreFolderBytes = EncodePath(storeFolder);
+    // A base too small for a store leaves nothing behind in the cache folder.
+    if (!IsFolder(storeFolder) && CountFiles(FPagesFolder, kMask, true) < FMinimumPages) {
+        setState(State::Off);
+        return false;
+    }
     if (!QDir().mkpath(storeFolder)) {
         giveUp();
         return false;
