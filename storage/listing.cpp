@@ -333,7 +333,13 @@ void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringLis
 void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
                 const std::function<bool(const QString &Path)> &Visit)
 {
-    FindIn(WithSlash(Dir), ByteMask(Mask), Recurse, Visit, nullptr, nullptr);
+    VisitFiles(Dir, Mask, Recurse, Visit, nullptr);
+}
+
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit, const std::atomic<bool> *Stop)
+{
+    FindIn(WithSlash(Dir), ByteMask(Mask), Recurse, Visit, nullptr, Stop);
 }
 
 void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,

@@ -182,7 +182,8 @@ void PagePool::State::listPart(size_t part, PageRunWorker &worker)
     run.part = part;
     run.pages.reserve(runPages);
     size_t number = 0;
-    parts[part]([&](const QString &page) {
+    parts[part](
+        [&](const QString &page) {
         if (cancelled.load(std::memory_order_relaxed))
             return false;
         run.pages.push_back(page);
@@ -195,7 +196,8 @@ void PagePool::State::listPart(size_t part, PageRunWorker &worker)
             run.pages.reserve(runPages);
         }
         return true;
-    });
+        },
+        cancelled);
     if (!run.pages.empty()) {
         run.number = number;
         handOver(std::move(run), worker);
@@ -347,11 +349,13 @@ PageParts BasePages(const QString &programFolder)
     VisitFilesAndSubfolders(
         PagesFolder(programFolder), mask,
         [&parts](const QString &page) {
-            parts.push_back([page](const PageVisitor &visit) { visit(page); });
+            parts.push_back([page](const PageVisitor &visit, const std::atomic<bool> &) { visit(page); });
             return true;
         },
         [&parts, &mask](const QString &folder) {
-            parts.push_back([folder, mask](const PageVisitor &visit) { VisitFiles(folder, mask, true, visit); });
+            parts.push_back([folder, mask](const PageVisitor &visit, const std::atomic<bool> &stop) {
+                VisitFiles(folder, mask, true, visit, &stop);
+            });
         });
     return parts;
 }
@@ -361,7 +365,7 @@ PageParts GivenPages(const QStringList &pages)
     PageParts parts;
     for (qsizetype first = 0; first < pages.size(); first += kGivenPartPages) {
         const QStringList part = pages.mid(first, kGivenPartPages);
-        parts.push_back([part](const PageVisitor &visit) {
+        parts.push_back([part](const PageVisitor &visit, const std::atomic<bool> &) {
             for (const QString &page : part) {
                 if (!visit(page))
                     return;
