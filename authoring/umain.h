@@ -16,7 +16,7 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
-class TfMain;
+class BaseController;
 class TfPreview;
 
 // "Articles Generator": the author writes a new article, chooses its category and pictures, and
@@ -27,7 +27,7 @@ class TfAdd : public QDialog
     Q_DISABLE_COPY_MOVE(TfAdd)
 
 public:
-    TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent = nullptr);
+    explicit TfAdd(BaseController *controller, QWidget *parent = nullptr);
     ~TfAdd() override;
 
     QString StagingFolder() const;
@@ -45,12 +45,12 @@ public:
     void WrapSelection(const QString &Open, const QString &Close);
 
     // Event handlers (public so that tests can drive them like the author does).
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
+    void btnBoldClick();
+    void btnItalicClick();
+    void btnLineBreakClick();
+    void btnPreformattedClick();
+    void btnPictureClick();
+    void btnColourClick();
     void btlChooseClick();
     void btnCreateClick();
     void btnWriteClick();
@@ -77,19 +77,15 @@ public:
     QPushButton *btnCreate = nullptr;
     QPushButton *btnWrite = nullptr;
     QPushButton *btnUpdate = nullptr;
-    QToolButton *SpeedButton1 = nullptr;
-    QToolButton *SpeedButton2 = nullptr;
-    QToolButton *SpeedButton3 = nullptr;
-    QToolButton *SpeedButton4 = nullptr;
-    QToolButton *SpeedButton5 = nullptr;
-    QToolButton *SpeedButton6 = nullptr;
+    QToolButton *btnBold = nullptr;
+    QToolButton *btnItalic = nullptr;
+    QToolButton *btnLineBreak = nullptr;
+    QToolButton *btnPreformatted = nullptr;
+    QToolButton *btnPicture = nullptr;
+    QToolButton *btnColour = nullptr;
     QLabel *lblStatus = nullptr;
     QPushButton *btnPreview = nullptr;
     QFileDialog *OD = nullptr;
-
-signals:
-    // A new base version was written into Articles/version.txt.
-    void BaseVersionStamped();
 
 public slots:
     void done(int result) override;
@@ -110,18 +106,14 @@ private:
     bool AgreedToReplace(const StandingArticle &article, FilingRequest &request);
     QByteArray CurrentBaseVersion() const;
 
+    BaseController *FController;
     QString FProgramFolder;
-    TfMain *FMain;
 
     ArticleDraft FDraft;
     QString FImageFile;
-    // The category filed into last while the editor is shown; the main window shows it after.
-    QByteArray FLastFiledCategory;
     QString FLastReplacedId;
     TfPreview *FPreview = nullptr;
 };
-
-extern TfAdd *fAdd;
 
 // The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
 void ShowError(const QString &Message);

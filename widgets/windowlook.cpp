@@ -1,7 +1,12 @@
-#include "browser/windowlook.h"
+#include "widgets/windowlook.h"
 
 #include <QScreen>
 #include <QWidget>
+
+QString ProgramTitle()
+{
+    return QStringLiteral("Мобирум");
+}
 
 QFont ClassicFont(const QFont &base, const QString &family, int pixels, bool bold)
 {
