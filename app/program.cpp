@@ -179,9 +179,26 @@ void UseRussian()
 
 } // namespace
 
+namespace {
+
+// Every window composes through the graphics path from its start. A window of the page view
+// (the main window, the editor's preview) composes that way, and Qt 6.4 crashes flushing a
+// window that was shown once the other way and met such a window afterwards: the editor shown
+// again after its preview. The offscreen platform of the tests has no such path.
+void ComposeEveryWindowThroughRhi()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsSet("QT_WIDGETS_RHI") || platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return;
+    qputenv("QT_WIDGETS_RHI", "1");
+}
+
+} // namespace
+
 void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ComposeEveryWindowThroughRhi();
     RegisterPageScheme();
 }
 
