@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <functional>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -39,6 +41,8 @@ constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // The signal handler only writes to this socket; the application reads it in its event loop.
 int gSignalSocket[2] = {-1, -1};
 volatile std::sig_atomic_t gTerminationRequested = 0;
+// What the running program does before its windows close for a signal.
+std::function<void()> gBeforeSignalClose;
 
 extern "C" void OnTerminationSignal(int signal)
 {
@@ -88,6 +92,8 @@ void OnSignalSocketReadable()
     while (::read(gSignalSocket[0], bytes, sizeof bytes) > 0) {
     }
     SetSignalHandler(SIG_DFL); // a second signal ends a close that hangs
+    if (gBeforeSignalClose)
+        gBeforeSignalClose();
     CloseAllWindows();
 }
 
@@ -244,12 +250,14 @@ Program::Program(const QString &baseFolder) : FController(baseFolder)
     connect(&FController, &BaseController::baseRequested, this, [this](const QString &folder) {
         QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
+    gBeforeSignalClose = [this] { FController.endBySignal(); };
     createWindows();
 }
 
 // The windows go before the controller they were made on.
 Program::~Program()
 {
+    gBeforeSignalClose = nullptr;
     FMainWindow.reset();
 }
 

@@ -8,6 +8,7 @@
 #include "storage/leftovers.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
+#include "storage/replacedarticles.h"
 
 #include <QDir>
 #include <QTimer>
@@ -186,6 +187,32 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
         emit articleFiled(result.category, result.title);
     }
     return result;
+}
+
+void BaseController::restoreReplacedArticle(const QString &replacedId)
+{
+    ReplacedArticle kept;
+    for (const ReplacedArticle &article : ReplacedArticles::forBase(FFolder).list()) {
+        if (article.id == replacedId)
+            kept = article;
+    }
+    RestoreReplacedArticle(FFolder, replacedId);
+    for (const QByteArray &file : std::as_const(kept.files)) {
+        if (file.toLower().endsWith(".html"))
+            FStore->pageWritten(ResolveBasePath(FFolder, FFolder + DecodePath(file)));
+    }
+    emit articleFiled(kept.category, kept.title);
+}
+
+void BaseController::requestArticleEdit(const QString &pageFile, const QByteArray &category)
+{
+    emit articleEditRequested(pageFile, category);
+}
+
+void BaseController::endBySignal()
+{
+    FEndingBySignal = true;
+    emit endingBySignal();
 }
 
 PagePreparation BaseController::preparePage(const QString &address, const QString &workDir)

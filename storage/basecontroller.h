@@ -85,6 +85,21 @@ public:
     // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
     // Throws StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
+    // Brings back the article a filing replaced (RestoreReplacedArticle, storage/filing.h); told
+    // with articleFiled. Throws StorageError.
+    void restoreReplacedArticle(const QString &replacedId);
+
+    // A window asks for the article of the base whose page is pageFile to be opened in the
+    // editor (category: the one it shows, where the entry is looked for first).
+    void requestArticleEdit(const QString &pageFile, const QByteArray &category);
+
+    // The editor holds an article not filed: the main window asks before it closes.
+    void setUnfiledArticle(bool unfiled) { FUnfiledArticle = unfiled; }
+    bool hasUnfiledArticle() const { return FUnfiledArticle; }
+    // The program is being ended by a signal (a logout): nobody is there to be asked, the editor
+    // keeps what is not filed for the next run. Emits endingBySignal.
+    void endBySignal();
+    bool isEndingBySignal() const { return FEndingBySignal; }
 
     // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
     // body store hears of the page rewritten.
@@ -101,6 +116,8 @@ signals:
     void searchFinished(const BaseSearchResult &result);
     void searchCancelled();
     void articleFiled(const QByteArray &category, const QByteArray &title);
+    void articleEditRequested(const QString &pageFile, const QByteArray &category);
+    void endingBySignal();
     void baseVersionChanged();
     // The body store's state and, while it is made or checked, how far it got (pages).
     void storeProgress(BodyStore::State state, qint64 pagesDone, qint64 pagesTotal);
@@ -124,6 +141,8 @@ private:
     bool FSearchCancelled = false;
     int FSearchSerial = 0;
     QTimer *FProgressTicker = nullptr;
+    bool FUnfiledArticle = false;
+    bool FEndingBySignal = false;
 };
 
 Q_DECLARE_METATYPE(BaseSearchResult)

@@ -30,6 +30,16 @@ void ShowFailure(QWidget *owner, const QString &message)
     box.exec();
 }
 
+bool AskYesNo(QWidget *owner, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, owner ? owner->window()->windowTitle() : ProgramTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void ShowFailure(QWidget *owner, const std::exception &error)
 {
     if (const auto *storageError = dynamic_cast<const StorageError *>(&error))

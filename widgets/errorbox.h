@@ -13,6 +13,10 @@ class QWidget;
 void ShowFailure(QWidget *owner, const QString &message);
 void ShowFailure(QWidget *owner, const std::exception &error);
 
+// A question for the user, with «Да» and «Нет», «Нет» being the default (also for Escape and the
+// close box): true for «Да». Captioned like owner's window.
+bool AskYesNo(QWidget *owner, const QString &question);
+
 // Tests can take the messages instead of boxes popping up; an empty function restores the boxes.
 void SetFailureSink(std::function<void(const QString &message)> sink);
 
