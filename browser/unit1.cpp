@@ -1,5 +1,6 @@
 #include "browser/unit1.h"
 
+#include "browser/replaced.h"
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -32,6 +33,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProgressBar>
@@ -87,6 +89,7 @@ TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), F
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     UseWindowFont(this);
+    askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
@@ -263,6 +266,8 @@ void TfMain::createMenu()
               &TfMain::actOpenBaseExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
+    addAction(service, actReplaced, "actReplaced", QStringLiteral("&Заменённые статьи…"), Res::ImgAddArticle,
+              &TfMain::actReplacedExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
               &TfMain::actNewsExecute);
     service->addSeparator();
@@ -401,8 +406,22 @@ void TfMain::FormCreate()
     layoutControls();
 }
 
+// An article in the editor that is not filed is left only when the author says so; a signal's
+// close asks nobody (the editor keeps the article for the next run).
+bool TfMain::LeaveUnfiledArticle()
+{
+    if (FLeaveAgreed || !FController->hasUnfiledArticle() || FController->isEndingBySignal())
+        return true;
+    FLeaveAgreed = askYesNo(QStringLiteral("Статья не добавлена в базу. Закрыть без сохранения?"));
+    return FLeaveAgreed;
+}
+
 void TfMain::closeEvent(QCloseEvent *event)
 {
+    if (!FClosed && !LeaveUnfiledArticle()) {
+        event->ignore();
+        return;
+    }
     CancelSearch(); // its wait ends, and it leaves the window as it was
     if (!FClosed)
         FClosed = FormClose();
@@ -657,6 +676,13 @@ void TfMain::lblLink2Click()
 void TfMain::actExitExecute()
 {
     close();
+}
+
+void TfMain::actReplacedExecute()
+{
+    if (!FReplaced)
+        FReplaced = new TfReplaced(FController, this);
+    FReplaced->exec();
 }
 
 void TfMain::actAboutExecute()

@@ -25,6 +25,7 @@ class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class TfReplaced;
 struct BaseSearchResult;
 class PageView;
 
@@ -94,6 +95,11 @@ public:
     void ShowChosenBaseUnavailable(const QString &Chosen);
     // The folder dialog of "Открыть базу…"; tests put their own answer in its place.
     std::function<QString(const QString &startFolder)> chooseBaseFolder;
+    // A question answered «Да» (true) or «Нет», «Нет» being the default; tests answer it.
+    std::function<bool(const QString &question)> askYesNo;
+    void actEditArticleExecute();
+    void actReplacedExecute();
+    TfReplaced *replacedArticles() const { return FReplaced; }
     void lblLink1Click();
     void lblLink2Click();
     void actPrintExecute();
@@ -166,6 +172,8 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QAction *actReplaced = nullptr;   // «Заменённые статьи…»
+    QAction *actEditArticle = nullptr; // «Править статью…»
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
@@ -199,6 +207,9 @@ private:
     QDialog *FAbout = nullptr;
     QDialog *FSearch = nullptr;
     QDialog *FEditor = nullptr;
+    TfReplaced *FReplaced = nullptr;
+    bool LeaveUnfiledArticle();
+    bool FLeaveAgreed = false; // the author agreed to leave the article in the editor unfiled
 
     BaseController *FController;
     QByteArray FCurrentCategory;

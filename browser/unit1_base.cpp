@@ -66,6 +66,8 @@ void TfMain::actOpenBaseExecute()
 // cannot be remembered is reported, and the base opens all the same.
 void TfMain::OpenBase(const QString &Folder)
 {
+    if (!LeaveUnfiledArticle())
+        return;
     FController->requestBase(Folder);
     RememberBaseFolder(Folder);
 }

@@ -4,6 +4,7 @@
 
 #include "browser/unit1.h"
 
+#include "storage/basecontroller.h"
 #include "storage/basesettings.h"
 #include "storage/foundpage.h"
 #include "widgets/errorbox.h"
@@ -71,6 +72,8 @@ void TfMain::createPageMenu()
         [](TfMain *w) { w->actPrintExecute(); });
     add(actSavePdf, "actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         [](TfMain *w) { w->actSavePdfExecute(); });
+    add(actEditArticle, "actEditArticle", QStringLiteral("&Править статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)},
+        [](TfMain *w) { w->actEditArticleExecute(); });
 
     menuPage = MainMenu->addMenu(QStringLiteral("С&траница"));
     menuPage->setObjectName(QStringLiteral("menuPage"));
@@ -81,6 +84,8 @@ void TfMain::createPageMenu()
     menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
     menuPage->addSeparator();
     menuPage->addActions({actPrint, actSavePdf});
+    menuPage->addSeparator();
+    menuPage->addAction(actEditArticle);
 
     // Copying and selecting belong to the page alone: their keys are the engine's own, and the
     // menu only names them.
@@ -99,6 +104,8 @@ void TfMain::createPageMenu()
     tmenu->addActions({actCopy, actSelectAll});
     tmenu->addSeparator();
     tmenu->addActions({actFind, actPrint});
+    tmenu->addSeparator();
+    tmenu->addAction(actEditArticle);
 
     connect(pageView, &QWidget::customContextMenuRequested, this, &TfMain::showPageMenu);
     connect(pageView, &QWebEngineView::loadFinished, this, &TfMain::pageLoaded);
@@ -130,6 +137,16 @@ void TfMain::updatePageActions()
     const bool shown = !pageView->currentLocalPath().isEmpty();
     actPrint->setEnabled(shown);
     actSavePdf->setEnabled(shown);
+    actEditArticle->setEnabled(shown);
+}
+
+// The editor opens the shown article (its entry looked for in the category shown first).
+void TfMain::actEditArticleExecute()
+{
+    const QString page = pageView->currentLocalPath();
+    if (page.isEmpty())
+        return;
+    FController->requestArticleEdit(page, FSearchMode ? QByteArray() : FCurrentCategory);
 }
 
 void TfMain::pageLoaded(bool ok)

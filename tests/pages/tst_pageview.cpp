@@ -680,7 +680,8 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     QCOMPARE(reached, 0);
 }
 
-// The program's own small menu: Назад, Копировать, Выделить всё, Найти на странице, Печать.
+// The program's own small menu: Назад, Копировать, Выделить всё, Найти на странице, Печать,
+// Править статью.
 void TestPageView::view_contextMenu_isTheProgramsOwn()
 {
     makeWindow();
@@ -695,7 +696,8 @@ void TestPageView::view_contextMenu_isTheProgramsOwn()
             items << action->text().remove(QLatin1Char('&'));
     }
     QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
-                                 QStringLiteral("Найти на странице..."), QStringLiteral("Печать...")}));
+                                 QStringLiteral("Найти на странице..."), QStringLiteral("Печать..."),
+                                 QStringLiteral("Править статью…")}));
     QVERIFY(!Child<QAction>(*FWindow, "actBack")->isEnabled());
     QVERIFY(!Child<QAction>(*FWindow, "actCopy")->isEnabled()); // nothing selected yet
 
