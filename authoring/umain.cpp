@@ -9,6 +9,7 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "storage/unfiledarticle.h"
 #include "widgets/errorbox.h"
 #include "widgets/windowlook.h"
 
@@ -20,12 +21,15 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 
@@ -33,6 +37,10 @@ namespace {
 
 constexpr int kClientWidth = 545;
 constexpr int kClientHeight = 273;
+// The confirmation line below the classic layout; a longer confirmation makes the window taller.
+constexpr int kStatusTop = 237;
+constexpr int kStatusHeight = 32;
+const QString kNewCategoryItem = QStringLiteral("Новая…");
 
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
@@ -51,6 +59,15 @@ bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &byte
     if (!refusal.isEmpty())
         ShowError(refusal);
     return refusal.isEmpty();
+}
+
+// The box is wide enough for its whole caption in the window's frame.
+void PrepareInputBox(QInputDialog &box, const char *name, const QString &caption, const QString &prompt)
+{
+    box.setObjectName(QString::fromLatin1(name));
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setMinimumWidth(QFontMetrics(box.font()).horizontalAdvance(caption) + 160);
 }
 
 } // namespace
@@ -85,22 +102,35 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     UseWindowFont(this);
-    setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    setFixedSize(kClientWidth, pnlClient->y() + kClientHeight);
 
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
     };
-    askText = [this](const QString &caption, const QString &prompt, const QString &initial,
-                     bool &ok) {
-        return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
+    askText = [this](const QString &caption, const QString &prompt, const QString &initial, bool &ok) {
+        QInputDialog box(this);
+        PrepareInputBox(box, "inputBox", caption, prompt);
+        box.setTextValue(initial);
+        ok = box.exec() == QDialog::Accepted;
+        return ok ? box.textValue() : QString();
     };
-    askYesNo = [this](const QString &question) {
-        QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes | QMessageBox::No, this);
-        box.setObjectName(QStringLiteral("questionBox"));
-        box.setDefaultButton(QMessageBox::No);
-        return box.exec() == QMessageBox::Yes;
+    chooseItem = [this](const QString &caption, const QString &prompt, const QStringList &items, bool &ok) {
+        QInputDialog box(this);
+        PrepareInputBox(box, "choiceBox", caption, prompt);
+        box.setComboBoxItems(items);
+        box.setComboBoxEditable(false);
+        ok = box.exec() == QDialog::Accepted;
+        return ok ? int(items.indexOf(box.textValue())) : -1;
     };
+    askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
+    connect(FController, &BaseController::articleEditRequested, this,
+            [this](const QString &pageFile, const QByteArray &category) {
+                Guarded(this, [&] { EditArticle(pageFile, category); });
+            });
+    connect(FController, &BaseController::endingBySignal, this, [this] { Guarded(this, [this] { KeepUnfiled(); }); });
+    connect(eTitle, &QLineEdit::textChanged, this, &TfAdd::NoteUnfiled);
+    connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::NoteUnfiled);
 }
 
 TfAdd::~TfAdd() = default;
@@ -112,7 +142,22 @@ QString TfAdd::StagingFolder() const
 
 void TfAdd::createControls()
 {
-    gbArtText = new QGroupBox(QStringLiteral("Текстовая часть"), this);
+    mnuEditor = new QMenuBar(this);
+    mnuEditor->setObjectName(QStringLiteral("mnuEditor"));
+    mnuEditor->setNativeMenuBar(false);
+    menuEdit = mnuEditor->addMenu(QStringLiteral("&Правка"));
+    menuEdit->setObjectName(QStringLiteral("menuEdit"));
+    actUndoReplace = menuEdit->addAction(QStringLiteral("&Отменить замену"));
+    actUndoReplace->setObjectName(QStringLiteral("actUndoReplace"));
+    actUndoReplace->setEnabled(false);
+    connect(actUndoReplace, &QAction::triggered, this, [this] { Guarded(this, [this] { actUndoReplaceExecute(); }); });
+    mnuEditor->setGeometry(0, 0, kClientWidth, mnuEditor->sizeHint().height());
+
+    pnlClient = new QWidget(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setGeometry(0, mnuEditor->height(), kClientWidth, kClientHeight);
+
+    gbArtText = new QGroupBox(QStringLiteral("Текстовая часть"), pnlClient);
     gbArtText->setObjectName(QStringLiteral("gbArtText"));
     gbArtText->setGeometry(8, 0, 529, 233);
 
@@ -174,12 +219,13 @@ void TfAdd::createControls()
     btnColour = createSpeedButton(6, QString(), &TfAdd::btnColourClick);
 
     // Below the classic layout: where the article went, and the preview.
-    lblStatus = new QLabel(this);
+    lblStatus = new QLabel(pnlClient);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(8, 237, 440, 32);
+    lblStatus->setGeometry(8, kStatusTop, 440, kStatusHeight);
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    addButton(btnPreview, this, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addButton(btnPreview, pnlClient, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
               &TfAdd::btnPreviewClick);
     btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели (F5)"));
     auto *previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -222,8 +268,23 @@ void TfAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     CentreOnScreen(this);
-    lblStatus->clear();
+    ShowStatus(FStatusOnShow);
+    FStatusOnShow.clear();
     ShowChosenCategory();
+    // After the window is up, so that the question stands over it.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { OfferUnfiled(); }); });
+}
+
+// The whole confirmation, wrapped: the window grows by what it takes beyond its line.
+void TfAdd::ShowStatus(const QString &message)
+{
+    lblStatus->setText(message);
+    lblStatus->setToolTip(QString());
+    const int height = qMax(kStatusHeight, lblStatus->heightForWidth(lblStatus->width()));
+    lblStatus->resize(lblStatus->width(), height);
+    const int clientHeight = kClientHeight + height - kStatusHeight;
+    pnlClient->resize(kClientWidth, clientHeight);
+    setFixedSize(kClientWidth, pnlClient->y() + clientHeight);
 }
 
 // Every way of closing the editor (the close box, Escape) ends here.
@@ -235,24 +296,31 @@ void TfAdd::done(int result)
 
 // ---- markup ---------------------------------------------------------------------------------
 
-// "abc" with "b" selected and ("<B>", "</B>") -> "a<B>b</B>c", the caret after the "c".
-void TfAdd::WrapSelection(const QString &Open, const QString &Close)
+// "abc" with "b" selected and ("<B>", "</B>") -> "a<B>b</B>c", the caret after the "c"; with
+// nothing selected the caret stands after what went in, or between the tags.
+void TfAdd::WrapSelection(const QString &Open, const QString &Close, bool caretInside)
 {
     QTextCursor cursor = text->textCursor();
+    const bool nothingSelected = !cursor.hasSelection();
+    const int start = cursor.selectionStart();
     // Line breaks of the selection come back as paragraph separators and go in as line breaks.
-    cursor.insertText(Open + cursor.selectedText() + Close);
-    cursor.movePosition(QTextCursor::End);
+    const QString inserted = Open + cursor.selectedText() + Close;
+    cursor.insertText(inserted);
+    if (!nothingSelected)
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor.setPosition(start + int(caretInside ? Open.size() : inserted.size()));
     text->setTextCursor(cursor);
 }
 
 void TfAdd::btnBoldClick()
 {
-    WrapSelection(QStringLiteral("<B>"), QStringLiteral("</B>"));
+    WrapSelection(QStringLiteral("<B>"), QStringLiteral("</B>"), true);
 }
 
 void TfAdd::btnItalicClick()
 {
-    WrapSelection(QStringLiteral("<I>"), QStringLiteral("</I>"));
+    WrapSelection(QStringLiteral("<I>"), QStringLiteral("</I>"), true);
 }
 
 void TfAdd::btnLineBreakClick()
@@ -262,7 +330,7 @@ void TfAdd::btnLineBreakClick()
 
 void TfAdd::btnPreformattedClick()
 {
-    WrapSelection(QStringLiteral("<PRE>"), QStringLiteral("</PRE>"));
+    WrapSelection(QStringLiteral("<PRE>"), QStringLiteral("</PRE>"), true);
 }
 
 // The picture is copied at once, so that it is there for the preview.
@@ -290,7 +358,7 @@ void TfAdd::btnColourClick()
     if (!ok)
         return;
     WrapSelection(QStringLiteral("<font color=\"") + colour + QStringLiteral("\">"),
-                  QStringLiteral("</font>"));
+                  QStringLiteral("</font>"), true);
 }
 
 // ---- choosing the category ------------------------------------------------------------------
@@ -317,23 +385,31 @@ void TfAdd::ShowChosenCategory()
     gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
 }
 
-// A category file of the base is used where it is; a file from elsewhere named like a category
-// of the base (in any letter case) is that category; any other starts a new category.
+// The base's categories by their names (those whose file names are not UTF-8 too), and
+// «Новая…»: nothing but a category of this base can be chosen.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
-    const QString file = chooseFile(FProgramFolder, QString());
-    if (file.isEmpty())
+    const QByteArrayList categories = CategoryChoices(FProgramFolder);
+    QStringList items;
+    for (const QByteArray &category : categories)
+        items << FromCp1251(category);
+    items << kNewCategoryItem;
+    bool ok = false;
+    const int chosen = chooseItem(QStringLiteral("Выбор категории"), QStringLiteral("Категория статьи:"), items, ok);
+    if (!ok || chosen < 0)
         return;
-    QByteArray name;
+    if (chosen >= categories.size()) {
+        ChooseNewCategory(QString());
+        return;
+    }
     QByteArray title;
-    if (!ToCp1251Checked(QFileInfo(file).fileName(), QStringLiteral("В имени файла категории"), name)
-        || !TitleBytes(title))
+    if (!TitleBytes(title))
         return;
-    UseCategory(name, title, file, QStringLiteral("Статья будет добавлена в категорию «%1»."));
+    UseCategory(categories.at(chosen), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
 }
 
 void TfAdd::btnCreateClick()
@@ -342,10 +418,15 @@ void TfAdd::btnCreateClick()
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
+    ChooseNewCategory(FromCp1251(FDraft.category()));
+}
+
+// A name typed: an existing category of that name (in any letter case) is that category.
+void TfAdd::ChooseNewCategory(const QString &initial)
+{
     bool ok = false;
     const QString answer = askText(QStringLiteral("Ввод имени файла"),
-                                   QStringLiteral("Введите название категории:"),
-                                   FromCp1251(FDraft.category()), ok);
+                                   QStringLiteral("Введите название категории:"), initial, ok);
     if (!ok)
         return;
     QByteArray name;
@@ -369,8 +450,8 @@ void TfAdd::UseCategory(const QByteArray &name, const QByteArray &title, const Q
     }
     ShowChosenCategory();
     btnWrite->setEnabled(true);
-    lblStatus->setText((isNew ? newConfirmation : QStringLiteral("Статья будет добавлена в категорию «%1»."))
-                           .arg(FromCp1251(settled)));
+    ShowStatus((isNew ? newConfirmation : QStringLiteral("Статья будет добавлена в категорию «%1»."))
+                   .arg(FromCp1251(settled)));
 }
 
 // ---- filing ---------------------------------------------------------------------------------
@@ -417,8 +498,22 @@ void TfAdd::btnWriteClick()
     ClearArticle();
     FDraft.removeStagingFoldersWhenEmpty();
     FLastReplacedId = result.replacedId;
-    lblStatus->setText(FilingConfirmation(result));
-    lblStatus->setToolTip(lblStatus->text());
+    actUndoReplace->setEnabled(!FLastReplacedId.isEmpty());
+    QString confirmation = FilingConfirmation(result);
+    if (!FLastReplacedId.isEmpty())
+        confirmation += QStringLiteral(" Прежнюю статью вернёт «Правка» → «Отменить замену».");
+    ShowStatus(confirmation);
+}
+
+// The article the last filing replaced comes back as it was.
+void TfAdd::actUndoReplaceExecute()
+{
+    if (FLastReplacedId.isEmpty())
+        return;
+    FController->restoreReplacedArticle(FLastReplacedId);
+    FLastReplacedId.clear();
+    actUndoReplace->setEnabled(false);
+    ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
 }
 
 void TfAdd::btnPreviewClick()
@@ -431,6 +526,7 @@ void TfAdd::btnPreviewClick()
     if (!FPreview)
         FPreview = new TfPreview(this);
     FPreview->ShowPage(page.page, StagingFolder(), page.workDir);
+    FPreview->PlaceBeside(this);
 }
 
 // The first line of Articles/version.txt, the version the base has now.
@@ -458,6 +554,7 @@ void TfAdd::btnUpdateClick()
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
     FController->stampBaseVersion(version);
+    ShowStatus(QStringLiteral("Версия базы «%1» записана.").arg(answer));
 }
 
 // The fields stay for the next showing; only the working copies go.
@@ -469,4 +566,74 @@ void TfAdd::FormClose()
         FDraft.removeWorkingCopies();
         FDraft.removeStagingFoldersWhenEmpty();
     });
+    FLastReplacedId.clear();
+    actUndoReplace->setEnabled(false);
+}
+
+bool TfAdd::HoldsArticle() const
+{
+    return !eTitle->text().isEmpty() || !text->toPlainText().isEmpty();
+}
+
+void TfAdd::NoteUnfiled()
+{
+    FController->setUnfiledArticle(HoldsArticle());
+}
+
+// The program is ended by a signal: the article goes to the user's data folder for the next run.
+void TfAdd::KeepUnfiled()
+{
+    if (HoldsArticle())
+        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), text->toPlainText()));
+}
+
+// An article kept when the program was ended last time is offered while the editor is empty.
+void TfAdd::OfferUnfiled()
+{
+    const UnfiledArticleStore store = UnfiledArticleStore::forBase(FProgramFolder);
+    const UnfiledArticle kept = store.read();
+    if (kept.isEmpty() || HoldsArticle() || !isVisible())
+        return;
+    const QString named = kept.title.isEmpty() ? QStringLiteral("без заголовка") : QStringLiteral("«%1»").arg(kept.title);
+    if (askYesNo(QStringLiteral("Программа была закрыта, когда статья %1 ещё не была добавлена в базу. "
+                                "Продолжить работу над ней?").arg(named))) {
+        FDraft.resume(kept);
+        eTitle->setText(kept.title);
+        text->setPlainText(kept.text);
+        btnWrite->setEnabled(!FDraft.category().isEmpty());
+        ShowChosenCategory();
+    }
+    store.forget();
+}
+
+// The article opened in place of what the editor holds, once the author agrees to that.
+void TfAdd::EditArticle(const QString &pageFile, const QByteArray &category)
+{
+    const ArticleForEditing article = ReadArticleForEditing(FProgramFolder, pageFile, category);
+    if (!article.refusal.isEmpty()) {
+        ShowError(article.refusal);
+        return;
+    }
+    if (HoldsArticle() && FDraft.editedTitle() != article.title
+        && !askYesNo(QStringLiteral("В редакторе есть статья, не добавленная в базу. Открыть вместо неё статью «%1»?")
+                         .arg(FromCp1251(article.title))))
+        return;
+    const QString refusal = FDraft.edit(article);
+    if (!refusal.isEmpty()) {
+        ShowError(refusal);
+        return;
+    }
+    FImageFile.clear();
+    eTitle->setText(FromCp1251(article.title));
+    text->setPlainText(article.text);
+    btnWrite->setEnabled(true);
+    ShowChosenCategory();
+    const QString opened = QStringLiteral("Статья «%1» открыта для правки: «Добавить в архив» запишет её на место "
+                                          "прежней.").arg(FromCp1251(article.title));
+    if (isVisible()) {
+        ShowStatus(opened);
+        return;
+    }
+    FStatusOnShow = opened;
+    exec();
 }

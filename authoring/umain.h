@@ -9,10 +9,13 @@
 
 #include <functional>
 
+class QAction;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QToolButton;
@@ -39,10 +42,14 @@ public:
                           bool &ok)> askText;
     // A question answered «Да» (true) or «Нет», «Нет» being the default.
     std::function<bool(const QString &question)> askYesNo;
+    // A choice from a list; the index chosen, ok false on Cancel.
+    std::function<int(const QString &caption, const QString &prompt, const QStringList &items, bool &ok)>
+        chooseItem;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
-    // at the caret (also at the very start); the caret then goes to the end of the text.
-    void WrapSelection(const QString &Open, const QString &Close);
+    // at the caret (also at the very start); the caret then goes to the end of the text, or, with
+    // nothing selected, after what went in (between Open and Close with caretInside).
+    void WrapSelection(const QString &Open, const QString &Close, bool caretInside = false);
 
     // Event handlers (public so that tests can drive them like the author does).
     void btnBoldClick();
@@ -56,7 +63,11 @@ public:
     void btnWriteClick();
     void btnUpdateClick();
     void btnPreviewClick();
+    void actUndoReplaceExecute();
     void FormClose();
+    // Opens the article of the base whose page is pageFile for editing (category: where its entry
+    // is looked for first), and shows the editor when it is not shown.
+    void EditArticle(const QString &pageFile, const QByteArray &category);
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
@@ -86,6 +97,10 @@ public:
     QLabel *lblStatus = nullptr;
     QPushButton *btnPreview = nullptr;
     QFileDialog *OD = nullptr;
+    QMenuBar *mnuEditor = nullptr;
+    QMenu *menuEdit = nullptr;        // «Правка»
+    QAction *actUndoReplace = nullptr; // «Отменить замену»
+    QWidget *pnlClient = nullptr;      // the classic layout, below the menu
 
 public slots:
     void done(int result) override;
@@ -104,6 +119,12 @@ private:
     void ShowChosenCategory();
     void ClearArticle();
     bool AgreedToReplace(const StandingArticle &article, FilingRequest &request);
+    void ChooseNewCategory(const QString &initial);
+    void ShowStatus(const QString &message);
+    void NoteUnfiled();
+    void KeepUnfiled();
+    void OfferUnfiled();
+    bool HoldsArticle() const;
     QByteArray CurrentBaseVersion() const;
 
     BaseController *FController;
@@ -112,6 +133,7 @@ private:
     ArticleDraft FDraft;
     QString FImageFile;
     QString FLastReplacedId;
+    QString FStatusOnShow; // what the confirmation line says when the editor is shown next
     TfPreview *FPreview = nullptr;
 };
 

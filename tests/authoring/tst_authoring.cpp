@@ -6,8 +6,10 @@
 #include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
+#include "browser/replaced.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
+#include "common/rawfiles.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "resources/resources.h"
@@ -16,6 +18,8 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
+#include "storage/replacedarticles.h"
+#include "storage/unfiledarticle.h"
 #include "storage/workdir.h"
 #include "widgets/errorbox.h"
 #include "widgets/pageview.h"
@@ -29,9 +33,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -135,6 +142,13 @@ public:
             questions << question;
             return !yes.isEmpty() && yes.takeFirst();
         };
+        editor.chooseItem = [this](const QString &caption, const QString &prompt, const QStringList &offered, bool &ok) {
+            choiceBoxes << caption + QLatin1Char('|') + prompt;
+            lists << offered;
+            const int index = items.isEmpty() ? -1 : int(offered.indexOf(items.takeFirst()));
+            ok = index >= 0;
+            return index;
+        };
     }
 
     QStringList files;
@@ -143,6 +157,9 @@ public:
     QStringList inputBoxes;  // "caption|prompt|initial"
     QList<bool> yes;         // the answers to the questions; «Нет» when none is left
     QStringList questions;
+    QStringList items;       // the items to pick from lists, by their text; Cancel when none is left
+    QStringList choiceBoxes; // "caption|prompt"
+    QList<QStringList> lists; // what each list offered
 };
 
 QString TemplateFile()
@@ -160,6 +177,7 @@ public:
         main = std::make_unique<MainWindowOn>(base.folder());
         editor = new TfAdd(&main->controller, &main->window);
         main->window.setDialogs(nullptr, nullptr, editor);
+        realAskYesNo = editor->askYesNo;
         answers.attach(*editor);
         writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
         writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
@@ -185,9 +203,10 @@ public:
         answers.texts << category;
         editor->btnCreateClick();
     }
-    void choose(const QString &file)
+    // «Выбрать готовую», and the category picked from its list by name.
+    void choose(const QString &category)
     {
-        answers.files << file;
+        answers.items << category;
         editor->btlChooseClick();
     }
     void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
@@ -197,6 +216,40 @@ public:
     std::unique_ptr<MainWindowOn> main;
     TfAdd *editor; // the main window's
     Answers answers;
+    std::function<bool(const QString &)> realAskYesNo; // the editor's own question box
+};
+
+// Answers the next question box as the author does: a click on «Да», Enter (the default
+// button) or Escape; keeps the box's text and its default button.
+class QuestionBoxAnswer
+{
+public:
+    explicit QuestionBoxAnswer(const QString &answer) : FAnswer(answer)
+    {
+        FTimer.callOnTimeout([this] { answerBox(); });
+        FTimer.start(10);
+    }
+
+    QString text;
+    QString defaultButton;
+
+private:
+    void answerBox()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        FTimer.stop();
+        text = box->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (FAnswer == QLatin1String("yes"))
+            box->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(box, FAnswer == QLatin1String("no") ? Qt::Key_Return : Qt::Key_Escape);
+    }
+
+    QString FAnswer;
+    QTimer FTimer;
 };
 
 QByteArrayList PageLines(const QString &path)
@@ -310,6 +363,13 @@ private slots:
     void close_removesWorkingCopies_keepsFields();
 
     void wholeRoad_throughTheWindows();
+
+    void sameTitle_askedFirst_undoneAndBroughtBack_data();
+    void sameTitle_askedFirst_undoneAndBroughtBack();
+    void editArticle_fromThePageShown_filedInPlace_undone();
+    void categoryChoice_listsRawNames_noPathPrefilled();
+    void preview_besideTheEditor_escapeClosesIt();
+    void close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun();
 };
 
 // ---- window ---------------------------------------------------------------------------------
@@ -386,8 +446,10 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    QCOMPARE(editor.minimumSize(), QSize(545, 273));
-    QCOMPARE(editor.maximumSize(), QSize(545, 273));
+    // The classic client area, below the editor's menu.
+    QVERIFY(editor.pnlClient->y() >= editor.mnuEditor->sizeHint().height());
+    QCOMPARE(editor.minimumSize(), QSize(545, editor.pnlClient->y() + 273));
+    QCOMPARE(editor.maximumSize(), editor.minimumSize());
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -429,18 +491,20 @@ void TestAuthoring::markup_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret"); // where the caret stands after; -1: at the end of the text
 
-    QTest::newRow("bold: middle letter") << "abc" << 1 << 2 << 1 << "a<B>b</B>c";
-    QTest::newRow("italic: selected backwards to the start") << "abc" << 2 << 0 << 2 << "<I>ab</I>c";
-    QTest::newRow("line break: caret at the end") << "abc" << 3 << 3 << 3 << "abc<br>";
-    QTest::newRow("line break: after a selection") << "abc" << 0 << 2 << 3 << "ab<br>c";
-    QTest::newRow("pre: across a line break") << "x\ny\nz" << 0 << 3 << 4 << "<PRE>x\ny</PRE>\nz";
-    QTest::newRow("bold: caret inside, nothing selected") << "a\nbc" << 3 << 3 << 1 << "a\nb<B></B>c";
-    QTest::newRow("colour: whole text") << "abc" << 0 << 3 << 6 << "<font color=\"blue\">abc</font>";
-    QTest::newRow("bold: caret at the start") << "abc" << 0 << 0 << 1 << "<B></B>abc";
-    QTest::newRow("line break: empty text") << "" << 0 << 0 << 3 << "<br>";
-    QTest::newRow("picture: caret at the start") << "abc" << 0 << 0 << 5 << "<img src=\"a.jpg\">abc";
-    QTest::newRow("colour: empty text") << "" << 0 << 0 << 6 << "<font color=\"blue\"></font>";
+    QTest::newRow("bold: middle letter") << "abc" << 1 << 2 << 1 << "a<B>b</B>c" << -1;
+    QTest::newRow("italic: selected backwards to the start") << "abc" << 2 << 0 << 2 << "<I>ab</I>c" << -1;
+    QTest::newRow("line break: caret at the end") << "abc" << 3 << 3 << 3 << "abc<br>" << -1;
+    QTest::newRow("line break: after a selection") << "abc" << 0 << 2 << 3 << "ab<br>c" << -1;
+    QTest::newRow("pre: across a line break") << "x\ny\nz" << 0 << 3 << 4 << "<PRE>x\ny</PRE>\nz" << -1;
+    // With nothing selected, the caret goes between the tags, where the text is to be typed.
+    QTest::newRow("bold: caret inside, nothing selected") << "a\nbc" << 3 << 3 << 1 << "a\nb<B></B>c" << 6;
+    QTest::newRow("colour: whole text") << "abc" << 0 << 3 << 6 << "<font color=\"blue\">abc</font>" << -1;
+    QTest::newRow("bold: caret at the start") << "abc" << 0 << 0 << 1 << "<B></B>abc" << 3;
+    QTest::newRow("line break: empty text") << "" << 0 << 0 << 3 << "<br>" << -1;
+    QTest::newRow("picture: caret at the start") << "abc" << 0 << 0 << 5 << "<img src=\"a.jpg\">abc" << 17;
+    QTest::newRow("colour: empty text") << "" << 0 << 0 << 6 << "<font color=\"blue\"></font>" << 19;
 }
 
 void TestAuthoring::markup()
@@ -450,6 +514,7 @@ void TestAuthoring::markup()
     QFETCH(int, position);
     QFETCH(int, button);
     QFETCH(QString, after);
+    QFETCH(int, caret);
 
     QTemporaryDir folder;
     BaseController controller(folder.path());
@@ -470,7 +535,7 @@ void TestAuthoring::markup()
 
     QCOMPARE(editor.text->toPlainText(), after);
     if (after != before) {
-        QCOMPARE(editor.text->textCursor().position(), int(after.size()));
+        QCOMPARE(editor.text->textCursor().position(), caret < 0 ? int(after.size()) : caret);
         QVERIFY(!editor.text->textCursor().hasSelection());
     }
     if (button == 6)
@@ -539,7 +604,7 @@ void TestAuthoring::filing()
     desk.type(title, QStringLiteral("Снять крышку.\nВынуть дисплей."));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     if (existing)
-        desk.choose(desk.base.path(QStringLiteral("Category/") + category));
+        desk.choose(category);
     else
         desk.create(category);
     QVERIFY(desk.editor->btnWrite->isEnabled());
@@ -658,7 +723,7 @@ void TestAuthoring::collisions()
     const auto before = desk.base.snapshot();
 
     desk.type(title, QStringLiteral("Новый текст."));
-    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    desk.choose(kCare);
     desk.answers.yes << true;
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -681,6 +746,11 @@ void TestAuthoring::collisions()
     QCOMPARE(Differences(before, desk.base.snapshot()),
              QStringList({QStringLiteral("Articles/Uhod/") + page, QStringLiteral("Category/") + kCare}));
     QVERIFY2(status.contains(QStringLiteral("занято другой статьёй")) && status.contains(page), qPrintable(status));
+    // The whole confirmation shows, wrapped, inside the window.
+    const QLabel *line = desk.editor->lblStatus;
+    QVERIFY(line->wordWrap() && line->height() >= line->heightForWidth(line->width()));
+    QVERIFY(line->geometry().bottom() < desk.editor->pnlClient->height());
+    QCOMPARE(desk.editor->height(), desk.editor->pnlClient->geometry().bottom() + 1);
 }
 
 void TestAuthoring::pictureCollisions_data()
@@ -1026,7 +1096,6 @@ void TestAuthoring::refusedNames_data()
     QTest::newRow("category: too long a file name") << false << QString(130, QChar(0x0436)) << title << "255";
     QTest::newRow("category: folder name too long") << false << QString(100, QChar(0x0449)) << title << "255";
     QTest::newRow("category: 256 characters") << false << QString(256, QLatin1Char('a')) << title << "255";
-    QTest::newRow("chosen file outside the base") << true << "a:b" << title << "не категория этой базы";
     QTest::newRow("title: two dots") << false << kCare << ".." << "пуст";
     QTest::newRow("title: bracket") << false << kCare << "Список]" << "«]»";
     QTest::newRow("title: only a question mark") << false << kCare << "?" << "пуст";
@@ -1043,14 +1112,10 @@ void TestAuthoring::refusedNames()
     QFETCH(QString, reason);
 
     Desk desk;
-    const QString file = chosen && category != kCare ? desk.picture(category)
-                                                      : desk.base.path(QStringLiteral("Category/") + category);
-    if (chosen)
-        writeBytes(file, "[x]\r\n");
     const auto before = desk.base.snapshot();
     desk.type(title, QStringLiteral("Текст"));
     if (chosen)
-        desk.choose(file);
+        desk.choose(category);
     else
         desk.create(category);
 
@@ -1211,6 +1276,8 @@ void TestAuthoring::versionStamp()
     QCOMPARE(gMessages.size(), withArticles ? 0 : 1);
     if (!withArticles)
         QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
+    if (withArticles && answer)
+        QCOMPARE(editor->lblStatus->text(), QStringLiteral("Версия базы «%1» записана.").arg(*answer));
     const QString shown = file == "(none)" ? QStringLiteral("<неизвестно>") : unicode(file);
     QCOMPARE(Child<QLabel>(*program.mainWindow(), "lblBaseVer")->text(), QStringLiteral("Версия базы: ") + shown);
 }
@@ -1265,8 +1332,10 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     const QString title = QStringLiteral("Новая статья");
     desk.type(title, QStringLiteral("Текст"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
-    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
-    QCOMPARE(desk.answers.fileDialogs.value(1), desk.base.folder() + QLatin1Char('|'));
+    desk.choose(kCare);
+    // The category comes from the base's list: no file dialog, no path of the picture in it.
+    QCOMPARE(desk.answers.fileDialogs.size(), 1);
+    QCOMPARE(desk.answers.lists.value(0), QStringList({kCare, QStringLiteral("Новая…")}));
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     desk.editor->reject();
 
@@ -1343,6 +1412,202 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(PageLines(page).at(4), WorkDirAddress(fMain->GetWorkDir()) + "css.css");
     QVERIFY(!QFileInfo::exists(fAdd->StagingFolder() + QStringLiteral("Articles")));
+}
+
+void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack_data()
+{
+    QTest::addColumn<QString>("answer"); // "yes", "no" (Enter: the default button), "cancel" (Escape)
+    QTest::addColumn<QString>("title");
+    for (const char *answer : {"yes", "no", "cancel"}) {
+        QTest::addRow("%s, the same spelling", answer) << answer << kOldTitle;
+        QTest::addRow("%s, other letter case", answer) << answer << kOldTitle.toLower();
+    }
+}
+
+// A title the category has, in any letter case, is replaced only when the author says yes; the
+// old page and its picture come back byte for byte by «Отменить замену» and by «Заменённые
+// статьи…».
+void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+
+    Desk desk;
+    writeLines(desk.base.path(kOldPage), templatePage(kOldTitle, {QStringLiteral("Тряпочкой <img src=\"old.jpg\">")}));
+    writeBytes(desk.base.path(QStringLiteral("Articles/Uhod/old.jpg")), "old picture");
+    writeBytes(desk.picture(QStringLiteral("old.jpg")), "new picture");
+    const auto before = desk.base.snapshot();
+    desk.editor->askYesNo = desk.realAskYesNo;
+    const auto fileAgain = [&](const QString &reply) {
+        desk.type(title, QStringLiteral("Новый текст "));
+        desk.insertPicture(QStringLiteral("old.jpg"));
+        desk.choose(kCare);
+        QuestionBoxAnswer box(reply);
+        desk.write();
+        QCOMPARE(box.text, QStringLiteral("В категории «Уход» уже есть статья «Как почистить экран». Заменить её?"));
+        QCOMPARE(box.defaultButton, QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::No).button(QMessageBox::No)->text());
+    };
+    fileAgain(answer);
+    QCOMPARE(gMessages, QStringList());
+    if (answer != QLatin1String("yes")) {
+        QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+        QCOMPARE(desk.editor->eTitle->text(), title); // the article stays to be put right
+        QVERIFY(!desk.editor->actUndoReplace->isEnabled());
+        QVERIFY(ReplacedArticles::forBase(desk.base.folder()).list().isEmpty());
+        return;
+    }
+    const QStringList replaced = {QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html"), QStringLiteral("Articles/Uhod/old_2.jpg")};
+    const QStringList changed = Differences(before, desk.base.snapshot());
+    QCOMPARE(changed, title == kOldTitle ? replaced : replaced + QStringList{QStringLiteral("Category/") + kCare});
+    QCOMPARE(SectionCount(desk.base, kCare), 1);
+    QVERIFY2(desk.editor->lblStatus->text().contains(QStringLiteral("Отменить замену")), qPrintable(desk.editor->lblStatus->text()));
+
+    // Undone while the editor is open: only the new article's own picture stays.
+    QVERIFY(desk.editor->actUndoReplace->isEnabled());
+    desk.editor->actUndoReplace->trigger();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
+    QVERIFY(!desk.editor->actUndoReplace->isEnabled());
+
+    // Replaced again, and brought back from the list of the service menu.
+    fileAgain(answer);
+    QVERIFY(Differences(before, desk.base.snapshot()).contains(QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html")));
+    TfReplaced list(&desk.main->controller);
+    list.show();
+    QCOMPARE(list.list->topLevelItemCount(), 2);
+    QCOMPARE(list.list->topLevelItem(0)->text(2), kOldTitle);
+    list.btnRestoreClick();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
+    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
+}
+
+// «Страница» → «Править статью…» opens the page shown in the editor: its title, its text as the
+// page holds it; filing writes it over its own page, and «Отменить замену» brings the old back.
+void TestAuthoring::editArticle_fromThePageShown_filedInPlace_undone()
+{
+    Desk desk;
+    const auto before = desk.base.snapshot();
+    TfMain &main = desk.main->window;
+    auto *tree = Child<QTreeWidget>(main, "tree");
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    main.treeClick();
+    auto *edit = Child<QAction>(main, "actEditArticle");
+    QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), 20000);
+    desk.editor->show();
+    QSignalSpy asked(&desk.main->controller, &BaseController::articleEditRequested);
+    edit->trigger();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(desk.editor->eTitle->text(), kOldTitle);
+    QCOMPARE(desk.editor->text->toPlainText(), QStringLiteral("Тряпочкой."));
+    QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
+    QVERIFY(desk.editor->btnWrite->isEnabled());
+
+    desk.editor->text->setPlainText(QStringLiteral("Мягкой тряпочкой."));
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{kOldPage});
+    QCOMPARE(PageLines(desk.base.path(kOldPage)).at(30), cp1251(QStringLiteral("Мягкой тряпочкой.")));
+    QCOMPARE(SectionCount(desk.base, kCare), 1);
+    QVERIFY(desk.editor->lblStatus->text().contains(QStringLiteral("исправлена")));
+    desk.editor->actUndoReplace->trigger();
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    desk.editor->reject();
+}
+
+// The list offers every category of the base by its Russian name, one whose file name is raw
+// code page 1251 too (which the file dialog could not show), and filing goes into that file.
+void TestAuthoring::categoryChoice_listsRawNames_noPathPrefilled()
+{
+    Desk desk;
+    const QByteArray raw = cp1251(QStringLiteral("Разное"));
+    const QByteArray file = QFile::encodeName(desk.base.path(QStringLiteral("Category/"))) + raw;
+    Raw::writeFile(file, "");
+    const auto removeRaw = qScopeGuard([&file] { ::unlink(file.constData()); }); // Qt cannot name it
+    desk.main->window.LoadCategories();
+    desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст "));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.choose(QStringLiteral("Разное"));
+    QCOMPARE(desk.answers.lists.value(0), QStringList({QStringLiteral("Разное"), kCare, QStringLiteral("Новая…")}));
+    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's
+    QCOMPARE(desk.editor->categoryFile(), raw);
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QVERIFY2(Raw::readFile(file).contains("Articles\\Raznoe\\Zametka.html"), Raw::readFile(file).constData());
+    QCOMPARE(Raw::names(QFile::encodeName(desk.base.path(QStringLiteral("Category")))).size(), 2);
+
+    // «Новая…» asks for a name; an existing one, typed, is that category.
+    desk.type(QStringLiteral("Вторая"), QStringLiteral("Текст"));
+    desk.answers.texts << QStringLiteral("уход");
+    desk.choose(QStringLiteral("Новая…"));
+    QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
+}
+
+void TestAuthoring::preview_besideTheEditor_escapeClosesIt()
+{
+    Desk desk;
+    desk.type(QStringLiteral("Проба"), QStringLiteral("Текст"));
+    desk.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
+    desk.editor->btnPreviewClick();
+    TfPreview *preview = desk.editor->preview();
+    QVERIFY(preview && preview->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
+    const QRect screen = desk.editor->screen()->availableGeometry();
+    if (screen.width() >= desk.editor->frameGeometry().width() + preview->frameGeometry().width())
+        QVERIFY(!preview->frameGeometry().intersects(desk.editor->frameGeometry()));
+    QWidget *focused = preview->pageView->focusProxy() ? preview->pageView->focusProxy() : preview->pageView;
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QTRY_VERIFY(!preview->isVisible());
+    QVERIFY(desk.editor->isVisible());
+    desk.editor->reject();
+}
+
+// The program closed by the user with an article in the editor asks first; closed by a signal,
+// it keeps the article, which the editor offers at its next start.
+void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun()
+{
+    Desk desk;
+    desk.type(QStringLiteral("Черновик"), QStringLiteral("Текст "));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.create(QStringLiteral("Новая"));
+    desk.editor->reject();
+    QStringList asked;
+    QList<bool> replies = {false, true};
+    desk.main->window.askYesNo = [&](const QString &question) {
+        asked << question;
+        return replies.takeFirst();
+    };
+    QVERIFY(!desk.main->window.close());
+    QVERIFY(desk.main->window.close());
+    QCOMPARE(asked, QStringList(2, QStringLiteral("Статья не добавлена в базу. Закрыть без сохранения?")));
+
+    Desk ended;
+    ended.type(QStringLiteral("Черновик"), QStringLiteral("Текст "));
+    ended.insertPicture(QStringLiteral("фото.jpg"));
+    ended.create(QStringLiteral("Новая"));
+    ended.main->controller.endBySignal();
+    QVERIFY(ended.main->window.close()); // nobody asked
+    const UnfiledArticle kept = UnfiledArticleStore::forBase(ended.base.folder()).read();
+    QCOMPARE(kept.title, QStringLiteral("Черновик"));
+
+    // The next run on that base.
+    MainWindowOn next(ended.base.folder());
+    auto *editor = new TfAdd(&next.controller, &next.window);
+    Answers answers;
+    answers.attach(*editor);
+    answers.yes << true;
+    editor->show();
+    QTRY_COMPARE(editor->eTitle->text(), QStringLiteral("Черновик"));
+    QVERIFY(answers.questions.value(0).contains(QStringLiteral("«Черновик»")));
+    QCOMPARE(editor->text->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
+    QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
+    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    Guarded(editor, [editor] { editor->btnWriteClick(); });
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));
+    editor->reject();
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestAuthoring)

@@ -116,8 +116,12 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         xdotool windowactivate --sync "$editor" 2>/dev/null || true
     }
     close_window() { xdotool windowactivate --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers alt+F4; }
-    click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.3; }
+    # The classic layout stands below the editor'"'"'s menu: 273 pixels of the window'"'"'s height are its.
+    menu=0
+    click() { xdotool mousemove --window "$1" "$2" $(($3 + menu)) click 1; sleep 0.3; }
     open_editor "the first time"
+    menu=$(( $(xdotool getwindowgeometry "$editor" | sed -n "s/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p") - 273 ))
+    [ "$menu" -ge 0 ] && [ "$menu" -lt 60 ] || { echo "the editor is not as tall as its layout and menu ($menu)"; kill "$pid"; exit 1; }
     click "$editor" 440 46 && xdotool type --delay 30 "Smoke"
     click "$editor" 176 116 && xdotool type --delay 30 "Smoke text"
     xdotool key F5
