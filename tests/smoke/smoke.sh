@@ -4,9 +4,10 @@
 # window appears with its caption and with the class the desktop entry names, opens the first
 # article with the mouse and takes the screenshot of the window that the package ships
 # (ARTIFACT_DIR/screenshot.png); goes the editor's road (the editor, its preview, both closed,
-# the editor again, a new category, filing, the close); closes the program from the keyboard and
-# checks what the filing and the close wrote, and that the terminal stayed quiet: as root only
-# the warning that the engine's sandbox is off.
+# the editor again, a new category, filing, the close); closes the program from the keyboard;
+# starts it again, types an article and ends it by SIGTERM; checks what the filing and the closes
+# wrote (the article kept for the next run among it), and that the terminal stayed quiet: as
+# root only the warning that the engine's sandbox is off.
 # Usage: smoke.sh PROGRAM ARTIFACT_DIR SAMPLE_BASE DESKTOP_ENTRY
 set -euo pipefail
 
@@ -161,6 +162,20 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     if kill -0 "$pid" 2>/dev/null; then echo "Ctrl+Q did not close the window"; kill "$pid"; exit 1; fi
     wait "$pid"
+
+    # Started again, an article typed in the editor and the program ended by SIGTERM (a logout):
+    # the article is kept for the next run of the editor.
+    "$work/mobirum" > "$work/out2.log" 2>&1 &
+    pid=$!
+    [ -n "$(window_named "^$caption\$")" ] || { echo "the program did not start again"; exit 1; }
+    sleep 1
+    open_editor "in the second run"
+    click "$editor" 440 46 && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 30 "Kept"
+    sleep 0.5
+    kill -TERM "$pid"
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then echo "SIGTERM did not end the program"; kill -9 "$pid"; exit 1; fi
+    wait "$pid" || true
 '
 
 # The close wrote back the category the window showed, the one filed into last, and the window
@@ -168,7 +183,9 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f CP1251 -t UTF-8)
 [ "$last" = "Smoke" ] || { echo "conf.ini remembers \"$last\", expected \"Smoke\" (it first remembered \"$category\")"; exit 1; }
 grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
-[ ! -e "$XDG_DATA_HOME/mobirum" ] || { echo "the base beside the program was passed over"; exit 1; }
+[ ! -e "$XDG_DATA_HOME/mobirum/base" ] || { echo "the base beside the program was passed over"; exit 1; }
+grep -lq '"title": "Kept"' "$XDG_DATA_HOME"/mobirum/unfiled/*/article.json 2>/dev/null \
+    || { echo "the article in the editor at SIGTERM was not kept"; exit 1; }
 grep -aq "Smoke text" "$work/Articles/Smoke/Smoke.html" || { echo "the filed page lacks its text"; exit 1; }
 grep -aq '^\[Smoke\]' "$work/Category/Smoke" || { echo "the new category lacks its entry"; exit 1; }
 grep -rlq 'mobirm.tmp00.dir' "$work/Articles" || { echo "no page was prepared for showing"; exit 1; }
@@ -177,8 +194,10 @@ expected_output=""
 if [ "$(id -u)" -eq 0 ]; then
     expected_output="mobirum: запущен от имени root: песочница веб-движка под root не работает и отключена; запускайте программу от имени обычного пользователя"
 fi
-if [ "$(cat "$work/out.log")" != "$expected_output" ]; then
-    echo "the terminal was not quiet; it showed:"; cat "$work/out.log"; exit 1
-fi
+for log in out.log out2.log; do
+    if [ "$(cat "$work/$log")" != "$expected_output" ]; then
+        echo "the terminal was not quiet; it showed:"; cat "$work/$log"; exit 1
+    fi
+done
 echo "smoke test passed: window of class $wmclass shown, an article opened and taken as $artifacts/screenshot.png," \
      "the editor shown again after its preview and an article filed, its category remembered, terminal quiet"
