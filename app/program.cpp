@@ -5,6 +5,7 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/windowlook.h"
 
@@ -13,7 +14,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -118,7 +118,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, ProgramTitle(), message);
+        ShowFailure(nullptr, message);
     }
     return 2;
 }

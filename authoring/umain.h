@@ -94,7 +94,9 @@ private:
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
-    bool TitleBytes(QByteArray &title) const;
+    void ShowError(const QString &Message);
+    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
+    bool TitleBytes(QByteArray &title);
     void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
                      const QString &newConfirmation);
     void ShowChosenCategory();
@@ -108,9 +110,3 @@ private:
     QString FImageFile;
     TfPreview *FPreview = nullptr;
 };
-
-// The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
-void ShowError(const QString &Message);
-
-// Tests can take the messages instead of boxes popping up; an empty function restores the boxes.
-void SetShowErrorSink(std::function<void(const QString &message)> sink);
