@@ -5,15 +5,18 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefolder.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -123,9 +126,27 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     return 2;
 }
 
+namespace {
+
+QtMessageHandler gPreviousMessageHandler = nullptr;
+
+// A session without XDG_RUNTIME_DIR (su, ssh, a container) makes Qt say at every start that it
+// uses a folder of its own in its place: nothing the user can act on, and the working folder
+// has a private place of its own then.
+void DropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    gPreviousMessageHandler(type, context, message);
+}
+
+} // namespace
+
 void QuietTerminal()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    if (!gPreviousMessageHandler)
+        gPreviousMessageHandler = qInstallMessageHandler(&DropRuntimeFolderNotice);
     // The engine's own log (its transient GPU and IPC complaints at start and close) only
     // fatal lines; whoever sets the engine's flags, to debug it, gets its whole log back.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
@@ -171,6 +192,9 @@ void InitApplication()
     QCoreApplication::setApplicationName(QStringLiteral("mobirum"));
     UseRussian();
     QGuiApplication::setDesktopFileName(QStringLiteral(MOBIRUM_DESKTOP_ID));
+    // Qt's dialogs keep their state (the file dialog its last folders) with the program's own
+    // settings, not in the ~/.config/QtProject.conf that every Qt program shares.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(UserSettingsFile()).path());
     QIcon icon;
     for (const QString &path : Res::programIconPaths())
         icon.addFile(path);
