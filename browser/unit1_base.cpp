@@ -3,6 +3,7 @@
 
 #include "browser/unit1.h"
 
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefolder.h"
 #include "widgets/messagebox.h"
@@ -18,7 +19,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 namespace {
 
@@ -109,7 +109,7 @@ void TfMain::showBaseState()
     }
     pageView->setVisible(!noBase);
     if (noBase) {
-        tree->clear();
+        FArticles->clear();
         cbSec->setEditText(QString());
         setStatusText(QStringLiteral("Нет базы."));
     }

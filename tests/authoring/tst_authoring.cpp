@@ -37,7 +37,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 
 #include <memory>
@@ -209,15 +209,6 @@ QByteArray EntryPath(const Base &base, const QString &category, const QString &t
 int SectionCount(const Base &base, const QString &category)
 {
     return int(readBytes(base.path(QStringLiteral("Category/") + category)).count('['));
-}
-
-QStringList TreeTitles(const TfMain &main)
-{
-    QStringList titles;
-    const QTreeWidgetItem *root = Child<QTreeWidget>(main, "tree")->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        titles << root->child(i)->text(0);
-    return titles;
 }
 
 QStringList ComboItems(const QComboBox *combo)
@@ -568,10 +559,10 @@ void TestAuthoring::filing()
     QCOMPARE(desk.editor->imageFile(), QString());
     QCOMPARE(desk.editor->images(), QStringList());
 
-    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
+    QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
     desk.editor->reject();
     QVERIFY(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).contains(category));
-    QCOMPARE(TreeTitles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
+    QCOMPARE(TreeArticles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -1247,10 +1238,10 @@ void TestAuthoring::close_showsTheCategoryFiledIntoLast()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(desk.main->window.currentCategory(), cp1251(shown));
     QCOMPARE(Child<QComboBox>(desk.main->window, "cbSec")->currentText(), shown);
-    QCOMPARE(Child<QTreeWidget>(desk.main->window, "tree")->topLevelItem(0)->text(0), shown);
+    QCOMPARE(TreeRoot(desk.main->window), shown);
     QCOMPARE(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
     if (!filings.isEmpty())
-        QVERIFY(TreeTitles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
+        QVERIFY(TreeArticles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
 }
 
 // Closing without filing removes the working copies but keeps the fields; filing on the next
@@ -1333,8 +1324,8 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
     QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Зарядка")));
     QCOMPARE(Child<QComboBox>(*fMain, "cbSec")->currentText(), QStringLiteral("Зарядка"));
-    QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
-    Child<QTreeWidget>(*fMain, "tree")->setCurrentItem(Child<QTreeWidget>(*fMain, "tree")->topLevelItem(0)->child(0));
+    QCOMPARE(TreeArticles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
+    SelectInTree(*fMain, 0);
     fMain->treeClick();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
     QCOMPARE(gMessages, QStringList());

@@ -33,7 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
@@ -305,9 +305,8 @@ void TestPageView::select(const QString &name)
     QStringList names;
     for (const PageFixture &fixture : Pages())
         names << QString::fromLatin1(fixture.name);
-    QTreeWidgetItem *root = Child<QTreeWidget>(*FWindow, "tree")->topLevelItem(0);
-    QVERIFY(root && root->childCount() == names.size());
-    Child<QTreeWidget>(*FWindow, "tree")->setCurrentItem(root->child(int(names.indexOf(name))));
+    QCOMPARE(TreeArticleCount(*FWindow), names.size());
+    SelectInTree(*FWindow, int(names.indexOf(name)));
 }
 
 void TestPageView::clickTitle(const QString &name)
@@ -856,7 +855,7 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
 
     QWidget *target = Child<PageView>(*FWindow, "text")->focusProxy();
     if (where == QLatin1String("tree")) {
-        target = Child<QTreeWidget>(*FWindow, "tree");
+        target = Tree(*FWindow);
     } else if (where == QLatin1String("field")) {
         Child<QAction>(*FWindow, "actFind")->trigger();
         target = Child<FindBar>(*FWindow, "findBar")->eFind;

@@ -27,7 +27,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QToolTip>
+#include <QTreeView>
 #include <QWebEnginePage>
 
 #include "widgets/findbar.h"
@@ -111,11 +112,10 @@ struct Shown
         : status(window.statusText()), searchMode(window.searchMode()), back(Child<QToolButton>(window, "btnBack")->isEnabled()),
           paths(window.articlePaths()), found(window.foundFiles())
     {
-        for (int i = 0; i < Child<QTreeWidget>(window, "tree")->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(i);
-            tree << root->text(0);
-            for (int k = 0; k < root->childCount(); ++k)
-                tree << QStringLiteral("  ") + root->child(k)->text(0);
+        if (TreeRoots(window) > 0) {
+            tree << TreeRoot(window);
+            for (const QString &article : TreeArticles(window))
+                tree << QStringLiteral("  ") + article;
         }
     }
     bool operator==(const Shown &other) const
@@ -134,15 +134,6 @@ char *toString(const Shown &shown)
                                .arg(shown.paths.join(QLatin1Char('|')), shown.found.join(QLatin1Char('|'))));
 }
 
-QStringList Children(const TfMain &window)
-{
-    QStringList texts;
-    const QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        texts << root->child(i)->text(0);
-    return texts;
-}
-
 void Pick(TfMain &window, const QString &category)
 {
     Child<QComboBox>(window, "cbSec")->setCurrentIndex(Child<QComboBox>(window, "cbSec")->findText(category));
@@ -151,8 +142,7 @@ void Pick(TfMain &window, const QString &category)
 
 void ClickChild(TfMain &window, int index)
 {
-    QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
-    Child<QTreeWidget>(window, "tree")->setCurrentItem(index < 0 ? root : root->child(index));
+    SelectInTree(window, index);
     window.treeClick();
 }
 
@@ -306,10 +296,10 @@ private slots:
         QCOMPARE(expected.size(), 2);
         QCOMPARE(window.articlePaths(), expected);
         QCOMPARE(window.foundFiles(), expected);
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
-        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->currentItem(), Child<QTreeWidget>(window, "tree")->topLevelItem(0)->child(0));
+        QCOMPARE(TreeRoots(window), 1);
+        QCOMPARE(TreeRoot(window), QStringLiteral("Найдено"));
+        QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(Tree(window)->currentIndex(), TreeItem(window, 0));
         QVERIFY(window.searchMode());
         QVERIFY(Child<QToolButton>(window, "btnBack")->isEnabled());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
@@ -415,7 +405,7 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(failures, QStringList());
         QCOMPARE(window.articlePaths(), base.expectedFound());
-        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QVERIFY(window.searchMode());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2. Не удалось прочитать страниц: 1, первая: %1.")
                                           .arg(QDir::toNativeSeparators(broken)));
@@ -461,7 +451,7 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         // Right of the status text, never over it.
         QCOMPARE(bar, QRect(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
-        QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QVERIFY(Child<QPushButton>(dialog, "btnOk")->isEnabled() && Child<QPushButton>(dialog, "btnClose")->isEnabled());
     }
 
@@ -591,8 +581,8 @@ private slots:
         Pick(window, kBatteries);
         QVERIFY(!window.searchMode());
         QVERIFY(window.history().isEmpty());
-        QCOMPARE(Children(window), QStringList{QStringLiteral("Зарядка от сети")});
-        QCOMPARE(window.articlePaths(), QStringList{QStringLiteral("Articles\\Akk\\b.html")});
+        QCOMPARE(TreeArticles(window), QStringList{QStringLiteral("Зарядка от сети")});
+        QCOMPARE(window.articlePaths(), QStringList{base.path(QStringLiteral("Articles/Akk/b.html"))});
         ClickChild(window, 0);
         QTRY_COMPARE(window.history(), QStringList{base.path(QStringLiteral("Articles/Akk/b.html"))});
         QCOMPARE(failures, QStringList());
@@ -650,7 +640,7 @@ private slots:
             else
                 window.btnBackClick();
         }
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), root);
+        QCOMPARE(TreeRoot(window), root);
         QCOMPARE(window.searchMode(), searchMode);
         QCOMPARE(Child<QToolButton>(window, "btnBack")->isEnabled(), backEnabled);
         QCOMPARE(Child<QAction>(window, "actBack")->isEnabled(), backEnabled);
@@ -715,13 +705,12 @@ private slots:
         QCOMPARE(found.size(), 3);
 
         QStringList tips;
-        QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
-        for (int k = 0; k < root->childCount(); ++k) {
-            QTreeWidgetItem *item = root->child(k);
-            const QRect place = Child<QTreeWidget>(window, "tree")->visualItemRect(item);
-            QHelpEvent help(QEvent::ToolTip, place.center(), Child<QTreeWidget>(window, "tree")->viewport()->mapToGlobal(place.center()));
-            QApplication::sendEvent(Child<QTreeWidget>(window, "tree")->viewport(), &help);
-            tips << item->toolTip(0);
+        QWidget *viewport = Tree(window)->viewport();
+        for (int k = 0; k < TreeArticleCount(window); ++k) {
+            const QRect place = Tree(window)->visualRect(TreeItem(window, k));
+            QHelpEvent help(QEvent::ToolTip, place.center(), viewport->mapToGlobal(place.center()));
+            QApplication::sendEvent(viewport, &help);
+            tips << QToolTip::text();
         }
         const QString tipA = tips.at(int(found.indexOf(base.path(QStringLiteral("Articles/Telefony/a.html")))));
         QCOMPARE(tipA, QStringLiteral("<b>Зарядка</b><br>Категория: Телефоны<br>Быстрая <b>зарядка</b> телефона."));
@@ -783,19 +772,19 @@ private slots:
         SearchAndWait(window, kPhrase);
         const int row = int(window.articlePaths().indexOf(base.path(QStringLiteral("Articles/Telefony/a.html"))));
         QVERIFY(row >= 0);
-        Child<QTreeWidget>(window, "tree")->setFocus();
+        Tree(window)->setFocus();
         ClickChild(window, row);
 
         // Letter case counts, as in the search: two of the three.
         QTRY_COMPARE_WITH_TIMEOUT(Child<FindBar>(window, "findBar")->countText(), QStringLiteral("1 из 2"), 30000);
         QVERIFY(Child<FindBar>(window, "findBar")->isVisible());
         QCOMPARE(Child<FindBar>(window, "findBar")->eFind->text(), kPhrase);
-        QCOMPARE(QApplication::focusWidget(), Child<QTreeWidget>(window, "tree")); // the keyboard stays in the tree
+        QCOMPARE(QApplication::focusWidget(), Tree(window)); // the keyboard stays in the tree
         QTRY_VERIFY(Evaluate(window, QStringLiteral("(() => { const r = document.getElementById('hit')"
                                                     ".getBoundingClientRect(); return window.scrollY > 0"
                                                     " && r.top >= 0 && r.bottom <= window.innerHeight; })()"))
                         .toBool());
-        QTest::keyClick(Child<QTreeWidget>(window, "tree"), Qt::Key_F3);
+        QTest::keyClick(Tree(window), Qt::Key_F3);
         QTRY_COMPARE(Child<FindBar>(window, "findBar")->countText(), QStringLiteral("2 из 2"));
         Child<FindBar>(window, "findBar")->closeBar();
         QTRY_COMPARE(Evaluate(window, QStringLiteral("window.getSelection().toString()")).toString(), kPhrase);
