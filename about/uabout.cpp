@@ -131,7 +131,7 @@ void TfAbout::ReadBaseVersion()
     // the start.
     if (PathExists(versionFile)) {
         Guarded(this, [&] {
-            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(ReadFirstLine(versionFile))
+            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(Cp1251OfText(ReadFirstLine(versionFile)))
                                 + QStringLiteral("\r\n"));
         });
     }

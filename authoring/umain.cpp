@@ -220,7 +220,7 @@ QSet<QString> EntryPages(const QString &categoryFile)
     if (categoryFile.isEmpty() || !IsRegularFile(categoryFile))
         return pages;
     LineList lines;
-    lines.loadFromFile(categoryFile);
+    lines.loadTextFromFile(categoryFile);
     for (const QByteArray &line : lines.lines()) {
         const qsizetype equals = line.indexOf('=');
         if (equals < 0 || line.left(equals).trimmed().toLower() != "path")
@@ -900,6 +900,8 @@ bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &pag
     CheckInsideBase(FProgramFolder, pagePath);
     for (const QString &name : std::as_const(plan.copies))
         CheckInsideBase(FProgramFolder, plan.pageFolder + plan.finalNames.value(name));
+    if (!plan.source.isEmpty())
+        IniFile(plan.source).checkCanWrite();
 
     FilingNote note;
     note.folder = plan.storedFolder;
@@ -1034,7 +1036,7 @@ QByteArray TfAdd::CurrentBaseVersion() const
     if (!IsRegularFile(file))
         return kDefaultVersion;
     try {
-        const QByteArray version = ReadFirstLine(file).trimmed();
+        const QByteArray version = Cp1251OfText(ReadFirstLine(file)).trimmed();
         return version.isEmpty() ? kDefaultVersion : version;
     } catch (const StorageError &) {
         return kDefaultVersion;
