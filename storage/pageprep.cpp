@@ -51,10 +51,10 @@ bool IsBasePage(const QString &address, const QString &programFolder)
 
 int PageLayoutLineCount(const LineList &page)
 {
-    int n = page.count();
-    while (n > 0 && IsPageTailLine(page.lines().at(n - 1).constData(), page.lines().at(n - 1).size()))
-        --n;
-    return n;
+    return int(PageRowCount(page.count(), [&page](qsizetype i) {
+        const QByteArray &line = page.lines().at(i);
+        return std::pair{line.constData(), line.size()};
+    }));
 }
 
 bool HasTemplateLayout(const LineList &page)

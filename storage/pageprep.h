@@ -8,7 +8,7 @@ class LineList;
 // Article pages do not carry their stylesheet and header pictures: four lines of every page hold
 // their addresses, and before a page is shown they are pointed at the working folder.
 //
-// Lines (from 0; n = PageLayoutLineCount, the number of lines before any blank or Ctrl-Z tail)
+// Lines (from 0; n = PageLayoutLineCount, the number of lines before the tail after "</html>")
 // and what they hold:
 //   4      the stylesheet, between line 3 ending in `href="` and line 5 beginning with `"`
 //   11     the title-row background, between `background="` (10) and `"` (12)
@@ -50,8 +50,8 @@ bool IsBasePage(const QString &address, const QString &programFolder);
 // True when the lines around the four addresses are those of the page template.
 bool HasTemplateLayout(const LineList &page);
 
-// The number of lines the page's layout counts: every line up to the last one that is not of a
-// blank or Ctrl-Z tail (IsPageTailLine), so that the rows counted from the end stay in place.
+// The number of lines the page's layout counts: every line up to the tail after "</html>"
+// (PageRowCount in linescan.h), so that the rows counted from the end stay in place.
 int PageLayoutLineCount(const LineList &page);
 
 // The working folder as the pages address it: its path with forward slashes, bytes outside

@@ -273,19 +273,16 @@ bool PageScanner::textHolds(const char *data, qsizetype size)
     LineSpan line;
     while (scanner.next(line))
         FLineStarts.push_back(line.start);
-    // Blank or Ctrl-Z lines after "</html>" are no rows of the page: the footer is counted from
-    // the last line before them, as the page's preparation counts it.
-    qsizetype lines = qsizetype(FLineStarts.size());
-    while (lines > 0) {
-        const qsizetype start = FLineStarts[size_t(lines - 1)];
-        const qsizetype stop = lines < qsizetype(FLineStarts.size()) ? FLineStarts[size_t(lines)] : end - data;
-        qsizetype textEnd = stop;
+    // The tail after "</html>" holds no rows of the page: the footer is counted from the last
+    // line before it, as the page's preparation counts it.
+    const qsizetype lineCount = qsizetype(FLineStarts.size());
+    const qsizetype lines = PageRowCount(lineCount, [&](qsizetype i) {
+        const qsizetype start = FLineStarts[size_t(i)];
+        qsizetype textEnd = i + 1 < lineCount ? FLineStarts[size_t(i + 1)] : end - data;
         while (textEnd > start && (data[textEnd - 1] == '\r' || data[textEnd - 1] == '\n'))
             --textEnd;
-        if (!IsPageTailLine(data + start, textEnd - start))
-            break;
-        --lines;
-    }
+        return std::pair{data + start, textEnd - start};
+    });
     if (lines < kMinimumLines)
         return false;
 

@@ -11,8 +11,8 @@
 // The body of a page of n lines is lines 17 to n - 23 (counted from 0): the template's header
 // rows come before it and its footer after it. A page of fewer than 40 lines has no body.
 // Lines are those of a line list: CR LF, a lone CR and a lone LF each end a line, the text
-// stops at the first NUL, and a final line end adds no empty line. Blank or Ctrl-Z lines after
-// the page's last line (hand-edited pages have them) are not counted in n.
+// stops at the first NUL, and a final line end adds no empty line. The tail after "</html>"
+// (hand-edited pages have one: PageRowCount in linescan.h) is not counted in n.
 
 // The page set of a base: every "*.html" at any depth under programFolder + "Articles/" (as
 // spelled on disk), as full native paths, in listing order.
