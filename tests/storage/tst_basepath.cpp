@@ -30,7 +30,13 @@ const QByteArrayList WindowsBaseFiles = {
     "Category/" + Encoded("KOI8-R", "Прошивка"),
     "Category/" + QByteArray("Ёлка"),
     "Category/" + QByteArray("Ωmega"),
+    "Category/" + Encoded("windows-1251", "Уход за телефоном"),
     "CONF.INI",
+    // What 8.3 aliases stand for
+    "Articles/Akkumulyatory/Kak_podklyuchit'.html",
+    "Articles/Akkumulyatory/Kak_pochistit'_ekran.html",
+    "Articles/Akkumulyatory/li-ion.jpg",
+    "Articles/Akkumulyatory/Batareya v.2.jpg",
 };
 
 } // namespace
@@ -177,6 +183,23 @@ void TestBasePath::resolve_data()
     QTest::newRow("folder keeps its slash") << QStringLiteral("category/") << QByteArray("Category/");
     QTest::newRow("dot-dot is not walked") << QStringLiteral("articles/../conf.ini")
                                            << QByteArray("Articles/../conf.ini");
+    // Numbered in the order Windows lists the names: "KAK_POC..." before "KAK_POD...".
+    QTest::newRow("8.3 aliases") << QStringLiteral("Articles/AKKUMU~1/KAK_PO~1.HTM")
+                                 << QByteArray("Articles/Akkumulyatory/Kak_pochistit'_ekran.html");
+    QTest::newRow("8.3 alias, the second of its beginning, in small letters")
+        << QStringLiteral("articles/akkumu~1/kak_po~2.htm")
+        << QByteArray("Articles/Akkumulyatory/Kak_podklyuchit'.html");
+    QTest::newRow("8.3 alias of a name with a space and two dots")
+        << QStringLiteral("Articles/Akkumulyatory/BATARE~1.JPG")
+        << QByteArray("Articles/Akkumulyatory/Batareya v.2.jpg");
+    QTest::newRow("8.3 alias of a Russian name, as a Russian Windows makes it")
+        << QString::fromUtf8("Category/УХОДЗА~1") << "Category/" + Encoded("windows-1251", "Уход за телефоном");
+    QTest::newRow("8.3 alias with no third name of its beginning: kept")
+        << QStringLiteral("Articles/Akkumulyatory/KAK_PO~3.HTM")
+        << QByteArray("Articles/Akkumulyatory/KAK_PO~3.HTM");
+    QTest::newRow("a name that is 8.3 itself has no alias")
+        << QStringLiteral("Articles/Akkumulyatory/LI-ION~1.JPG")
+        << QByteArray("Articles/Akkumulyatory/LI-ION~1.JPG");
     QTest::newRow("e is not ё") << QString::fromUtf8("Category/Елка") << QByteArray("Category/Елка");
 }
 
