@@ -111,16 +111,6 @@ QString LineWithPhrase(const QString &line, const QString &phrase)
 
 } // namespace
 
-bool TitleOfLine(const QByteArray &line, QByteArray &title)
-{
-    const qsizetype open = line.indexOf('[');
-    const qsizetype close = line.indexOf(']');
-    if (open < 0 || close < 0)
-        return false;
-    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
-    return true;
-}
-
 FoundPage DescribeFoundPage(const QString &programFolder, const QString &pagePath, const QString &phrase)
 {
     FoundPage found;

@@ -1,4 +1,5 @@
 #include "browser/basefolder.h"
+#include "browser/checkcommand.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
@@ -34,6 +35,12 @@ int main(int argc, char *argv[])
         return Answer(HelpText());
     if (early.request == CommandLine::Version)
         return Answer(VersionText());
+    if (early.request == CommandLine::Check)
+        return RunBaseCheckCommand(early.baseFolder, early.repair);
+    if (early.request == CommandLine::Wrong && early.check) {
+        WarnOnTerminal(early.error + QStringLiteral("\nСправка: mobirum --help"));
+        return 2;
+    }
 
     QuietTerminal();
     PrepareApplication();

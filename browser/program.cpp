@@ -96,6 +96,10 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             return {CommandLine::Help, QString(), QString()};
         } else if (!optionsEnded && (argument == QLatin1String("-v") || argument == QLatin1String("--version"))) {
             line.request = CommandLine::Version;
+        } else if (!optionsEnded && argument == QLatin1String("--check")) {
+            line.check = true;
+        } else if (!optionsEnded && argument == QLatin1String("--repair")) {
+            line.repair = true;
         } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
             if (line.error.isEmpty())
                 line.error = QStringLiteral("неизвестный параметр %1").arg(argument);
@@ -107,11 +111,17 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return line;
     if (line.error.isEmpty() && folders.size() > 1)
         line.error = QStringLiteral("можно назвать только одну папку базы, а названо %1").arg(folders.size());
+    if (line.error.isEmpty() && line.repair && !line.check)
+        line.error = QStringLiteral("--repair — только вместе с --check");
+    if (line.error.isEmpty() && line.check && folders.isEmpty())
+        line.error = QStringLiteral("после --check назовите папку базы");
     if (!line.error.isEmpty()) {
         line.request = CommandLine::Wrong;
         return line;
     }
     line.baseFolder = folders.value(0);
+    if (line.check)
+        line.request = CommandLine::Check;
     return line;
 }
 
@@ -119,6 +129,7 @@ QString HelpText()
 {
     return QStringLiteral(
         "Использование: mobirum [ПАПКА_БАЗЫ]\n"
+        "               mobirum --check ПАПКА_БАЗЫ [--repair]\n"
         "Мобирум: справочник и редактор базы статей о мобильных телефонах.\n"
         "\n"
         "ПАПКА_БАЗЫ  папка базы, в которой лежат Category/, Articles/ и conf.ini.\n"
@@ -127,6 +138,11 @@ QString HelpText()
         "            иначе $XDG_DATA_HOME/mobirum (~/.local/share/mobirum),\n"
         "            которую первый запуск заполняет образцом базы.\n"
         "\n"
+        "  --check ПАПКА_БАЗЫ  проверить, что база перенесётся в Windows и на флешку FAT:\n"
+        "                 имена не в UTF-8 или одинаковые без учёта регистра, имена и пути,\n"
+        "                 которые Windows не примет, записи без страниц, страницы без записей;\n"
+        "                 код выхода 0, когда ничего не найдено, 1 — когда найдено\n"
+        "  --repair       вместе с --check: исправить то, что можно исправить без потерь\n"
         "  -h, --help     показать эту справку и выйти\n"
         "  -v, --version  показать версию и выйти\n"
         "\n"

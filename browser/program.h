@@ -10,10 +10,12 @@
 // -style, ...) are taken out by the application object before the rest is read.
 struct CommandLine
 {
-    enum Request { Run, Help, Version, Wrong };
+    enum Request { Run, Help, Version, Check, Wrong };
     Request request = Run;
     QString baseFolder; // as typed; empty when none is named
     QString error;      // for Wrong
+    bool check = false; // --check BASE, answered with no display, also when Wrong
+    bool repair = false; // --repair, with --check
 };
 CommandLine ParseCommandLine(const QStringList &arguments); // without the program's own name
 QString HelpText();

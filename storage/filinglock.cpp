@@ -261,3 +261,8 @@ void RemoveWriterTemporaryFiles(const QString &folder)
     }
     ::closedir(dir);
 }
+
+const QString &FilingLockFileName()
+{
+    return kLockFileName;
+}
