@@ -37,7 +37,7 @@ int main(int argc, char *argv[])
         return Answer(VersionText());
     if (early.request == CommandLine::Check)
         return RunBaseCheckCommand(early.baseFolder, early.repair);
-    if (early.request == CommandLine::Wrong && early.check) {
+    if (early.request == CommandLine::Wrong && (early.check || early.repair)) {
         WarnOnTerminal(early.error + QStringLiteral("\nСправка: mobirum --help"));
         return 2;
     }

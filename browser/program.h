@@ -14,8 +14,8 @@ struct CommandLine
     Request request = Run;
     QString baseFolder; // as typed; empty when none is named
     QString error;      // for Wrong
-    bool check = false; // --check BASE, answered with no display, also when Wrong
-    bool repair = false; // --repair, with --check
+    bool check = false;  // --check BASE: answered with no display, also when Wrong
+    bool repair = false; // --repair, with --check (the same)
 };
 CommandLine ParseCommandLine(const QStringList &arguments); // without the program's own name
 QString HelpText();
