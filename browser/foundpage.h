@@ -1,9 +1,10 @@
 #pragma once
 
-#include "storage/categoryfile.h" // TitleOfLine
+#include "storage/categoryfile.h"
 
 #include <QByteArray>
 #include <QString>
+
 
 // What tells one page found by the base search from another before it is opened: its title
 // and category from the category files (when a category lists the page), and the line of its

@@ -1,8 +1,8 @@
-#include "browser/basefolder.h"
 #include "browser/checkcommand.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
+#include "storage/basefolder.h"
 
 #include <QApplication>
 
@@ -30,17 +30,22 @@ int Answer(const QString &text)
 int main(int argc, char *argv[])
 {
     // Answered before the application object exists: no display, no web engine.
-    const CommandLine early = ParseCommandLine(ArgumentsOf(argc, argv));
-    if (early.request == CommandLine::Help)
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    switch (line.request) {
+    case CommandLine::Help:
         return Answer(HelpText());
-    if (early.request == CommandLine::Version)
+    case CommandLine::Version:
         return Answer(VersionText());
-    if (early.request == CommandLine::Check)
-        return RunBaseCheckCommand(early.baseFolder, early.repair);
-    if (early.request == CommandLine::Wrong && (early.check || early.repair)) {
-        WarnOnTerminal(early.error + QStringLiteral("\nСправка: mobirum --help"));
-        return 2;
+    case CommandLine::Check:
+        return RunBaseCheckCommand(line.baseFolder, line.repair);
+    case CommandLine::Wrong:
+        return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
+    case CommandLine::Run:
+        break;
     }
+    const QString folderError = NamedFolderError(line.baseFolder);
+    if (!folderError.isEmpty())
+        return RefuseStart(argc, argv, folderError);
 
     QuietTerminal();
     PrepareApplication();
@@ -48,12 +53,6 @@ int main(int argc, char *argv[])
     CloseOnTerminationSignals();
     InitApplication();
 
-    // The application object has taken its own arguments (-platform, -style, ...) out of argv.
-    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
-    if (line.request == CommandLine::Wrong) {
-        WarnOnTerminal(line.error + QStringLiteral("\nСправка: mobirum --help"));
-        return 2;
-    }
     const BaseChoice base = ChooseBaseFolder(RunningProgramPlaces(line.baseFolder));
     for (const QString &warning : base.warnings)
         WarnOnTerminal(warning);
@@ -63,13 +62,14 @@ int main(int argc, char *argv[])
     }
 
     TurnOffSandboxWhenRoot();
-    CreateWindows(base.folder);
-    fMain->show();
-    int exitCode = 0;
-    if (TerminationRequested()) // a signal came while the windows were made
-        fMain->close();
-    else
-        exitCode = app.exec();
-    DestroyWindows();
-    return exitCode;
+    Program program(base.folder);
+    TfMain *window = program.mainWindow();
+    window->show();
+    if (!base.unavailableChoice.isEmpty())
+        window->ShowChosenBaseUnavailable(base.unavailableChoice);
+    if (TerminationRequested()) { // a signal came while the windows were made
+        window->close();
+        return 0;
+    }
+    return app.exec();
 }

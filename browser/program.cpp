@@ -4,14 +4,19 @@
 #include "authoring/umain.h"
 #include "browser/pageview.h"
 #include "browser/unit1.h"
+#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefolder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMessageBox>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -27,7 +32,9 @@
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGQUIT (Ctrl+\ in a terminal) too: ending at once would lose the category, the placement and
+// the working folder.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // The signal handler only writes to this socket; the application reads it in its event loop.
 int gSignalSocket[2] = {-1, -1};
@@ -69,8 +76,10 @@ void CloseAllWindows()
         if (QApplication::activeModalWidget() == modal)
             modal->hide();
     }
-    if (fMain)
-        fMain->close();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TfMain *>(window))
+            window->close();
+    }
 }
 
 void OnSignalSocketReadable()
@@ -84,85 +93,60 @@ void OnSignalSocketReadable()
 
 } // namespace
 
-CommandLine ParseCommandLine(const QStringList &arguments)
-{
-    CommandLine line;
-    QStringList folders;
-    bool optionsEnded = false;
-    for (const QString &argument : arguments) {
-        if (!optionsEnded && argument == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
-            return {CommandLine::Help, QString(), QString()};
-        } else if (!optionsEnded && (argument == QLatin1String("-v") || argument == QLatin1String("--version"))) {
-            line.request = CommandLine::Version;
-        } else if (!optionsEnded && argument == QLatin1String("--check")) {
-            line.check = true;
-        } else if (!optionsEnded && argument == QLatin1String("--repair")) {
-            line.repair = true;
-        } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            if (line.error.isEmpty())
-                line.error = QStringLiteral("неизвестный параметр %1").arg(argument);
-        } else {
-            folders << argument;
-        }
-    }
-    if (line.request == CommandLine::Version)
-        return line;
-    if (line.error.isEmpty() && folders.size() > 1)
-        line.error = QStringLiteral("можно назвать только одну папку базы, а названо %1").arg(folders.size());
-    if (line.error.isEmpty() && line.repair && !line.check)
-        line.error = QStringLiteral("--repair — только вместе с --check");
-    if (line.error.isEmpty() && line.check && folders.isEmpty())
-        line.error = QStringLiteral("после --check назовите папку базы");
-    if (!line.error.isEmpty()) {
-        line.request = CommandLine::Wrong;
-        return line;
-    }
-    line.baseFolder = folders.value(0);
-    if (line.check)
-        line.request = CommandLine::Check;
-    return line;
-}
-
-QString HelpText()
-{
-    return QStringLiteral(
-        "Использование: mobirum [ПАПКА_БАЗЫ]\n"
-        "               mobirum --check ПАПКА_БАЗЫ [--repair]\n"
-        "Мобирум: справочник и редактор базы статей о мобильных телефонах.\n"
-        "\n"
-        "ПАПКА_БАЗЫ  папка базы, в которой лежат Category/, Articles/ и conf.ini.\n"
-        "            Без неё открывается база в папке программы, если она там есть;\n"
-        "            иначе папка, выбранная раньше в меню «Сервис» → «Открыть базу…»;\n"
-        "            иначе $XDG_DATA_HOME/mobirum (~/.local/share/mobirum),\n"
-        "            которую первый запуск заполняет образцом базы.\n"
-        "\n"
-        "  --check ПАПКА_БАЗЫ  проверить, что база перенесётся в Windows и на флешку FAT:\n"
-        "                 имена не в UTF-8 или одинаковые без учёта регистра, имена и пути,\n"
-        "                 которые Windows не примет, записи без страниц, страницы без записей;\n"
-        "                 код выхода 0, когда ничего не найдено, 1 — когда найдено\n"
-        "  --repair       вместе с --check: исправить то, что можно исправить без потерь\n"
-        "  -h, --help     показать эту справку и выйти\n"
-        "  -v, --version  показать версию и выйти\n"
-        "\n"
-        "Выбранная папка базы запоминается в $XDG_CONFIG_HOME/mobirum/mobirum.conf.\n");
-}
-
-QString VersionText()
-{
-    return QStringLiteral("mobirum " MOBIRUM_VERSION "\n");
-}
-
 void WarnOnTerminal(const QString &text)
 {
     std::fputs(QStringLiteral("mobirum: %1\n").arg(text).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }
 
+namespace {
+
+// Started from the desktop's menu or a file manager: the error output goes to no terminal, and
+// a display is there for a box. A start on the offscreen platform has none to show it on.
+bool StartedFromDesktop()
+{
+    if (::isatty(STDERR_FILENO))
+        return false;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int RefuseStart(int &argc, char **argv, const QString &message)
+{
+    WarnOnTerminal(message);
+    if (StartedFromDesktop()) {
+        QApplication app(argc, argv);
+        InitApplication();
+        QMessageBox::critical(nullptr, ProgramTitle(), message);
+    }
+    return 2;
+}
+
+namespace {
+
+QtMessageHandler gPreviousMessageHandler = nullptr;
+
+// A session without XDG_RUNTIME_DIR (su, ssh, a container) makes Qt say at every start that it
+// uses a folder of its own in its place: nothing the user can act on, and the working folder
+// has a private place of its own then.
+void DropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    gPreviousMessageHandler(type, context, message);
+}
+
+} // namespace
+
 void QuietTerminal()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    if (!gPreviousMessageHandler)
+        gPreviousMessageHandler = qInstallMessageHandler(&DropRuntimeFolderNotice);
     // The engine's own log (its transient GPU and IPC complaints at start and close) only
     // fatal lines; whoever sets the engine's flags, to debug it, gets its whole log back.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
@@ -203,10 +187,18 @@ void PrepareApplication()
 
 void InitApplication()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Мобирум"));
+    // The class of the windows under X (WM_CLASS), which the desktop entry's StartupWMClass
+    // names, and which X wants in ASCII; what the user reads is ProgramTitle().
+    QCoreApplication::setApplicationName(QStringLiteral("mobirum"));
     UseRussian();
     QGuiApplication::setDesktopFileName(QStringLiteral(MOBIRUM_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(Res::MainIcon));
+    // Qt's dialogs keep their state (the file dialog its last folders) with the program's own
+    // settings, not in the ~/.config/QtProject.conf that every Qt program shares.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(UserSettingsFile()).path());
+    QIcon icon;
+    for (const QString &path : Res::programIconPaths())
+        icon.addFile(path);
+    QApplication::setWindowIcon(icon);
 }
 
 void CloseOnTerminationSignals()
@@ -230,35 +222,40 @@ bool TerminationRequested()
     return gTerminationRequested != 0;
 }
 
-void CreateWindows(const QString &baseFolder)
+Program::Program(const QString &baseFolder) : FController(baseFolder)
 {
-    fMain = new TfMain(baseFolder);
-    fAbout = new TfAbout(baseFolder, fMain->windowTitle(), fMain);
-    fSearch = new TfSearch(fMain, fMain);
-    fAdd = new TfAdd(baseFolder, fMain, fMain);
-    QObject::connect(fAdd, &TfAdd::BaseVersionStamped, fAbout, &TfAbout::ReadBaseVersion);
-}
-
-void DestroyWindows()
-{
-    delete fMain; // the other three are its children
-    fMain = nullptr;
-    fAbout = nullptr;
-    fSearch = nullptr;
-    fAdd = nullptr;
-}
-
-void SwitchBaseFolder(const QString &baseFolder)
-{
-    QTimer::singleShot(0, qApp, [baseFolder] {
-        if (!fMain)
-            return;
-        const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        fMain->close();
-        DestroyWindows();
-        CreateWindows(baseFolder);
-        fMain->show();
-        QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    connect(&FController, &BaseController::baseRequested, this, [this](const QString &folder) {
+        QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
+    createWindows();
+}
+
+// The windows go before the controller they were made on.
+Program::~Program()
+{
+    FMainWindow.reset();
+}
+
+void Program::createWindows()
+{
+    FMainWindow = std::make_unique<TfMain>(&FController);
+    TfMain *main = FMainWindow.get();
+    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *search = new TfSearch(&FController, main);
+    auto *editor = new TfAdd(&FController, main);
+    main->setDialogs(about, search, editor);
+}
+
+void Program::switchBase(const QString &baseFolder)
+{
+    if (!FMainWindow)
+        return;
+    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    FMainWindow->close();
+    FMainWindow.reset();
+    FController.open(baseFolder);
+    createWindows();
+    FMainWindow->show();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
 }

@@ -1,28 +1,25 @@
 #pragma once
 
+#include "browser/commandline.h"
+#include "storage/basecontroller.h"
+
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
-// The program's start, shared by main() and the tests that build the whole program.
+#include <memory>
 
-// What the command line asks for. "--help" and "--version" are answered before the application
-// object exists, so they need no display; the arguments of the window system's own (-platform,
-// -style, ...) are taken out by the application object before the rest is read.
-struct CommandLine
-{
-    enum Request { Run, Help, Version, Check, Wrong };
-    Request request = Run;
-    QString baseFolder; // as typed; empty when none is named
-    QString error;      // for Wrong
-    bool check = false;  // --check BASE: answered with no display, also when Wrong
-    bool repair = false; // --repair, with --check (the same)
-};
-CommandLine ParseCommandLine(const QStringList &arguments); // without the program's own name
-QString HelpText();
-QString VersionText();
+class TfMain;
+
+// The program's start, shared by main() and the tests that build the whole program.
 
 // A line "mobirum: <text>" on the terminal's error output.
 void WarnOnTerminal(const QString &text);
+
+// Before the application object exists: a start that cannot go on. The message goes to the
+// terminal; started from the desktop (no terminal takes the error output, a display is there),
+// it is also shown in a box. Returns the exit status, 2.
+int RefuseStart(int &argc, char **argv, const QString &message);
 
 // Before the application object exists: no start-up details of the web engine, no debug or
 // info lines, and of the engine's own log only fatal errors; warnings stay. QT_LOGGING_RULES
@@ -39,18 +36,34 @@ void PrepareApplication();
 // Right after the application object exists: its title "Мобирум" and its icon.
 void InitApplication();
 
-// SIGTERM, SIGINT and SIGHUP close the program as "Выход" does: the main window's close
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT close the program as "Выход" does: the main window's close
 // remembers the category and the placement and removes the working folder. A second signal
 // ends the program at once. Needs the application object.
 void CloseOnTerminationSignals();
 // True once such a signal has come; main() then closes a window that came up meanwhile.
 bool TerminationRequested();
 
-// Creates fMain, fAbout, fSearch and fAdd in this order, each running its creation handler.
-// baseFolder holds Category/, Articles/ and conf.ini: the windows know it as their program folder.
-void CreateWindows(const QString &baseFolder);
-void DestroyWindows();
+// The open base and the program's windows on it: the main window, which owns About, the search
+// and the editor. "Открыть базу…" closes the windows as "Выход" does and makes them again on the
+// other base, once the event handler that asked for it has returned.
+class Program : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Program)
 
-// Closes the windows as "Выход" does and opens them again on another base, once the event
-// handler that asks for it has returned.
-void SwitchBaseFolder(const QString &baseFolder);
+public:
+    // Makes the main window, About, the search and the editor on the base in baseFolder, in this
+    // order, each running its creation handler.
+    explicit Program(const QString &baseFolder);
+    ~Program() override;
+
+    BaseController &controller() { return FController; }
+    TfMain *mainWindow() const { return FMainWindow.get(); }
+
+private:
+    void createWindows();
+    void switchBase(const QString &baseFolder);
+
+    BaseController FController;
+    std::unique_ptr<TfMain> FMainWindow;
+};

@@ -1,6 +1,7 @@
 #include "storage/basecheck.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/categoryfile.h"
 #include "storage/codepage.h"
@@ -598,7 +599,7 @@ QList<QList<BaseName>> NamesSameForWindows(const QList<BaseName> &names)
 
 bool IsProgramOwnFile(const QString &folder, const QByteArray &name)
 {
-    return IsWriterTemporaryName(name) || name == EncodePath(FilingLockFileName())
+    return IsWriterTemporaryName(name) || name == QByteArray(BaseLayout::FilingLock.data(), BaseLayout::FilingLock.size())
            || IsWriterLeftover(folder, DecodePath(name));
 }
 

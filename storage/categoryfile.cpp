@@ -15,16 +15,24 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title)
     return true;
 }
 
-QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
+QByteArrayList ReadCategoryTitles(const QString &path)
 {
     LineList lines;
-    lines.loadTextFromFile(categoryFile);
-    const IniReader ini(categoryFile);
-    QList<CategoryEntry> entries;
+    lines.loadTextFromFile(path);
+    QByteArrayList titles;
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
         if (TitleOfLine(line, title))
-            entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
+            titles.append(title);
     }
+    return titles;
+}
+
+QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
+{
+    const IniReader ini(categoryFile);
+    QList<CategoryEntry> entries;
+    for (const QByteArray &title : ReadCategoryTitles(categoryFile))
+        entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
     return entries;
 }

@@ -102,11 +102,29 @@ bool IsRussianIn(const QByteArray &name, LetterCaseOf caseOf)
     return EveryHighByteALetter(name, caseOf) && CapitalsInPlace(name, caseOf);
 }
 
+// Bytes that are no UTF-8 read as lone surrogates; a surrogate pair is a character ("📱").
 bool HasRawBytes(const QString &lossless)
 {
-    for (const QChar c : lossless) {
-        if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
+    for (qsizetype i = 0; i < lossless.size(); ++i) {
+        const QChar c = lossless.at(i);
+        if (c.isHighSurrogate() && i + 1 < lossless.size() && lossless.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (c.unicode() >= 0xDC80 && c.unicode() <= 0xDCFF)
             return true;
+    }
+    return false;
+}
+
+// Pictographs and emoji (U+1F000 to U+1FFFF: "📱", "💩") begin with the bytes F0 9F, "ЁЯ" in 866
+// and "рџ" in 1251, which begin no Russian word: such a name is UTF-8.
+bool HasPictograph(const QString &text)
+{
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate()) {
+            const char32_t c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
+            if (c >= 0x1F000 && c <= 0x1FFFF)
+                return true;
+        }
     }
     return false;
 }
@@ -118,7 +136,7 @@ bool IsRussianUtf8Name(const QByteArray &name, const QString &text)
 {
     bool fits = false;
     ToCp1251(text, &fits);
-    return fits || !(IsRussianIn(name, Cp866Case) || IsRussianIn(name, Cp1251Case));
+    return fits || HasPictograph(text) || !(IsRussianIn(name, Cp866Case) || IsRussianIn(name, Cp1251Case));
 }
 
 

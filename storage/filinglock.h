@@ -73,6 +73,3 @@ void TidyAfterInterruptedFiling(const QString &programFolder);
 // one else writes into at this moment (Category/ while holding the lock; see storage/leftovers.h
 // for the start's removal of old ones everywhere).
 void RemoveWriterTemporaryFiles(const QString &folder);
-
-// The name of the lock file in the program folder: one of the program's own files, not the base's.
-const QString &FilingLockFileName();

@@ -317,17 +317,27 @@ void IniFile::checkCanWrite() const
 void IniFile::writeString(const QByteArray &section, const QByteArray &key,
                           const QByteArray &value)
 {
-    const QByteArray trimmedSection = Trimmed(section);
-    const QByteArray trimmedKey = Trimmed(key);
+    writeStrings({{section, key, value}});
+}
+
+void IniFile::writeStrings(const QList<IniEntry> &entries)
+{
+    QList<IniEntry> trimmed;
+    for (const IniEntry &entry : entries) {
+        trimmed.append({Trimmed(entry.section), Trimmed(entry.key), entry.value});
+        if (!CanWrite(trimmed.last().section, trimmed.last().key, entry.value))
+            ThrowWriteError(FPath, QStringLiteral("в названии раздела или ключа либо в значении есть перевод "
+                                                  "строки или знак, который файл настроек не хранит"));
+    }
     QByteArray bytes;
-    if (!CanWrite(trimmedSection, trimmedKey, value))
-        ThrowWriteError(FPath, QStringLiteral("в названии раздела или ключа либо в значении есть перевод "
-                                              "строки или знак, который файл настроек не хранит"));
     if (!ReadForWrite(FPath, bytes))
         ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
     if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
         ThrowWriteError(FPath, fault);
-    WriteFileAtomic(FPath, WithEntry(Cp1251OfText(bytes), trimmedSection, trimmedKey, value));
+    bytes = Cp1251OfText(bytes);
+    for (const IniEntry &entry : std::as_const(trimmed))
+        bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
+    WriteFileAtomic(FPath, bytes);
 }
 
 IniReader::IniReader(const QString &path)

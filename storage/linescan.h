@@ -16,53 +16,6 @@ struct LineSpan
     bool hasLineEnd() const { return next > end; }
 };
 
-// What hand-edited pages often carry after "</html>": blank lines, the Ctrl-Z (0x1A) end-of-file
-// mark of old editors, an editor's note ("<!-- saved by editor -->"). The page layout counts its
-// rows up to the last line holding "</html>" (in any letter case), whatever follows it; a page
-// without one, up to its last line that is not blank or Ctrl-Z only. So
-// "...</html>\r\n<!-- saved -->\r\n\x1A" and "...</html>\r\n\r\n" are laid out like "...</html>\r\n".
-inline bool IsPageTailLine(const char *data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] != ' ' && data[i] != '\t' && data[i] != '\x1A')
-            return false;
-    }
-    return true;
-}
-
-inline bool HoldsHtmlEnd(const char *data, qsizetype size)
-{
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
-    static const char end[] = "</html>";
-    const qsizetype length = qsizetype(sizeof(end) - 1);
-    for (qsizetype i = 0; i + length <= size; ++i) {
-        qsizetype k = 0;
-        while (k < length && lower(data[i + k]) == end[k])
-            ++k;
-        if (k == length)
-            return true;
-    }
-    return false;
-}
-
-// The rows of a page of count lines, each given by line(i) as a pair (data, size).
-template <typename LineAt>
-qsizetype PageRowCount(qsizetype count, LineAt line)
-{
-    for (qsizetype i = count; i > 0; --i) {
-        const auto [data, size] = line(i - 1);
-        if (HoldsHtmlEnd(data, size))
-            return i;
-    }
-    while (count > 0) {
-        const auto [data, size] = line(count - 1);
-        if (!IsPageTailLine(data, size))
-            break;
-        --count;
-    }
-    return count;
-}
-
 class LineScanner
 {
 public:

@@ -94,6 +94,8 @@ void TestCodepage::fileNameText_data()
 
     QTest::newRow("UTF-8 outside code page 1251 stays UTF-8")
         << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC.html") << QString::fromUtf8("日本.html");
+    for (const char *word : {"📱 Смартфоны", "💩", "😀", "📱.html", "Zürich", "Café ☕"})
+        QTest::addRow("UTF-8 with characters 1251 lacks: %s", word) << QByteArray(word) << QString::fromUtf8(word);
     QTest::newRow("neither: every byte its 1251 character")
         << QByteArray("a\x98\x80\xBB.html") << QString::fromUtf8("a\u0098Ђ».html");
     QTest::newRow("plain ASCII") << QByteArray("Kak_pochistit'_ekran.html")
