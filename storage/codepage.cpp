@@ -351,10 +351,11 @@ int PairScore(int previous, int next) // previous -1: the word's start; next -1:
     return kLetterPairs[previous + 1][next < 0 ? kRussianLetterCount : next] - '0';
 }
 
-// The letters Russian has words of one letter of (the conjunctions and prepositions).
+// The letters Russian has words of one letter of: the conjunctions and prepositions (the
+// particles "б" and "ж" are left out: a lone "Б" is what unzip's form of «№» reads as).
 bool IsOneLetterWord(QChar c)
 {
-    return QStringView(u"абвжикосуя").contains(c.toLower());
+    return QStringView(u"авикосуя").contains(c.toLower());
 }
 
 struct WordsScore
