@@ -1,6 +1,7 @@
 #include "storage/basepath.h"
 #include "storage/basefile.h"
 #include "storage/errors.h"
+#include "storage/windowslink.h"
 #include "storage/fixture.h"
 #include "common/rawfiles.h"
 
@@ -59,6 +60,8 @@ private slots:
     void resolve();
     void resolve_storedPathsAndCategories();
     void existingCategoryName();
+    void windowsLink_data();
+    void windowsLink();
 };
 
 void TestBasePath::withTrailingSlash()
@@ -246,6 +249,52 @@ void TestBasePath::existingCategoryName()
     QCOMPARE(ExistingCategoryName(dir.path(), Cp1251("Новая")), Cp1251("Новая"));
     QCOMPARE(ExistingCategoryName(dir.path(), QByteArray("<not found>")), QByteArray("<not found>"));
     QCOMPARE(ExistingCategoryName(dir.path(), QByteArray("..")), QByteArray(".."));
+}
+
+void TestBasePath::windowsLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("isWindowsPath");
+    QTest::addColumn<QByteArray>("page"); // below the base, as on disk; empty for none
+    QTest::addColumn<QString>("fragment");
+
+    const QByteArray folder1251 = "Articles/" + Encoded("windows-1251", "Папка") + "/a.html";
+    QTest::newRow("file: URL") << QStringLiteral("file:///C:/Mobirum/Articles/Uhod/Antenna.HTML") << true
+                               << QByteArray("Articles/Uhod/Antenna.HTML") << QString();
+    QTest::newRow("Windows path, another letter case, a fragment")
+        << QStringLiteral("D:\\old\\ARTICLES\\telefony\\proshivka.html#top") << true
+        << QByteArray("Articles/TELEFONY/Proshivka.html") << QStringLiteral("top");
+    QTest::newRow("percent-encoded UTF-8") << QStringLiteral("file:///C:/M/Articles/%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/a.html")
+                                           << true << folder1251 << QString();
+    QTest::newRow("percent-encoded 1251") << QStringLiteral("file:///C:/M/Articles/%CF%E0%EF%EA%E0/a.html") << true
+                                          << folder1251 << QString();
+    QTest::newRow("\"Articles\" twice on the way: the one the base has")
+        << QStringLiteral("C:\\Articles\\base\\Articles\\Uhod\\foto.jpg") << true
+        << QByteArray("Articles/Uhod/foto.jpg") << QString();
+    QTest::newRow("a page this base has not") << QStringLiteral("C:\\M\\Articles\\Uhod\\missing.html") << true
+                                              << QByteArray() << QString();
+    QTest::newRow("outside any base") << QStringLiteral("file:///C:/Windows/win.ini") << true << QByteArray()
+                                      << QString();
+    QTest::newRow("climbing out") << QStringLiteral("C:/M/Articles/../../conf.ini") << true << QByteArray()
+                                  << QString();
+    QTest::newRow("a relative link is none") << QStringLiteral("Uhod/a.html") << false << QByteArray() << QString();
+    QTest::newRow("a web address is none") << QStringLiteral("http://example.com/Articles/a.html") << false
+                                           << QByteArray() << QString();
+}
+
+void TestBasePath::windowsLink()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, isWindowsPath);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, fragment);
+    Raw::TemporaryFolder dir;
+    for (const QByteArray &file : WindowsBaseFiles)
+        Raw::writeFile(dir.bytes() + file, "x");
+    const WindowsLinkTarget target = WindowsLinkInBase(dir.path(), link);
+    QCOMPARE(target.isWindowsPath, isWindowsPath);
+    QCOMPARE(EncodePath(target.page), page.isEmpty() ? QByteArray() : dir.bytes() + page);
+    QCOMPARE(target.fragment, fragment);
 }
 
 QTEST_GUILESS_MAIN(TestBasePath)
