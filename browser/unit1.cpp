@@ -502,7 +502,7 @@ void TfMain::LoadCategory(const QByteArray &Name)
         return;
 
     LineList lines;
-    lines.loadFromFile(file);
+    lines.loadTextFromFile(file);
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
         if (TitleOfLine(line, title))

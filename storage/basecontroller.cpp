@@ -169,7 +169,7 @@ bool BaseController::hasBaseVersion() const
 // the window that shows it.
 QByteArray BaseController::baseVersion() const
 {
-    return ReadFirstLine(versionFile());
+    return Cp1251OfText(ReadFirstLine(versionFile())); // also when saved in UTF-8
 }
 
 void BaseController::stampBaseVersion(const QByteArray &version)

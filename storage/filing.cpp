@@ -195,7 +195,7 @@ QSet<QString> EntryPages(const QString &categoryFile)
     if (categoryFile.isEmpty() || !IsRegularFile(categoryFile))
         return pages;
     LineList lines;
-    lines.loadFromFile(categoryFile);
+    lines.loadTextFromFile(categoryFile);
     for (const QByteArray &line : lines.lines()) {
         const qsizetype equals = line.indexOf('=');
         if (equals < 0 || line.left(equals).trimmed().toLower() != "path")
@@ -483,6 +483,8 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     const QString categoryFolder = plan.categoryPath.left(plan.categoryPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString pagePath = plan.pageFolder + plan.pageFile;
     CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
+    if (!plan.source.isEmpty())
+        IniFile(plan.source).checkCanWrite(); // one saved in UTF-8 must fit code page 1251 whole
     lock.writing(NoteOf(plan, result));
 
     MadeFolders made;
