@@ -883,7 +883,7 @@ bool TfAdd::PathsFitWindows(const FilingPlan &plan, const FilingResult &result) 
 // holder of the lock remove what it did write.
 bool TfAdd::FileIntoBase(const QByteArray &title, QByteArray body, LineList &page, FilingResult &result)
 {
-    FilingLock lock(FProgramFolder);
+    FilingLock lock(FProgramFolder, 10000);
     BasePathResolver base(FProgramFolder);
     FilingPlan plan = PlanPage(base, title, result);
     PlanPictures(base, plan, body, result);
