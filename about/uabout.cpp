@@ -3,6 +3,7 @@
 #include "browser/errorbox.h"
 #include "browser/windowlook.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 
@@ -125,7 +126,7 @@ void TfAbout::FormCreate(const QString &mainCaption)
 
 void TfAbout::ReadBaseVersion()
 {
-    const QString versionFile = ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt"));
+    const QString versionFile = ResolveInBase(FProgramFolder, BaseLayout::VersionFile);
     lblBaseVer->setText(QStringLiteral("Версия базы: <неизвестно>"));
     // Only the first line counts: a huge file, or a link to an endless device, must not hold up
     // the start.

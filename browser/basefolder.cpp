@@ -1,6 +1,7 @@
 #include "browser/basefolder.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 
@@ -61,15 +62,9 @@ QString NoBaseWarning(const QString &folder)
 BaseChoice NamedFolder(const QString &argument)
 {
     BaseChoice choice;
-    if (!Exists(argument)) {
-        choice.error = QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
+    choice.error = NamedFolderError(argument);
+    if (!choice.error.isEmpty())
         return choice;
-    }
-    if (!IsFolder(argument)) {
-        choice.error = QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
-                           .arg(Native(argument));
-        return choice;
-    }
     choice.folder = Absolute(argument);
     if (!HoldsBase(choice.folder))
         choice.warnings << NoBaseWarning(choice.folder);
@@ -77,12 +72,15 @@ BaseChoice NamedFolder(const QString &argument)
 }
 
 // The user's base folder, filled with the sample base when it is missing or empty; a folder that
-// holds anything else is never written into.
-BaseChoice UserBase(const BasePlaces &places, QStringList warnings)
+// holds anything else is never written into. A user's base where earlier versions kept it opens
+// there: it is the user's, and nothing of it is moved.
+BaseChoice UserBase(const BasePlaces &places, BaseChoice choice)
 {
-    BaseChoice choice;
+    if (!places.oldUserBase.isEmpty() && HoldsBase(places.oldUserBase)) {
+        choice.folder = WithTrailingSlash(places.oldUserBase);
+        return choice;
+    }
     choice.folder = WithTrailingSlash(places.userBaseFolder);
-    choice.warnings = warnings;
     if (HoldsBase(choice.folder))
         return choice;
     if (Exists(places.userBaseFolder)
@@ -138,9 +136,9 @@ bool HoldsBase(const QString &folder)
 {
     // A base copied from an old CD may spell its folders in capitals: they still count.
     BasePathResolver resolver(WithTrailingSlash(folder));
-    return IsFolder(resolver.inBase(QStringLiteral("Category")))
-           || IsFolder(resolver.inBase(QStringLiteral("Articles")))
-           || Exists(resolver.inBase(QStringLiteral("conf.ini")));
+    return IsFolder(resolver.inBase(BaseLayout::Categories))
+           || IsFolder(resolver.inBase(BaseLayout::Articles))
+           || Exists(resolver.inBase(BaseLayout::Settings));
 }
 
 BaseChoice ChooseBaseFolder(const BasePlaces &places)
@@ -149,14 +147,27 @@ BaseChoice ChooseBaseFolder(const BasePlaces &places)
         return NamedFolder(places.argument);
     // A copy carrying its base beside it opens that base, as a portable copy always has.
     if (!places.programFolder.isEmpty() && HoldsBase(places.programFolder))
-        return {WithTrailingSlash(places.programFolder), QString(), {}};
-    QStringList warnings;
+        return {WithTrailingSlash(places.programFolder), QString(), {}, QString()};
+    BaseChoice fallback;
     if (!places.remembered.isEmpty()) {
         if (HoldsBase(places.remembered))
-            return {Absolute(places.remembered), QString(), {}};
-        warnings << QStringLiteral("выбранная раньше папка базы %1 недоступна").arg(Native(places.remembered));
+            return {Absolute(places.remembered), QString(), {}, QString()};
+        fallback.unavailableChoice = Absolute(places.remembered);
+        fallback.warnings << QStringLiteral("выбранная раньше папка базы %1 недоступна").arg(Native(places.remembered));
     }
-    return UserBase(places, warnings);
+    return UserBase(places, fallback);
+}
+
+QString NamedFolderError(const QString &argument)
+{
+    if (argument.isEmpty())
+        return QString();
+    if (!Exists(argument))
+        return QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
+    if (!IsFolder(argument))
+        return QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
+            .arg(Native(argument));
+    return QString();
 }
 
 BasePlaces RunningProgramPlaces(const QString &argument)
@@ -166,11 +177,12 @@ BasePlaces RunningProgramPlaces(const QString &argument)
     places.remembered = RememberedBaseFolder();
     places.programFolder = WithTrailingSlash(QCoreApplication::applicationDirPath());
     places.userBaseFolder = UserBaseFolder();
+    places.oldUserBase = OldUserBaseFolder();
     // Beside the installed program first, so that a copy installed under any prefix (or into a
     // staging folder) finds its own sample.
     const QStringList samples = {
-        places.programFolder + QStringLiteral(MOBIRUM_DATA_FROM_PROGRAM "/sample-base"),
-        QStringLiteral(MOBIRUM_DATA_FOLDER "/sample-base"),
+        places.programFolder + QStringLiteral(MOBIRUM_DATA_FROM_PROGRAM "/sample"),
+        QStringLiteral(MOBIRUM_DATA_FOLDER "/sample"),
     };
     for (const QString &sample : samples) {
         if (HoldsBase(sample)) {
@@ -182,6 +194,11 @@ BasePlaces RunningProgramPlaces(const QString &argument)
 }
 
 QString UserBaseFolder()
+{
+    return OldUserBaseFolder() + QStringLiteral("base/");
+}
+
+QString OldUserBaseFolder()
 {
     return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
                              + QStringLiteral("/mobirum"));

@@ -1,12 +1,14 @@
 #include "browser/foundpage.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -14,9 +16,6 @@
 namespace {
 
 const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
-// The article body of a page of n lines: lines 17 to n - 23, as the search reads it.
-constexpr int kBodyFirstLine = 17;
-constexpr int kBodyLinesAfter = 23;
 constexpr int kLineContext = 70;
 
 bool SamePath(const QString &a, const QString &b)
@@ -29,7 +28,7 @@ void FindTitle(const QString &programFolder, const QString &pagePath, FoundPage 
     // Category entries name their pages the way Windows finds them: in any letter case.
     BasePathResolver resolver(programFolder);
     QByteArrayList categories;
-    ListFiles(resolver.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), categories);
+    ListFiles(resolver.inBase(BaseLayout::Categories), QStringLiteral("*.*"), categories);
     for (const QByteArray &category : std::as_const(categories)) {
         try {
             const QString file = resolver.categoryFile(category);
@@ -79,7 +78,9 @@ void FindLine(const QString &pagePath, const QString &phrase, FoundPage &found)
     } catch (const StorageError &) {
         return;
     }
-    for (int j = kBodyFirstLine; j <= page.count() - kBodyLinesAfter; ++j) {
+    // The body as the search reads it, so that the line shown is one the search found.
+    const PageLines body = SearchedBodyLines(PageLayoutLineCount(page));
+    for (int j = body.first; j <= body.last; ++j) {
         if (page.at(j).contains(bytes)) {
             found.line = PlainText(FromCp1251(page.at(j)));
             return;
@@ -110,16 +111,6 @@ QString LineWithPhrase(const QString &line, const QString &phrase)
 }
 
 } // namespace
-
-bool TitleOfLine(const QByteArray &line, QByteArray &title)
-{
-    const qsizetype open = line.indexOf('[');
-    const qsizetype close = line.indexOf(']');
-    if (open < 0 || close < 0)
-        return false;
-    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
-    return true;
-}
 
 FoundPage DescribeFoundPage(const QString &programFolder, const QString &pagePath, const QString &phrase)
 {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include "storage/categoryfile.h"
+
 #include <QByteArray>
 #include <QString>
 
-// The title rule of category files: a line holding both brackets names a title.
-// "[Как почистить экран]" -> "Как почистить экран"; "path=a]b[c" -> "" (the "]" comes first).
-bool TitleOfLine(const QByteArray &line, QByteArray &title);
 
 // What tells one page found by the base search from another before it is opened: its title
 // and category from the category files (when a category lists the page), and the line of its

@@ -29,11 +29,20 @@ int Answer(const QString &text)
 int main(int argc, char *argv[])
 {
     // Answered before the application object exists: no display, no web engine.
-    const CommandLine early = ParseCommandLine(ArgumentsOf(argc, argv));
-    if (early.request == CommandLine::Help)
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    switch (line.request) {
+    case CommandLine::Help:
         return Answer(HelpText());
-    if (early.request == CommandLine::Version)
+    case CommandLine::Version:
         return Answer(VersionText());
+    case CommandLine::Wrong:
+        return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
+    case CommandLine::Run:
+        break;
+    }
+    const QString folderError = NamedFolderError(line.baseFolder);
+    if (!folderError.isEmpty())
+        return RefuseStart(argc, argv, folderError);
 
     QuietTerminal();
     PrepareApplication();
@@ -41,12 +50,6 @@ int main(int argc, char *argv[])
     CloseOnTerminationSignals();
     InitApplication();
 
-    // The application object has taken its own arguments (-platform, -style, ...) out of argv.
-    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
-    if (line.request == CommandLine::Wrong) {
-        WarnOnTerminal(line.error + QStringLiteral("\nСправка: mobirum --help"));
-        return 2;
-    }
     const BaseChoice base = ChooseBaseFolder(RunningProgramPlaces(line.baseFolder));
     for (const QString &warning : base.warnings)
         WarnOnTerminal(warning);
@@ -58,6 +61,8 @@ int main(int argc, char *argv[])
     TurnOffSandboxWhenRoot();
     CreateWindows(base.folder);
     fMain->show();
+    if (!base.unavailableChoice.isEmpty())
+        fMain->ShowChosenBaseUnavailable(base.unavailableChoice);
     int exitCode = 0;
     if (TerminationRequested()) // a signal came while the windows were made
         fMain->close();

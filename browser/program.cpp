@@ -12,6 +12,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -27,7 +28,9 @@
 
 namespace {
 
-constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// SIGQUIT (Ctrl+\ in a terminal) too: ending at once would lose the category, the placement and
+// the working folder.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 
 // The signal handler only writes to this socket; the application reads it in its event loop.
 int gSignalSocket[2] = {-1, -1};
@@ -84,64 +87,37 @@ void OnSignalSocketReadable()
 
 } // namespace
 
-CommandLine ParseCommandLine(const QStringList &arguments)
-{
-    CommandLine line;
-    QStringList folders;
-    bool optionsEnded = false;
-    for (const QString &argument : arguments) {
-        if (!optionsEnded && argument == QLatin1String("--")) {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == QLatin1String("-h") || argument == QLatin1String("--help"))) {
-            return {CommandLine::Help, QString(), QString()};
-        } else if (!optionsEnded && (argument == QLatin1String("-v") || argument == QLatin1String("--version"))) {
-            line.request = CommandLine::Version;
-        } else if (!optionsEnded && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            if (line.error.isEmpty())
-                line.error = QStringLiteral("неизвестный параметр %1").arg(argument);
-        } else {
-            folders << argument;
-        }
-    }
-    if (line.request == CommandLine::Version)
-        return line;
-    if (line.error.isEmpty() && folders.size() > 1)
-        line.error = QStringLiteral("можно назвать только одну папку базы, а названо %1").arg(folders.size());
-    if (!line.error.isEmpty()) {
-        line.request = CommandLine::Wrong;
-        return line;
-    }
-    line.baseFolder = folders.value(0);
-    return line;
-}
-
-QString HelpText()
-{
-    return QStringLiteral(
-        "Использование: mobirum [ПАПКА_БАЗЫ]\n"
-        "Мобирум: справочник и редактор базы статей о мобильных телефонах.\n"
-        "\n"
-        "ПАПКА_БАЗЫ  папка базы, в которой лежат Category/, Articles/ и conf.ini.\n"
-        "            Без неё открывается база в папке программы, если она там есть;\n"
-        "            иначе папка, выбранная раньше в меню «Сервис» → «Открыть базу…»;\n"
-        "            иначе $XDG_DATA_HOME/mobirum (~/.local/share/mobirum),\n"
-        "            которую первый запуск заполняет образцом базы.\n"
-        "\n"
-        "  -h, --help     показать эту справку и выйти\n"
-        "  -v, --version  показать версию и выйти\n"
-        "\n"
-        "Выбранная папка базы запоминается в $XDG_CONFIG_HOME/mobirum/mobirum.conf.\n");
-}
-
-QString VersionText()
-{
-    return QStringLiteral("mobirum " MOBIRUM_VERSION "\n");
-}
-
 void WarnOnTerminal(const QString &text)
 {
     std::fputs(QStringLiteral("mobirum: %1\n").arg(text).toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
+}
+
+namespace {
+
+// Started from the desktop's menu or a file manager: the error output goes to no terminal, and
+// a display is there for a box. A start on the offscreen platform has none to show it on.
+bool StartedFromDesktop()
+{
+    if (::isatty(STDERR_FILENO))
+        return false;
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
+        return false;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int RefuseStart(int &argc, char **argv, const QString &message)
+{
+    WarnOnTerminal(message);
+    if (StartedFromDesktop()) {
+        QApplication app(argc, argv);
+        InitApplication();
+        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+    }
+    return 2;
 }
 
 void QuietTerminal()

@@ -1,26 +1,19 @@
 #pragma once
 
+#include "browser/commandline.h"
+
 #include <QString>
 #include <QStringList>
 
 // The program's start, shared by main() and the tests that build the whole program.
 
-// What the command line asks for. "--help" and "--version" are answered before the application
-// object exists, so they need no display; the arguments of the window system's own (-platform,
-// -style, ...) are taken out by the application object before the rest is read.
-struct CommandLine
-{
-    enum Request { Run, Help, Version, Wrong };
-    Request request = Run;
-    QString baseFolder; // as typed; empty when none is named
-    QString error;      // for Wrong
-};
-CommandLine ParseCommandLine(const QStringList &arguments); // without the program's own name
-QString HelpText();
-QString VersionText();
-
 // A line "mobirum: <text>" on the terminal's error output.
 void WarnOnTerminal(const QString &text);
+
+// Before the application object exists: a start that cannot go on. The message goes to the
+// terminal; started from the desktop (no terminal takes the error output, a display is there),
+// it is also shown in a box. Returns the exit status, 2.
+int RefuseStart(int &argc, char **argv, const QString &message);
 
 // Before the application object exists: no start-up details of the web engine, no debug or
 // info lines, and of the engine's own log only fatal errors; warnings stay. QT_LOGGING_RULES
@@ -37,7 +30,7 @@ void PrepareApplication();
 // Right after the application object exists: its title "Мобирум" and its icon.
 void InitApplication();
 
-// SIGTERM, SIGINT and SIGHUP close the program as "Выход" does: the main window's close
+// SIGTERM, SIGINT, SIGHUP and SIGQUIT close the program as "Выход" does: the main window's close
 // remembers the category and the placement and removes the working folder. A second signal
 // ends the program at once. Needs the application object.
 void CloseOnTerminationSignals();

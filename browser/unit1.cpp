@@ -12,6 +12,7 @@
 #include "resources/resources.h"
 #include "search/usearch.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -70,18 +71,6 @@ constexpr int kMinPageColumn = 250;
 
 const QByteArray kNotFound = QByteArrayLiteral("<not found>");
 const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
-const QByteArray kPlacementSection = QByteArrayLiteral("TfMain");
-// Bumped when the meaning of the placement keys changes; older placements are then ignored.
-const QByteArray kPlacementVersion = QByteArrayLiteral("1");
-
-// Web sites: settings in conf.ini [Links], with these defaults.
-const QByteArray kLinksSection = QByteArrayLiteral("Links");
-const QByteArray kNewsKey = QByteArrayLiteral("News");
-const QByteArray kDocs1Key = QByteArrayLiteral("Docs1");
-const QByteArray kDocs2Key = QByteArrayLiteral("Docs2");
-const QByteArray kNewsDefault = QByteArrayLiteral("http://mobirum.example/");
-const QByteArray kDocs1Default = QByteArrayLiteral("http://sotik.example/");
-const QByteArray kDocs2Default = QByteArrayLiteral("http://gsmfaq.example/");
 
 QIcon img(int index)
 {
@@ -90,7 +79,7 @@ QIcon img(int index)
 
 int CountPages(const QString &programFolder)
 {
-    return CountFiles(ResolveInBase(programFolder, QStringLiteral("Articles/")), QStringLiteral("*.html"),
+    return CountFiles(ResolveInBase(programFolder, BaseLayout::Articles), QStringLiteral("*.html"),
                       true);
 }
 
@@ -103,7 +92,8 @@ QString HostOf(const QByteArray &address)
 } // namespace
 
 TfMain::TfMain(const QString &programFolder, QWidget *parent)
-    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder))
+    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder)),
+      FSettings(FProgramFolder, UserSettingsFile())
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
@@ -390,11 +380,8 @@ void TfMain::FormCreate()
     Guarded(this, [this] { restorePlacement(); });
     Guarded(this, [this] { restoreReaderSettings(); });
 
-    Guarded(this, [&] {
-        const IniReader conf(confFile());
-        lblLink1->setText(HostOf(conf.readString(kLinksSection, kDocs1Key, kDocs1Default)));
-        lblLink2->setText(HostOf(conf.readString(kLinksSection, kDocs2Key, kDocs2Default)));
-    });
+    lblLink1->setText(HostOf(FSettings.docs1Address()));
+    lblLink2->setText(HostOf(FSettings.docs2Address()));
     layoutControls();
 }
 
@@ -406,26 +393,19 @@ void TfMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// A settings file that cannot be written is reported, but the window still closes: otherwise a
-// read-only program folder would leave a window that can never be closed. Only the remembered
-// category and placement are lost. Both go to conf.ini, so one message tells of its failure.
+// conf.ini is written once, with the category, the placement and the reader's settings; a base
+// that cannot be written keeps them in the user's settings. Any other failure is reported in one
+// message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
-    std::exception_ptr failure;
     // No conf.ini is left in a folder that holds no base.
-    const bool holdsBase = HoldsBase(FProgramFolder);
-    for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
-        if (!holdsBase)
-            break;
-        try {
-            (this->*step)();
-        } catch (const std::exception &) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+    if (HoldsBase(FProgramFolder)) {
+        Guarded(this, [this] {
+            FSettings.setLastCategory(FCurrentCategory);
+            savePlacement();
+            FSettings.save();
+        });
     }
-    if (failure)
-        Guarded(this, [&failure] { std::rethrow_exception(failure); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -434,80 +414,38 @@ bool TfMain::FormClose()
     return true;
 }
 
-// conf.ini under the spelling it has on disk (CONF.INI on old copies), so that a write never
-// makes a second one beside it.
-QString TfMain::confFile() const
-{
-    return ResolveInBase(FProgramFolder, QStringLiteral("conf.ini"));
-}
-
 // The name read may differ from the category's file in letter case (typed by hand, or from a
 // copy in which the name was changed): it stands for that category, under the file's own name.
 void TfMain::ReadLastCategory()
 {
-    const QString confPath = confFile();
     FCurrentCategory = kNotFound;
-    if (PathExists(confPath) && !IsRegularFile(confPath))
-        ReadRegularFile(confPath); // says why it is no settings file: a folder, a FIFO, a dangling link
-    FCurrentCategory = ExistingCategoryName(
-        FProgramFolder,
-        IniFile(confPath).readString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), kNotFound));
-}
-
-// conf.ini may be a link a base was shipped with; one that leads out of the program folder is
-// not written through.
-static IniFile ConfForWriting(const QString &programFolder, const QString &path)
-{
-    CheckInsideBase(programFolder, path);
-    return IniFile(path);
-}
-
-void TfMain::WriteLastCategory()
-{
-    ConfForWriting(FProgramFolder, confFile())
-        .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
+    FSettings.load();
+    FCurrentCategory = ExistingCategoryName(FProgramFolder, FSettings.lastCategory());
 }
 
 void TfMain::restorePlacement()
 {
-    const IniReader conf(confFile());
-    auto number = [&conf](const char *key, bool &ok) {
-        return conf.readString(kPlacementSection, QByteArray(key), QByteArray()).toInt(&ok);
-    };
-    if (conf.readString(kPlacementSection, QByteArrayLiteral("Version"), QByteArray()) != kPlacementVersion)
+    const std::optional<WindowPlacement> placement = FSettings.placement();
+    if (!placement)
         return;
-    bool okLeft = false, okTop = false, okWidth = false, okHeight = false, okState = false;
-    const QRect stored(number("Left", okLeft), number("Top", okTop), number("Width", okWidth),
-                       number("Height", okHeight));
-    const int state = number("State", okState);
-    if (!(okLeft && okTop && okWidth && okHeight))
-        return;
+    const QRect &stored = placement->frame;
     const QSize size = stored.size().expandedTo(minimumSize());
     resize(size);
     // A placement from a screen that is no longer there would hide the window: keep it centred.
     if (const QScreen *screen = this->screen();
         screen && screen->availableVirtualGeometry().intersects(QRect(stored.topLeft(), size)))
         move(stored.topLeft());
-    if (okState && state == 2)
+    if (placement->maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfMain::savePlacement()
 {
-    IniFile conf = ConfForWriting(FProgramFolder, confFile());
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    auto write = [&conf](const char *key, int value) {
-        conf.writeString(kPlacementSection, QByteArray(key), QByteArray::number(value));
-    };
-    conf.writeString(kPlacementSection, QByteArrayLiteral("Version"), kPlacementVersion);
-    write("Left", placed.left());
-    write("Top", placed.top());
-    write("Width", placed.width());
-    write("Height", placed.height());
-    write("State", isMaximized() ? 2 : 0);
-    saveReaderSettings(); // one failure, one message: the same file
+    FSettings.setPlacement({placed, isMaximized()});
+    saveReaderSettings();
 }
 
 // ---- categories and the tree ----------------------------------------------------------------
@@ -518,7 +456,7 @@ void TfMain::LoadCategories()
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
     BasePathResolver base(FProgramFolder);
-    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
+    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
 
     FTotalArticles = FPageCountAtStart.valid() ? FPageCountAtStart.get() : CountPages(FProgramFolder);
 
@@ -676,9 +614,8 @@ void TfMain::treeClick()
 
 // Only web addresses are handed to the system browser: the addresses are settings, and a
 // setting must never make the program start some other program or open a local file.
-void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
+void TfMain::openSite(const QByteArray &address)
 {
-    const QByteArray address = IniFile(confFile()).readString(kLinksSection, key, defaultAddress);
     const QUrl url(FromCp1251(address), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")
@@ -688,17 +625,17 @@ void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
 
 void TfMain::Action1Execute()
 {
-    openSite(kNewsKey, kNewsDefault);
+    openSite(FSettings.newsAddress());
 }
 
 void TfMain::lblLink1Click()
 {
-    openSite(kDocs1Key, kDocs1Default);
+    openSite(FSettings.docs1Address());
 }
 
 void TfMain::lblLink2Click()
 {
-    openSite(kDocs2Key, kDocs2Default);
+    openSite(FSettings.docs2Address());
 }
 
 void TfMain::Action2Execute()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/basesettings.h"
 #include "storage/linelist.h"
 
 #include <QByteArray>
@@ -122,6 +123,9 @@ public:
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
+    // Says that the base chosen earlier, Chosen, is not there and that this window's base opened
+    // in its place, in a box that offers to choose another base; the choice stays remembered.
+    void ShowChosenBaseUnavailable(const QString &Chosen);
     // The folder dialog of Action6; tests put their own answer in its place.
     std::function<QString(const QString &startFolder)> chooseBaseFolder;
     void lblLink1Click();
@@ -160,15 +164,13 @@ private:
     bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
 
-    QString confFile() const;
-    void WriteLastCategory();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
     // The tool tip tells more than fits in the line, when there is more.
     void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
-    void openSite(const QByteArray &key, const QByteArray &defaultAddress);
+    void openSite(const QByteArray &address);
     void restorePlacement();
     void savePlacement();
     void showBaseState();
@@ -180,6 +182,8 @@ private:
     void navigate(const QString &Address);
 
     QString FProgramFolder;
+    // conf.ini: read at the creation handler, written once at the close.
+    BaseSettings FSettings;
     QByteArray FCurrentCategory;
     QStringList FHistory;
     QStringList FFoundFiles;

@@ -4,6 +4,7 @@
 #include "browser/unit1.h"
 
 #include "browser/basefolder.h"
+#include "browser/errorbox.h"
 #include "browser/pageview.h"
 #include "browser/program.h"
 #include "storage/errors.h"
@@ -15,6 +16,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -35,6 +38,11 @@ QString NoBaseMessage(const QString &folder)
                "<p>Положите их в эту папку или выберите папку с базой: «Сервис» → «Открыть базу…».</p>"
                "<p>Папку базы можно назвать и при запуске: <code>mobirum ПАПКА_БАЗЫ</code></p>")
         .arg(path);
+}
+
+QString FolderName(const QString &folder)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
 }
 
 QString AskForFolder(QWidget *owner, const QString &startFolder)
@@ -64,6 +72,22 @@ void TfMain::OpenBase(const QString &Folder)
                                .arg(QDir::toNativeSeparators(Folder)));
     SwitchBaseFolder(Folder);
     RememberBaseFolder(Folder);
+}
+
+// The box does not wait: the window is usable behind it, and a test finds it among its children.
+void TfMain::ShowChosenBaseUnavailable(const QString &Chosen)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("Выбранная база «%1» недоступна. Открыта «%2».")
+                                    .arg(FolderName(Chosen), FolderName(FProgramFolder)),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("boxChosenBaseUnavailable"));
+    box->setInformativeText(QStringLiteral("Выбор сохранён: когда папка снова будет на месте (например, "
+                                           "вставлена флешка), она откроется при следующем запуске."));
+    QPushButton *choose = box->addButton(QStringLiteral("&Выбрать базу…"), QMessageBox::ActionRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(choose, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Action6Execute(); }); });
+    box->open();
 }
 
 // While the folder holds no base, the page's place says so, and the tree and the drop-down stay

@@ -32,9 +32,6 @@
 
 namespace {
 
-const QByteArray kReaderSection = QByteArrayLiteral("TfMain");
-const QByteArray kTreeWidthKey = QByteArrayLiteral("TreeWidth");
-const QByteArray kZoomKey = QByteArrayLiteral("Zoom");
 constexpr int kTreeLeft = 8;
 constexpr int kStatusMessageMs = 3000;
 
@@ -246,24 +243,19 @@ void TfMain::SavePageAsPdf(const QString &filePath)
 // version the placement has.
 void TfMain::restoreReaderSettings()
 {
-    const IniReader conf(confFile());
-    bool ok = false;
-    const int treeWidth = conf.readString(kReaderSection, kTreeWidthKey, QByteArray()).toInt(&ok);
-    if (ok && treeWidth > 0) {
+    if (const std::optional<int> treeWidth = FSettings.treeWidth()) {
         const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
-        const int column = qMax(pnlTree->minimumWidth(), kTreeLeft + treeWidth);
+        const int column = qMax(pnlTree->minimumWidth(), kTreeLeft + *treeWidth);
         splitter->setSizes({column, qMax(pnlPage->minimumWidth(), total - column)});
     }
-    const int zoom = conf.readString(kReaderSection, kZoomKey, QByteArray()).toInt(&ok);
-    if (ok) {
+    if (const std::optional<int> zoom = FSettings.zoom()) {
         const QSignalBlocker quiet(text);
-        text->setZoomPercent(zoom);
+        text->setZoomPercent(*zoom);
     }
 }
 
 void TfMain::saveReaderSettings()
 {
-    IniFile conf(confFile());
-    conf.writeString(kReaderSection, kTreeWidthKey, QByteArray::number(splitter->sizes().value(0) - kTreeLeft));
-    conf.writeString(kReaderSection, kZoomKey, QByteArray::number(text->zoomPercent()));
+    FSettings.setTreeWidth(splitter->sizes().value(0) - kTreeLeft);
+    FSettings.setZoom(text->zoomPercent());
 }

@@ -1,6 +1,7 @@
 #include "storage/basepath.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/listing.h"
@@ -87,7 +88,7 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
     const QString fileName = FileNameFromCp1251(name);
     if (!IsPlainFileName(fileName))
         throw StorageError(QStringLiteral("\"%1\" cannot be a category name").arg(fileName));
-    return WithTrailingSlash(programFolder) + QStringLiteral("Category/") + fileName;
+    return WithTrailingSlash(programFolder) + BaseLayout::Categories + fileName;
 }
 
 // ---- the resolver -----------------------------------------------------------------------------

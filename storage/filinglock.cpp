@@ -1,6 +1,7 @@
 #include "storage/filinglock.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
 #include "storage/inifile.h"
@@ -23,13 +24,13 @@
 
 namespace {
 
-const QString kLocalLockName = QStringLiteral(".~mobirum-filing.lock");
-const QString kSharedLockName = QStringLiteral(".~mobirum-filing.owner");
+const QString kLocalLockName = BaseLayout::FilingLock;
+const QString kSharedLockName = BaseLayout::FilingOwner;
 // Taking over a stale lock is itself done by one copy at a time: under this folder.
-const QString kTakeoverName = QStringLiteral(".~mobirum-filing.takeover");
-const QString kReplacementName = QStringLiteral(".~mobirum-filing.new");
+const QString kTakeoverName = BaseLayout::FilingTakeover;
+const QString kReplacementName = BaseLayout::FilingOwnerReplacement;
 // The shared lock file is written under such a name first, then linked under its own.
-const QByteArray kMakingPrefix = QByteArrayLiteral(".~mobirum-owner-");
+const QByteArray kMakingPrefix = BaseLayout::FilingOwnerMakingPrefix;
 
 constexpr qint64 kMaxLockFileSize = 256 * 1024;
 constexpr int kPollMs = 10;
@@ -640,7 +641,7 @@ void RollBack(const QString &programFolder, const FilingNote &note)
 void Tidy(const QString &programFolder, const QByteArray &note)
 {
     const QString folder = WithTrailingSlash(programFolder);
-    RemoveWriterTemporaryFiles(WithTrailingSlash(ResolveInBase(folder, QStringLiteral("Category"))));
+    RemoveWriterTemporaryFiles(WithTrailingSlash(ResolveInBase(folder, BaseLayout::Categories)));
     const FilingNote parsed = ParseNote(note);
     if (const QString articleFolder = InBase(folder, parsed.folder); !articleFolder.isEmpty())
         RemoveWriterTemporaryFiles(WithTrailingSlash(articleFolder));

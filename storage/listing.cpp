@@ -74,6 +74,40 @@ bool ListedBefore(const ListedEntry &a, const ListedEntry &b)
     return a.bytes < b.bytes;
 }
 
+QString SortKeyOf(const QByteArray &bytes, const QString &lossless)
+{
+    return UpperCaseName(IsPlainAscii(bytes) ? lossless : TextOfFileName(bytes));
+}
+
+char AsciiCapital(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// ListedBefore for two names of one folder, as they are on disk. Plain ASCII names, nearly all
+// of a base's pages, are compared without making their keys.
+bool NameListedBefore(const char *a, qsizetype aSize, const char *b, qsizetype bSize)
+{
+    const QByteArray aBytes = QByteArray::fromRawData(a, aSize);
+    const QByteArray bBytes = QByteArray::fromRawData(b, bSize);
+    if (IsPlainAscii(aBytes) && IsPlainAscii(bBytes)) {
+        for (qsizetype i = 0; i < aSize && i < bSize; ++i) {
+            const char x = AsciiCapital(a[i]);
+            const char y = AsciiCapital(b[i]);
+            if (x != y)
+                return uchar(x) < uchar(y);
+        }
+        if (aSize != bSize)
+            return aSize < bSize;
+        return aBytes < bBytes;
+    }
+    const QString aKey = SortKeyOf(aBytes, DecodePath(aBytes));
+    const QString bKey = SortKeyOf(bBytes, DecodePath(bBytes));
+    if (aKey != bKey)
+        return aKey < bKey;
+    return aBytes < bBytes;
+}
+
 // The whole folder, sorted: Windows lists names in their order, the file system here in any.
 std::vector<ListedEntry> ReadFolder(const QString &dir)
 {
@@ -85,7 +119,7 @@ std::vector<ListedEntry> ReadFolder(const QString &dir)
         entry.bytes = QByteArray(found->d_name);
         entry.lossless = DecodePath(entry.bytes);
         entry.text = IsPlainAscii(entry.bytes) ? entry.lossless : TextOfFileName(entry.bytes);
-        entry.sortKey = UpperCaseName(entry.text);
+        entry.sortKey = SortKeyOf(entry.bytes, entry.lossless);
         entry.type = found->d_type;
         entries.push_back(std::move(entry));
     }
@@ -294,6 +328,35 @@ QByteArrayList FolderEntryNames(const QString &dir)
     while (reader.next(entry))
         names.append(QByteArray(entry->d_name));
     return names;
+}
+
+namespace {
+
+qsizetype NameEnd(const QByteArray &path, qsizetype from)
+{
+    const qsizetype slash = path.indexOf('/', from);
+    return slash < 0 ? path.size() : slash;
+}
+
+} // namespace
+
+// Component by component: the first pair of names that differ decides; a folder's entries come
+// before the folder itself.
+bool PathListedBefore(const QByteArray &a, const QByteArray &b)
+{
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype aEnd = NameEnd(a, i);
+        const qsizetype bEnd = NameEnd(b, i);
+        const bool sameName = aEnd == bEnd && std::memcmp(a.constData() + i, b.constData() + i, size_t(aEnd - i)) == 0;
+        if (!sameName)
+            return NameListedBefore(a.constData() + i, aEnd - i, b.constData() + i, bEnd - i);
+        const bool aEnds = aEnd >= a.size();
+        const bool bEnds = bEnd >= b.size();
+        if (aEnds || bEnds)
+            return bEnds && !aEnds;
+        i = aEnd + 1;
+    }
 }
 
 QString UpperCaseName(const QString &name)

@@ -43,6 +43,12 @@ void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
                              const std::function<bool(const QString &Path)> &Visit,
                              const std::function<void(const QString &Folder)> &Subfolder);
 
+// Whether FindFiles lists path a before path b of the same walk, both given relative to the
+// folder walked as the bytes of their names on disk, separated by '/':
+// "Kamery/b.html" before "kamery2/a.html" ("KAMERY" < "KAMERY2"), "Cat/x.html/in.html" before
+// "Cat/x.html" (a folder's entries come before the folder). Equal paths are not before each other.
+bool PathListedBefore(const QByteArray &a, const QByteArray &b);
+
 // The number of entries FindFiles would list, counted without making a path of any of them; the
 // subfolders of Dir are counted side by side on all processor cores. Only the writer's
 // leftovers are not told apart here: they never end in ".html", so no page count holds them.

@@ -1,28 +1,19 @@
 #include "storage/pageprep.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/filinglock.h"
 #include "storage/linelist.h"
-#include "storage/linescan.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 #include <QUrl>
 
 namespace {
 
-constexpr int kMinimumLines = 14;
-// The title row's lines (up to 14) and the bottom row's (from n - 15) never overlap in a page
-// made from the template, which has 55 lines or more.
-constexpr int kMinimumTemplateLines = 30;
-
-constexpr int kCssLine = 4;
-constexpr int kBgTitleLine = 11;
-constexpr int kTitleLine = 13;
-constexpr int kBottomLineFromEnd = 14;
-
-const QByteArray kQuote = QByteArrayLiteral("\"");
+constexpr int kMinimumLines = PageLinesUpToTopAddresses;
 
 bool IsUnder(const QString &path, const QString &folder)
 {
@@ -40,33 +31,13 @@ bool IsBasePage(const QString &address, const QString &programFolder)
 {
     if (!address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
         return false;
-    const QString articles = AbsoluteClean(ResolveInBase(programFolder, QStringLiteral("Articles")));
+    const QString articles = AbsoluteClean(ResolveInBase(programFolder, BaseLayout::Articles));
     if (!IsUnder(AbsoluteClean(address), articles))
         return false;
     // A link inside the base that leads out of it must not get a file outside rewritten.
     if (PathExists(address))
         return IsUnder(CanonicalPath(address), CanonicalPath(articles));
     return true;
-}
-
-int PageLayoutLineCount(const LineList &page)
-{
-    int n = page.count();
-    while (n > 0 && IsPageTailLine(page.lines().at(n - 1).constData(), page.lines().at(n - 1).size()))
-        --n;
-    return n;
-}
-
-bool HasTemplateLayout(const LineList &page)
-{
-    const int n = PageLayoutLineCount(page);
-    if (n < kMinimumTemplateLines)
-        return false;
-    auto line = [&page](int i) -> const QByteArray & { return page.at(i); };
-    return line(3).endsWith("href=\"") && line(5).startsWith(kQuote)
-           && line(10).endsWith("background=\"") && line(12).startsWith(kQuote)
-           && line(12).endsWith("src=\"") && line(14).startsWith(kQuote)
-           && line(n - 15).endsWith("background=\"") && line(n - 13).startsWith(kQuote);
 }
 
 QByteArray WorkDirAddress(const QString &workDir)
@@ -97,21 +68,15 @@ bool ReadArticlePage(const QString &address, const QString &programFolder, LineL
 // Puts the working folder's addresses into the page's four lines; false when they were there.
 bool PointAtWorkDir(LineList &page, const QString &workDir)
 {
-    const int rows = PageLayoutLineCount(page);
     const QByteArray folder = WorkDirAddress(workDir);
-    const QList<std::pair<int, QByteArray>> addresses = {
-        {kCssLine, folder + "css.css"},
-        {kBgTitleLine, folder + "bg_title.jpg"},
-        {kTitleLine, folder + "title.jpg"},
-        {rows - kBottomLineFromEnd, folder + "bottom_line.jpg"},
-    };
+    const QList<PageAddressLine> addresses = PageAddressLines(PageLayoutLineCount(page));
     bool prepared = true;
-    for (const auto &[line, text] : addresses)
-        prepared = prepared && page.at(line) == text;
+    for (const PageAddressLine &address : addresses)
+        prepared = prepared && page.at(address.line) == folder + address.resource;
     if (prepared)
         return false;
-    for (const auto &[line, text] : addresses)
-        page.replace(line, text);
+    for (const PageAddressLine &address : addresses)
+        page.replace(address.line, folder + address.resource);
     return true;
 }
 

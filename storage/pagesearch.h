@@ -1,30 +1,16 @@
 #pragma once
 
+#include "storage/pagepool.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
-// The search of a whole base on every processor core. A pool of threads shares two kinds of work:
-// listing a part of the page set (a category folder) and reading and testing a run of listed
-// pages (PageScanner, one per thread with its own buffer). At most a bounded number of listed
-// pages waits to be read; the calling thread stays free to serve the window.
-
-// Hands pages to the search in listing order and stops early when visit returns false.
-using PageVisitor = std::function<bool(const QString &page)>;
-using PageSource = std::function<void(const PageVisitor &visit)>;
-// The page set cut into parts that can be listed side by side, in listing order: the whole
-// listing is the first part's pages, then the second's, and so on.
-using PageParts = std::vector<PageSource>;
-
-// The page set of the base in programFolder as FindFiles lists it, a part per subfolder of
-// Articles/ (and one per page lying in Articles/ itself).
-PageParts BasePages(const QString &programFolder);
-// Pages listed beforehand.
-PageParts GivenPages(const QStringList &pages);
+// The search of a whole base on every processor core (PagePool), each thread with a
+// PageScanner of its own. The calling thread stays free to serve the window.
 
 struct PageSearchResult
 {

@@ -12,6 +12,7 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "resources/resources.h"
+#include "storage/basefilecalls.h"
 #include "storage/basepath.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
@@ -925,6 +926,8 @@ void TestAuthoring::failedCopy_losesNothing_data()
     QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
     QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
     QTest::newRow("category folder is a file") << "Category*" << "Category";
+    // The folders are made by then: the filing takes them away again.
+    QTest::newRow("the disk turns out full") << "=full" << "на диске нет места";
 }
 
 // Nothing that has not reached the base is deleted, the editor keeps everything, and once the
@@ -939,11 +942,12 @@ void TestAuthoring::failedCopy_losesNothing()
     const QString body = QStringLiteral("Первая строка\nВторая строка");
     const bool asFile = obstacle.endsWith(QLatin1Char('*'));
     const QString obstaclePath = desk.base.path(obstacle.chopped(asFile ? 1 : 0));
+    const bool fullDisk = obstacle == QLatin1String("=full");
     if (asFile) {
         if (obstacle == QStringLiteral("Category*"))
             QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
         writeBytes(obstaclePath, "in the way");
-    } else {
+    } else if (!fullDisk) {
         QVERIFY(QDir().mkpath(obstaclePath));
     }
     const auto before = desk.base.snapshot();
@@ -951,6 +955,19 @@ void TestAuthoring::failedCopy_losesNothing()
     desk.type(title, body);
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.create(QStringLiteral("Новое"));
+    std::optional<AtomicWriteCalls> systemCalls;
+    const auto restoreCalls = qScopeGuard([&systemCalls] {
+        if (systemCalls)
+            SetAtomicWriteCalls(*systemCalls);
+    });
+    if (fullDisk) {
+        AtomicWriteCalls full = SystemAtomicWriteCalls();
+        full.fsync = [](int) {
+            errno = ENOSPC;
+            return -1;
+        };
+        systemCalls = SetAtomicWriteCalls(full);
+    }
     desk.write();
 
     QCOMPARE(gMessages.size(), 1);
@@ -960,11 +977,13 @@ void TestAuthoring::failedCopy_losesNothing()
     QVERIFY(desk.editor->btnWrite->isEnabled());
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
-    // Nothing reaches the base when a folder cannot be made.
+    // Nothing reaches the base when a folder cannot be made or a file cannot be written.
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 
     gMessages.clear();
-    if (asFile)
+    if (fullDisk)
+        SetAtomicWriteCalls(*systemCalls);
+    else if (asFile)
         QVERIFY(QFile::remove(obstaclePath));
     else
         QVERIFY(QDir(obstaclePath).removeRecursively());

@@ -6,6 +6,7 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
+#include "storage/basefilecalls.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
@@ -322,7 +323,17 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             pick(window, kBatteries);
             window.setGeometry(40, 50, 700, 500);
+            // The close writes conf.ini once, with everything in it.
+            QStringList written;
+            AtomicWriteCalls calls = SystemAtomicWriteCalls();
+            calls.rename = [&written, rename = calls.rename](const char *from, const char *to) {
+                written << QFileInfo(QFile::decodeName(to)).fileName();
+                return rename(from, to);
+            };
+            const AtomicWriteCalls saved = SetAtomicWriteCalls(calls);
             window.close();
+            SetAtomicWriteCalls(saved);
+            QCOMPARE(written, QStringList{QStringLiteral("conf.ini")});
         }
         QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
         QCOMPARE(base.confValue("TfMain", "Width"), QByteArray("700"));
@@ -335,8 +346,6 @@ private slots:
         QCOMPARE(again.geometry(), QRect(40, 50, 700, 500));
     }
 
-    // The last category and the placement both go to conf.ini; when it cannot be written the
-    // window still closes, with one message naming the file, and nothing outside is touched.
     // What killed writes left: never a category, and gone at the next start once old enough to
     // belong to no write of a second running copy.
     void start_removesOldLeftovers_keepsYoungOnes()
@@ -364,12 +373,13 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
+    // The last category and the placement both go to conf.ini; when it cannot be written the
+    // window still closes, with one message naming the file, and nothing outside is touched.
     void close_confCannotBeWritten_oneMessage_data()
     {
         QTest::addColumn<QString>("breakage");
         QTest::newRow("conf.ini is a folder") << QStringLiteral("folder");
         QTest::newRow("conf.ini links outside the program folder") << QStringLiteral("link");
-        QTest::newRow("a read-only disk") << QStringLiteral("read-only");
         QTest::newRow("a full disk") << QStringLiteral("full");
     }
 
@@ -379,7 +389,7 @@ private slots:
         Base base;
         QTemporaryDir outside;
         std::unique_ptr<SmallFileSystem> disk;
-        if (breakage == QLatin1String("read-only") || breakage == QLatin1String("full")) {
+        if (breakage == QLatin1String("full")) {
             disk = std::make_unique<SmallFileSystem>(base.dir.path(), 1024);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->why()));
@@ -394,8 +404,6 @@ private slots:
         } else if (breakage == QLatin1String("link")) {
             QFile::rename(conf, outsideConf);
             QVERIFY(QFile::link(outsideConf, conf));
-        } else if (breakage == QLatin1String("read-only")) {
-            QVERIFY(disk->makeReadOnly());
         } else {
             QVERIFY(disk->fill());
         }
@@ -413,6 +421,38 @@ private slots:
         QCOMPARE(readBytes(QFileInfo(conf).canonicalFilePath()), before);
         QCOMPARE(QDir(outside.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
                  breakage == QLatin1String("link") ? QStringList{QStringLiteral("conf.ini")} : QStringList());
+    }
+
+    // A base on a read-only disk (a CD, a share): the close says nothing, conf.ini stays as it
+    // is, and the next start shows the category and the placement the user left.
+    void close_readOnlyBase_remembersSilently_forTheNextStart()
+    {
+        Base base;
+        SmallFileSystem disk(base.dir.path(), 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        QVERIFY(disk.makeReadOnly());
+        const QByteArray before = readBytes(base.path(QStringLiteral("conf.ini")));
+        {
+            TfMain window(base.folder());
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            pick(window, kBatteries);
+            window.setGeometry(40, 50, 700, 500);
+            window.close();
+        }
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(readBytes(base.path(QStringLiteral("conf.ini"))), before);
+
+        TfMain again(base.folder());
+        QCOMPARE(again.currentCategory(), ToCp1251(kBatteries));
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.geometry(), QRect(40, 50, 700, 500));
+        again.close();
+        QCOMPARE(failures, QStringList());
     }
 
     void window_cannotShrinkBelowMinimum()

@@ -267,6 +267,19 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
     QTest::newRow("page ending in a blank line") << WithTail("\r\n") << both << charge << chargeTitles << chargeLast;
     QTest::newRow("page ending in Ctrl-Z") << WithTail("\x1A") << both << charge << chargeTitles << chargeLast;
     {
+        // Code page 1251 has no place for the phone: the lists show it as '?', as Windows does, and
+        // list it after the Russian names (its UTF-16 units come after theirs).
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].path = "Category/📱 Смартфоны";
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akkumulyatory\\?.html")});
+        base.files[2].path = "Articles/Akkumulyatory/📱.html";
+        base.files.last().bytes = Conf("? Смартфоны");
+        const QString phones = QStringLiteral("? Смартфоны");
+        QTest::newRow("category and page named with a character outside the BMP")
+            << base << QStringList{QStringLiteral("Ремонт и уход"), phones} << phones << chargeTitles
+            << cp1251(phones);
+    }
+    {
         WindowsBase base = TwoCategories("UTF-8");
         base.files.last().bytes = Conf("аККУМУЛЯТОРЫ");
         QTest::newRow("category remembered in another letter case")

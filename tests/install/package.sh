@@ -20,7 +20,7 @@ dpkg-deb --contents "$deb" | tee "$work/contents"
 paths=$(awk '{print $NF}' "$work/contents")
 for path in ./usr/bin/mobirum ./usr/share/applications/example.mobirum.Mobirum.desktop \
             ./usr/share/metainfo/example.mobirum.Mobirum.metainfo.xml \
-            ./usr/share/mobirum/sample-base/conf.ini ./usr/share/mobirum/sample-base/Articles/version.txt; do
+            ./usr/share/mobirum/sample/conf.ini ./usr/share/mobirum/sample/Articles/version.txt; do
     grep -qxF "$path" <<< "$paths" || fail "the package lacks $path"
 done
 for size in 16 24 32 48 64 128 256; do

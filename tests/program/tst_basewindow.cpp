@@ -17,6 +17,8 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -161,6 +163,38 @@ private slots:
         QVERIFY2(failures.at(0).contains(empty), qPrintable(failures.at(0)));
         QCOMPARE(RememberedBaseFolder(), QString());
         QCOMPARE(EntriesOf(empty), QStringList());
+    }
+
+    // The stick of the remembered base is not plugged in: the box names both folders, and its
+    // button opens the folder dialog; the choice stays until another is made.
+    void chosenBaseUnavailable_saysSo_andOffersToChooseAgain()
+    {
+        QTemporaryDir dir;
+        const QString base = MakeBase(dir, QStringLiteral("base"), QStringLiteral("Аккумуляторы"));
+        const QString stick = dir.path() + QStringLiteral("/stick/База");
+        RememberBaseFolder(stick);
+        CreateWindows(base);
+        fMain->show();
+        int asked = 0;
+        fMain->chooseBaseFolder = [&](const QString &) { ++asked; return QString(); };
+
+        fMain->ShowChosenBaseUnavailable(stick + QLatin1Char('/'));
+
+        auto *box = fMain->findChild<QMessageBox *>(QStringLiteral("boxChosenBaseUnavailable"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Выбранная база «%1» недоступна. Открыта «%2».")
+                                  .arg(stick, QDir::cleanPath(base)));
+        QPushButton *choose = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                choose = qobject_cast<QPushButton *>(button);
+        QVERIFY(choose);
+        choose->click();
+        QCOMPARE(asked, 1);
+        QTRY_VERIFY(!fMain->findChild<QMessageBox *>(QStringLiteral("boxChosenBaseUnavailable")));
+        QCOMPARE(RememberedBaseFolder(), stick + QLatin1Char('/'));
+        QCOMPARE(failures, QStringList());
     }
 
     // The About window is up when the signal comes: it closes, then the main window as by "Выход".

@@ -7,6 +7,7 @@
 #include "storage/linelist.h"
 #include "storage/linescan.h"
 #include "storage/pagescan.h"
+#include "storage/pagetemplate.h"
 #include "storage/pagesearch.h"
 
 #include <QDir>

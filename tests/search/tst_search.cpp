@@ -3,6 +3,7 @@
 // pages that cannot be read, a cancel, the empty base and phrases outside code page 1251.
 
 #include "browser/errorbox.h"
+#include "browser/foundpage.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -710,6 +711,39 @@ private slots:
         QCOMPARE(tipU, QStringLiteral("<b>Articles/Akk/deep/u.html</b><br>Ни одна категория не содержит эту страницу"
                                       "<br>Где <b>зарядка</b> прячется?"));
         QCOMPARE(failures, QStringList());
+    }
+
+    // The line a result's tooltip shows is a line the search reads: never one of the footer,
+    // also when a blank or Ctrl-Z tail after "</html>" makes the page longer (the page may have
+    // changed since the search found it).
+    void results_tooltipLineIsFromTheSearchedBody_data()
+    {
+        QTest::addColumn<int>("hitLine");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("shown");
+
+        const QString hit = QStringLiteral("Быстрая зарядка.");
+        QTest::newRow("body line") << 25 << QByteArray() << hit;
+        QTest::newRow("last body line n - 23, Ctrl-Z tail") << 32 << QByteArray("\x1A") << hit;
+        QTest::newRow("footer line n - 22, no tail") << 33 << QByteArray() << QString();
+        QTest::newRow("footer line n - 22, blank tail") << 33 << QByteArray("\r\n \r\n\t\r\n") << QString();
+    }
+
+    void results_tooltipLineIsFromTheSearchedBody()
+    {
+        QFETCH(int, hitLine);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, shown);
+        Base base;
+        QStringList lines = templatePage(QStringLiteral("Хвост"), {QStringLiteral("Текст.")});
+        QCOMPARE(lines.size(), 55);
+        lines[hitLine] = QStringLiteral("Быстрая <b>зарядка</b>.");
+        const QString page = base.path(QStringLiteral("Articles/Akk/tail.html"));
+        writeBytes(page, cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")) + tail);
+
+        QCOMPARE(DescribeFoundPage(base.folder(), page, kPhrase).line, shown);
+        PageScanner scanner(cp1251(kPhrase));
+        QCOMPARE(scanner.pageHolds(page), !shown.isEmpty());
     }
 
     // Opening a result shows the phrase highlighted, the page scrolled to it, and F3 goes on.
