@@ -11,6 +11,7 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "storage/filinglock.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -26,6 +27,7 @@
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 
@@ -38,6 +40,9 @@ constexpr int kClientHeight = 273;
 
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
+const QString kWriteCaption = QStringLiteral("Добавить в архив");
+// How often the editor tries again while another copy of the program files into the base.
+constexpr int kLockRetryMs = 200;
 
 std::function<void(const QString &)> &errorSink()
 {
@@ -89,6 +94,14 @@ TfAdd::TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent)
     UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    FLockRetry = new QTimer(this);
+    FLockRetry->setObjectName(QStringLiteral("lockRetry"));
+    FLockRetry->setInterval(kLockRetryMs);
+    FLockRetry->setSingleShot(true);
+    connect(FLockRetry, &QTimer::timeout, this, [this] {
+        if (!Guarded(this, [this] { TryFiling(); }))
+            StopWaitingForLock();
+    });
 
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
@@ -155,7 +168,7 @@ void TfAdd::createControls()
               QRect(8, 56, 161, 25), &TfAdd::btlChooseClick);
     addButton(btnCreate, gbArtTitle, "btnCreate", QStringLiteral("Создать новую"),
               QRect(8, 88, 161, 25), &TfAdd::btnCreateClick);
-    addButton(btnWrite, gbArtTitle, "btnWrite", QStringLiteral("Добавить в архив"),
+    addButton(btnWrite, gbArtTitle, "btnWrite", kWriteCaption,
               QRect(8, 120, 161, 25), &TfAdd::btnWriteClick);
     addButton(btnUpdate, gbArtTitle, "btnUpdate", QStringLiteral("Обновить версию базы..."),
               QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
@@ -382,11 +395,49 @@ void TfAdd::ClearArticle()
     ShowChosenCategory();
 }
 
-// A refusal or failure leaves everything in the staging folder and in the editor, so the author
-// can put it right and file again.
+// While another copy of the program files into the base, the editor waits without blocking:
+// it says so, tries again on a timer, and the same button cancels the wait.
 void TfAdd::btnWriteClick()
 {
-    const FilingResult result = FileArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
+    if (FLockRetry->isActive()) {
+        StopWaitingForLock();
+        lblStatus->setText(QStringLiteral("Ожидание отменено, статья не добавлена."));
+        return;
+    }
+    TryFiling();
+}
+
+bool TfAdd::waitingForLock() const
+{
+    return FLockRetry->isActive();
+}
+
+void TfAdd::WaitForLock(const QString &message)
+{
+    lblStatus->setText(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
+    lblStatus->setToolTip(lblStatus->text());
+    btnWrite->setText(QStringLiteral("Отменить ожидание"));
+    FLockRetry->start();
+}
+
+void TfAdd::StopWaitingForLock()
+{
+    FLockRetry->stop();
+    btnWrite->setText(kWriteCaption);
+}
+
+// A refusal or failure leaves everything in the staging folder and in the editor, so the author
+// can put it right and file again.
+void TfAdd::TryFiling()
+{
+    FilingResult result;
+    try {
+        result = FileArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
+    } catch (const FilingLockBusy &busy) {
+        WaitForLock(busy.message());
+        return;
+    }
+    StopWaitingForLock();
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
@@ -436,8 +487,7 @@ void TfAdd::btnUpdateClick()
     QByteArray version;
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
-    WriteBaseFileAtomic(FProgramFolder, ResolveInBase(FProgramFolder, BaseLayout::VersionFile),
-                        version + "\r\n");
+    StampBaseVersion(FProgramFolder, version);
     emit BaseVersionStamped();
 }
 
@@ -445,6 +495,7 @@ void TfAdd::btnUpdateClick()
 // what the base now holds: the category filed into last, or the one it showed.
 void TfAdd::FormClose()
 {
+    StopWaitingForLock();
     Guarded(this, [this] {
         if (FPreview)
             FPreview->hide();

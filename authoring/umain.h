@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TfMain;
 class TfPreview;
@@ -58,6 +59,7 @@ public:
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
+    bool waitingForLock() const;
     const QByteArray &articleFile() const { return FDraft.articleFile(); }
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
@@ -103,6 +105,9 @@ private:
                      const QString &newConfirmation);
     void ShowChosenCategory();
     void ClearArticle();
+    void TryFiling();
+    void WaitForLock(const QString &message);
+    void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
 
     QString FProgramFolder;
@@ -113,6 +118,8 @@ private:
     // The category filed into last while the editor is shown; the main window shows it after.
     QByteArray FLastFiledCategory;
     TfPreview *FPreview = nullptr;
+    // Tries the filing again while another copy of the program holds the base's filing lock.
+    QTimer *FLockRetry = nullptr;
 };
 
 extern TfAdd *fAdd;
