@@ -612,17 +612,23 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     lock.writing(NoteOf(plan, result));
 
     MadeFolders made;
-    made.make(plan.articlesFolder);
-    made.make(plan.pageFolder);
-    made.make(categoryFolder);
-    for (const QString &name : std::as_const(plan.copies)) {
-        WriteRetryingReplaced([&] { CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name)); },
-                              result.writtenAgain);
+    try {
+        made.make(plan.articlesFolder);
+        made.make(plan.pageFolder);
+        made.make(categoryFolder);
+        for (const QString &name : std::as_const(plan.copies)) {
+            WriteRetryingReplaced(
+                [&] { CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name)); },
+                result.writtenAgain);
+        }
+        page.replace(PageTemplate::BodyLine, body);
+        WriteRetryingReplaced([&] { WriteFileAtomic(pagePath, page.text()); }, result.writtenAgain);
+        WriteEntryKept(plan.categoryPath, plan.source, StagedCategoryFile(request.stagingFolder, request.category),
+                       title, result.storedPage, result);
+    } catch (...) {
+        lock.undo(); // the page and pictures first: the folders made for them go after
+        throw;
     }
-    page.replace(PageTemplate::BodyLine, body);
-    WriteRetryingReplaced([&] { WriteFileAtomic(pagePath, page.text()); }, result.writtenAgain);
-    WriteEntryKept(plan.categoryPath, plan.source, StagedCategoryFile(request.stagingFolder, request.category),
-                   title, result.storedPage, result);
     made.keep();
     lock.done();
     return result;

@@ -723,16 +723,22 @@ void FilingLock::release()
 
 FilingLock::~FilingLock()
 {
-    if (!FNote.isEmpty()) {
-        try {
-            RollBack(FProgramFolder, ParseNote(FNote));
-        } catch (...) {
-            // Left for the next holder, who finds the note.
-            ::close(FSharedFd);
-            FSharedFd = -1;
-        }
-    }
+    undo();
     release();
+}
+
+void FilingLock::undo()
+{
+    if (FNote.isEmpty())
+        return;
+    try {
+        RollBack(FProgramFolder, ParseNote(FNote));
+        done();
+    } catch (...) {
+        // Left for the next holder, who finds the note: the lock file stays.
+        ::close(FSharedFd);
+        FSharedFd = -1;
+    }
 }
 
 void FilingLock::writing(const FilingNote &note)

@@ -84,6 +84,9 @@ public:
     // Notes the filing before its first write; done() clears the note after its last.
     void writing(const FilingNote &note);
     void done();
+    // The filing failed: takes away now what the note names and no entry does, as the
+    // destructor would (before the folders the filing made are taken away too).
+    void undo();
 
 private:
     void take();

@@ -160,9 +160,11 @@ void TestFilingWrites::interferedWrite_isDoneAgain()
 }
 
 // A category file that never keeps what was written: the filing says so, in Russian, and its
-// page goes at once (a failed filing leaves nothing that would count or be found).
+// page and the folder it made go at once (a failed filing leaves nothing that would count or be
+// found).
 void TestFilingWrites::interferenceEveryTime_fails_andTakesAwayThePage()
 {
+    QVERIFY(QDir(base()).rmdir(QStringLiteral("Articles/Obchshaya"))); // the filing makes it
     Current() = {QStringLiteral("Category/Общая"), 100, 0, kOlder};
     try {
         file();
@@ -171,7 +173,7 @@ void TestFilingWrites::interferenceEveryTime_fails_andTakesAwayThePage()
         QVERIFY2(error.message().startsWith(QStringLiteral("Не удалось записать категорию «Общая»: другой компьютер")),
                  qPrintable(error.message()));
     }
-    QVERIFY(!QFileInfo::exists(base() + QStringLiteral("Articles/Obchshaya/Novaya.html")));
+    QVERIFY(!QFileInfo::exists(base() + QStringLiteral("Articles/Obchshaya")));
 }
 
 void TestFilingWrites::versionStamp_readBack_data()
