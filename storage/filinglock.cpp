@@ -415,8 +415,7 @@ int LinkSharedLock(const QString &folder, const QByteArray &text)
         return -1; // ENOENT: the holder removed it (see RemoveLockMaking)
     if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK)
         return -2;
-    fail(error);
-    return -1;
+    ThrowLockError(FileFault(InFolder(folder, kSharedLockName), error));
 }
 
 void RemoveEntries(const QString &folder, const std::function<bool(const QByteArray &)> &matches)

@@ -376,8 +376,13 @@ void TestFilingLock::anotherUser_filesToo_orReadsTheRealCause()
         FilingLock(base).done();
     }
 
-    Holder other({base, QStringLiteral("try")},
-                 {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups")});
+    const QStringList asNobody = {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                                  QStringLiteral("--clear-groups")};
+    const QStringList probe = {QStringLiteral("test"), QStringLiteral("-x"), QStringLiteral(LOCK_CHILD),
+                               QStringLiteral("-a"), QStringLiteral("-x"), base};
+    if (QProcess::execute(QStringLiteral("setpriv"), asNobody + probe) != 0)
+        QSKIP("user nobody cannot run the test's copy from this build folder");
+    Holder other({base, QStringLiteral("try")}, asNobody);
     QCOMPARE(other.answer(), answer.contains(QLatin1String("%1")) ? answer.arg(base) : answer);
 }
 
