@@ -3,8 +3,8 @@
 #include "authoring/preview.h"
 #include "browser/errorbox.h"
 #include "browser/windowlook.h"
-#include "browser/unit1.h"
 #include "resources/resources.h"
+#include "storage/basecontroller.h"
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
@@ -30,8 +30,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-
-TfAdd *fAdd = nullptr;
 
 namespace {
 
@@ -83,8 +81,8 @@ void SetShowErrorSink(std::function<void(const QString &message)> sink)
 
 // ---- window ---------------------------------------------------------------------------------
 
-TfAdd::TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent)
-    : QDialog(parent), FProgramFolder(WithTrailingSlash(programFolder)), FMain(mainWindow), FDraft(FProgramFolder)
+TfAdd::TfAdd(BaseController *controller, QWidget *parent)
+    : QDialog(parent), FController(controller), FProgramFolder(controller->folder()), FDraft(FProgramFolder)
 {
     setObjectName(QStringLiteral("fAdd"));
     setWindowTitle(QStringLiteral("Articles Generator"));
@@ -174,13 +172,13 @@ void TfAdd::createControls()
               QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
     btnWrite->setEnabled(false);
 
-    SpeedButton1 = createSpeedButton(1, QStringLiteral("<b>Text</b>"), &TfAdd::SpeedButton1Click);
-    SpeedButton2 = createSpeedButton(2, QStringLiteral("<i>Text</i>"), &TfAdd::SpeedButton2Click);
-    SpeedButton3 = createSpeedButton(3, QStringLiteral("<br>"), &TfAdd::SpeedButton3Click);
-    SpeedButton4 = createSpeedButton(4, QStringLiteral("<pre>Text</pre>"), &TfAdd::SpeedButton4Click);
-    SpeedButton5 = createSpeedButton(5, QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">"),
-                                     &TfAdd::SpeedButton5Click);
-    SpeedButton6 = createSpeedButton(6, QString(), &TfAdd::SpeedButton6Click);
+    btnBold = createSpeedButton(1, QStringLiteral("<b>Text</b>"), &TfAdd::btnBoldClick);
+    btnItalic = createSpeedButton(2, QStringLiteral("<i>Text</i>"), &TfAdd::btnItalicClick);
+    btnLineBreak = createSpeedButton(3, QStringLiteral("<br>"), &TfAdd::btnLineBreakClick);
+    btnPreformatted = createSpeedButton(4, QStringLiteral("<pre>Text</pre>"), &TfAdd::btnPreformattedClick);
+    btnPicture = createSpeedButton(5, QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">"),
+                                     &TfAdd::btnPictureClick);
+    btnColour = createSpeedButton(6, QString(), &TfAdd::btnColourClick);
 
     // Below the classic layout: where the article went, and the preview.
     lblStatus = new QLabel(this);
@@ -231,7 +229,6 @@ void TfAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     CentreOnScreen(this);
-    FLastFiledCategory.clear();
     lblStatus->clear();
     ShowChosenCategory();
 }
@@ -255,28 +252,28 @@ void TfAdd::WrapSelection(const QString &Open, const QString &Close)
     text->setTextCursor(cursor);
 }
 
-void TfAdd::SpeedButton1Click()
+void TfAdd::btnBoldClick()
 {
     WrapSelection(QStringLiteral("<B>"), QStringLiteral("</B>"));
 }
 
-void TfAdd::SpeedButton2Click()
+void TfAdd::btnItalicClick()
 {
     WrapSelection(QStringLiteral("<I>"), QStringLiteral("</I>"));
 }
 
-void TfAdd::SpeedButton3Click()
+void TfAdd::btnLineBreakClick()
 {
     WrapSelection(QString(), QStringLiteral("<br>"));
 }
 
-void TfAdd::SpeedButton4Click()
+void TfAdd::btnPreformattedClick()
 {
     WrapSelection(QStringLiteral("<PRE>"), QStringLiteral("</PRE>"));
 }
 
 // The picture is copied at once, so that it is there for the preview.
-void TfAdd::SpeedButton5Click()
+void TfAdd::btnPictureClick()
 {
     const QString file = chooseFile(OD->directory().absolutePath(), kImagesFilter);
     if (file.isEmpty())
@@ -291,7 +288,7 @@ void TfAdd::SpeedButton5Click()
     WrapSelection(QStringLiteral("<img src=\""), name + QStringLiteral("\">"));
 }
 
-void TfAdd::SpeedButton6Click()
+void TfAdd::btnColourClick()
 {
     bool ok = false;
     const QString colour = askText(QStringLiteral("Введите цвет"),
@@ -432,7 +429,7 @@ void TfAdd::TryFiling()
 {
     FilingResult result;
     try {
-        result = FileArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
+        result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
     } catch (const FilingLockBusy &busy) {
         WaitForLock(busy.message());
         return;
@@ -445,7 +442,6 @@ void TfAdd::TryFiling()
     FDraft.removeWorkingCopies();
     ClearArticle();
     FDraft.removeStagingFoldersWhenEmpty();
-    FLastFiledCategory = result.category;
     lblStatus->setText(FilingConfirmation(result));
     lblStatus->setToolTip(lblStatus->text());
 }
@@ -465,11 +461,10 @@ void TfAdd::btnPreviewClick()
 // The first line of Articles/version.txt, the version the base has now.
 QByteArray TfAdd::CurrentBaseVersion() const
 {
-    const QString file = ResolveInBase(FProgramFolder, BaseLayout::VersionFile);
-    if (!IsRegularFile(file))
+    if (!FController->hasBaseVersion())
         return kDefaultVersion;
     try {
-        const QByteArray version = ReadFirstLine(file).trimmed();
+        const QByteArray version = FController->baseVersion().trimmed();
         return version.isEmpty() ? kDefaultVersion : version;
     } catch (const StorageError &) {
         return kDefaultVersion;
@@ -487,12 +482,10 @@ void TfAdd::btnUpdateClick()
     QByteArray version;
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
-    StampBaseVersion(FProgramFolder, version);
-    emit BaseVersionStamped();
+    FController->stampBaseVersion(version);
 }
 
-// The fields stay for the next showing; only the working copies go. The main window then shows
-// what the base now holds: the category filed into last, or the one it showed.
+// The fields stay for the next showing; only the working copies go.
 void TfAdd::FormClose()
 {
     StopWaitingForLock();
@@ -502,8 +495,4 @@ void TfAdd::FormClose()
         FDraft.removeWorkingCopies();
         FDraft.removeStagingFoldersWhenEmpty();
     });
-    if (!FMain)
-        return;
-    const QByteArray category = FLastFiledCategory.isEmpty() ? FMain->currentCategory() : FLastFiledCategory;
-    Guarded(this, [this, &category] { FMain->ShowCategoryNamed(category); });
 }

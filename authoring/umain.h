@@ -17,7 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class TfMain;
+class BaseController;
 class TfPreview;
 
 // "Articles Generator": the author writes a new article, chooses its category and pictures, and
@@ -28,7 +28,7 @@ class TfAdd : public QDialog
     Q_DISABLE_COPY_MOVE(TfAdd)
 
 public:
-    TfAdd(const QString &programFolder, TfMain *mainWindow, QWidget *parent = nullptr);
+    explicit TfAdd(BaseController *controller, QWidget *parent = nullptr);
     ~TfAdd() override;
 
     QString StagingFolder() const;
@@ -44,12 +44,12 @@ public:
     void WrapSelection(const QString &Open, const QString &Close);
 
     // Event handlers (public so that tests can drive them like the author does).
-    void SpeedButton1Click();
-    void SpeedButton2Click();
-    void SpeedButton3Click();
-    void SpeedButton4Click();
-    void SpeedButton5Click();
-    void SpeedButton6Click();
+    void btnBoldClick();
+    void btnItalicClick();
+    void btnLineBreakClick();
+    void btnPreformattedClick();
+    void btnPictureClick();
+    void btnColourClick();
     void btlChooseClick();
     void btnCreateClick();
     void btnWriteClick();
@@ -75,19 +75,15 @@ public:
     QPushButton *btnCreate = nullptr;
     QPushButton *btnWrite = nullptr;
     QPushButton *btnUpdate = nullptr;
-    QToolButton *SpeedButton1 = nullptr;
-    QToolButton *SpeedButton2 = nullptr;
-    QToolButton *SpeedButton3 = nullptr;
-    QToolButton *SpeedButton4 = nullptr;
-    QToolButton *SpeedButton5 = nullptr;
-    QToolButton *SpeedButton6 = nullptr;
+    QToolButton *btnBold = nullptr;
+    QToolButton *btnItalic = nullptr;
+    QToolButton *btnLineBreak = nullptr;
+    QToolButton *btnPreformatted = nullptr;
+    QToolButton *btnPicture = nullptr;
+    QToolButton *btnColour = nullptr;
     QLabel *lblStatus = nullptr;
     QPushButton *btnPreview = nullptr;
     QFileDialog *OD = nullptr;
-
-signals:
-    // A new base version was written into Articles/version.txt.
-    void BaseVersionStamped();
 
 public slots:
     void done(int result) override;
@@ -110,19 +106,15 @@ private:
     void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
 
+    BaseController *FController;
     QString FProgramFolder;
-    TfMain *FMain;
 
     ArticleDraft FDraft;
     QString FImageFile;
-    // The category filed into last while the editor is shown; the main window shows it after.
-    QByteArray FLastFiledCategory;
     TfPreview *FPreview = nullptr;
     // Tries the filing again while another copy of the program holds the base's filing lock.
     QTimer *FLockRetry = nullptr;
 };
-
-extern TfAdd *fAdd;
 
 // The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
 void ShowError(const QString &Message);

@@ -1,4 +1,5 @@
 // search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] [--cancel-after MS]
+//              [--store [--cache DIR]]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
 // prints the number of pages found alone on the first line, then the time it took and the peak
@@ -9,7 +10,11 @@
 // --threads N    N threads to begin with instead of one per processor core
 // --one-thread   the pages listed first, then read one after another on this thread
 // --cancel-after the search is cancelled after MS milliseconds; prints how long it took to stop
+// --store        the body store of the base is opened first (made or checked, in DIR or the
+//                user's cache folder), and the search goes to it; the time of the open is
+//                printed to the standard error, the search's own as always
 
+#include "storage/bodystore.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/pagescan.h"
@@ -20,6 +25,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
 #include <thread>
 
@@ -85,9 +91,11 @@ int main(int argc, char *argv[])
     const bool oneThread = arguments.removeAll(QStringLiteral("--one-thread")) > 0;
     const int threads = Option(arguments, QStringLiteral("--threads")).toInt();
     const QString cancelAfter = Option(arguments, QStringLiteral("--cancel-after"));
+    const bool useStore = arguments.removeAll(QStringLiteral("--store")) > 0;
+    const QString cache = Option(arguments, QStringLiteral("--cache"));
     if (arguments.size() != 2) {
         PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
-                                 "[--cancel-after MS]"),
+                                 "[--cancel-after MS] [--store [--cache DIR]]"),
                   stderr);
         return 2;
     }
@@ -100,6 +108,24 @@ int main(int argc, char *argv[])
     }
 
     try {
+        std::unique_ptr<BodyStore> store;
+        if (useStore) {
+            QElapsedTimer opening;
+            opening.start();
+            store = std::make_unique<BodyStore>(base, cache.isEmpty() ? BodyStore::DefaultCacheRoot() : cache, threads);
+            BodyStore::State began = BodyStore::State::Off;
+            store->open([&began](const BodyStore::Progress &progress) {
+                if (began == BodyStore::State::Off)
+                    began = progress.state;
+            }, 0);
+            store->waitUntilSettled();
+            const char *how = began == BodyStore::State::Building ? "made" : "checked";
+            PrintLine(QStringLiteral("store %1 in %2 ms, %3").arg(QString::fromLatin1(how))
+                          .arg(double(opening.nsecsElapsed()) / 1e6, 0, 'f', 1)
+                          .arg(store->state() == BodyStore::State::Current ? QStringLiteral("current")
+                                                                           : QStringLiteral("not usable")),
+                      stderr);
+        }
         QElapsedTimer timer;
         timer.start();
         PageSearchResult result;
@@ -108,7 +134,7 @@ int main(int argc, char *argv[])
         if (oneThread) {
             result = SearchOnOneThread(base, phrase, pages);
         } else {
-            PageSearch search(BasePages(base), phrase, PagesFolder(base), threads);
+            PageSearch search(store.get(), BasePages(base), phrase, PagesFolder(base), threads);
             search.start();
             if (!cancelAfter.isEmpty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter.toInt()));
@@ -124,6 +150,8 @@ int main(int argc, char *argv[])
                 result = search.wait();
             }
             pages = search.pagesListed();
+            if (useStore && !search.searchedStore())
+                PrintLine(QStringLiteral("the store was not current: the pages were scanned"), stderr);
         }
         const qint64 total = timer.nsecsElapsed();
         PrintLine(QString::number(result.found.size()));

@@ -258,6 +258,7 @@ QString ManPage(const QString &date)
     const HelpDocument help = Help();
     QString page = QStringLiteral(".TH MOBIRUM 1 %1 \"mobirum %2\" \"Команды пользователя\"\n")
                        .arg(date, QStringLiteral(MOBIRUM_VERSION));
+    page += QStringLiteral(".nh\n"); // paths and options are not to be broken at a hyphen
     page += QStringLiteral(".SH ИМЯ\nmobirum \\- ") + Roff(help.summary) + QLatin1Char('\n');
     page += QStringLiteral(".SH ОБЗОР\n") + RoffSynopsis(help.synopsis);
     for (const HelpSection &section : help.sections) {

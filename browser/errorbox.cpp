@@ -1,8 +1,8 @@
 #include "browser/errorbox.h"
 
+#include "browser/windowlook.h"
 #include "storage/errors.h"
 
-#include <QCoreApplication>
 #include <QMessageBox>
 
 namespace {
@@ -24,7 +24,7 @@ void ShowFailure(QWidget *owner, const QString &message)
         failureSink()(message);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), message,
+    QMessageBox box(QMessageBox::Critical, ProgramTitle(), message,
                     QMessageBox::Ok, owner);
     box.setObjectName(QStringLiteral("failureBox"));
     box.exec();

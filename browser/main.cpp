@@ -1,7 +1,7 @@
-#include "browser/basefolder.h"
 #include "browser/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
+#include "storage/basefolder.h"
 
 #include <QApplication>
 
@@ -59,15 +59,14 @@ int main(int argc, char *argv[])
     }
 
     TurnOffSandboxWhenRoot();
-    CreateWindows(base.folder);
-    fMain->show();
+    Program program(base.folder);
+    TfMain *window = program.mainWindow();
+    window->show();
     if (!base.unavailableChoice.isEmpty())
-        fMain->ShowChosenBaseUnavailable(base.unavailableChoice);
-    int exitCode = 0;
-    if (TerminationRequested()) // a signal came while the windows were made
-        fMain->close();
-    else
-        exitCode = app.exec();
-    DestroyWindows();
-    return exitCode;
+        window->ShowChosenBaseUnavailable(base.unavailableChoice);
+    if (TerminationRequested()) { // a signal came while the windows were made
+        window->close();
+        return 0;
+    }
+    return app.exec();
 }

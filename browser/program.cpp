@@ -4,15 +4,19 @@
 #include "authoring/umain.h"
 #include "browser/pageview.h"
 #include "browser/unit1.h"
+#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefolder.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
 #include <QMessageBox>
+#include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
@@ -72,8 +76,10 @@ void CloseAllWindows()
         if (QApplication::activeModalWidget() == modal)
             modal->hide();
     }
-    if (fMain)
-        fMain->close();
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (qobject_cast<TfMain *>(window))
+            window->close();
+    }
 }
 
 void OnSignalSocketReadable()
@@ -115,14 +121,32 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, QCoreApplication::applicationName(), message);
+        QMessageBox::critical(nullptr, ProgramTitle(), message);
     }
     return 2;
 }
 
+namespace {
+
+QtMessageHandler gPreviousMessageHandler = nullptr;
+
+// A session without XDG_RUNTIME_DIR (su, ssh, a container) makes Qt say at every start that it
+// uses a folder of its own in its place: nothing the user can act on, and the working folder
+// has a private place of its own then.
+void DropRuntimeFolderNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    gPreviousMessageHandler(type, context, message);
+}
+
+} // namespace
+
 void QuietTerminal()
 {
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false\n*.info=false"));
+    if (!gPreviousMessageHandler)
+        gPreviousMessageHandler = qInstallMessageHandler(&DropRuntimeFolderNotice);
     // The engine's own log (its transient GPU and IPC complaints at start and close) only
     // fatal lines; whoever sets the engine's flags, to debug it, gets its whole log back.
     if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS"))
@@ -163,10 +187,18 @@ void PrepareApplication()
 
 void InitApplication()
 {
-    QCoreApplication::setApplicationName(QStringLiteral("Мобирум"));
+    // The class of the windows under X (WM_CLASS), which the desktop entry's StartupWMClass
+    // names, and which X wants in ASCII; what the user reads is ProgramTitle().
+    QCoreApplication::setApplicationName(QStringLiteral("mobirum"));
     UseRussian();
     QGuiApplication::setDesktopFileName(QStringLiteral(MOBIRUM_DESKTOP_ID));
-    QApplication::setWindowIcon(QIcon(Res::MainIcon));
+    // Qt's dialogs keep their state (the file dialog its last folders) with the program's own
+    // settings, not in the ~/.config/QtProject.conf that every Qt program shares.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QFileInfo(UserSettingsFile()).path());
+    QIcon icon;
+    for (const QString &path : Res::programIconPaths())
+        icon.addFile(path);
+    QApplication::setWindowIcon(icon);
 }
 
 void CloseOnTerminationSignals()
@@ -190,35 +222,40 @@ bool TerminationRequested()
     return gTerminationRequested != 0;
 }
 
-void CreateWindows(const QString &baseFolder)
+Program::Program(const QString &baseFolder) : FController(baseFolder)
 {
-    fMain = new TfMain(baseFolder);
-    fAbout = new TfAbout(baseFolder, fMain->windowTitle(), fMain);
-    fSearch = new TfSearch(fMain, fMain);
-    fAdd = new TfAdd(baseFolder, fMain, fMain);
-    QObject::connect(fAdd, &TfAdd::BaseVersionStamped, fAbout, &TfAbout::ReadBaseVersion);
-}
-
-void DestroyWindows()
-{
-    delete fMain; // the other three are its children
-    fMain = nullptr;
-    fAbout = nullptr;
-    fSearch = nullptr;
-    fAdd = nullptr;
-}
-
-void SwitchBaseFolder(const QString &baseFolder)
-{
-    QTimer::singleShot(0, qApp, [baseFolder] {
-        if (!fMain)
-            return;
-        const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
-        QGuiApplication::setQuitOnLastWindowClosed(false);
-        fMain->close();
-        DestroyWindows();
-        CreateWindows(baseFolder);
-        fMain->show();
-        QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+    connect(&FController, &BaseController::baseRequested, this, [this](const QString &folder) {
+        QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
+    createWindows();
+}
+
+// The windows go before the controller they were made on.
+Program::~Program()
+{
+    FMainWindow.reset();
+}
+
+void Program::createWindows()
+{
+    FMainWindow = std::make_unique<TfMain>(&FController);
+    TfMain *main = FMainWindow.get();
+    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *search = new TfSearch(&FController, main);
+    auto *editor = new TfAdd(&FController, main);
+    main->setDialogs(about, search, editor);
+}
+
+void Program::switchBase(const QString &baseFolder)
+{
+    if (!FMainWindow)
+        return;
+    const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    FMainWindow->close();
+    FMainWindow.reset();
+    FController.open(baseFolder);
+    createWindows();
+    FMainWindow->show();
+    QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
 }

@@ -1,9 +1,15 @@
 #pragma once
 
 #include "browser/commandline.h"
+#include "storage/basecontroller.h"
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+
+class TfMain;
 
 // The program's start, shared by main() and the tests that build the whole program.
 
@@ -37,11 +43,27 @@ void CloseOnTerminationSignals();
 // True once such a signal has come; main() then closes a window that came up meanwhile.
 bool TerminationRequested();
 
-// Creates fMain, fAbout, fSearch and fAdd in this order, each running its creation handler.
-// baseFolder holds Category/, Articles/ and conf.ini: the windows know it as their program folder.
-void CreateWindows(const QString &baseFolder);
-void DestroyWindows();
+// The open base and the program's windows on it: the main window, which owns About, the search
+// and the editor. "Открыть базу…" closes the windows as "Выход" does and makes them again on the
+// other base, once the event handler that asked for it has returned.
+class Program : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Program)
 
-// Closes the windows as "Выход" does and opens them again on another base, once the event
-// handler that asks for it has returned.
-void SwitchBaseFolder(const QString &baseFolder);
+public:
+    // Makes the main window, About, the search and the editor on the base in baseFolder, in this
+    // order, each running its creation handler.
+    explicit Program(const QString &baseFolder);
+    ~Program() override;
+
+    BaseController &controller() { return FController; }
+    TfMain *mainWindow() const { return FMainWindow.get(); }
+
+private:
+    void createWindows();
+    void switchBase(const QString &baseFolder);
+
+    BaseController FController;
+    std::unique_ptr<TfMain> FMainWindow;
+};

@@ -1,8 +1,5 @@
 #include "browser/unit1.h"
 
-#include "about/uabout.h"
-#include "authoring/umain.h"
-#include "browser/basefolder.h"
 #include "browser/errorbox.h"
 #include "browser/findbar.h"
 #include "browser/foundpage.h"
@@ -10,14 +7,14 @@
 #include "browser/weblinks.h"
 #include "browser/windowlook.h"
 #include "resources/resources.h"
-#include "search/usearch.h"
+#include "storage/basecontroller.h"
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
-#include "storage/leftovers.h"
+#include "storage/linelist.h"
 #include "storage/listing.h"
 
 #include <QAbstractItemView>
@@ -25,6 +22,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -48,8 +46,6 @@
 #include <QVBoxLayout>
 
 #include <exception>
-
-TfMain *fMain = nullptr;
 
 namespace {
 
@@ -77,12 +73,6 @@ QIcon img(int index)
     return QIcon(Res::imgPath(index));
 }
 
-int CountPages(const QString &programFolder)
-{
-    return CountFiles(ResolveInBase(programFolder, BaseLayout::Articles), QStringLiteral("*.html"),
-                      true);
-}
-
 QString HostOf(const QByteArray &address)
 {
     const QUrl url(FromCp1251(address));
@@ -91,32 +81,61 @@ QString HostOf(const QByteArray &address)
 
 } // namespace
 
-TfMain::TfMain(const QString &programFolder, QWidget *parent)
-    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder)),
-      FSettings(FProgramFolder, UserSettingsFile())
+TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     UseWindowFont(this);
-    // The walk over every page of a large base takes as long as making the controls, so both go
-    // on at once; LoadCategories takes the count.
-    FPageCountAtStart = std::async(std::launch::async, CountPages, FProgramFolder);
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    connect(FController, &BaseController::searchStarted, this, &TfMain::searchStarted);
+    connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
+    connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
+    connect(FController, &BaseController::searchCancelled, this, &TfMain::searchCancelled);
+    connect(FController, &BaseController::articleFiled, this,
+            [this](const QByteArray &category) { FLastFiledCategory = category; });
     // The mouse's back button, wherever in the window it is pressed.
     qApp->installEventFilter(this);
 }
 
+// The children go after this window's own part: nothing they report on their way out (the
+// drop-down's pick as the focus moves, the page view's last change of address) may reach it.
 TfMain::~TfMain()
 {
-    // Hiding the children on destruction moves the focus, and the drop-down would report a pick.
-    cbSec->disconnect(this);
-    cbSec->lineEdit()->disconnect(this);
+    qApp->removeEventFilter(this);
+    for (QObject *reporter : std::initializer_list<QObject *>{cbSec, cbSec->lineEdit(), tree, pageView,
+                                                               pageView->page(), FEditor}) {
+        if (reporter)
+            reporter->disconnect(this);
+    }
+}
+
+const QString &TfMain::programFolder() const
+{
+    return FController->folder();
+}
+
+BaseSettings &TfMain::settings() const
+{
+    return FController->settings();
+}
+
+void TfMain::setDialogs(QDialog *about, QDialog *search, QDialog *editor)
+{
+    FAbout = about;
+    FSearch = search;
+    FEditor = editor;
+    for (QDialog *dialog : {about, search, editor}) {
+        if (dialog && dialog->parent() != this)
+            dialog->setParent(this, dialog->windowFlags());
+    }
+    if (editor)
+        connect(editor, &QDialog::finished, this, [this] { Guarded(this, [this] { showCategoryAfterEditing(); }); });
 }
 
 // ---- controls -------------------------------------------------------------------------------
@@ -195,15 +214,15 @@ void TfMain::createControls()
     auto *textLayout = new QVBoxLayout(pnlText);
     textLayout->setContentsMargins(1, 1, 1, 1);
     textLayout->setSpacing(0);
-    text = new PageView(pnlText);
-    text->setObjectName(QStringLiteral("text"));
-    textLayout->addWidget(text, 1);
-    findBar = new FindBar(text, pnlText);
+    pageView = new PageView(pnlText);
+    pageView->setObjectName(QStringLiteral("text"));
+    textLayout->addWidget(pageView, 1);
+    findBar = new FindBar(pageView, pnlText);
     textLayout->addWidget(findBar);
-    text->beforeNavigate = [this](const QString &address) {
+    pageView->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
-    text->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 
@@ -240,30 +259,30 @@ void TfMain::createMenu()
     // The captions are the classic ones; the underlined letters (Alt + letter) are additions.
     QMenu *service = MainMenu->addMenu(QStringLiteral("&Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
-    addAction(service, Action6, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
-              &TfMain::Action6Execute);
-    addAction(service, Action5, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
-              &TfMain::Action5Execute);
-    addAction(service, Action1, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
-              &TfMain::Action1Execute);
+    addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
+              &TfMain::actOpenBaseExecute);
+    addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
+              &TfMain::actAddArticleExecute);
+    addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
+              &TfMain::actNewsExecute);
     service->addSeparator();
-    addAction(service, Action2, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::Action2Execute);
-    Action2->setShortcut(QKeySequence::Quit);
-    QWidget::addAction(Action2); // the shortcut works wherever the focus is in the window
+    addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
+    actExit->setShortcut(QKeySequence::Quit);
+    QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("menuSearch"));
-    addAction(search, Action4, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
-              &TfMain::Action4Execute);
-    Action4->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    QWidget::addAction(Action4);
+    addAction(search, actSearch, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
+              &TfMain::actSearchExecute);
+    actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QWidget::addAction(actSearch);
 
     createPageMenu();
 
     QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));
-    addAction(help, Action3, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
-              &TfMain::Action3Execute);
+    addAction(help, actAbout, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
+              &TfMain::actAboutExecute);
 
     // F10 takes the keyboard into the menu, as Alt does.
     auto *menuKey = new QAction(this);
@@ -370,9 +389,6 @@ void TfMain::setStatusText(const QString &text, const QString &toolTip)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
-    FLeftoverSweep = std::async(std::launch::async, [folder = FProgramFolder] {
-        return RemoveWriterLeftovers(folder); // never fails
-    });
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
@@ -380,8 +396,8 @@ void TfMain::FormCreate()
     Guarded(this, [this] { restorePlacement(); });
     Guarded(this, [this] { restoreReaderSettings(); });
 
-    lblLink1->setText(HostOf(FSettings.docs1Address()));
-    lblLink2->setText(HostOf(FSettings.docs2Address()));
+    lblLink1->setText(HostOf(settings().docs1Address()));
+    lblLink2->setText(HostOf(settings().docs2Address()));
     layoutControls();
 }
 
@@ -399,11 +415,11 @@ void TfMain::closeEvent(QCloseEvent *event)
 bool TfMain::FormClose()
 {
     // No conf.ini is left in a folder that holds no base.
-    if (HoldsBase(FProgramFolder)) {
+    if (FController->holdsBase()) {
         Guarded(this, [this] {
-            FSettings.setLastCategory(FCurrentCategory);
+            settings().setLastCategory(FCurrentCategory);
             savePlacement();
-            FSettings.save();
+            settings().save();
         });
     }
     FCategories.clear();
@@ -419,13 +435,13 @@ bool TfMain::FormClose()
 void TfMain::ReadLastCategory()
 {
     FCurrentCategory = kNotFound;
-    FSettings.load();
-    FCurrentCategory = ExistingCategoryName(FProgramFolder, FSettings.lastCategory());
+    settings().load();
+    FCurrentCategory = ExistingCategoryName(programFolder(), settings().lastCategory());
 }
 
 void TfMain::restorePlacement()
 {
-    const std::optional<WindowPlacement> placement = FSettings.placement();
+    const std::optional<WindowPlacement> placement = settings().placement();
     if (!placement)
         return;
     const QRect &stored = placement->frame;
@@ -444,7 +460,7 @@ void TfMain::savePlacement()
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    FSettings.setPlacement({placed, isMaximized()});
+    settings().setPlacement({placed, isMaximized()});
     saveReaderSettings();
 }
 
@@ -455,10 +471,10 @@ void TfMain::LoadCategories()
     cbSec->clear();
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
-    BasePathResolver base(FProgramFolder);
+    BasePathResolver base(programFolder());
     ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
 
-    FTotalArticles = FPageCountAtStart.valid() ? FPageCountAtStart.get() : CountPages(FProgramFolder);
+    FTotalArticles = FController->countPages();
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));
@@ -481,7 +497,7 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
-    const QString file = ExistingCategoryFile(FProgramFolder, Name);
+    const QString file = ExistingCategoryFile(programFolder(), Name);
     if (file.isEmpty())
         return;
 
@@ -510,7 +526,7 @@ void TfMain::FillTree()
 
     FArticlePaths.clear();
     FArticlePaths.reserve(FArticleCount);
-    const QString file = ExistingCategoryFile(FProgramFolder, FCurrentCategory);
+    const QString file = ExistingCategoryFile(programFolder(), FCurrentCategory);
     if (FArticleCount > 0 && !file.isEmpty()) {
         const IniReader ini(file); // read once: a category may hold thousands of titles
         for (const QByteArray &title : std::as_const(FArticleTitles))
@@ -607,7 +623,7 @@ void TfMain::treeClick()
     if (FSearchMode)
         openFoundPage(path);
     else
-        navigate(ResolveBasePath(FProgramFolder, NativeBasePath(FProgramFolder, path)));
+        navigate(ResolveBasePath(programFolder(), NativeBasePath(programFolder(), path)));
 }
 
 // ---- menu and links -------------------------------------------------------------------------
@@ -623,40 +639,53 @@ void TfMain::openSite(const QByteArray &address)
     OpenWebAddress(this, url);
 }
 
-void TfMain::Action1Execute()
+void TfMain::actNewsExecute()
 {
-    openSite(FSettings.newsAddress());
+    openSite(settings().newsAddress());
 }
 
 void TfMain::lblLink1Click()
 {
-    openSite(FSettings.docs1Address());
+    openSite(settings().docs1Address());
 }
 
 void TfMain::lblLink2Click()
 {
-    openSite(FSettings.docs2Address());
+    openSite(settings().docs2Address());
 }
 
-void TfMain::Action2Execute()
+void TfMain::actExitExecute()
 {
     close();
 }
 
-void TfMain::Action3Execute()
+void TfMain::actAboutExecute()
 {
-    if (fAbout)
-        fAbout->exec();
+    showDialog(FAbout);
 }
 
-void TfMain::Action4Execute()
+void TfMain::actSearchExecute()
 {
-    if (fSearch)
-        fSearch->exec();
+    showDialog(FSearch);
 }
 
-void TfMain::Action5Execute()
+void TfMain::actAddArticleExecute()
 {
-    if (fAdd)
-        fAdd->exec();
+    FLastFiledCategory.clear();
+    showDialog(FEditor);
+}
+
+void TfMain::showDialog(QDialog *dialog)
+{
+    if (dialog)
+        dialog->exec();
+}
+
+// The main window then shows what the base now holds: the category filed into last, or the one
+// it showed.
+void TfMain::showCategoryAfterEditing()
+{
+    const QByteArray category = FLastFiledCategory.isEmpty() ? FCurrentCategory : FLastFiledCategory;
+    FLastFiledCategory.clear();
+    ShowCategoryNamed(category);
 }

@@ -3,11 +3,10 @@
 
 #include "browser/unit1.h"
 
-#include "browser/basefolder.h"
 #include "browser/errorbox.h"
 #include "browser/pageview.h"
-#include "browser/program.h"
-#include "storage/errors.h"
+#include "storage/basecontroller.h"
+#include "storage/basefolder.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -52,12 +51,12 @@ QString AskForFolder(QWidget *owner, const QString &startFolder)
 
 } // namespace
 
-void TfMain::Action6Execute()
+void TfMain::actOpenBaseExecute()
 {
     if (isSearching())
         return; // the window stays as it is until the search has ended
     // Another base most likely lies beside this one.
-    const QString start = QFileInfo(QDir::cleanPath(FProgramFolder)).absolutePath();
+    const QString start = QFileInfo(QDir::cleanPath(programFolder())).absolutePath();
     const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
     if (!folder.isEmpty())
         OpenBase(folder);
@@ -67,10 +66,7 @@ void TfMain::Action6Execute()
 // cannot be remembered is reported, and the base opens all the same.
 void TfMain::OpenBase(const QString &Folder)
 {
-    if (!HoldsBase(Folder))
-        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни Category, ни Articles, ни conf.ini.")
-                               .arg(QDir::toNativeSeparators(Folder)));
-    SwitchBaseFolder(Folder);
+    FController->requestBase(Folder);
     RememberBaseFolder(Folder);
 }
 
@@ -79,14 +75,14 @@ void TfMain::ShowChosenBaseUnavailable(const QString &Chosen)
 {
     auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
                                 QStringLiteral("Выбранная база «%1» недоступна. Открыта «%2».")
-                                    .arg(FolderName(Chosen), FolderName(FProgramFolder)),
+                                    .arg(FolderName(Chosen), FolderName(programFolder())),
                                 QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("boxChosenBaseUnavailable"));
     box->setInformativeText(QStringLiteral("Выбор сохранён: когда папка снова будет на месте (например, "
                                            "вставлена флешка), она откроется при следующем запуске."));
     QPushButton *choose = box->addButton(QStringLiteral("&Выбрать базу…"), QMessageBox::ActionRole);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    connect(choose, &QPushButton::clicked, this, [this] { Guarded(this, [this] { Action6Execute(); }); });
+    connect(choose, &QPushButton::clicked, this, [this] { Guarded(this, [this] { actOpenBaseExecute(); }); });
     box->open();
 }
 
@@ -94,7 +90,7 @@ void TfMain::ShowChosenBaseUnavailable(const QString &Chosen)
 // empty instead of showing a category that is not there.
 void TfMain::showBaseState()
 {
-    const bool noBase = !HoldsBase(FProgramFolder);
+    const bool noBase = !FController->holdsBase();
     if (noBase && !lblNoBase) {
         lblNoBase = new QLabel(pnlText);
         lblNoBase->setObjectName(QStringLiteral("lblNoBase"));
@@ -108,10 +104,10 @@ void TfMain::showBaseState()
         pnlText->layout()->addWidget(lblNoBase);
     }
     if (lblNoBase) {
-        lblNoBase->setText(NoBaseMessage(FProgramFolder));
+        lblNoBase->setText(NoBaseMessage(programFolder()));
         lblNoBase->setVisible(noBase);
     }
-    text->setVisible(!noBase);
+    pageView->setVisible(!noBase);
     if (noBase) {
         tree->clear();
         cbSec->setEditText(QString());

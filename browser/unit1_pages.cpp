@@ -54,8 +54,8 @@ void TfMain::ExtractPageResources()
 {
     btnBack->setIcon(BackGlyph());
     btnBack->setIconSize(QSize(kGlyphSize, kGlyphSize));
-    text->setServedFolders(FProgramFolder, QString()); // the base's pages show even without it
-    text->setServedFolders(FProgramFolder, WorkDirWithFreshResources());
+    pageView->setServedFolders(programFolder(), QString()); // the base's pages show even without it
+    pageView->setServedFolders(programFolder(), WorkDirWithFreshResources());
 }
 
 void TfMain::DeletePageResources()
@@ -68,8 +68,8 @@ void TfMain::DeletePageResources()
 void TfMain::PreparePage(const QString &Address)
 {
     const QString workDir = WorkDirWithResources();
-    text->setServedFolders(FProgramFolder, workDir);
-    PreparePageFile(Address, workDir, FProgramFolder);
+    pageView->setServedFolders(programFolder(), workDir);
+    PreparePageFile(Address, workDir, programFolder());
 }
 
 // A page that cannot be prepared is reported (the exception leaves here) and not recorded; the
@@ -99,7 +99,7 @@ void TfMain::btnBackClick()
         return;
     }
     if (FHistory.size() > 1) {
-        text->navigateBack(FHistory.at(1)); // where the reader left it
+        pageView->navigateBack(FHistory.at(1)); // where the reader left it
         FHistory.removeAt(0);
     }
     if (FHistory.size() == 1)
@@ -108,5 +108,5 @@ void TfMain::btnBackClick()
 
 void TfMain::navigate(const QString &Address)
 {
-    text->navigate(Address);
+    pageView->navigate(Address);
 }

@@ -3,6 +3,11 @@
 #include <QScreen>
 #include <QWidget>
 
+QString ProgramTitle()
+{
+    return QStringLiteral("Мобирум");
+}
+
 QFont ClassicFont(const QFont &base, const QString &family, int pixels, bool bold)
 {
     QFont font(base);

@@ -6,6 +6,10 @@ class QWidget;
 
 // The look the program's windows share.
 
+// "Мобирум": the program's title, the caption of its message boxes. (The application object is
+// named "mobirum", in ASCII: X takes that name for the class of the program's windows.)
+QString ProgramTitle();
+
 // base in the given family (with fallbacks for systems that lack it), pixels high.
 QFont ClassicFont(const QFont &base, const QString &family, int pixels, bool bold = false);
 

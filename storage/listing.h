@@ -43,6 +43,9 @@ void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
                              const std::function<bool(const QString &Path)> &Visit,
                              const std::function<void(const QString &Folder)> &Subfolder);
 
+// Whether FindFiles takes an entry named name for Mask ("a.html" for "*.html", not "a.HTML").
+bool MatchesMask(const QString &name, const QString &Mask);
+
 // Whether FindFiles lists path a before path b of the same walk, both given relative to the
 // folder walked as the bytes of their names on disk, separated by '/':
 // "Kamery/b.html" before "kamery2/a.html" ("KAMERY" < "KAMERY2"), "Cat/x.html/in.html" before

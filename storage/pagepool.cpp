@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <signal.h>
 
 namespace {
@@ -41,9 +42,20 @@ void BecomeWorkerThread()
 #ifdef CLONE_FILES
     unshare(CLONE_FILES);
 #endif
+    TakeNoSignals();
+}
+
+void TakeNoSignals()
+{
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+long BlocksReadByThisThread()
+{
+    struct rusage usage;
+    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
 }
 
 struct PagePool::State

@@ -75,6 +75,12 @@ private:
 
 int ThreadsFor(int asked);
 
-// Makes the calling thread one of the program's workers: its open files are its own, and
-// signals go to the window's thread.
+// Makes the calling thread one of the pool's workers: its open files are its own, and signals
+// go to the window's thread.
 void BecomeWorkerThread();
+// Only the second half of that: signals go to the window's thread.
+void TakeNoSignals();
+
+// Blocks this thread has had the file system read from disk: pages found in the page cache add
+// none. Where the system does not count them, always 0.
+long BlocksReadByThisThread();

@@ -6,6 +6,7 @@
 #include "storage/errors.h"
 #include "storage/filinglock.h"
 #include "storage/linelist.h"
+#include "storage/linescan.h"
 #include "storage/pagetemplate.h"
 
 #include <QDir>
@@ -48,13 +49,14 @@ QByteArray WorkDirAddress(const QString &workDir)
 
 namespace {
 
-// The page as a line list when it is an article page of the base; false for any other file.
-// Throws for a page of the base that cannot be read or is too short to be one.
-bool ReadArticlePage(const QString &address, const QString &programFolder, LineList &page)
+// The page as a line list when it is an article page of the base (its bytes in bytes); false
+// for any other file. Throws for a page of the base that cannot be read or is too short to be one.
+bool ReadArticlePage(const QString &address, const QString &programFolder, QByteArray &bytes, LineList &page)
 {
     if (!IsBasePage(address, programFolder))
         return false;
-    page.loadFromFile(address);
+    bytes = ReadRegularFile(address);
+    page.setText(bytes);
     const int n = page.count();
     if (n < kMinimumLines)
         throw StorageError(QStringLiteral("Страница «%1» не является страницей статьи: строк в ней %2, "
@@ -65,19 +67,48 @@ bool ReadArticlePage(const QString &address, const QString &programFolder, LineL
     return HasTemplateLayout(page);
 }
 
-// Puts the working folder's addresses into the page's four lines; false when they were there.
-bool PointAtWorkDir(LineList &page, const QString &workDir)
+using LineTexts = QList<std::pair<int, QByteArray>>; // line number, its text; in line order
+
+// The four lines with the working folder's addresses.
+LineTexts WorkDirAddressLines(const LineList &page, const QString &workDir)
 {
     const QByteArray folder = WorkDirAddress(workDir);
-    const QList<PageAddressLine> addresses = PageAddressLines(PageLayoutLineCount(page));
-    bool prepared = true;
-    for (const PageAddressLine &address : addresses)
-        prepared = prepared && page.at(address.line) == folder + address.resource;
-    if (prepared)
-        return false;
-    for (const PageAddressLine &address : addresses)
-        page.replace(address.line, folder + address.resource);
+    LineTexts lines;
+    for (const PageAddressLine &address : PageAddressLines(PageLayoutLineCount(page)))
+        lines.append({address.line, folder + address.resource});
+    return lines;
+}
+
+bool HoldsLines(const LineList &page, const LineTexts &lines)
+{
+    for (const auto &[line, text] : lines) {
+        if (page.at(line) != text)
+            return false;
+    }
     return true;
+}
+
+// The page's bytes with those lines put in and every other byte as it was: the line ends, a
+// last line without one, whatever follows a NUL (the line list stops there, the file does not).
+QByteArray WithLines(const QByteArray &bytes, const LineTexts &lines)
+{
+    QByteArray result;
+    result.reserve(bytes.size() + 1024);
+    LineScanner scanner(bytes.constData(), bytes.size());
+    LineSpan span;
+    qsizetype copied = 0;
+    int number = 0;
+    for (const auto &[line, text] : lines) {
+        while (number <= line && scanner.next(span))
+            ++number;
+        if (number != line + 1)
+            break; // not there: the lines come from this very page, so never the case
+        result.append(bytes.constData() + copied, span.start - copied);
+        result.append(text);
+        copied = span.end;
+    }
+    result.append(bytes.constData() + copied, bytes.size() - copied);
+    return result;
 }
 
 } // namespace
@@ -88,10 +119,12 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     // Written back under the name on disk: on a mount that ignores letter case, a write under
     // the spelling of the link would rename the file.
     const QString file = ResolveBasePath(programFolder, address);
+    QByteArray bytes;
     LineList page;
-    if (!ReadArticlePage(file, programFolder, page))
+    if (!ReadArticlePage(file, programFolder, bytes, page))
         return PagePreparation::NotArticlePage;
-    if (!PointAtWorkDir(page, workDir))
+    LineTexts addresses = WorkDirAddressLines(page, workDir);
+    if (HoldsLines(page, addresses))
         return PagePreparation::AlreadyPrepared;
     // Read again and written back under the lock, so that a filing of this page by another copy
     // cannot come in between. A page prepared already takes no lock: on a network folder that
@@ -99,12 +132,13 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     const PageWriteLock lock(programFolder);
     if (!lock.held())
         return PagePreparation::NotWritten; // shown prepared from memory all the same
-    if (!ReadArticlePage(file, programFolder, page))
+    if (!ReadArticlePage(file, programFolder, bytes, page))
         return PagePreparation::NotArticlePage;
-    if (!PointAtWorkDir(page, workDir))
+    addresses = WorkDirAddressLines(page, workDir);
+    if (HoldsLines(page, addresses))
         return PagePreparation::AlreadyPrepared;
     try {
-        WriteBaseFileAtomic(programFolder, file, page.text());
+        WriteBaseFileAtomic(programFolder, file, WithLines(bytes, addresses));
     } catch (const StorageError &) {
         return PagePreparation::NotWritten;
     }
@@ -122,6 +156,5 @@ QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
     page.setText(bytes);
     if (page.count() < kMinimumLines || !HasTemplateLayout(page))
         return bytes;
-    PointAtWorkDir(page, workDir);
-    return page.text();
+    return WithLines(bytes, WorkDirAddressLines(page, workDir));
 }

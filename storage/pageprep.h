@@ -21,7 +21,9 @@ enum class PagePreparation {
 // The address is first taken to the file it means (BasePathResolver), which is then read and
 // written under its own name.
 // Throws StorageError naming the page, before anything is written, when a page of the base is
-// missing, cannot be read or has fewer than 14 lines. The page is replaced atomically; when it
+// missing, cannot be read or has fewer than 14 lines. Only the four lines change: every other
+// byte stays as it was, line ends and whatever follows "</html>" (a NUL and more) included.
+// The page is replaced atomically; when it
 // cannot be written, nothing is reported: reading a page is no reason for an error box, and
 // the page view shows it prepared in memory.
 PagePreparation PreparePageFile(const QString &address, const QString &workDir,

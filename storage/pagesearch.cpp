@@ -1,13 +1,15 @@
 #include "storage/pagesearch.h"
 
+#include "storage/bodystore.h"
 #include "storage/pagescan.h"
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
+#include <thread>
 #include <tuple>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -43,14 +45,6 @@ struct Outcomes
         kept.push_back(std::move(outcome));
     }
 };
-
-// Blocks this thread has had the file system read from disk: pages found in the page cache add
-// none. Where the system does not count them, always 0.
-long BlocksReadByThisThread()
-{
-    struct rusage usage;
-    return getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_inblock : 0;
-}
 
 // One thread's scan. When a run of pages had to be read from disk, the next run is asked for
 // all at once before it is read, so that the disk has many reads to do at a time instead of one
@@ -109,51 +103,167 @@ struct PageSearch::State
 {
     Outcomes outcomes;
     std::unique_ptr<PagePool> pool;
+    BodyStore *store = nullptr;
+    QByteArray phrase;
+    int threads = 0;
+    std::function<void()> finished;
+    // Asks the store and, when it is not current, starts the scan.
+    std::thread deciding;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> storeAnswers{false};
+    std::atomic<int> storeDone{0};
+    std::atomic<int> storeListed{0};
+    std::exception_ptr failure;
+
+    void decide();
+    bool searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot);
 };
 
+void PageSearch::State::decide()
+{
+    TakeNoSignals();
+    try {
+        const std::shared_ptr<const StoreSnapshot> snapshot = store->snapshotForSearch(cancelled);
+        if (snapshot && searchStore(snapshot)) {
+            if (finished)
+                finished();
+            return;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        cancelled = true;
+    }
+    if (cancelled) {
+        if (finished)
+            finished();
+        return;
+    }
+    pool->start(std::move(finished));
+}
+
+// Every thread takes the next segment until none is left. A segment that cannot be read as it
+// was written hands the whole search to the scan, and the store is made anew.
+bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot)
+{
+    const size_t segments = StoreSearcher::segments(*snapshot);
+    storeListed = int(StoreSearcher::pages(*snapshot));
+    storeAnswers = true;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> damaged{false};
+    std::mutex failureMutex;
+    auto work = [&] {
+        BecomeWorkerThread();
+        try {
+            StoreSearcher searcher(snapshot, phrase);
+            StoreSearcher::Outcome found;
+            for (size_t i = next++; i < segments && !cancelled && !damaged; i = next++) {
+                if (!searcher.search(i, cancelled, found)) {
+                    damaged = damaged || !cancelled;
+                    return;
+                }
+                storeDone.fetch_add(int(found.pages), std::memory_order_relaxed);
+                RunOutcome outcome;
+                outcome.part = i;
+                outcome.found = std::move(found.found);
+                outcome.unreadable = found.unreadable;
+                outcome.firstUnreadable = std::move(found.firstUnreadable);
+                outcome.whyUnreadable = std::move(found.whyUnreadable);
+                if (outcome.worthKeeping())
+                    outcomes.add(std::move(outcome));
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            cancelled = true;
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t count = std::min<size_t>(segments, size_t(ThreadsFor(threads)));
+    for (size_t i = 1; i < count; ++i)
+        helpers.emplace_back(work);
+    std::thread own(work); // this thread keeps its open files as they are
+    own.join();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (!damaged)
+        return true;
+    store->reportDamage();
+    outcomes.kept.clear();
+    storeAnswers = false;
+    storeDone = 0;
+    return false;
+}
+
 PageSearch::PageSearch(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads)
+    : PageSearch(nullptr, std::move(parts), phrase, linkFolder, threads)
+{
+}
+
+PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
+                       int threads)
     : d(new State)
 {
+    d->store = store;
+    d->phrase = phrase;
+    d->threads = threads;
     Outcomes *outcomes = &d->outcomes;
     d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [phrase, linkFolder, outcomes] {
         return std::make_unique<ScanWorker>(phrase, linkFolder, *outcomes);
     });
 }
 
-PageSearch::~PageSearch() = default;
+PageSearch::~PageSearch()
+{
+    cancel();
+    if (d->deciding.joinable())
+        d->deciding.join();
+}
 
 void PageSearch::start(std::function<void()> finished)
 {
-    d->pool->start(std::move(finished));
+    if (!d->store) {
+        d->pool->start(std::move(finished));
+        return;
+    }
+    if (d->deciding.joinable())
+        return;
+    d->finished = std::move(finished);
+    d->deciding = std::thread([this] { d->decide(); });
 }
 
 void PageSearch::cancel()
 {
+    d->cancelled = true;
     d->pool->cancel();
 }
 
 int PageSearch::pagesDone() const
 {
-    return d->pool->pagesDone();
+    return d->storeAnswers ? d->storeDone.load(std::memory_order_relaxed) : d->pool->pagesDone();
 }
 
 int PageSearch::pagesListed() const
 {
-    return d->pool->pagesListed();
+    return d->storeAnswers ? d->storeListed.load(std::memory_order_relaxed) : d->pool->pagesListed();
 }
 
 bool PageSearch::listingDone() const
 {
-    return d->pool->listingDone();
+    return d->storeAnswers || d->pool->listingDone();
 }
 
 PageSearchResult PageSearch::wait()
 {
+    if (d->deciding.joinable())
+        d->deciding.join();
     d->pool->wait();
+    if (d->failure)
+        std::rethrow_exception(d->failure);
     std::vector<RunOutcome> &kept = d->outcomes.kept;
     std::sort(kept.begin(), kept.end(), [](const RunOutcome &a, const RunOutcome &b) { return a.before(b); });
     PageSearchResult result;
-    result.cancelled = d->pool->cancelled();
+    result.cancelled = d->cancelled || d->pool->cancelled();
     for (const RunOutcome &outcome : std::as_const(kept)) {
         result.found.append(outcome.found);
         if (outcome.unreadable > 0 && result.unreadable == 0) {
@@ -166,9 +276,20 @@ PageSearchResult PageSearch::wait()
     return result;
 }
 
+bool PageSearch::searchedStore() const
+{
+    return d->storeAnswers;
+}
+
 PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads)
 {
-    PageSearch search(std::move(parts), phrase, linkFolder, threads);
+    return SearchPages(nullptr, std::move(parts), phrase, linkFolder, threads);
+}
+
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
+                             int threads)
+{
+    PageSearch search(store, std::move(parts), phrase, linkFolder, threads);
     search.start();
     return search.wait();
 }

@@ -9,8 +9,12 @@
 #include <functional>
 #include <memory>
 
-// The search of a whole base on every processor core (PagePool), each thread with a
-// PageScanner of its own. The calling thread stays free to serve the window.
+// The search of a whole base on every processor core: of the body store (storage/bodystore.h)
+// when it is current, else of the pages themselves (PagePool, each thread with a PageScanner of
+// its own). Both give the same pages in the same order. The calling thread stays free to serve
+// the window.
+
+class BodyStore;
 
 struct PageSearchResult
 {
@@ -30,6 +34,9 @@ public:
     // Links among the pages are followed only to files inside linkFolder. threads 0 means one
     // for each processor core.
     PageSearch(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads = 0);
+    // The same, searching store instead when it is current; store may be null.
+    PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
+               int threads = 0);
     // Stops the search if it still runs.
     ~PageSearch();
     PageSearch(const PageSearch &) = delete;
@@ -45,6 +52,8 @@ public:
     bool listingDone() const;
     // Waits for every thread to end and gives the outcome; start() must have been called.
     PageSearchResult wait();
+    // Whether the store gave the outcome (once wait() has returned).
+    bool searchedStore() const;
 
 private:
     struct State;
@@ -54,3 +63,5 @@ private:
 // Starts a search and waits for it.
 PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                              int threads = 0);
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray &phrase,
+                             const QString &linkFolder, int threads = 0);

@@ -2,8 +2,10 @@
 # Installs the build under a prefix in a new user's home (as `cmake --install build --prefix
 # ~/.local` does), checks that every file is in its standard place, runs the desktop's own
 # validators on the desktop entry and the AppStream metadata, and starts the installed program on
-# the offscreen platform as that user, with only HOME set: it must fill the user's base folder
-# from the installed sample base and close on SIGTERM. The installed files and the user's base
+# the offscreen platform as that user, with only HOME and TMPDIR set (no XDG_RUNTIME_DIR either,
+# as under su or ssh): it must fill the user's base folder from the installed sample base, say
+# nothing of the missing runtime folder, close on SIGTERM and leave nothing behind in the
+# temporary folder or in ~/.config but its own settings. The installed files and the user's base
 # share no folder: taking the installed files away again leaves the base whole.
 # Usage: install.sh BUILD_DIR SAMPLE_BASE DESKTOP_ID
 set -euo pipefail
@@ -40,18 +42,22 @@ appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed
 grep -qx 'Exec=mobirum %f' "$desktop" || fail "the desktop entry does not pass the base folder"
 grep -qx 'Name=Mobirum' "$desktop" && grep -qx 'Name\[ru\]=Мобирум' "$desktop" || fail "no English and Russian names"
 grep -qx 'Icon=mobirum' "$desktop" || fail "the icon is not the installed one"
+grep -qx 'Categories=Education;' "$desktop" || fail "not in the one main menu category Education"
+grep -qx 'MimeType=inode/directory;' "$desktop" || fail "not offered for opening folders"
+file "$prefix/share/icons/hicolor/scalable/apps/mobirum.svg" | grep -q 'SVG' || fail "no scalable icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metadata names another desktop entry"
 
 # A new user's first start, from some other folder, with the XDG folders at their defaults.
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME
-export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+export QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
+workdir="$TMPDIR/mobirum-$(id -u)/~mobirm.tmp00.dir"
 [ "$("$prefix/bin/mobirum" --version)" = "$(cd "$build" && "./mobirum" --version)" ] || fail "the installed program's version differs"
 cd /
 "$prefix/bin/mobirum" > "$work/out.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 200); do
-    [ -e "$XDG_RUNTIME_DIR/~mobirm.tmp00.dir/title.jpg" ] && break
+    [ -e "$workdir/title.jpg" ] && break
     kill -0 "$pid" 2>/dev/null || { cat "$work/out.log"; fail "the installed program ended before its window was up"; }
     sleep 0.1
 done
@@ -63,6 +69,9 @@ wait "$pid" || status=$?
 base="$HOME/.local/share/mobirum/base"
 diff -r -x conf.ini "$sample" "$base" || { cat "$work/out.log"; fail "the user's base folder was not filled from the sample base"; }
 grep -aq '^\[TfMain\]' "$base/conf.ini" || fail "the close wrote no window placement into the user's base"
+grep XDG_RUNTIME_DIR "$work/out.log" && fail "the terminal was told of XDG_RUNTIME_DIR"
+ls -A "$TMPDIR" | grep mobirum && fail "the temporary folder keeps the program's folder"
+[ "$(ls -A "$HOME/.config")" = mobirum ] || fail "~/.config holds more than the program's settings: $(ls -A "$HOME/.config")"
 
 # Nothing installed lies in the user's base, and taking the installed files away leaves it whole.
 grep -F "$base/" "$work/installed" && fail "installed files lie in the user's base folder"

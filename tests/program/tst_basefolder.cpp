@@ -1,12 +1,11 @@
 // Which base the program opens at start, the sample base copied for a new user, the remembered
 // choice, and the command line.
 
-#include "browser/basefolder.h"
 #include "browser/program.h"
 #include "common/fixturebase.h"
-#include "storage/errors.h"
-
 #include "storage/basefile.h"
+#include "storage/basefolder.h"
+#include "storage/errors.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

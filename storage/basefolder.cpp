@@ -1,4 +1,4 @@
-#include "browser/basefolder.h"
+#include "storage/basefolder.h"
 
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
