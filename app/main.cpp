@@ -1,4 +1,4 @@
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
