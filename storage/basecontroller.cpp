@@ -174,7 +174,7 @@ QByteArray BaseController::baseVersion() const
 
 void BaseController::stampBaseVersion(const QByteArray &version)
 {
-    WriteBaseFileAtomic(FFolder, versionFile(), version + "\r\n");
+    StampBaseVersion(FFolder, version);
     emit baseVersionChanged();
 }
 
