@@ -6,6 +6,7 @@
 #include "resources/resources.h"
 #include "search/usearch.h"
 #include "storage/basefolder.h"
+#include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/windowlook.h"
 
@@ -15,7 +16,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -121,7 +121,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, ProgramTitle(), message);
+        ShowFailure(nullptr, message);
     }
     return 2;
 }

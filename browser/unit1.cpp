@@ -11,7 +11,7 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 #include "widgets/weblinks.h"

@@ -1,8 +1,8 @@
 #include "widgets/pagepolicy.h"
 
 #include "widgets/pageview.h"
+#include "widgets/weblinks.h"
 
-#include <QDesktopServices>
 #include <QWebEngineNewWindowRequest>
 
 namespace {
@@ -68,6 +68,6 @@ void PagePolicy::handOut(const QUrl &url)
         if (view->openWebAddress)
             view->openWebAddress(url);
         else
-            QDesktopServices::openUrl(url);
+            OpenWebAddress(view, url);
     }, Qt::QueuedConnection);
 }

@@ -18,7 +18,7 @@
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -256,13 +256,11 @@ private slots:
     void init()
     {
         gMessages.clear();
-        SetShowErrorSink([](const QString &message) { gMessages << message; });
-        SetFailureSink([](const QString &message) { gMessages << message; });
+        CollectMessages(gMessages);
     }
     void cleanup()
     {
-        SetShowErrorSink({});
-        SetFailureSink({});
+        SetMessageSink({});
     }
 
     void window_hasTheClassicLayout_data();

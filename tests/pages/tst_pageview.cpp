@@ -11,7 +11,7 @@
 #include "common/windows.h"
 #include "storage/basefilecalls.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -254,7 +254,7 @@ void TestPageView::init()
     qputenv("XDG_RUNTIME_DIR", FRuntime->path().toLocal8Bit());
     FBase = FBaseDir->path() + QLatin1Char('/');
     FErrors.clear();
-    SetFailureSink([this](const QString &message) { FErrors.append(message); });
+    CollectMessages(FErrors);
     makeBase();
 }
 
@@ -262,7 +262,7 @@ void TestPageView::cleanup()
 {
     FWindow = nullptr;
     FOn.reset();
-    SetFailureSink({});
+    SetMessageSink({});
     qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
     FDisk.reset();
     FBaseDir.reset();
@@ -714,7 +714,7 @@ void TestPageView::view_contextMenu_isTheProgramsOwn()
 // The box comes up inside the engine's before-navigation call; the page loads once it is closed.
 void TestPageView::view_errorBoxDuringNavigation_pageStillLoads()
 {
-    SetFailureSink({});
+    SetMessageSink({});
     makeWindow();
     QString shownMessage;
     QTimer closer;
