@@ -42,6 +42,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace Fixture;
 
 namespace {
@@ -88,6 +90,8 @@ public:
                 continue;
             if (QFileInfo(file).isDir())
                 files.insert(relative + QLatin1Char('/'), QByteArray());
+            else if (!QFileInfo(file).isFile())
+                files.insert(relative, QByteArrayLiteral("(a link leading nowhere, a FIFO)"));
             else
                 files.insert(relative, readBytes(file));
         }
@@ -920,12 +924,15 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
 
 void TestAuthoring::failedCopy_losesNothing_data()
 {
-    QTest::addColumn<QString>("obstacle"); // a folder, or with a trailing '*' a file
+    QTest::addColumn<QString>("obstacle"); // a folder; with a trailing '*' a file, '@' a dangling
+                                           // link, '|' a FIFO
     QTest::addColumn<QString>("named");    // what the error message names
 
     QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
     QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
     QTest::newRow("category folder is a file") << "Category*" << "Category";
+    QTest::newRow("category target is a dangling link") << "Category/Новое@" << "никуда не ведёт";
+    QTest::newRow("category target is a FIFO") << "Category/Новое|" << "не обычный файл";
     // The folders are made by then: the filing takes them away again.
     QTest::newRow("the disk turns out full") << "=full" << "на диске нет места";
 }
@@ -941,9 +948,15 @@ void TestAuthoring::failedCopy_losesNothing()
     const QString title = QStringLiteral("Статья");
     const QString body = QStringLiteral("Первая строка\nВторая строка");
     const bool asFile = obstacle.endsWith(QLatin1Char('*'));
-    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile ? 1 : 0));
+    const bool asLink = obstacle.endsWith(QLatin1Char('@'));
+    const bool asFifo = obstacle.endsWith(QLatin1Char('|'));
+    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile || asLink || asFifo ? 1 : 0));
     const bool fullDisk = obstacle == QLatin1String("=full");
-    if (asFile) {
+    if (asLink) {
+        QVERIFY(QFile::link(desk.base.path(QStringLiteral("Category/gone/nowhere")), obstaclePath));
+    } else if (asFifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(obstaclePath).constData(), 0644), 0);
+    } else if (asFile) {
         if (obstacle == QStringLiteral("Category*"))
             QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
         writeBytes(obstaclePath, "in the way");
@@ -983,7 +996,7 @@ void TestAuthoring::failedCopy_losesNothing()
     gMessages.clear();
     if (fullDisk)
         SetAtomicWriteCalls(*systemCalls);
-    else if (asFile)
+    else if (asFile || asLink || asFifo)
         QVERIFY(QFile::remove(obstaclePath));
     else
         QVERIFY(QDir(obstaclePath).removeRecursively());
