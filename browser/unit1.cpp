@@ -543,9 +543,19 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
+    auto showCounts = qScopeGuard([this] {
+        setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
+                          .arg(FCategoryCount)
+                          .arg(FArticleCount)
+                          .arg(FTotalArticles));
+    });
     const QString file = ExistingCategoryFile(FProgramFolder, Name);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(FProgramFolder, Name)))
+            showCounts.dismiss();
         return;
+    }
 
     LineList lines;
     lines.loadFromFile(file);
@@ -555,10 +565,6 @@ void TfMain::LoadCategory(const QByteArray &Name)
             FArticleTitles.append(title);
     }
     FArticleCount = int(FArticleTitles.size());
-    setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
-                      .arg(FCategoryCount)
-                      .arg(FArticleCount)
-                      .arg(FTotalArticles));
 }
 
 void TfMain::FillTree()
