@@ -103,7 +103,7 @@ QString HostOf(const QByteArray &address)
 } // namespace
 
 TfMain::TfMain(const QString &programFolder, QWidget *parent)
-    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder))
+    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder)), FOpenedBase(FProgramFolder)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
@@ -412,8 +412,14 @@ void TfMain::closeEvent(QCloseEvent *event)
 bool TfMain::FormClose()
 {
     std::exception_ptr failure;
-    // No conf.ini is left in a folder that holds no base.
-    const bool holdsBase = HoldsBase(FProgramFolder);
+    // No conf.ini is left in a folder that holds no base, nor in one the base has gone from.
+    bool holdsBase = false;
+    try {
+        VerifyOpenedBase(FProgramFolder);
+        holdsBase = HoldsBase(FProgramFolder);
+    } catch (const std::exception &) {
+        failure = std::current_exception();
+    }
     for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
         if (!holdsBase)
             break;

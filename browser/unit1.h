@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/baseidentity.h"
 #include "storage/linelist.h"
 
 #include <QByteArray>
@@ -180,6 +181,7 @@ private:
     void navigate(const QString &Address);
 
     QString FProgramFolder;
+    OpenedBase FOpenedBase; // the base as it was at the start: no write goes into another
     QByteArray FCurrentCategory;
     QStringList FHistory;
     QStringList FFoundFiles;

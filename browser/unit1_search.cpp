@@ -1,6 +1,7 @@
 #include "browser/unit1.h"
 
 #include "resources/resources.h"
+#include "storage/baseidentity.h"
 #include "storage/codepage.h"
 #include "storage/pagescan.h"
 #include "storage/pagesearch.h"
@@ -122,6 +123,7 @@ bool TfMain::SearchBase(const QString &Phrase)
     }
 
     if (result.found.isEmpty()) {
+        VerifyOpenedBase(FProgramFolder); // a base gone meanwhile is said to be gone
         // Nothing to show: the tree, the category and Back stay as they were.
         setStatusText(QStringLiteral("Ничего не найдено.") + UnreadableNote(result), result.whyUnreadable);
         return true;

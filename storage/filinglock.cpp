@@ -1,6 +1,7 @@
 #include "storage/filinglock.h"
 
 #include "storage/basefile.h"
+#include "storage/baseidentity.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
@@ -171,6 +172,7 @@ void Tidy(const QString &programFolder, int fd)
 FilingLock::FilingLock(const QString &programFolder, int waitMs)
     : FProgramFolder(WithTrailingSlash(programFolder))
 {
+    VerifyOpenedBase(FProgramFolder); // before the lock file is made: a base gone leaves no ghost
     const QString path = LockFilePath(FProgramFolder);
     FFd = OpenLockFile(path, O_CREAT);
     if (FFd < 0)

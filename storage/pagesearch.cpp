@@ -1,5 +1,6 @@
 #include "storage/pagesearch.h"
 
+#include "storage/baseidentity.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
 
@@ -390,6 +391,7 @@ PageSearchResult PageSearch::wait()
 // Pages lying in Articles/ itself are no part of the base's layout; each is a part of its own.
 PageParts BasePages(const QString &programFolder)
 {
+    VerifyOpenedBase(programFolder); // a base gone would list nothing: "nothing found" would lie
     const QString mask = QStringLiteral("*.html");
     PageParts parts;
     VisitFilesAndSubfolders(

@@ -21,7 +21,8 @@ using PageSource = std::function<void(const PageVisitor &visit)>;
 using PageParts = std::vector<PageSource>;
 
 // The page set of the base in programFolder as FindFiles lists it, a part per subfolder of
-// Articles/ (and one per page lying in Articles/ itself).
+// Articles/ (and one per page lying in Articles/ itself). Throws StorageError when the base
+// opened there is gone (VerifyOpenedBase).
 PageParts BasePages(const QString &programFolder);
 // Pages listed beforehand.
 PageParts GivenPages(const QStringList &pages);

@@ -11,6 +11,7 @@
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/smallfs.h"
 #include "resources/resources.h"
 #include "storage/basefilecalls.h"
 #include "storage/basepath.h"
@@ -154,11 +155,19 @@ public:
     Desk()
     {
         QVERIFY(outside.isValid());
+        open();
+        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
+        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
+    }
+
+    // The windows made anew, on the base as it is now.
+    void open()
+    {
+        editor.reset();
+        main.reset();
         main = std::make_unique<TfMain>(base.folder());
         editor = std::make_unique<TfAdd>(base.folder(), main.get());
         answers.attach(*editor);
-        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
-        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
     }
 
     QString picture(const QString &name) const { return outside.path() + QLatin1Char('/') + name; }
@@ -304,6 +313,8 @@ private slots:
     void close_showsTheCategoryFiledIntoLast_data();
     void close_showsTheCategoryFiledIntoLast();
     void close_removesWorkingCopies_keepsFields();
+    void baseGone_nothingWrittenAndSaidSo_data();
+    void baseGone_nothingWrittenAndSaidSo();
 
     void wholeRoad_throughTheWindows();
 };
@@ -957,8 +968,10 @@ void TestAuthoring::failedCopy_losesNothing()
     } else if (asFifo) {
         QCOMPARE(::mkfifo(QFile::encodeName(obstaclePath).constData(), 0644), 0);
     } else if (asFile) {
-        if (obstacle == QStringLiteral("Category*"))
+        if (obstacle == QStringLiteral("Category*")) {
             QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
+            desk.open(); // a base opened with Category/ refuses to be written once it is gone
+        }
         writeBytes(obstaclePath, "in the way");
     } else if (!fullDisk) {
         QVERIFY(QDir().mkpath(obstaclePath));
@@ -1290,6 +1303,90 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/Uhod/фото.jpg"))), QByteArray("JPEG one"));
     QVERIFY(!QFileInfo::exists(desk.staged(QStringLiteral("Articles"))));
+}
+
+// Every name below folder, folders ending in '/'.
+QStringList NamesBelow(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        names << QDir(folder).relativeFilePath(name) + (QFileInfo(name).isDir() ? QStringLiteral("/") : QString());
+    }
+    names.sort();
+    return names;
+}
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        writeBytes(to + QLatin1Char('/') + QDir(from).relativeFilePath(file), readBytes(file));
+    }
+}
+
+void TestAuthoring::baseGone_nothingWrittenAndSaidSo_data()
+{
+    QTest::addColumn<bool>("pulled"); // the file system goes away; else the base's contents do
+
+    QTest::newRow("the stick is pulled (the mount goes, its empty folder stays)") << true;
+    QTest::newRow("the base's contents are deleted") << false;
+}
+
+// A base on a mount whose file system goes away leaves an empty folder: a filing, a version stamp,
+// a search and the close each say that the base is gone, and not one file is written there (no
+// ghost base on the disk below), nor into a base whose folders were deleted.
+void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
+{
+    QFETCH(bool, pulled);
+    Base source;
+    QTemporaryDir holder;
+    const QString folder = holder.path() + QStringLiteral("/stick");
+    std::unique_ptr<SmallFileSystem> disk;
+    if (pulled) {
+        disk = std::make_unique<SmallFileSystem>(folder, 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->why()));
+    }
+    CopyTree(source.folder(), folder);
+    {
+        TfMain main(folder);
+        TfAdd editor(folder, &main);
+        Answers answers;
+        answers.attach(editor);
+        QCOMPARE(TreeTitles(main), QStringList{kOldTitle});
+
+        if (pulled) {
+            QVERIFY(disk->pull());
+        } else {
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                QVERIFY(QFileInfo(folder + QLatin1Char('/') + name).isDir()
+                            ? QDir(folder + QLatin1Char('/') + name).removeRecursively()
+                            : QFile::remove(folder + QLatin1Char('/') + name));
+        }
+        const QStringList before = NamesBelow(holder.path());
+
+        editor.eTitle->setText(QStringLiteral("Флешка"));
+        editor.text->setPlainText(QStringLiteral("Текст"));
+        answers.texts << kCare;
+        editor.btnCreateClick();
+        Guarded(&editor, [&editor] { editor.btnWriteClick(); });
+        answers.texts << QStringLiteral("2.0");
+        Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
+        Guarded(&main, [&main] { main.SearchBase(QStringLiteral("Тряпочкой")); });
+        main.close();
+
+        QCOMPARE(NamesBelow(holder.path()), before);
+        QCOMPARE(gMessages.size(), 4);
+        for (const QString &message : std::as_const(gMessages)) {
+            QVERIFY2(message.startsWith(QStringLiteral("Папка базы недоступна: ")) && message.contains(folder),
+                     qPrintable(message));
+        }
+        QVERIFY2(!editor.lblStatus->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(editor.lblStatus->text()));
+    }
 }
 
 // ---- the whole road -------------------------------------------------------------------------
