@@ -11,7 +11,6 @@
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -36,7 +35,7 @@ QString ReasonOf(int error)
         return QStringLiteral("в эту папку нельзя писать");
     if (error == ELOOP)
         return QStringLiteral("на его месте стоит символическая ссылка");
-    return QString::fromLocal8Bit(std::strerror(error));
+    return SystemErrorText(error);
 }
 
 [[noreturn]] void ThrowLockError(const QString &path, const QString &reason)
