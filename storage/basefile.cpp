@@ -1,5 +1,6 @@
 #include "storage/basefile.h"
 
+#include "storage/baselayout.h"
 #include "storage/basefilecalls.h"
 #include "storage/baseidentity.h"
 #include "storage/descriptor.h"
@@ -197,8 +198,8 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
 
 // ---- writing --------------------------------------------------------------------------------
 
-constexpr char TemporaryPrefix[] = ".~mobirum-";
-constexpr char TemporarySuffix[] = ".tmp";
+using BaseLayout::WriterTemporaryPrefix;
+using BaseLayout::WriterTemporarySuffix;
 
 mode_t NewFileMode(const QByteArray &target)
 {
@@ -375,7 +376,7 @@ QByteArrayList EntryNames(const QByteArray &folder)
 // The temporary name gets a capital letter, so that a listing in small letters shows itself.
 void GiveCapital(QByteArray &temporary)
 {
-    const qsizetype start = temporary.size() - qsizetype(sizeof(TemporarySuffix) - 1) - 6;
+    const qsizetype start = temporary.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
     QByteArray capital = temporary;
     for (qsizetype i = start; i < start + 6; ++i) {
         if (std::isupper(uchar(temporary.at(i))))
@@ -583,14 +584,18 @@ QString CanonicalPath(const QString &path)
     return canonical;
 }
 
-void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+namespace {
+
+enum class Lasting { Synced, Unsynced };
+
+void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
 {
     int linkError = ENOENT;
     const QByteArray target = WriteLocation(EncodePath(path), linkError);
     if (target.isEmpty())
         ThrowWriteError(path, linkError);
-    QByteArray temporary = FolderOf(target) + '/' + TemporaryPrefix + "XXXXXX" + TemporarySuffix;
-    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(TemporarySuffix) - 1)));
+    QByteArray temporary = FolderOf(target) + '/' + WriterTemporaryPrefix + "XXXXXX" + WriterTemporarySuffix;
+    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1)));
     if (!fd.valid())
         ThrowWriteError(path, errno);
 
@@ -604,7 +609,7 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
         fail(error);
     // A full disk may only show when the data reaches it: at the sync, or even at the close.
-    if (Calls().fsync(fd.get()) != 0)
+    if (lasting == Lasting::Synced && Calls().fsync(fd.get()) != 0)
         fail(errno);
     if (Calls().close(fd.release()) != 0)
         fail(errno);
@@ -616,7 +621,20 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
     }
     if (Calls().rename(temporary.constData(), replacement.target.constData()) != 0)
         fail(errno == EPERM ? ERenameRefused : errno);
-    SyncFolder(FolderOf(target));
+    if (lasting == Lasting::Synced)
+        SyncFolder(FolderOf(target));
+}
+
+} // namespace
+
+void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Synced);
+}
+
+void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Unsynced);
 }
 
 void CopyFileAtomic(const QString &source, const QString &target)
@@ -626,10 +644,10 @@ void CopyFileAtomic(const QString &source, const QString &target)
 
 bool IsWriterTemporaryName(const QByteArray &name)
 {
-    constexpr qsizetype prefix = sizeof(TemporaryPrefix) - 1;
-    constexpr qsizetype suffix = sizeof(TemporarySuffix) - 1;
-    if (name.size() != prefix + 6 + suffix || !name.startsWith(TemporaryPrefix)
-        || !name.endsWith(TemporarySuffix))
+    constexpr qsizetype prefix = sizeof(WriterTemporaryPrefix) - 1;
+    constexpr qsizetype suffix = sizeof(WriterTemporarySuffix) - 1;
+    if (name.size() != prefix + 6 + suffix || !name.startsWith(WriterTemporaryPrefix)
+        || !name.endsWith(WriterTemporarySuffix))
         return false;
     for (const char c : name.mid(prefix, 6)) {
         if (!std::isalnum(static_cast<unsigned char>(c)))

@@ -55,6 +55,11 @@ QString CanonicalPath(const QString &path);
 // that keeps no file modes (FAT) is no error.
 void WriteFileAtomic(const QString &path, const QByteArray &bytes);
 
+// The same without waiting for the disk, for files the program can always make again (the
+// caches beside a base): a killed program leaves the old file or the new one, but after a crash
+// of the system the file may be old, torn or gone, so whoever reads it checks it first.
+void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes);
+
 // Copies a regular file over target, atomically as WriteFileAtomic does.
 void CopyFileAtomic(const QString &source, const QString &target);
 

@@ -1,6 +1,7 @@
 #include "storage/basepath.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/listing.h"
@@ -86,7 +87,7 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
     const QString fileName = FileNameFromCp1251(name);
     if (!IsPlainFileName(fileName))
         throw StorageError(QStringLiteral("«%1» не может быть именем категории.").arg(fileName));
-    return WithTrailingSlash(programFolder) + QStringLiteral("Category/") + fileName;
+    return WithTrailingSlash(programFolder) + BaseLayout::Categories + fileName;
 }
 
 // ---- the resolver -----------------------------------------------------------------------------

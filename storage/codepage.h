@@ -16,17 +16,23 @@ inline QString FileNameFromCp1251(const QByteArray &name) { return FromCp1251(na
 inline QByteArray Cp1251FromFileName(const QString &name) { return ToCp1251(name); }
 
 // A name found on disk as the text it stands for: the name the program shows and compares.
-// Bases copied from Windows bring names in several encodings, so the bytes decide:
-//   - valid UTF-8 is UTF-8 (unless it reads as characters code page 1251 has no place for and
-//     the bytes read as Russian in 866 or 1251: short words there can be valid UTF-8 by chance);
-//   - otherwise code page 1251, the base's own;
-//   - unless the bytes are Russian letters only in code page 866 (the names in archives made by
-//     Windows' own packer), or read as Russian words with their capitals in the right places
-//     only in KOI8-R (a stick mounted with that character set).
+// Bases come from Windows by several roads (storage/codepage.cpp has the table of the bytes each
+// road gives a Russian letter), so the bytes decide:
+//   - valid UTF-8 is UTF-8 (unless it is the UTF-8 that Python's zipfile writes for an archive's
+//     code page 866 name, or reads as characters code page 1251 has no place for while the bytes
+//     read as Russian in 866 or 1251: short words there can be valid UTF-8 by chance);
+//   - otherwise the road along which the bytes are Russian words: code page 1251, the base's
+//     own; 866 (archives made by Windows' own packer, unpacked by 7-Zip or bsdtar, «№» included);
+//     KOI8-R (a stick mounted with that character set), in any letter case; or the bytes Debian's
+//     unzip writes for an archive's 866 name. Where two roads give Russian words, the likelier
+//     words win, the base's own code page unless the other is clearly likelier;
+//   - else code page 866 when the bytes are its letters only, else code page 1251.
 // The bytes "\x80\xAA\xAA\xE3\xAC\xE3\xAB\xEF\xE2\xAE\xE0\xEB" (866),
-// "\xC0\xEA\xEA\xF3\xEC\xF3\xEB\xFF\xF2\xEE\xF0\xFB" (1251) and the UTF-8 form all read
-// "Аккумуляторы". A name that reads sensibly in none of them still gets its code page 1251 text,
-// which maps every byte to a character of its own.
+// "\xC0\xEA\xEA\xF3\xEC\xF3\xEB\xFF\xF2\xEE\xF0\xFB" (1251),
+// "\xC7\xAC\xAC\xD2\xBC\xD2\xBD\xB4\xD4\xAB\xD3\xD9" (866 after unzip) and the UTF-8 form all
+// read "Аккумуляторы". A name that reads sensibly in none of them still gets its code page 1251
+// text, which maps every byte to a character of its own. Nothing is ever renamed: the name on
+// disk stays as it is, and opens by its bytes.
 QString TextOfFileName(const QByteArray &name);
 
 // The same name as code page 1251 bytes, the way category names are kept (conf.ini, the lists).

@@ -283,15 +283,24 @@ QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
 void IniFile::writeString(const QByteArray &section, const QByteArray &key,
                           const QByteArray &value)
 {
-    const QByteArray trimmedSection = Trimmed(section);
-    const QByteArray trimmedKey = Trimmed(key);
+    writeStrings({{section, key, value}});
+}
+
+void IniFile::writeStrings(const QList<IniEntry> &entries)
+{
+    QList<IniEntry> trimmed;
+    for (const IniEntry &entry : entries) {
+        trimmed.append({Trimmed(entry.section), Trimmed(entry.key), entry.value});
+        if (!CanWrite(trimmed.last().section, trimmed.last().key, entry.value))
+            ThrowWriteError(FPath, QStringLiteral("в названии раздела или ключа либо в значении есть перевод "
+                                                  "строки или знак, который файл настроек не хранит"));
+    }
     QByteArray bytes;
-    if (!CanWrite(trimmedSection, trimmedKey, value))
-        ThrowWriteError(FPath, QStringLiteral("в названии раздела или ключа либо в значении есть перевод "
-                                              "строки или знак, который файл настроек не хранит"));
     if (!ReadForWrite(FPath, bytes))
         ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
-    WriteFileAtomic(FPath, WithEntry(bytes, trimmedSection, trimmedKey, value));
+    for (const IniEntry &entry : std::as_const(trimmed))
+        bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
+    WriteFileAtomic(FPath, bytes);
 }
 
 IniReader::IniReader(const QString &path)

@@ -2,7 +2,16 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
+
+// One key=value of a section, for writing many at once.
+struct IniEntry
+{
+    QByteArray section;
+    QByteArray key;
+    QByteArray value;
+};
 
 // A settings file of [section] and key=value lines in code page 1251, read and written the way
 // the Windows private-profile functions do it: names match without regard to letter case
@@ -26,6 +35,10 @@ public:
     // ';' or '[' (it could not be read back), or an existing file that cannot be read (it must
     // not be replaced by one holding only the new entry).
     void writeString(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+
+    // Every entry in turn as writeString puts it, in one atomic replacement of the file: all of
+    // them are written, or none (the same errors, before anything is written).
+    void writeStrings(const QList<IniEntry> &entries);
 
 private:
     QString FPath;

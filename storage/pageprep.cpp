@@ -1,28 +1,20 @@
 #include "storage/pageprep.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/filinglock.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 #include <QUrl>
 
 namespace {
 
-constexpr int kMinimumLines = 14;
-// The title row's lines (up to 14) and the bottom row's (from n - 15) never overlap in a page
-// made from the template, which has 55 lines or more.
-constexpr int kMinimumTemplateLines = 30;
-
-constexpr int kCssLine = 4;
-constexpr int kBgTitleLine = 11;
-constexpr int kTitleLine = 13;
-constexpr int kBottomLineFromEnd = 14;
-
-const QByteArray kQuote = QByteArrayLiteral("\"");
+constexpr int kMinimumLines = PageLinesUpToTopAddresses;
 
 bool IsUnder(const QString &path, const QString &folder)
 {
@@ -40,33 +32,13 @@ bool IsBasePage(const QString &address, const QString &programFolder)
 {
     if (!address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
         return false;
-    const QString articles = AbsoluteClean(ResolveInBase(programFolder, QStringLiteral("Articles")));
+    const QString articles = AbsoluteClean(ResolveInBase(programFolder, BaseLayout::Articles));
     if (!IsUnder(AbsoluteClean(address), articles))
         return false;
     // A link inside the base that leads out of it must not get a file outside rewritten.
     if (PathExists(address))
         return IsUnder(CanonicalPath(address), CanonicalPath(articles));
     return true;
-}
-
-int PageLayoutLineCount(const LineList &page)
-{
-    int n = page.count();
-    while (n > 0 && IsPageTailLine(page.lines().at(n - 1).constData(), page.lines().at(n - 1).size()))
-        --n;
-    return n;
-}
-
-bool HasTemplateLayout(const LineList &page)
-{
-    const int n = PageLayoutLineCount(page);
-    if (n < kMinimumTemplateLines)
-        return false;
-    auto line = [&page](int i) -> const QByteArray & { return page.at(i); };
-    return line(3).endsWith("href=\"") && line(5).startsWith(kQuote)
-           && line(10).endsWith("background=\"") && line(12).startsWith(kQuote)
-           && line(12).endsWith("src=\"") && line(14).startsWith(kQuote)
-           && line(n - 15).endsWith("background=\"") && line(n - 13).startsWith(kQuote);
 }
 
 QByteArray WorkDirAddress(const QString &workDir)
@@ -101,12 +73,10 @@ using LineTexts = QList<std::pair<int, QByteArray>>; // line number, its text; i
 LineTexts WorkDirAddressLines(const LineList &page, const QString &workDir)
 {
     const QByteArray folder = WorkDirAddress(workDir);
-    return {
-        {kCssLine, folder + "css.css"},
-        {kBgTitleLine, folder + "bg_title.jpg"},
-        {kTitleLine, folder + "title.jpg"},
-        {PageLayoutLineCount(page) - kBottomLineFromEnd, folder + "bottom_line.jpg"},
-    };
+    LineTexts lines;
+    for (const PageAddressLine &address : PageAddressLines(PageLayoutLineCount(page)))
+        lines.append({address.line, folder + address.resource});
+    return lines;
 }
 
 bool HoldsLines(const LineList &page, const LineTexts &lines)

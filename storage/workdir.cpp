@@ -165,11 +165,16 @@ QString UserFolder(bool create)
     return folder;
 }
 
-// The fallback folder goes when the last of its contents has gone.
-void RemoveFallbackFolderWhenEmpty()
+// The per-user folder in the temporary folder, "mobirum-<uid>" or this run's fallback, goes when
+// the last of its contents (the working and the staging folder) has gone, so that a closed
+// program leaves nothing there. A second copy still running keeps it (it is not empty), or
+// makes it again when it next needs it. The session's runtime folder is never removed.
+void RemoveTempFolderWhenEmpty()
 {
     if (!FallbackFolder().isEmpty())
         ::rmdir(EncodePath(FallbackFolder()).constData());
+    else if (RuntimeFolder().isEmpty() && IsOwnPrivateFolder(PrivateTempFolder()))
+        ::rmdir(EncodePath(PrivateTempFolder()).constData());
 }
 
 QByteArray ReadResource(const QString &source)
@@ -338,7 +343,7 @@ void DeletePageResourceFiles(const QString &workDir)
 {
     if (workDir.isEmpty())
         return;
-    const auto removeFallback = qScopeGuard([] { RemoveFallbackFolderWhenEmpty(); });
+    const auto removeTempFolder = qScopeGuard([] { RemoveTempFolderWhenEmpty(); });
     for (const PageResource &resource : PageResources())
         QFile::remove(workDir + resource.fileName);
     const QFileInfo folder(workDir);
@@ -405,5 +410,5 @@ void RemoveOwnStagingDir()
         RemoveTree(staging.path);
     ::close(staging.fd);
     staging.fd = -1;
-    RemoveFallbackFolderWhenEmpty();
+    RemoveTempFolderWhenEmpty();
 }

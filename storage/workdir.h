@@ -44,9 +44,10 @@ void ExtractPageResourceFiles(const QString &workDir);
 bool PageResourcesPresent(const QString &workDir);
 
 // Deletes the five files (a missing one is no error), then the folder itself (a missing folder
-// is none either, nor an empty workDir). A folder holding other files stays: a second copy of
-// the program still running has written its files again, or they are not the program's. Throws
-// StorageError when an emptied folder cannot be removed.
+// is none either, nor an empty workDir), and the per-user folder in the temporary folder once
+// nothing is left in it. A folder holding other files stays: a second copy of the program still
+// running has written its files again, or they are not the program's. Throws StorageError when
+// an emptied folder cannot be removed.
 void DeletePageResourceFiles(const QString &workDir);
 
 // The editor's staging folder of this running copy of the program, with a trailing '/':
@@ -60,5 +61,6 @@ QString StagingDir();
 // A folder whose process still runs, or that is locked, stays.
 void RemoveStaleStagingDirs();
 
-// Removes this copy's staging folder with everything in it, when the program ends.
+// Removes this copy's staging folder with everything in it, when the program ends, and the
+// per-user folder in the temporary folder once nothing is left in it.
 void RemoveOwnStagingDir();

@@ -3,15 +3,14 @@
 // stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
-#include "browser/pageview.h"
-#include "browser/errorbox.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
+#include "common/windows.h"
 #include "resources/resources.h"
 #include "storage/basefilecalls.h"
 #include "storage/basepath.h"
@@ -19,6 +18,8 @@
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -163,10 +164,10 @@ public:
     // The windows made anew, on the base as it is now.
     void open()
     {
-        editor.reset();
-        main.reset();
-        main = std::make_unique<TfMain>(base.folder());
-        editor = std::make_unique<TfAdd>(base.folder(), main.get());
+        main.reset(); // the editor with it
+        main = std::make_unique<MainWindowOn>(base.folder());
+        editor = new TfAdd(&main->controller, &main->window);
+        main->window.setDialogs(nullptr, nullptr, editor);
         answers.attach(*editor);
     }
 
@@ -183,7 +184,7 @@ public:
     void insertPicture(const QString &name)
     {
         answers.files << picture(name);
-        editor->SpeedButton5Click();
+        editor->btnPictureClick();
     }
     void create(const QString &category)
     {
@@ -195,12 +196,12 @@ public:
         answers.files << file;
         editor->btlChooseClick();
     }
-    void write() { Guarded(editor.get(), [this] { editor->btnWriteClick(); }); }
+    void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
 
     Base base;
     QTemporaryDir outside;
-    std::unique_ptr<TfMain> main;
-    std::unique_ptr<TfAdd> editor;
+    std::unique_ptr<MainWindowOn> main;
+    TfAdd *editor; // the main window's
     Answers answers;
 };
 
@@ -225,7 +226,7 @@ int SectionCount(const Base &base, const QString &category)
 QStringList TreeTitles(const TfMain &main)
 {
     QStringList titles;
-    const QTreeWidgetItem *root = main.tree->topLevelItem(0);
+    const QTreeWidgetItem *root = Child<QTreeWidget>(main, "tree")->topLevelItem(0);
     for (int i = 0; root && i < root->childCount(); ++i)
         titles << root->child(i)->text(0);
     return titles;
@@ -350,7 +351,8 @@ void TestAuthoring::window_hasTheClassicLayout()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
-    TfAdd editor(QDir::tempPath(), nullptr);
+    BaseController controller(QDir::tempPath());
+    TfAdd editor(&controller);
     const auto *control = editor.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
@@ -366,7 +368,8 @@ void TestAuthoring::window_hasTheClassicLayout()
 // them: the frame's top line, found in the drawn box near its right end, is above the control.
 void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
 {
-    TfAdd editor(QDir::tempPath(), nullptr);
+    BaseController controller(QDir::tempPath());
+    TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     for (const QWidget *control : {static_cast<QWidget *>(editor.lblLabel), static_cast<QWidget *>(editor.text)}) {
@@ -388,7 +391,8 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
 
 void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
 {
-    TfAdd editor(QDir::tempPath(), nullptr);
+    BaseController controller(QDir::tempPath());
+    TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
     QCOMPARE(editor.minimumSize(), QSize(545, 273));
     QCOMPARE(editor.maximumSize(), QSize(545, 273));
@@ -408,14 +412,14 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     const QStringList hints = {QStringLiteral("<b>Text</b>"), QStringLiteral("<i>Text</i>"),
                                QStringLiteral("<br>"), QStringLiteral("<pre>Text</pre>"),
                                QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">")};
-    const QList<QToolButton *> buttons = {editor.SpeedButton1, editor.SpeedButton2, editor.SpeedButton3,
-                                          editor.SpeedButton4, editor.SpeedButton5};
+    const QList<QToolButton *> buttons = {editor.btnBold, editor.btnItalic, editor.btnLineBreak,
+                                          editor.btnPreformatted, editor.btnPicture};
     for (int i = 0; i < hints.size(); ++i) {
         QTextDocument shown;
         shown.setHtml(buttons.at(i)->toolTip());
         QCOMPARE(shown.toPlainText(), hints.at(i));
     }
-    QCOMPARE(editor.SpeedButton6->toolTip(), QString());
+    QCOMPARE(editor.btnColour->toolTip(), QString());
 
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -456,7 +460,8 @@ void TestAuthoring::markup()
     QFETCH(QString, after);
 
     QTemporaryDir folder;
-    TfAdd editor(folder.path(), nullptr);
+    BaseController controller(folder.path());
+    TfAdd editor(&controller);
     Answers answers;
     answers.attach(editor);
     answers.texts << QStringLiteral("blue");
@@ -466,9 +471,9 @@ void TestAuthoring::markup()
 
     editor.text->setPlainText(before);
     Select(editor.text, anchor, position);
-    const QList<void (TfAdd::*)()> handlers = {&TfAdd::SpeedButton1Click, &TfAdd::SpeedButton2Click,
-                                               &TfAdd::SpeedButton3Click, &TfAdd::SpeedButton4Click,
-                                               &TfAdd::SpeedButton5Click, &TfAdd::SpeedButton6Click};
+    const QList<void (TfAdd::*)()> handlers = {&TfAdd::btnBoldClick, &TfAdd::btnItalicClick,
+                                               &TfAdd::btnLineBreakClick, &TfAdd::btnPreformattedClick,
+                                               &TfAdd::btnPictureClick, &TfAdd::btnColourClick};
     (editor.*handlers.at(button - 1))();
 
     QCOMPARE(editor.text->toPlainText(), after);
@@ -511,7 +516,7 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
     QVERIFY(!desk.editor->StagingFolder().startsWith(desk.base.folder()));
 
     // Cancel changes nothing.
-    desk.editor->SpeedButton5Click();
+    desk.editor->btnPictureClick();
     QCOMPARE(desk.editor->images().size(), 4);
     QCOMPARE(gMessages, QStringList());
 }
@@ -579,10 +584,10 @@ void TestAuthoring::filing()
     QCOMPARE(desk.editor->imageFile(), QString());
     QCOMPARE(desk.editor->images(), QStringList());
 
-    QCOMPARE(TreeTitles(*desk.main), QStringList{kOldTitle});
+    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
     desk.editor->reject();
-    QVERIFY(ComboItems(desk.main->cbSec).contains(category));
-    QCOMPARE(TreeTitles(*desk.main), existing ? QStringList({kOldTitle, title}) : QStringList{title});
+    QVERIFY(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).contains(category));
+    QCOMPARE(TreeTitles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -895,13 +900,13 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     desk.type(QStringLiteral("Проба"), QStringLiteral("Первая\nВторая "));
     desk.insertPicture(QStringLiteral("точка.jpg"));
     desk.editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(desk.editor.get()));
-    QTest::keyClick(desk.editor.get(), Qt::Key_F5);
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
+    QTest::keyClick(desk.editor, Qt::Key_F5);
 
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->text->currentLocalPath().isEmpty(), 20000);
-    const QString page = preview->text->currentLocalPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
+    const QString page = preview->pageView->currentLocalPath();
     QVERIFY(page.startsWith(desk.editor->StagingFolder()));
     const QByteArrayList lines = PageLines(page);
     QCOMPARE(lines.at(4), WorkDirAddress(WorkDir()) + "css.css");
@@ -911,7 +916,7 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     const auto evaluate = [&preview](const QString &script) {
         QVariant result;
         bool done = false;
-        preview->text->page()->runJavaScript(script, [&](const QVariant &value) {
+        preview->pageView->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
@@ -1169,7 +1174,7 @@ void TestAuthoring::linksOutOfTheBase_areNotWrittenThrough()
 
     if (stamp) {
         desk.answers.texts << QStringLiteral("9.99");
-        Guarded(desk.editor.get(), [&desk] { desk.editor->btnUpdateClick(); });
+        Guarded(desk.editor, [&desk] { desk.editor->btnUpdateClick(); });
     } else {
         desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
         desk.create(QStringLiteral("Ссылка"));
@@ -1218,12 +1223,12 @@ void TestAuthoring::versionStamp()
         QVERIFY(QDir(base.path(QStringLiteral("Articles"))).removeRecursively());
     if (current != "(none)")
         writeBytes(version, current);
-    CreateWindows(base.folder());
-    auto destroy = qScopeGuard([] { DestroyWindows(); });
+    Program program(base.folder());
+    auto *editor = program.mainWindow()->findChild<TfAdd *>(QStringLiteral("fAdd"));
     Answers answers;
-    answers.attach(*fAdd);
+    answers.attach(*editor);
     answers.texts << answer;
-    Guarded(fAdd, [] { fAdd->btnUpdateClick(); });
+    Guarded(editor, [editor] { editor->btnUpdateClick(); });
 
     QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Ввод версии|Введите новую версию базы:|") + offered});
     QCOMPARE(QFileInfo::exists(version) ? readBytes(version) : QByteArray("(none)"), file);
@@ -1231,7 +1236,7 @@ void TestAuthoring::versionStamp()
     if (!withArticles)
         QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
     const QString shown = file == "(none)" ? QStringLiteral("<неизвестно>") : unicode(file);
-    QCOMPARE(fAbout->lblBaseVer->text(), QStringLiteral("Версия базы: ") + shown);
+    QCOMPARE(Child<QLabel>(*program.mainWindow(), "lblBaseVer")->text(), QStringLiteral("Версия базы: ") + shown);
 }
 
 void TestAuthoring::close_showsTheCategoryFiledIntoLast_data()
@@ -1267,12 +1272,12 @@ void TestAuthoring::close_showsTheCategoryFiledIntoLast()
     desk.editor->reject();
 
     QCOMPARE(gMessages, QStringList());
-    QCOMPARE(desk.main->currentCategory(), cp1251(shown));
-    QCOMPARE(desk.main->cbSec->currentText(), shown);
-    QCOMPARE(desk.main->tree->topLevelItem(0)->text(0), shown);
-    QCOMPARE(ComboItems(desk.main->cbSec).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
+    QCOMPARE(desk.main->window.currentCategory(), cp1251(shown));
+    QCOMPARE(Child<QComboBox>(desk.main->window, "cbSec")->currentText(), shown);
+    QCOMPARE(Child<QTreeWidget>(desk.main->window, "tree")->topLevelItem(0)->text(0), shown);
+    QCOMPARE(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
     if (!filings.isEmpty())
-        QVERIFY(TreeTitles(*desk.main).contains(QStringLiteral("Статья для ") + filings.last()));
+        QVERIFY(TreeTitles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
 }
 
 // Closing without filing removes the working copies but keeps the fields; filing on the next
@@ -1353,8 +1358,10 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
     }
     CopyTree(source.folder(), folder);
     {
-        TfMain main(folder);
-        TfAdd editor(folder, &main);
+        MainWindowOn on(folder);
+        TfMain &main = on.window;
+        TfAdd &editor = *new TfAdd(&on.controller, &main);
+        main.setDialogs(nullptr, nullptr, &editor);
         Answers answers;
         answers.attach(editor);
         QCOMPARE(TreeTitles(main), QStringList{kOldTitle});
@@ -1376,11 +1383,12 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
         Guarded(&editor, [&editor] { editor.btnWriteClick(); });
         answers.texts << QStringLiteral("2.0");
         Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
-        Guarded(&main, [&main] { main.SearchBase(QStringLiteral("Тряпочкой")); });
+        QVERIFY(SearchAndWait(main, QStringLiteral("Тряпочкой")));
+        QVERIFY2(main.statusText().startsWith(QStringLiteral("Папка базы недоступна: ")), qPrintable(main.statusText()));
         main.close();
 
         QCOMPARE(NamesBelow(holder.path()), before);
-        QCOMPARE(gMessages.size(), 4);
+        QCOMPARE(gMessages.size(), 3); // the filing, the stamp, the close
         for (const QString &message : std::as_const(gMessages)) {
             QVERIFY2(message.startsWith(QStringLiteral("Папка базы недоступна: ")) && message.contains(folder),
                      qPrintable(message));
@@ -1397,8 +1405,9 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
 void TestAuthoring::wholeRoad_throughTheWindows()
 {
     Base base;
-    CreateWindows(base.folder());
-    auto destroy = qScopeGuard([] { DestroyWindows(); });
+    Program program(base.folder());
+    TfMain *fMain = program.mainWindow();
+    auto *fAdd = fMain->findChild<TfAdd *>(QStringLiteral("fAdd"));
     Answers answers;
     answers.attach(*fAdd);
     answers.texts << QStringLiteral("Зарядка");
@@ -1407,7 +1416,7 @@ void TestAuthoring::wholeRoad_throughTheWindows()
 
     bool driven = false;
     QTimer::singleShot(0, fAdd, [&] {
-        auto close = qScopeGuard([] { fAdd->close(); });
+        auto close = qScopeGuard([fAdd] { fAdd->close(); });
         QVERIFY(fAdd->isVisible() && fAdd->isModal());
         QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
         QCOMPARE(gMessages, QStringList{QStringLiteral("Введите заголовок!")});
@@ -1415,7 +1424,7 @@ void TestAuthoring::wholeRoad_throughTheWindows()
         Type(fAdd->eTitle, QStringLiteral("Быстрая зарядка"));
         Type(fAdd->text, QStringLiteral("Это важно"));
         Select(fAdd->text, 4, 9);
-        QTest::mouseClick(fAdd->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(fAdd->btnBold, Qt::LeftButton);
         QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
         QVERIFY(fAdd->btnWrite->isEnabled());
         QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория: Зарядка"));
@@ -1428,7 +1437,7 @@ void TestAuthoring::wholeRoad_throughTheWindows()
         QCOMPARE(QApplication::activeModalWidget(), fAdd);
         driven = true;
     });
-    fMain->Action5->trigger();
+    Child<QAction>(*fMain, "Action5")->trigger();
     QVERIFY(driven);
     QVERIFY(!fAdd->isVisible());
     QCOMPARE(gMessages, QStringList());
@@ -1437,9 +1446,9 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     const QString page = base.path(QStringLiteral("Articles/Zaryadka/Bystraya_zaryadka.html"));
     QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
     QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Зарядка")));
-    QCOMPARE(fMain->cbSec->currentText(), QStringLiteral("Зарядка"));
+    QCOMPARE(Child<QComboBox>(*fMain, "cbSec")->currentText(), QStringLiteral("Зарядка"));
     QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
-    fMain->tree->setCurrentItem(fMain->tree->topLevelItem(0)->child(0));
+    Child<QTreeWidget>(*fMain, "tree")->setCurrentItem(Child<QTreeWidget>(*fMain, "tree")->topLevelItem(0)->child(0));
     fMain->treeClick();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
     QCOMPARE(gMessages, QStringList());

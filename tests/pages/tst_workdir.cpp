@@ -81,6 +81,8 @@ private slots:
     void withResources_writesWhatIsMissingOrAll();
     void delete_removesFilesAndFolder();
     void delete_folderHoldingOtherFiles_stays();
+    void closing_leavesNoPrivateTempFolder_data();
+    void closing_leavesNoPrivateTempFolder();
 
     void staging_isThisCopysOwn_andLocked();
     void staleStaging_removed_data();
@@ -346,6 +348,32 @@ void TestWorkDir::delete_folderHoldingOtherFiles_stays()
     for (const QString &name : PageResourceFileNames())
         QVERIFY2(!QFileInfo::exists(dir + name), qPrintable(name));
     QCOMPARE(readBytes(dir + QStringLiteral("notes.txt")), QByteArrayLiteral("not ours"));
+}
+
+void TestWorkDir::closing_leavesNoPrivateTempFolder_data()
+{
+    QTest::addColumn<bool>("runtimeSet");
+    QTest::newRow("no runtime folder: mobirum-<uid> in the temporary folder") << false;
+    QTest::newRow("runtime folder: stays, it is the session's") << true;
+}
+
+// The working and the staging folder go at close in either order; the last takes the folder
+// that holds them, never the session's runtime folder.
+void TestWorkDir::closing_leavesNoPrivateTempFolder()
+{
+    QFETCH(bool, runtimeSet);
+    if (!runtimeSet)
+        qunsetenv("XDG_RUNTIME_DIR");
+    const QString holder = runtimeSet ? FRuntime->path() : FTemp->path() + QStringLiteral("/mobirum-") + uidText();
+    ExtractPageResourceFiles(WorkDir());
+    QVERIFY(StagingDir().startsWith(holder + QLatin1Char('/')));
+
+    DeletePageResourceFiles(ExistingWorkDir());
+    QVERIFY(QFileInfo::exists(holder)); // the staging folder is still in it
+    RemoveOwnStagingDir();
+
+    QCOMPARE(QFileInfo::exists(holder), runtimeSet);
+    QCOMPARE(QDir(FTemp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // Each running copy stages in a folder of its own, named by its process and locked while it runs.

@@ -41,6 +41,7 @@ private slots:
     void findFiles_subfolderEntriesComeFirst();
     void findFiles_withoutRecurse_staysInFolder();
     void findFiles_linkedFolderNotFollowed();
+    void pathListedBefore_agreesWithTheWalk();
     void countFiles_noThreadToBeHad_countsAll();
 
 private:
@@ -206,6 +207,35 @@ void TestListing::findFiles_linkedFolderNotFollowed()
     QCOMPARE(listed, (QStringList{FDir->filePath(QStringLiteral("Articles/Uhod/a.html")),
                                   FDir->filePath(QStringLiteral("Articles/Uhod/loop.html"))}));
     QCOMPARE(CountFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), true), 2);
+}
+
+// The order of two paths told without a walk must be the walk's own, for names of every kind:
+// letter case, code pages, Cyrillic capitals, a folder named like a page.
+void TestListing::pathListedBefore_agreesWithTheWalk()
+{
+    const QByteArray articles = EncodePath(FDir->filePath(QStringLiteral("Articles/")));
+    const QByteArrayList folders = {"Kamery", "kamery2", "KAMERY_", Encoded("windows-1251", "Ёмкость"),
+                                    QByteArray("ёлка"), Encoded("IBM866", "Аккумуляторы"), "a.html"};
+    const QByteArrayList pages = {"b.html", "B2.html", "a.html", "_x.html", QByteArray("ядро.html"),
+                                  Encoded("windows-1251", "Зарядка.html"), QByteArray("Ёж.html"), "10.html"};
+    for (const QByteArray &folder : folders) {
+        for (const QByteArray &page : pages)
+            Raw::writeFile(articles + folder + '/' + page, "x");
+        Raw::writeFile(articles + folder + "/sub/" + pages.first(), "x");
+    }
+    Raw::writeFile(articles + "top.html", "x");
+
+    QStringList listed;
+    FindFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), true, listed);
+    QByteArrayList relative;
+    for (const QString &path : std::as_const(listed))
+        relative.append(EncodePath(path).mid(articles.size()));
+    QVERIFY(relative.size() > 60);
+    for (qsizetype i = 0; i < relative.size(); ++i) {
+        for (qsizetype j = 0; j < relative.size(); ++j)
+            QVERIFY2(PathListedBefore(relative.at(i), relative.at(j)) == (i < j),
+                     (relative.at(i) + " / " + relative.at(j)).constData());
+    }
 }
 
 // A thread that cannot be started (a process limit, no memory for its stack) leaves the count to

@@ -1,0 +1,26 @@
+#include "storage/categoryfile.h"
+
+#include "storage/linelist.h"
+
+bool TitleOfLine(const QByteArray &line, QByteArray &title)
+{
+    const qsizetype open = line.indexOf('[');
+    const qsizetype close = line.indexOf(']');
+    if (open < 0 || close < 0)
+        return false;
+    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
+    return true;
+}
+
+QByteArrayList ReadCategoryTitles(const QString &path)
+{
+    LineList lines;
+    lines.loadFromFile(path);
+    QByteArrayList titles;
+    QByteArray title;
+    for (const QByteArray &line : lines.lines()) {
+        if (TitleOfLine(line, title))
+            titles.append(title);
+    }
+    return titles;
+}
