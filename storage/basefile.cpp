@@ -2,6 +2,7 @@
 
 #include "storage/baselayout.h"
 #include "storage/basefilecalls.h"
+#include "storage/baseidentity.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 
@@ -664,6 +665,7 @@ bool IsWriterTemporaryName(const QByteArray &name)
 
 void CheckInsideBase(const QString &programFolder, const QString &path)
 {
+    VerifyOpenedBase(programFolder);
     const QString folder = AbsoluteClean(programFolder);
     if (!AbsoluteClean(path).startsWith(folder + QLatin1Char('/')))
         ThrowWriteError(path, QStringLiteral("файл лежит вне папки программы"));

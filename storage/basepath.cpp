@@ -16,8 +16,7 @@ namespace {
 
 [[noreturn]] void ThrowOutside(const QString &storedPath)
 {
-    throw StorageError(QStringLiteral("The path \"%1\" leads outside the program folder")
-                           .arg(storedPath));
+    throw StorageError(QStringLiteral("Путь «%1» ведёт за пределы папки программы.").arg(storedPath));
 }
 
 bool IsDriveLetter(QChar c)
@@ -91,7 +90,7 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
 {
     const QString fileName = FileNameFromCp1251(name);
     if (!IsPlainFileName(fileName))
-        throw StorageError(QStringLiteral("\"%1\" cannot be a category name").arg(fileName));
+        throw StorageError(QStringLiteral("«%1» не может быть именем категории.").arg(fileName));
     return WithTrailingSlash(programFolder) + BaseLayout::Categories + fileName;
 }
 

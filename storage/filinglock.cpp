@@ -1,6 +1,7 @@
 #include "storage/filinglock.h"
 
 #include "storage/basefile.h"
+#include "storage/baseidentity.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
@@ -674,6 +675,7 @@ FilingLockBusy::FilingLockBusy(const LockHolder &holder)
 FilingLock::FilingLock(const QString &programFolder, int waitMs)
     : FProgramFolder(WithTrailingSlash(programFolder))
 {
+    VerifyOpenedBase(FProgramFolder); // before the lock file is made: a base gone leaves no ghost
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         try {

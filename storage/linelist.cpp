@@ -58,5 +58,5 @@ void LineList::replace(int i, const QByteArray &line)
 
 void LineList::throwIndexError(int i)
 {
-    throw StorageError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    throw StorageError(QStringLiteral("Номер строки %1 за пределами списка.").arg(i));
 }

@@ -24,7 +24,7 @@ public:
     QByteArray text() const; // every line followed by CR LF
     int count() const { return int(FLines.size()); }
     bool isEmpty() const { return FLines.isEmpty(); }
-    // Positions outside the list throw StorageError "List index out of bounds".
+    // Positions outside the list throw StorageError "Номер строки N за пределами списка.".
     const QByteArray &at(int i) const { checkIndex(i, count() - 1); return FLines.at(i); }
     const QByteArrayList &lines() const { return FLines; }
 
