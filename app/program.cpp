@@ -5,6 +5,7 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basefolder.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
@@ -24,7 +25,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -207,7 +207,7 @@ void CloseOnTerminationSignals()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalSocket) != 0) {
         WarnOnTerminal(QStringLiteral("сигналы завершения не перехватываются: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(SystemErrorText(errno)));
         return;
     }
     for (const int end : gSignalSocket)

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class BaseController;
 class TfPreview;
@@ -58,6 +59,7 @@ public:
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
+    bool waitingForLock() const;
     const QByteArray &articleFile() const { return FDraft.articleFile(); }
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
@@ -101,6 +103,9 @@ private:
                      const QString &newConfirmation);
     void ShowChosenCategory();
     void ClearArticle();
+    void TryFiling();
+    void WaitForLock(const QString &message);
+    void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
 
     BaseController *FController;
@@ -109,4 +114,6 @@ private:
     ArticleDraft FDraft;
     QString FImageFile;
     TfPreview *FPreview = nullptr;
+    // Tries the filing again while another copy of the program holds the base's filing lock.
+    QTimer *FLockRetry = nullptr;
 };

@@ -404,14 +404,16 @@ void TfMain::closeEvent(QCloseEvent *event)
 // message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
-    // No conf.ini is left in a folder that holds no base.
-    if (FController->holdsBase()) {
-        Guarded(this, [this] {
-            settings().setLastCategory(FCurrentCategory);
-            savePlacement();
-            settings().save();
-        });
-    }
+    // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
+    // (that is said, once).
+    Guarded(this, [this] {
+        FController->verifyBase();
+        if (!FController->holdsBase())
+            return;
+        settings().setLastCategory(FCurrentCategory);
+        savePlacement();
+        settings().save();
+    });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -487,22 +489,28 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
+    auto showCounts = qScopeGuard([this] {
+        setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
+                          .arg(FCategoryCount)
+                          .arg(FArticleCount)
+                          .arg(FTotalArticles));
+    });
     const QString file = ExistingCategoryFile(programFolder(), Name);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
+            showCounts.dismiss();
         return;
+    }
 
     LineList lines;
-    lines.loadFromFile(file);
+    lines.loadTextFromFile(file);
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
         if (TitleOfLine(line, title))
             FArticleTitles.append(title);
     }
     FArticleCount = int(FArticleTitles.size());
-    setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
-                      .arg(FCategoryCount)
-                      .arg(FArticleCount)
-                      .arg(FTotalArticles));
 }
 
 void TfMain::FillTree()
