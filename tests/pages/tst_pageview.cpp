@@ -44,6 +44,7 @@
 #include "widgets/findbar.h"
 
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -656,7 +657,8 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.getElementById('out').dataset.done"),
                                        QWebEngineScript::ApplicationWorld).toString(),
                               QStringLiteral("yes"), kLoadTimeout);
-    QTest::qWait(1000);
+    // A request on its way out would reach the server or the system's programs within a second.
+    QVERIFY(!QTest::qWaitFor([&] { return reached > 0 || !system.urls.isEmpty(); }, 1000));
 
     const QString dom = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.documentElement.outerHTML"),
                                  QWebEngineScript::ApplicationWorld).toString();
@@ -674,9 +676,7 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     clickLink(QStringLiteral("#web"));
     QTRY_COMPARE(system.urls.size(), 1);
     QCOMPARE(system.urls.at(0).path(), QStringLiteral("/link"));
-    QTest::qWait(300);
-    QCOMPARE(system.urls.size(), 1);
-    QCOMPARE(reached, 0);
+    QVERIFY(!QTest::qWaitFor([&] { return system.urls.size() > 1 || reached > 0; }, 300));
 }
 
 // The program's own small menu: Назад, Копировать, Выделить всё, Найти на странице, Печать.
@@ -807,12 +807,14 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
     Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("Аккумулятор"));
     waitForFind(QStringLiteral("1 из 3"));
 
-    QTest::qWait(200);
-    const int scrolled = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
+    const auto scrollY = [this] {
+        return Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
+    };
+    int scrolled = scrollY();
+    QTRY_VERIFY(std::exchange(scrolled, scrollY()) == scrolled); // the find's own scrolling has ended
     QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Escape);
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
-    QTest::qWait(200);
-    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt(), scrolled); // the reader stays put
+    QVERIFY(!QTest::qWaitFor([&] { return scrollY() != scrolled; }, 200)); // the reader stays put
     // The engine hands the occurrence it stood on to the page's selection when the find ends.
     QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.getSelection().toString()")).toString(),
                  QStringLiteral("Аккумулятор"));
@@ -871,8 +873,9 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
         waitForLoad(loaded);
         QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     } else {
-        QTest::qWait(100);
-        QCOMPARE(historyNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+        const QStringList stays{QStringLiteral("b"), QStringLiteral("a")};
+        QVERIFY(!QTest::qWaitFor([&] { return !loaded.isEmpty() || historyNames() != stays; }, 100)); // no page comes
+        QCOMPARE(historyNames(), stays);
     }
     if (where == QLatin1String("field"))
         QCOMPARE(Child<FindBar>(*FWindow, "findBar")->eFind->text(), QStringLiteral("D"));

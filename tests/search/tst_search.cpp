@@ -667,6 +667,7 @@ private slots:
         int boxes = 0;
         QTimer watcher;
         QPointer<QMessageBox> seen;
+        bool released = false; // the key has come up in the field, and whatever it did is done
         connect(&watcher, &QTimer::timeout, this, [&] {
             auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
             if (!box || box == seen)
@@ -674,14 +675,17 @@ private slots:
             seen = box;
             ++boxes;
             QTest::keyPress(box, Qt::Key_Return);
-            QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyRelease(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return); });
+            QTimer::singleShot(0, &dialog, [&] {
+                QTest::keyRelease(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
+                released = true;
+            });
         });
         watcher.start(10);
         bool openAfterwards = false;
         RunDialog(dialog, [&] {
             Type(dialog, QStringLiteral("я"));
             QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
-            QTest::qWait(300);
+            QTRY_VERIFY(released);
             openAfterwards = dialog.isVisible();
             Child<QPushButton>(dialog, "btnClose")->click();
         });
