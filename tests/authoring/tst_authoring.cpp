@@ -63,47 +63,21 @@ QStringList gMessages; // every error box, the editor's own and the failure boxe
 
 // A small base: one category with one article, the settings, the program file and a picture of
 // the program folder itself that the editor must never touch.
-class Base
+class Base : public TemporaryBase
 {
 public:
     Base()
     {
-        QVERIFY(dir.isValid());
-        writeLines(path(QStringLiteral("Category/") + kCare),
-                   {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
-                    QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
-        writeLines(path(kOldPage), templatePage(kOldTitle, {QStringLiteral("Тряпочкой.")}));
-        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + kCare});
+        category(kCare, {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
+                         QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
+        page(kOldPage, kOldTitle, {QStringLiteral("Тряпочкой.")});
+        conf(kCare);
         writeBytes(path(QStringLiteral("mobirum")), "program file");
         writeBytes(path(QStringLiteral("logo.jpg")), "picture of the program folder");
     }
 
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-    bool exists(const QString &relative) const { return QFileInfo::exists(path(relative)); }
-
-    // Relative path -> content of every file; folders end in '/'.
-    QMap<QString, QByteArray> snapshot() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString relative = QDir(dir.path()).relativeFilePath(file);
-            if (relative.startsWith(kFilingLock))
-                continue;
-            if (QFileInfo(file).isDir())
-                files.insert(relative + QLatin1Char('/'), QByteArray());
-            else if (!QFileInfo(file).isFile())
-                files.insert(relative, QByteArrayLiteral("(a link leading nowhere, a FIFO)"));
-            else
-                files.insert(relative, readBytes(file));
-        }
-        return files;
-    }
-
-    QTemporaryDir dir;
+    // Every file but the filing lock, which is no part of what a filing changes.
+    QMap<QString, QByteArray> snapshot() const { return TemporaryBase::snapshot({kFilingLock}); }
 };
 
 // Paths added, changed or removed between two snapshots, sorted.

@@ -41,34 +41,12 @@ namespace {
 const QString kPhones = QStringLiteral("Телефоны");
 const QString kBatteries = QStringLiteral("Аккумуляторы");
 
-class Base
-{
-public:
-    Base() { QVERIFY(dir.isValid()); }
-
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-
-    void category(const QString &name, const QStringList &lines)
-    {
-        writeLines(path(QStringLiteral("Category/") + name), lines);
-    }
-    void page(const QString &relative) { writeLines(path(relative), templatePage(relative, {})); }
-    void conf(const QString &last)
-    {
-        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + last});
-    }
-    QByteArray confValue(const char *section, const char *key) const
-    {
-        return IniFile(path(QStringLiteral("conf.ini"))).readString(section, key, "(none)");
-    }
-
-    QTemporaryDir dir;
-};
+using Base = TemporaryBase;
 
 // Four categories, 57 pages; "Телефоны" holds three titles.
 void makeFourCategoryBase(Base &base)
 {
+    const auto page = [&base](const QString &relative) { base.page(relative, relative); };
     base.category(kPhones, {QStringLiteral("[Как почистить экран]"),
                             QStringLiteral("path=Articles\\Telefony\\Kak_pochistit'_ekran.html"),
                             QStringLiteral("[Прошивка]"), QStringLiteral("path=Articles\\Telefony\\Proshivka.html"),
@@ -76,12 +54,12 @@ void makeFourCategoryBase(Base &base)
     base.category(kBatteries, {QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akk\\Zaryadka.html")});
     base.category(QStringLiteral("Экраны"), {});
     QDir().mkpath(base.path(QStringLiteral("Category/Аксессуары"))); // a folder counts too
-    base.page(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"));
-    base.page(QStringLiteral("Articles/Telefony/Proshivka.html"));
+    page(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"));
+    page(QStringLiteral("Articles/Telefony/Proshivka.html"));
     for (int i = 0; i < 55; ++i)
-        base.page(QStringLiteral("Articles/Akk/deep/page%1.html").arg(i));
-    base.page(QStringLiteral("Articles/Akk/NOT_COUNTED.HTML"));
-    base.page(QStringLiteral("Articles/Akk/not_counted.htm"));
+        page(QStringLiteral("Articles/Akk/deep/page%1.html").arg(i));
+    page(QStringLiteral("Articles/Akk/NOT_COUNTED.HTML"));
+    page(QStringLiteral("Articles/Akk/not_counted.htm"));
 }
 
 void pick(TfMain &window, const QString &category)

@@ -48,21 +48,18 @@ const QString kBatteries = QStringLiteral("Аккумуляторы");
 
 // Seven pages in two categories; "зарядка" stands in the body of two of them (a.html and
 // b.html) and outside the body of three more.
-class Base
+class Base : public TemporaryBase
 {
 public:
     Base()
     {
-        QVERIFY(dir.isValid());
-        writeLines(path(QStringLiteral("Category/") + kPhones),
-                   {QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Telefony\\a.html"),
-                    QStringLiteral("[Прошивка]"), QStringLiteral("path=Articles\\Telefony\\p.html")});
-        writeLines(path(QStringLiteral("Category/") + kBatteries),
-                   {QStringLiteral("[Зарядка от сети]"), QStringLiteral("path=Articles\\Akk\\b.html")});
+        category(kPhones, {QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Telefony\\a.html"),
+                           QStringLiteral("[Прошивка]"), QStringLiteral("path=Articles\\Telefony\\p.html")});
+        category(kBatteries, {QStringLiteral("[Зарядка от сети]"), QStringLiteral("path=Articles\\Akk\\b.html")});
         conf(kPhones);
-        page(QStringLiteral("Telefony/a.html"), {QStringLiteral("Быстрая зарядка телефона.")});
-        page(QStringLiteral("Telefony/p.html"), {QStringLiteral("Прошивка без компьютера.")});
-        page(QStringLiteral("Akk/b.html"), {QStringLiteral("Это"), QStringLiteral("зарядка от сети.")});
+        article(QStringLiteral("Telefony/a.html"), {QStringLiteral("Быстрая зарядка телефона.")});
+        article(QStringLiteral("Telefony/p.html"), {QStringLiteral("Прошивка без компьютера.")});
+        article(QStringLiteral("Akk/b.html"), {QStringLiteral("Это"), QStringLiteral("зарядка от сети.")});
         QStringList header = templatePage(QStringLiteral("Шапка"), {});
         header[10] = kPhrase;
         writeLines(path(QStringLiteral("Articles/Akk/header.html")), header);
@@ -70,19 +67,14 @@ public:
         footer[footer.size() - 22] = kPhrase;
         writeLines(path(QStringLiteral("Articles/Akk/footer.html")), footer);
         writeLines(path(QStringLiteral("Articles/Akk/short.html")), templatePage(kPhrase, {}).mid(0, 39));
-        page(QStringLiteral("Akk/upper.HTML"), {kPhrase});
-        page(QStringLiteral("Akk/deep/c.html"), {QStringLiteral("Ремонт.")});
+        article(QStringLiteral("Akk/upper.HTML"), {kPhrase});
+        article(QStringLiteral("Akk/deep/c.html"), {QStringLiteral("Ремонт.")});
     }
 
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-    void page(const QString &name, const QStringList &text)
+    // Articles/<name>, its name for a title.
+    void article(const QString &name, const QStringList &text) const
     {
-        writeLines(path(QStringLiteral("Articles/") + name), templatePage(name, text));
-    }
-    void conf(const QString &last)
-    {
-        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + last});
+        page(QStringLiteral("Articles/") + name, name, text);
     }
     // The pages the search must find, in the order the tree lists them: the page found last first.
     QStringList expectedFound() const
@@ -94,8 +86,6 @@ public:
         }
         return found;
     }
-
-    QTemporaryDir dir;
 };
 
 // What the user sees of the window and what the next click works on.
