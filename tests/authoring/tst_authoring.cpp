@@ -154,9 +154,9 @@ public:
 
     void type(const QString &title, const QString &body)
     {
-        editor->eTitle->setText(title);
-        editor->text->setPlainText(body);
-        editor->text->moveCursor(QTextCursor::End); // where typing leaves the caret
+        Child<QLineEdit>(*editor, "eTitle")->setText(title);
+        Child<QPlainTextEdit>(*editor, "text")->setPlainText(body);
+        Child<QPlainTextEdit>(*editor, "text")->moveCursor(QTextCursor::End); // where typing leaves the caret
     }
     void insertPicture(const QString &name)
     {
@@ -340,7 +340,7 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
     TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    for (const QWidget *control : {static_cast<QWidget *>(editor.lblLabel), static_cast<QWidget *>(editor.text)}) {
+    for (const QWidget *control : {static_cast<QWidget *>(Child<QLabel>(editor, "lblLabel")), static_cast<QWidget *>(Child<QPlainTextEdit>(editor, "text"))}) {
         QWidget *box = control->parentWidget();
         const QImage drawn = box->grab().toImage();
         const int x = drawn.width() - 4;
@@ -367,27 +367,27 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(editor.lblLabel->text(), QStringLiteral("Заголовок статьи:"));
-    QCOMPARE(editor.lblLabel->pos(), QPoint(8, 14));
-    QVERIFY(!editor.btnWrite->isEnabled());
-    QCOMPARE(editor.text->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(editor.text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(editor.text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(editor.OD);
-    QCOMPARE(editor.OD->objectName(), QStringLiteral("OD"));
+    QCOMPARE(Child<QLabel>(editor, "lblLabel")->text(), QStringLiteral("Заголовок статьи:"));
+    QCOMPARE(Child<QLabel>(editor, "lblLabel")->pos(), QPoint(8, 14));
+    QVERIFY(!Child<QPushButton>(editor, "btnWrite")->isEnabled());
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(Child<QFileDialog>(editor, "OD"));
+    QCOMPARE(Child<QFileDialog>(editor, "OD")->objectName(), QStringLiteral("OD"));
 
     // What the author sees in the hint, not what the hint's markup would render.
     const QStringList hints = {QStringLiteral("<b>Text</b>"), QStringLiteral("<i>Text</i>"),
                                QStringLiteral("<br>"), QStringLiteral("<pre>Text</pre>"),
                                QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">")};
-    const QList<QToolButton *> buttons = {editor.btnBold, editor.btnItalic, editor.btnLineBreak,
-                                          editor.btnPreformatted, editor.btnPicture};
+    const QList<QToolButton *> buttons = {Child<QToolButton>(editor, "SpeedButton1"), Child<QToolButton>(editor, "SpeedButton2"), Child<QToolButton>(editor, "SpeedButton3"),
+                                          Child<QToolButton>(editor, "SpeedButton4"), Child<QToolButton>(editor, "SpeedButton5")};
     for (int i = 0; i < hints.size(); ++i) {
         QTextDocument shown;
         shown.setHtml(buttons.at(i)->toolTip());
         QCOMPARE(shown.toPlainText(), hints.at(i));
     }
-    QCOMPARE(editor.btnColour->toolTip(), QString());
+    QCOMPARE(Child<QToolButton>(editor, "SpeedButton6")->toolTip(), QString());
 
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -437,17 +437,17 @@ void TestAuthoring::markup()
     writeBytes(picture, "JPEG");
     answers.files << picture;
 
-    editor.text->setPlainText(before);
-    Select(editor.text, anchor, position);
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(before);
+    Select(Child<QPlainTextEdit>(editor, "text"), anchor, position);
     const QList<void (TfAdd::*)()> handlers = {&TfAdd::btnBoldClick, &TfAdd::btnItalicClick,
                                                &TfAdd::btnLineBreakClick, &TfAdd::btnPreformattedClick,
                                                &TfAdd::btnPictureClick, &TfAdd::btnColourClick};
     (editor.*handlers.at(button - 1))();
 
-    QCOMPARE(editor.text->toPlainText(), after);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->toPlainText(), after);
     if (after != before) {
-        QCOMPARE(editor.text->textCursor().position(), int(after.size()));
-        QVERIFY(!editor.text->textCursor().hasSelection());
+        QCOMPARE(Child<QPlainTextEdit>(editor, "text")->textCursor().position(), int(after.size()));
+        QVERIFY(!Child<QPlainTextEdit>(editor, "text")->textCursor().hasSelection());
     }
     if (button == 6)
         QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Введите цвет|Введите имя цвета или его номер:|red")});
@@ -458,14 +458,14 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
 {
     Desk desk;
     const auto before = desk.base.snapshot();
-    desk.editor->text->setPlainText(QStringLiteral("Вид: "));
-    Select(desk.editor->text, 5, 5);
+    Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Вид: "));
+    Select(Child<QPlainTextEdit>(*desk.editor, "text"), 5, 5);
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     // Another camera's picture of the same name must not replace the first one.
     writeBytes(desk.picture(QStringLiteral("другая/фото.jpg")), "JPEG three");
     desk.insertPicture(QStringLiteral("другая/фото.jpg"));
-    desk.editor->text->selectAll();
+    Child<QPlainTextEdit>(*desk.editor, "text")->selectAll();
     desk.insertPicture(QStringLiteral("схема.bmp"));
 
     QCOMPARE(desk.editor->images(),
@@ -473,7 +473,7 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
                           QStringLiteral("схема.bmp")}));
     QCOMPARE(desk.editor->imageFile(), desk.picture(QStringLiteral("схема.bmp")));
     // A selected text ends up in front of the name inside the attribute.
-    QCOMPARE(desk.editor->text->toPlainText(),
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(),
              QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\"><img src=\"фото_2.jpg\">"
                             "схема.bmp\">"));
     QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
@@ -518,7 +518,7 @@ void TestAuthoring::filing()
         desk.choose(desk.base.path(QStringLiteral("Category/") + category));
     else
         desk.create(category);
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->articleFile(), QByteArray("Zamena_displeya"));
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -544,9 +544,9 @@ void TestAuthoring::filing()
     QCOMPARE(lines.at(32), QByteArray("</p>"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/%1/фото.jpg").arg(folder))), QByteArray("JPEG one"));
 
-    QCOMPARE(desk.editor->eTitle->text(), QString());
-    QCOMPARE(desk.editor->text->toPlainText(), QString());
-    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), QString());
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QString());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->categoryFile(), QByteArray());
     QCOMPARE(desk.editor->articleFile(), QByteArray());
     QCOMPARE(desk.editor->imageFile(), QString());
@@ -642,7 +642,7 @@ void TestAuthoring::collisions()
     QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/") + page)).at(30),
              cp1251(QStringLiteral("Новый текст.")));
     QCOMPARE(SectionCount(desk.base, kCare), otherTitle == kOldTitle ? 1 : 2 + int(!replaces));
-    const QString status = desk.editor->lblStatus->text();
+    const QString status = Child<QLabel>(*desk.editor, "lblStatus")->text();
     if (replaces) {
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{otherPath});
         QVERIFY2(status.contains(QStringLiteral("заменена")), qPrintable(status));
@@ -699,7 +699,7 @@ void TestAuthoring::pictureCollisions()
     changed.sort();
     QCOMPARE(Differences(before, desk.base.snapshot()), changed);
     if (filed != QStringLiteral("li-ion.jpg") && copied)
-        QVERIFY(desk.editor->lblStatus->text().contains(QStringLiteral("рисунок назван ") + filed));
+        QVERIFY(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("рисунок назван ") + filed));
 }
 
 void TestAuthoring::windowsNames_data()
@@ -746,7 +746,7 @@ void TestAuthoring::windowsNames()
     if (stored.startsWith(QLatin1Char('!'))) {
         QCOMPARE(gMessages.size(), 1);
         QVERIFY2(gMessages.first().contains(stored.mid(1)), qPrintable(gMessages.first()));
-        QVERIFY(!desk.editor->btnWrite->isEnabled());
+        QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
         return;
     }
@@ -788,7 +788,7 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
         desk.create(name);
     }
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
-    QCOMPARE(desk.editor->gbArtTitle->title(), QStringLiteral("Категория: ") + kCare);
+    QCOMPARE(Child<QGroupBox>(*desk.editor, "gbArtTitle")->title(), QStringLiteral("Категория: ") + kCare);
     desk.write();
 
     QCOMPARE(gMessages, QStringList());
@@ -873,8 +873,8 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
 
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
-    const QString page = preview->pageView->currentLocalPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
+    const QString page = Child<PageView>(*preview, "text")->currentLocalPath();
     QVERIFY(page.startsWith(desk.editor->StagingFolder()));
     const QByteArrayList lines = PageLines(page);
     QCOMPARE(lines.at(4), WorkDirAddress(WorkDir()) + "css.css");
@@ -884,7 +884,7 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     const auto evaluate = [&preview](const QString &script) {
         QVariant result;
         bool done = false;
-        preview->pageView->page()->runJavaScript(script, [&](const QVariant &value) {
+        Child<PageView>(*preview, "text")->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
@@ -971,9 +971,9 @@ void TestAuthoring::failedCopy_losesNothing()
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(named), qPrintable(gMessages.first()));
-    QCOMPARE(desk.editor->eTitle->text(), title);
-    QCOMPARE(desk.editor->text->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     // Nothing reaches the base when a folder cannot be made or a file cannot be written.
@@ -1048,7 +1048,7 @@ void TestAuthoring::refusedNames()
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(reason), qPrintable(gMessages.first()));
-    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->categoryFile(), QByteArray());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 }
@@ -1071,20 +1071,20 @@ void TestAuthoring::filingRefused_writesNothing()
     Desk desk;
     desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
     desk.create(QStringLiteral("Новое"));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     if (fault == QStringLiteral("text"))
-        desk.editor->text->setPlainText(QStringLiteral("Снег ☃"));
+        Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))
-        desk.editor->eTitle->clear();
+        Child<QLineEdit>(*desk.editor, "eTitle")->clear();
     if (fault == QStringLiteral("bracket"))
-        desk.editor->eTitle->setText(QStringLiteral("Список]"));
+        Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Список]"));
     const auto before = desk.base.snapshot();
     desk.write();
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(message), qPrintable(gMessages.first()));
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
 }
 
 // Working copies stand in a folder of their own: a category named like the settings file and a
@@ -1111,9 +1111,9 @@ void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
     desk.write();
     QCOMPARE(gMessages, QStringList());
     QVERIFY(desk.editor->waitingForLock());
-    QVERIFY2(desk.editor->lblStatus->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
-             qPrintable(desk.editor->lblStatus->text()));
-    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Отменить ожидание"));
+    QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
+             qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
+    QCOMPARE(Child<QPushButton>(*desk.editor, "btnWrite")->text(), QStringLiteral("Отменить ожидание"));
     QSignalSpy tries(desk.editor->findChild<QTimer *>(QStringLiteral("lockRetry")), &QTimer::timeout);
     QVERIFY(tries.wait()); // tried again, the window's events running meanwhile
     QVERIFY(desk.editor->waitingForLock());
@@ -1121,16 +1121,16 @@ void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
 
     if (cancelled) {
         desk.write();
-        QCOMPARE(desk.editor->lblStatus->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
+        QCOMPARE(Child<QLabel>(*desk.editor, "lblStatus")->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
     }
     other.reset();
     if (!cancelled)
         QTRY_VERIFY(!desk.editor->waitingForLock());
     QVERIFY(!desk.editor->waitingForLock());
-    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Добавить в архив"));
+    QCOMPARE(Child<QPushButton>(*desk.editor, "btnWrite")->text(), QStringLiteral("Добавить в архив"));
     QCOMPARE(EntryPath(desk.base, kCare, title),
              cancelled ? QByteArray("(none)") : QByteArray("Articles\\Uhod\\Zamena_displeya.html"));
-    QCOMPARE(desk.editor->eTitle->text(), cancelled ? title : QString());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), cancelled ? title : QString());
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -1312,8 +1312,8 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
     QCOMPARE(desk.editor->articleFile(), QByteArray("Novaya_stat'ya"));
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
-    QVERIFY(desk.editor->btnWrite->isEnabled());
-    QCOMPARE(desk.editor->eTitle->text(), title);
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
 
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -1389,8 +1389,8 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
         }
         const QStringList before = NamesBelow(holder.path());
 
-        editor.eTitle->setText(QStringLiteral("Флешка"));
-        editor.text->setPlainText(QStringLiteral("Текст"));
+        Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Флешка"));
+        Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("Текст"));
         answers.texts << kCare;
         editor.btnCreateClick();
         Guarded(&editor, [&editor] { editor.btnWriteClick(); });
@@ -1406,7 +1406,7 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
             QVERIFY2(message.startsWith(QStringLiteral("Папка базы недоступна: ")) && message.contains(folder),
                      qPrintable(message));
         }
-        QVERIFY2(!editor.lblStatus->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(editor.lblStatus->text()));
+        QVERIFY2(!Child<QLabel>(editor, "lblStatus")->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(Child<QLabel>(editor, "lblStatus")->text()));
     }
 }
 
@@ -1431,22 +1431,22 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QTimer::singleShot(0, fAdd, [&] {
         auto close = qScopeGuard([fAdd] { fAdd->close(); });
         QVERIFY(fAdd->isVisible() && fAdd->isModal());
-        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
         QCOMPARE(gMessages, QStringList{QStringLiteral("Введите заголовок!")});
         gMessages.clear();
-        Type(fAdd->eTitle, QStringLiteral("Быстрая зарядка"));
-        Type(fAdd->text, QStringLiteral("Это важно"));
-        Select(fAdd->text, 4, 9);
-        QTest::mouseClick(fAdd->btnBold, Qt::LeftButton);
-        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
-        QVERIFY(fAdd->btnWrite->isEnabled());
-        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория: Зарядка"));
-        QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
-        QCOMPARE(fAdd->eTitle->text(), QString());
+        Type(Child<QLineEdit>(*fAdd, "eTitle"), QStringLiteral("Быстрая зарядка"));
+        Type(Child<QPlainTextEdit>(*fAdd, "text"), QStringLiteral("Это важно"));
+        Select(Child<QPlainTextEdit>(*fAdd, "text"), 4, 9);
+        QTest::mouseClick(Child<QToolButton>(*fAdd, "SpeedButton1"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
+        QVERIFY(Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
+        QCOMPARE(Child<QGroupBox>(*fAdd, "gbArtTitle")->title(), QStringLiteral("Категория: Зарядка"));
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnWrite"), Qt::LeftButton);
+        QCOMPARE(Child<QLineEdit>(*fAdd, "eTitle")->text(), QString());
         // The author is told where the article went, in the editor itself.
-        QCOMPARE(fAdd->lblStatus->text(),
+        QCOMPARE(Child<QLabel>(*fAdd, "lblStatus")->text(),
                  QStringLiteral("Статья «Быстрая зарядка» добавлена в категорию «Зарядка»."));
-        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория"));
+        QCOMPARE(Child<QGroupBox>(*fAdd, "gbArtTitle")->title(), QStringLiteral("Категория"));
         QCOMPARE(QApplication::activeModalWidget(), fAdd);
         driven = true;
     });

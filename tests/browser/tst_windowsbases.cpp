@@ -357,8 +357,8 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
         ok = true;
         return QStringLiteral("Аккумуляторы");
     };
-    editor.eTitle->setText(QStringLiteral("Хранение зимой"));
-    editor.text->setPlainText(QStringLiteral("В тепле."));
+    Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Хранение зимой"));
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("В тепле."));
     editor.btnCreateClick();
     Guarded(&editor, [&] { editor.btnWriteClick(); });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));

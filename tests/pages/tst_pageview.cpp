@@ -784,27 +784,27 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
     Child<QAction>(*FWindow, "actFind")->trigger();
     QVERIFY(Child<FindBar>(*FWindow, "findBar")->isVisible());
-    QCOMPARE(QApplication::focusWidget(), Child<FindBar>(*FWindow, "findBar")->eFind);
+    QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*FWindow, "eFind"));
 
-    Child<FindBar>(*FWindow, "findBar")->eFind->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
+    Child<QLineEdit>(*FWindow, "eFind")->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
     waitForFind(QStringLiteral("1 из 6"));
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return);
     waitForFind(QStringLiteral("2 из 6"));
     Child<QAction>(*FWindow, "actFindNext")->trigger();
     waitForFind(QStringLiteral("3 из 6"));
     Child<QAction>(*FWindow, "actFindPrevious")->trigger();
     waitForFind(QStringLiteral("2 из 6"));
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return, Qt::ShiftModifier);
     waitForFind(QStringLiteral("1 из 6"));
     Child<QAction>(*FWindow, "actFindPrevious")->trigger(); // round to the last
     waitForFind(QStringLiteral("6 из 6"));
     QTRY_VERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt() > 0);
 
-    Child<FindBar>(*FWindow, "findBar")->cbCase->setChecked(true);
+    Child<QCheckBox>(*FWindow, "cbCase")->setChecked(true);
     waitForFind(QStringLiteral("1 из 3"));
-    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("нет такого слова"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("нет такого слова"));
     waitForFind(QStringLiteral("Не найдено"));
-    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("Аккумулятор"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("Аккумулятор"));
     waitForFind(QStringLiteral("1 из 3"));
 
     const auto scrollY = [this] {
@@ -812,7 +812,7 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
     };
     int scrolled = scrollY();
     QTRY_VERIFY(std::exchange(scrolled, scrollY()) == scrolled); // the find's own scrolling has ended
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Escape);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Escape);
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
     QVERIFY(!QTest::qWaitFor([&] { return scrollY() != scrolled; }, 200)); // the reader stays put
     // The engine hands the occurrence it stood on to the page's selection when the find ends.
@@ -860,7 +860,7 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
         target = Tree(*FWindow);
     } else if (where == QLatin1String("field")) {
         Child<QAction>(*FWindow, "actFind")->trigger();
-        target = Child<FindBar>(*FWindow, "findBar")->eFind;
+        target = Child<QLineEdit>(*FWindow, "eFind");
         QTest::keyClicks(target, QStringLiteral("Da"));
     }
     FWindow->activateWindow();
@@ -878,7 +878,7 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
         QCOMPARE(historyNames(), stays);
     }
     if (where == QLatin1String("field"))
-        QCOMPARE(Child<FindBar>(*FWindow, "findBar")->eFind->text(), QStringLiteral("D"));
+        QCOMPARE(Child<QLineEdit>(*FWindow, "eFind")->text(), QStringLiteral("D"));
     QCOMPARE(Child<FindBar>(*FWindow, "findBar")->isVisible(), effect == QLatin1String("find") || where == QLatin1String("field"));
     const int zoom = effect == QLatin1String("zoom in") ? 110 : effect == QLatin1String("zoom out") ? 90 : 100;
     QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), zoom);

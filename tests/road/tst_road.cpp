@@ -217,25 +217,25 @@ private slots:
             return ok ? kNewCategory : QString();
         };
         QTimer::singleShot(0, fAdd, [this, fAdd] {
-            typeText(fAdd->eTitle, kNewTitle);
-            typeText(fAdd->text, QStringLiteral("Стилус нужен для резистивных экранов."));
-            QTest::mouseClick(fAdd->btnLineBreak, Qt::LeftButton);
-            QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
-            QVERIFY(fAdd->btnWrite->isEnabled());
+            typeText(Child<QLineEdit>(*fAdd, "eTitle"), kNewTitle);
+            typeText(Child<QPlainTextEdit>(*fAdd, "text"), QStringLiteral("Стилус нужен для резистивных экранов."));
+            QTest::mouseClick(Child<QToolButton>(*fAdd, "SpeedButton3"), Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
+            QVERIFY(Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
             shot(fAdd, "07-editor");
             // The preview: the page as readers will see it, before filing.
-            QTest::mouseClick(fAdd->btnPreview, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*fAdd, "btnPreview"), Qt::LeftButton);
             QVERIFY(fAdd->preview());
-            QTRY_VERIFY_WITH_TIMEOUT(evaluate(fAdd->preview()->pageView, QStringLiteral(
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(Child<PageView>(*fAdd->preview(), "text"), QStringLiteral(
                                          "document.readyState == 'complete' && document.images.length > 0 && "
                                          "document.images[0].naturalWidth == 354")).toBool(), 20000);
-            QVERIFY(evaluate(fAdd->preview()->pageView, QStringLiteral("document.body.innerText")).toString()
+            QVERIFY(evaluate(Child<PageView>(*fAdd->preview(), "text"), QStringLiteral("document.body.innerText")).toString()
                         .contains(kNewTitle));
             shot(fAdd->preview(), "07-preview");
             fAdd->preview()->close();
-            QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
-            QVERIFY(fAdd->eTitle->text().isEmpty());
-            QVERIFY(!fAdd->btnWrite->isEnabled());
+            QTest::mouseClick(Child<QPushButton>(*fAdd, "btnWrite"), Qt::LeftButton);
+            QVERIFY(Child<QLineEdit>(*fAdd, "eTitle")->text().isEmpty());
+            QVERIFY(!Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
             shot(fAdd, "07-editor-filed");
             fAdd->close();
         });

@@ -772,7 +772,7 @@ private slots:
         // Letter case counts, as in the search: two of the three.
         QTRY_COMPARE_WITH_TIMEOUT(Child<FindBar>(window, "findBar")->countText(), QStringLiteral("1 из 2"), 30000);
         QVERIFY(Child<FindBar>(window, "findBar")->isVisible());
-        QCOMPARE(Child<FindBar>(window, "findBar")->eFind->text(), kPhrase);
+        QCOMPARE(Child<QLineEdit>(window, "eFind")->text(), kPhrase);
         QCOMPARE(QApplication::focusWidget(), Tree(window)); // the keyboard stays in the tree
         QTRY_VERIFY(Evaluate(window, QStringLiteral("(() => { const r = document.getElementById('hit')"
                                                     ".getBoundingClientRect(); return window.scrollY > 0"
