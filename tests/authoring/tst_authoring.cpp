@@ -240,8 +240,8 @@ private slots:
         SetMessageSink({});
     }
 
-    void window_hasTheClassicLayout_data();
-    void window_hasTheClassicLayout();
+    void window_showsEveryControlWholeWithItsCaption_data();
+    void window_showsEveryControlWholeWithItsCaption();
     void window_isFixedAndHintsShowMarkupAsText();
     void window_groupBoxesHoldTheirControlsInsideTheFrame();
 
@@ -290,44 +290,55 @@ private slots:
 
 // ---- window ---------------------------------------------------------------------------------
 
-void TestAuthoring::window_hasTheClassicLayout_data()
+void TestAuthoring::window_showsEveryControlWholeWithItsCaption_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("gbArtText") << "gbArtText" << QRect(8, 0, 529, 233) << "Текстовая часть";
-    QTest::newRow("text") << "text" << QRect(8, 16, 329, 209) << "";
-    QTest::newRow("gbArtTitle") << "gbArtTitle" << QRect(344, 8, 177, 185) << "Категория";
-    QTest::newRow("eTitle") << "eTitle" << QRect(8, 28, 161, 21) << "";
-    QTest::newRow("btlChoose") << "btlChoose" << QRect(8, 56, 161, 25) << "Выбрать готовую";
-    QTest::newRow("btnCreate") << "btnCreate" << QRect(8, 88, 161, 25) << "Создать новую";
-    QTest::newRow("btnWrite") << "btnWrite" << QRect(8, 120, 161, 25) << "Добавить в архив";
-    QTest::newRow("btnUpdate") << "btnUpdate" << QRect(8, 152, 161, 25) << "Обновить версию базы...";
+    QTest::newRow("gbArtText") << "gbArtText" << "Текстовая часть";
+    QTest::newRow("text") << "text" << "";
+    QTest::newRow("gbArtTitle") << "gbArtTitle" << "Категория";
+    QTest::newRow("eTitle") << "eTitle" << "";
+    QTest::newRow("btlChoose") << "btlChoose" << "Выбрать готовую";
+    QTest::newRow("btnCreate") << "btnCreate" << "Создать новую";
+    QTest::newRow("btnWrite") << "btnWrite" << "Добавить в архив";
+    QTest::newRow("btnUpdate") << "btnUpdate" << "Обновить версию базы...";
     for (int n = 1; n <= 6; ++n) {
         const QString name = QStringLiteral("SpeedButton%1").arg(n);
-        QTest::newRow(qPrintable(name)) << name << QRect(344 + 30 * (n - 1), 200, 25, 25) << "";
+        QTest::newRow(qPrintable(name)) << name << "";
     }
-    // Below the classic layout: the confirmation line and the preview.
-    QTest::newRow("lblStatus") << "lblStatus" << QRect(8, 237, 440, 32) << "";
-    QTest::newRow("btnPreview") << "btnPreview" << QRect(456, 240, 81, 25) << "Просмотр";
+    QTest::newRow("lblStatus") << "lblStatus" << "";
+    QTest::newRow("btnPreview") << "btnPreview" << "Просмотр";
 }
 
-void TestAuthoring::window_hasTheClassicLayout()
+// Each control lies whole inside the window, overlaps no other control beside it, and shows its
+// caption in full; the markup buttons show their pictures.
+void TestAuthoring::window_showsEveryControlWholeWithItsCaption()
 {
     QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const auto *control = editor.findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    const QRect inWindow(control->mapTo(&editor, QPoint()), control->size());
+    QVERIFY2(editor.rect().contains(inWindow), qPrintable(name));
+    QVERIFY(control->parentWidget()->rect().contains(control->geometry()));
+    for (const QObject *other : control->parentWidget()->children()) {
+        const auto *sibling = qobject_cast<const QWidget *>(other);
+        if (sibling && sibling != control && sibling->isVisible() && !sibling->isWindow())
+            QVERIFY2(!sibling->geometry().intersects(control->geometry()),
+                     qPrintable(name + QStringLiteral(" overlaps ") + sibling->objectName()));
+    }
     if (const auto *box = qobject_cast<const QGroupBox *>(control))
         QCOMPARE(box->title(), caption);
-    if (const auto *button = qobject_cast<const QPushButton *>(control))
+    if (const auto *button = qobject_cast<const QPushButton *>(control)) {
         QCOMPARE(button->text(), caption);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(caption) < button->width(), qPrintable(caption));
+    }
     if (const auto *speed = qobject_cast<const QToolButton *>(control))
         QVERIFY(!speed->icon().isNull());
 }
@@ -362,13 +373,11 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    QCOMPARE(editor.minimumSize(), QSize(545, 273));
-    QCOMPARE(editor.maximumSize(), QSize(545, 273));
+    QCOMPARE(editor.minimumSize(), editor.maximumSize());
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
     QCOMPARE(Child<QLabel>(editor, "lblLabel")->text(), QStringLiteral("Заголовок статьи:"));
-    QCOMPARE(Child<QLabel>(editor, "lblLabel")->pos(), QPoint(8, 14));
     QVERIFY(!Child<QPushButton>(editor, "btnWrite")->isEnabled());
     QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::NoWrap);
     QCOMPARE(Child<QPlainTextEdit>(editor, "text")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);

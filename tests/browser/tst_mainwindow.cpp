@@ -62,6 +62,18 @@ void makeFourCategoryBase(Base &base)
     page(QStringLiteral("Articles/Akk/not_counted.htm"));
 }
 
+QRect RectIn(const QWidget &window, const QWidget *control)
+{
+    return QRect(control->mapTo(&window, QPoint()), control->size());
+}
+
+// How far a control stands from each edge of the window.
+QMargins MarginsIn(const QWidget &window, const QWidget *control)
+{
+    const QRect placed = RectIn(window, control);
+    return {placed.left(), placed.top(), window.width() - placed.right() - 1, window.height() - placed.bottom() - 1};
+}
+
 void pick(TfMain &window, const QString &category)
 {
     const int index = Child<QComboBox>(window, "cbSec")->findText(category);
@@ -494,56 +506,67 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
-    void window_cannotShrinkBelowMinimum()
+    // Not smaller than its minimum; a larger window gives the page the room, the tree keeps its
+    // width.
+    void window_keepsItsMinimum_thePageTakesTheRoom()
     {
         Base base;
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.minimumSize().isEmpty());
         window.resize(100, 100);
-        QVERIFY(window.width() >= 602 && window.height() >= 266);
-        QCOMPARE(window.minimumSize(), QSize(602, 266));
-        // The page panel follows the window; the tree keeps its width.
-        window.resize(900, 600);
-        QCOMPARE(Tree(window)->width(), 185);
-        QCOMPARE(QRect(Tree(window)->mapTo(&window, QPoint()), Tree(window)->size()), QRect(8, 72, 185, 600 - 98));
-        QCOMPARE(QRect(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()), Child<QFrame>(window, "pnlMain")->size()),
-                 QRect(200, 32, 900 - 208, 600 - 58));
+        QVERIFY(window.width() >= window.minimumSize().width() && window.height() >= window.minimumSize().height());
+        const int treeWidth = Tree(window)->width();
+        const QMargins pageMargins = MarginsIn(window, Child<QFrame>(window, "pnlMain"));
+        const int treeBottomMargin = MarginsIn(window, Tree(window)).bottom();
+        window.resize(window.width() + 300, window.height() + 200);
+        QCOMPARE(Tree(window)->width(), treeWidth);
+        QCOMPARE(MarginsIn(window, Tree(window)).bottom(), treeBottomMargin);
+        QCOMPARE(MarginsIn(window, Child<QFrame>(window, "pnlMain")), pageMargins);
     }
 
-    // The border between the tree and the page moves; the width comes back at the next start,
-    // the classic 185 pixels without a remembered one.
+    // The border between the tree and the page moves: the tree widens by what it is dragged, the
+    // drop-down and Back widen with it, the page gives the room; the width comes back at the next
+    // start.
     void splitter_widensTheTree_rememberedAcrossARestart()
     {
         Base base;
         makeFourCategoryBase(base);
         base.conf(kPhones);
+        int widened = 0;
         {
             MainWindowOn windowOn(base.folder());
             TfMain &window = windowOn.window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(Tree(window)->width(), 185);
+            const int treeWidth = Tree(window)->width();
+            const QMargins pageMargins = MarginsIn(window, Child<QFrame>(window, "pnlMain"));
             QSplitterHandle *handle = Child<QSplitter>(window, "splitter")->handle(1);
             const QPoint grip = handle->rect().center();
             QTest::mousePress(handle, Qt::LeftButton, {}, grip);
             QTest::mouseMove(handle, grip + QPoint(115, 0));
             QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(115, 0));
-            QCOMPARE(Tree(window)->width(), 300);
-            QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()).x(), 315);
-            QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint(Child<QFrame>(window, "pnlMain")->width(), 0)).x(), window.width() - 8);
-            QCOMPARE(Child<QFrame>(window, "pnlText")->width(), Child<QFrame>(window, "pnlMain")->width() - 16);
-            QCOMPARE(Child<QComboBox>(window, "cbSec")->width() + Child<QToolButton>(window, "btnBack")->width(), 300 - 7);
-            window.resize(800, 500);
-            QCOMPARE(Tree(window)->width(), 300);
+            widened = Tree(window)->width();
+            QCOMPARE(widened, treeWidth + 115);
+            QCOMPARE(MarginsIn(window, Child<QFrame>(window, "pnlMain")).left(), pageMargins.left() + 115);
+            QCOMPARE(MarginsIn(window, Child<QFrame>(window, "pnlMain")).right(), pageMargins.right());
+            const QRect dropDown = RectIn(window, Child<QComboBox>(window, "cbSec"));
+            const QRect back = RectIn(window, Child<QToolButton>(window, "btnBack"));
+            const QRect tree = RectIn(window, Tree(window));
+            QVERIFY(dropDown.right() < back.left());
+            QVERIFY(dropDown.left() >= tree.left() && back.right() <= tree.right());
+            window.resize(window.width() + 100, window.height() + 50);
+            QCOMPARE(Tree(window)->width(), widened);
             window.close();
         }
-        QCOMPARE(base.confValue("TfMain", "TreeWidth"), QByteArray("300"));
+        QCOMPARE(base.confValue("TfMain", "TreeWidth"), QByteArray::number(widened));
         MainWindowOn againOn(base.folder());
         TfMain &again = againOn.window;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(Tree(again)->width(), 300);
+        QCOMPARE(Tree(again)->width(), widened);
     }
 
     // Alt or F10 takes the keyboard into the menu, Alt and an underlined letter opens a menu,

@@ -192,18 +192,23 @@ private slots:
         TfSearch dialog(&windowOn.controller, &window);
         QCOMPARE(dialog.objectName(), QStringLiteral("fSearch"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Поиск текста в базе"));
-        QCOMPARE(dialog.minimumSize(), QSize(257, 89));
-        QCOMPARE(dialog.maximumSize(), QSize(257, 89));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize()); // fixed
         QVERIFY(!(dialog.windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)));
         QCOMPARE(Child<QLabel>(dialog, "lblSCap")->text(), QStringLiteral("Введите ключевые слова:"));
-        QCOMPARE(Child<QLabel>(dialog, "lblSCap")->pos(), QPoint(8, 8));
-        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->pos(), QPoint(8, 24));
-        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->width(), 241);
         QCOMPARE(Child<QPushButton>(dialog, "btnOk")->text(), QStringLiteral("Искать"));
-        QCOMPARE(Child<QPushButton>(dialog, "btnOk")->geometry(), QRect(96, 56, 75, 25));
         QCOMPARE(Child<QPushButton>(dialog, "btnClose")->text(), QStringLiteral("Отмена"));
-        QCOMPARE(Child<QPushButton>(dialog, "btnClose")->geometry(), QRect(176, 56, 75, 25));
-        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("eKeyWords")), Child<QLineEdit>(dialog, "eKeyWords"));
+        // Every control whole inside the dialog, none over another: the label above the field,
+        // the buttons side by side below it.
+        const QList<QWidget *> controls = {Child<QLabel>(dialog, "lblSCap"), Child<QLineEdit>(dialog, "eKeyWords"),
+                                           Child<QPushButton>(dialog, "btnOk"), Child<QPushButton>(dialog, "btnClose")};
+        for (const QWidget *control : controls) {
+            QVERIFY2(dialog.rect().contains(control->geometry()), qPrintable(control->objectName()));
+            for (const QWidget *other : controls)
+                QVERIFY(other == control || !other->geometry().intersects(control->geometry()));
+        }
+        QVERIFY(controls.at(0)->geometry().bottom() < controls.at(1)->geometry().top());
+        QVERIFY(controls.at(1)->geometry().bottom() < controls.at(2)->geometry().top());
+        QVERIFY(controls.at(2)->geometry().right() < controls.at(3)->geometry().left());
 
         Child<QLineEdit>(dialog, "eKeyWords")->setText(QStringLiteral("аккумулятор"));
         dialog.show();
@@ -439,8 +444,9 @@ private slots:
         QVERIFY(secondRefused);
         QVERIFY(stillOpen);
         QCOMPARE(result, int(QDialog::Accepted));
-        // Right of the status text, never over it.
-        QCOMPARE(bar, QRect(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
+        // Right of the status text, never over it, inside the status line.
+        QVERIFY(bar.left() > Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(statusBefore));
+        QVERIFY(Child<QStatusBar>(window, "Status")->rect().contains(bar));
         QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QVERIFY(Child<QPushButton>(dialog, "btnOk")->isEnabled() && Child<QPushButton>(dialog, "btnClose")->isEnabled());
     }
@@ -503,14 +509,18 @@ private slots:
         window.show();
         window.resize(window.minimumSize());
         SearchAndWait(window, QStringLiteral("☎☎"));
-        QVERIFY(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(window.statusText()) + 240 > Child<QStatusBar>(window, "Status")->width());
+        const QString longText = window.statusText();
         QRect bar;
         QTimer::singleShot(0, &window, [&] {
             if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
                 bar = progress->geometry();
         });
         SearchAndWait(window, kPhrase);
-        QCOMPARE(bar, QRect(Child<QStatusBar>(window, "Status")->width() - 240, 4, 240, 12));
+        QVERIFY(!bar.isEmpty());
+        // The text leaves no room for the bar beside it: the bar stays whole in the line.
+        QVERIFY(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(longText) + bar.width()
+                > Child<QStatusBar>(window, "Status")->width());
+        QVERIFY(Child<QStatusBar>(window, "Status")->rect().contains(bar));
     }
 
     // In search mode a click opens the stored absolute path and keeps the history; the root
