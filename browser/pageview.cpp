@@ -1,5 +1,6 @@
 #include "browser/pageview.h"
 
+#include "browser/pageguard.h"
 #include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
@@ -18,6 +19,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -270,8 +272,10 @@ PageView::PageView(QWidget *parent)
       FFiles(new PageFiles(this)),
       FRequests(new RequestFilter(this))
 {
+    RestoreEnvironmentAfterEngineStart();
     FProfile->installUrlSchemeHandler(kPageScheme, FFiles);
     FProfile->setUrlRequestInterceptor(FRequests);
+    FProfile->scripts()->insert(PeerConnectionRemoval());
     QWebEngineSettings *settings = FProfile->settings();
     // The page scheme is a local one, like file: is, and its pages need this to take their own
     // stylesheet and pictures; file: itself they cannot reach, as the request filter stops it.

@@ -2,6 +2,7 @@
 
 #include "about/uabout.h"
 #include "authoring/umain.h"
+#include "browser/pageguard.h"
 #include "browser/pageview.h"
 #include "browser/unit1.h"
 #include "resources/resources.h"
@@ -183,6 +184,7 @@ void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterPageScheme();
+    AddPageEngineSwitches();
 }
 
 void InitApplication()
