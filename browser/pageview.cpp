@@ -8,6 +8,7 @@
 #include "storage/workdir.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,13 @@ bool IsInertFrame(const QUrl &url)
 {
     return url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank")
            || url.toString() == QLatin1String("about:srcdoc");
+}
+
+// The engine's own question before a page with a beforeunload handler is left.
+QString LeavePageQuestion()
+{
+    return QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 bool IsPageFile(const QString &path)
@@ -192,6 +200,17 @@ public:
     }
 
 protected:
+    // A page's boxes are never shown: an article has nothing to ask the reader, and a box of the
+    // page's own could pose as the program's or, one after another, hold the reader in the window.
+    // Each is answered at once as if the reader had closed it.
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    // The engine asks this also whether to leave a page that wants to be stayed on: it is left.
+    bool javaScriptConfirm(const QUrl &, const QString &question) override
+    {
+        return question == LeavePageQuestion();
+    }
+
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
     {
         const QString localPath = PageView::localPathOf(url);

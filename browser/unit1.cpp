@@ -258,7 +258,9 @@ void TfMain::createMenu()
               &TfMain::Action1Execute);
     service->addSeparator();
     addAction(service, Action2, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::Action2Execute);
-    Action2->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
+    // gives it no keys at all.
+    Action2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QWidget::addAction(Action2); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));

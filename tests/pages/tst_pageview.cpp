@@ -284,6 +284,8 @@ private slots:
     void view_workingFolderWithCyrillicPath_pagesStillStyled();
     void view_hostilePage_readsNothingReachesNothingOpensNothing();
     void view_hostilePage_peerConnectionsAndBackgroundRequests_reachNoListener();
+    void view_pageDialogs_neverShown_neverHoldTheReader_data();
+    void view_pageDialogs_neverShown_neverHoldTheReader();
     void view_contextMenu_isTheProgramsOwn();
     void view_errorBoxDuringNavigation_pageStillLoads();
     void view_pageThatCannotBeWritten_showsStyledWithoutError_data();
@@ -801,6 +803,67 @@ void TestPageView::view_hostilePage_peerConnectionsAndBackgroundRequests_reachNo
           qPrintable(requests.join(QStringLiteral(", "))));
     QCOMPARE(packets, 0);
     QCOMPARE(connections, 0);
+}
+
+// A page that, once the reader has clicked in it, asks for boxes without end or to be stayed
+// on: no box comes up, the reader still goes to another article, and Ctrl+Q still closes the
+// window. A box that does come up is counted and closed, so the test goes on to fail instead of
+// hanging.
+void TestPageView::view_pageDialogs_neverShown_neverHoldTheReader_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("alert without end") << QStringLiteral("setTimeout(() => { for (;;) alert('Нажмите ОК'); });");
+    QTest::newRow("confirm until OK") << QStringLiteral("setTimeout(() => { while (!confirm('Остаться?')) {} });");
+    QTest::newRow("prompt until answered") << QStringLiteral("setTimeout(() => { while (prompt('Пароль:') === null) {} });");
+    QTest::newRow("beforeunload") << QStringLiteral(
+        "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'Останьтесь'; });");
+}
+
+void TestPageView::view_pageDialogs_neverShown_neverHoldTheReader()
+{
+    QFETCH(QString, script);
+    const QString nagging = page(QStringLiteral("nagging"));
+    writeLines(nagging, {QStringLiteral("<html><body><p>Злая страница</p><script>"),
+                         QStringLiteral("addEventListener('mousedown', () => { %1 document.title = 'clicked'; },"
+                                        " {once: true});")
+                             .arg(script),
+                         QStringLiteral("</script></body></html>")});
+    makeWindow();
+    int boxes = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&boxes] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            ++boxes;
+            box->close();
+        }
+    });
+    closer.start(50);
+
+    // The reader's click, as the page hears it (a page may only ask to be stayed on after one).
+    // The surface is the one after the navigation: the engine may give a new page a new one.
+    const auto openNagging = [&]() -> QWidget * {
+        QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
+        FWindow->text->navigate(nagging);
+        if (!loaded.wait(kLoadTimeout))
+            return nullptr;
+        QWidget *surface = FWindow->text->focusProxy();
+        for (int click = 0; surface && click < 50 && FWindow->text->title() != QLatin1String("clicked"); ++click) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(10, 10));
+            (void)QTest::qWaitFor([&] { return FWindow->text->title() == QLatin1String("clicked"); }, 200);
+        }
+        return FWindow->text->title() == QLatin1String("clicked") ? surface : nullptr;
+    };
+    QVERIFY(openNagging());
+    clickTitle(QStringLiteral("a"));
+    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
+    QCOMPARE(boxes, 0);
+
+    QWidget *surface = openNagging();
+    QVERIFY(surface);
+    surface->setFocus();
+    QTest::keyClick(surface, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!FWindow->isVisible(), kLoadTimeout);
+    QCOMPARE(boxes, 0);
 }
 
 // The program's own small menu: Назад, Копировать, Выделить всё, Найти на странице, Печать.
