@@ -1,18 +1,15 @@
 #include "about/uabout.h"
 
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
+#include "storage/basecontroller.h"
 #include "storage/codepage.h"
+#include "widgets/errorbox.h"
+#include "widgets/windowlook.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
-
-TfAbout *fAbout = nullptr;
 
 namespace {
 
@@ -33,10 +30,10 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const 
 
 } // namespace
 
-TfAbout::TfAbout(const QString &programFolder, const QString &mainCaption, QWidget *parent)
+TfAbout::TfAbout(BaseController *controller, const QString &mainCaption, QWidget *parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      FProgramFolder(WithTrailingSlash(programFolder))
+      FController(controller)
 {
     setObjectName(QStringLiteral("fAbout"));
     setWindowTitle(QStringLiteral("О программе..."));
@@ -44,6 +41,7 @@ TfAbout::TfAbout(const QString &programFolder, const QString &mainCaption, QWidg
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
     FormCreate(mainCaption);
+    connect(FController, &BaseController::baseVersionChanged, this, &TfAbout::ReadBaseVersion);
 }
 
 void TfAbout::createControls()
@@ -125,13 +123,10 @@ void TfAbout::FormCreate(const QString &mainCaption)
 
 void TfAbout::ReadBaseVersion()
 {
-    const QString versionFile = ResolveInBase(FProgramFolder, QStringLiteral("Articles/version.txt"));
     lblBaseVer->setText(QStringLiteral("Версия базы: <неизвестно>"));
-    // Only the first line counts: a huge file, or a link to an endless device, must not hold up
-    // the start.
-    if (PathExists(versionFile)) {
-        Guarded(this, [&] {
-            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(ReadFirstLine(versionFile))
+    if (FController->hasBaseVersion()) {
+        Guarded(this, [this] {
+            lblBaseVer->setText(QStringLiteral("Версия базы: ") + FromCp1251(FController->baseVersion())
                                 + QStringLiteral("\r\n"));
         });
     }

@@ -1,7 +1,7 @@
 #include "authoring/preview.h"
 
-#include "browser/pageview.h"
-#include "browser/windowlook.h"
+#include "widgets/pageview.h"
+#include "widgets/windowlook.h"
 
 #include <QVBoxLayout>
 
@@ -19,19 +19,19 @@ TfPreview::TfPreview(QWidget *parent) : QDialog(parent)
     UseWindowFont(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    text = new PageView(this);
-    text->setObjectName(QStringLiteral("text"));
-    layout->addWidget(text);
+    pageView = new PageView(this);
+    pageView->setObjectName(QStringLiteral("text"));
+    layout->addWidget(pageView);
     resize(kClientWidth, kClientHeight);
 }
 
 void TfPreview::ShowPage(const QString &pagePath, const QString &folder, const QString &workDir)
 {
-    text->setServedFolders(folder, workDir);
-    if (text->currentLocalPath() == pagePath)
-        text->reload();
+    pageView->setServedFolders(folder, workDir);
+    if (pageView->currentLocalPath() == pagePath)
+        pageView->reload();
     else
-        text->navigate(pagePath);
+        pageView->navigate(pagePath);
     if (!isVisible()) {
         show();
         CentreOnScreen(this);

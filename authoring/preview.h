@@ -19,5 +19,5 @@ public:
     // own, with its pictures) and workDir (the stylesheet and the header pictures) only.
     void ShowPage(const QString &pagePath, const QString &folder, const QString &workDir);
 
-    PageView *text = nullptr;
+    PageView *pageView = nullptr; // "text"
 };

@@ -1,15 +1,20 @@
 // search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] [--cancel-after MS]
+//              [--store [--cache DIR]]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
-// prints the number of pages found alone on the first line, then the time it took and the peak
-// memory of the process. PHRASE comes in the terminal's encoding and is converted to code page
+// prints the number of pages found alone on the first line, then the time it took, the peak
+// memory of the process while it searched, and how much more memory it holds after the search. PHRASE comes in the terminal's encoding and is converted to code page
 // 1251 the way the search dialog's phrase is. With --list, the pages found follow, one a line, in
 // the order the window lists them.
 //
 // --threads N    N threads to begin with instead of one per processor core
 // --one-thread   the pages listed first, then read one after another on this thread
 // --cancel-after the search is cancelled after MS milliseconds; prints how long it took to stop
+// --store        the body store of the base is opened first (made or checked, in DIR or the
+//                user's cache folder), and the search goes to it; the time of the open is
+//                printed to the standard error, the search's own as always
 
+#include "storage/bodystore.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/pagescan.h"
@@ -20,10 +25,12 @@
 #include <QStringList>
 
 #include <chrono>
+#include <memory>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -33,11 +40,30 @@ void PrintLine(const QString &text, FILE *stream = stdout)
     std::fputc('\n', stream);
 }
 
-double PeakMemoryMB()
+// A line of /proc/self/status in megabytes: "VmHWM" the peak, "VmRSS" now.
+double StatusMB(const char *key)
 {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kilobytes = 0;
+    const size_t length = std::strlen(key);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, key, length) == 0 && line[length] == ':')
+            kilobytes = std::atof(line + length + 1);
+    }
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
+
+// The peak from here on: what the store's open took before the search is not the search's.
+void ForgetPeakMemory()
+{
+    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
 }
 
 // The search as it was before it used every core: the whole list first, then page after page.
@@ -85,9 +111,11 @@ int main(int argc, char *argv[])
     const bool oneThread = arguments.removeAll(QStringLiteral("--one-thread")) > 0;
     const int threads = Option(arguments, QStringLiteral("--threads")).toInt();
     const QString cancelAfter = Option(arguments, QStringLiteral("--cancel-after"));
+    const bool useStore = arguments.removeAll(QStringLiteral("--store")) > 0;
+    const QString cache = Option(arguments, QStringLiteral("--cache"));
     if (arguments.size() != 2) {
         PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
-                                 "[--cancel-after MS]"),
+                                 "[--cancel-after MS] [--store [--cache DIR]]"),
                   stderr);
         return 2;
     }
@@ -100,6 +128,26 @@ int main(int argc, char *argv[])
     }
 
     try {
+        std::unique_ptr<BodyStore> store;
+        if (useStore) {
+            QElapsedTimer opening;
+            opening.start();
+            store = std::make_unique<BodyStore>(base, cache.isEmpty() ? BodyStore::DefaultCacheRoot() : cache, threads);
+            BodyStore::State began = BodyStore::State::Off;
+            store->open([&began](const BodyStore::Progress &progress) {
+                if (began == BodyStore::State::Off)
+                    began = progress.state;
+            }, 0);
+            store->waitUntilSettled();
+            const char *how = began == BodyStore::State::Building ? "made" : "checked";
+            PrintLine(QStringLiteral("store %1 in %2 ms, %3").arg(QString::fromLatin1(how))
+                          .arg(double(opening.nsecsElapsed()) / 1e6, 0, 'f', 1)
+                          .arg(store->state() == BodyStore::State::Current ? QStringLiteral("current")
+                                                                           : QStringLiteral("not usable")),
+                      stderr);
+        }
+        ForgetPeakMemory();
+        const double before = StatusMB("VmRSS");
         QElapsedTimer timer;
         timer.start();
         PageSearchResult result;
@@ -108,7 +156,7 @@ int main(int argc, char *argv[])
         if (oneThread) {
             result = SearchOnOneThread(base, phrase, pages);
         } else {
-            PageSearch search(BasePages(base), phrase, PagesFolder(base), threads);
+            PageSearch search(store.get(), BasePages(base), phrase, PagesFolder(base), threads);
             search.start();
             if (!cancelAfter.isEmpty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter.toInt()));
@@ -124,14 +172,17 @@ int main(int argc, char *argv[])
                 result = search.wait();
             }
             pages = search.pagesListed();
+            if (useStore && !search.searchedStore())
+                PrintLine(QStringLiteral("the store was not current: the pages were scanned"), stderr);
         }
         const qint64 total = timer.nsecsElapsed();
         PrintLine(QString::number(result.found.size()));
-        PrintLine(QStringLiteral("%1 ms for %2 pages, %3 unreadable, peak memory %4 MB%5")
+        PrintLine(QStringLiteral("%1 ms for %2 pages, %3 unreadable, peak memory %4 MB, %5 MB kept after%6")
                       .arg(double(total) / 1e6, 0, 'f', 2)
                       .arg(pages)
                       .arg(result.unreadable)
-                      .arg(PeakMemoryMB(), 0, 'f', 1)
+                      .arg(StatusMB("VmHWM"), 0, 'f', 1)
+                      .arg(StatusMB("VmRSS") - before, 0, 'f', 1)
                       .arg(stopped));
         if (list) {
             for (const QString &page : std::as_const(result.found))

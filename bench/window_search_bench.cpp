@@ -6,13 +6,13 @@
 // and the peak memory of the process.
 //
 // With --cancel-after, "Отмена" is clicked MS milliseconds after "Искать", and the time from that
-// click until the search has returned and left the window as it was is what is timed.
+// click until the search has stopped and left the window as it was is what is timed.
 
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
-#include "search/usearch.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
@@ -53,36 +53,44 @@ int main(int argc, char *argv[])
     }
     const int runs = arguments.size() > 2 ? qMax(1, arguments.at(2).toInt()) : 5;
 
-    CreateWindows(arguments.at(0));
-    fMain->show();
+    Program program(arguments.at(0));
+    TfMain *main = program.mainWindow();
+    BaseController &controller = program.controller();
+    auto *dialog = main->findChild<QDialog *>(QStringLiteral("fSearch"));
+    auto *phrase = dialog->findChild<QLineEdit *>(QStringLiteral("eKeyWords"));
+    auto *search = dialog->findChild<QPushButton *>(QStringLiteral("btnOk"));
+    auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("btnClose"));
+    main->show();
     const double memoryBefore = PeakMemoryMB();
     std::vector<double> times;
+    QElapsedTimer timer;
+    // The dialog stays up after a cancel: it is closed once the search has stopped.
+    QObject::connect(&controller, &BaseController::searchCancelled, dialog, [&] {
+        if (timer.isValid())
+            times.push_back(double(timer.nsecsElapsed()) / 1e6);
+        QMetaObject::invokeMethod(cancel, &QPushButton::click, Qt::QueuedConnection);
+    });
     int found = -1;
     for (int run = 0; run < runs; ++run) {
-        QElapsedTimer timer;
-        QTimer::singleShot(0, fSearch, [&] {
-            fSearch->eKeyWords->setText(arguments.at(1));
+        timer.invalidate();
+        QTimer::singleShot(0, dialog, [&] {
+            phrase->setText(arguments.at(1));
             if (cancelAfter >= 0) {
-                QTimer::singleShot(cancelAfter, fSearch, [&timer] {
-                    if (!fSearch->isSearching())
+                QTimer::singleShot(cancelAfter, dialog, [&] {
+                    if (!controller.isSearching())
                         return;
                     timer.start();
-                    fSearch->btnClose->click();
+                    cancel->click();
                 });
             } else {
                 timer.start();
             }
-            fSearch->btnOk->click();
-            if (cancelAfter >= 0) {
-                if (timer.isValid())
-                    times.push_back(double(timer.nsecsElapsed()) / 1e6);
-                fSearch->btnClose->click(); // the dialog stays up after a cancel
-            }
+            search->click();
         });
-        fSearch->exec();
+        dialog->exec();
         if (cancelAfter < 0)
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const QTreeWidgetItem *root = fMain->tree->topLevelItem(0);
+        const QTreeWidgetItem *root = main->findChild<QTreeWidget *>(QStringLiteral("tree"))->topLevelItem(0);
         found = root ? root->childCount() : -1;
     }
     std::printf("%d\n", found);
@@ -92,10 +100,9 @@ int main(int argc, char *argv[])
         std::sort(times.begin(), times.end());
         std::printf("%s: median %.1f ms, min %.1f ms, max %.1f ms over %d runs, %d pages in the base; "
                     "peak memory %.1f MB, %.1f MB before the first search\n",
-                    cancelAfter >= 0 ? "cancel to search returned" : "dialog to filled tree",
+                    cancelAfter >= 0 ? "cancel to search stopped" : "dialog to filled tree",
                     times[times.size() / 2], times.front(), times.back(), int(times.size()),
-                    fMain->totalArticles(), PeakMemoryMB(), memoryBefore);
+                    main->totalArticles(), PeakMemoryMB(), memoryBefore);
     }
-    DestroyWindows();
     return 0;
 }

@@ -5,7 +5,7 @@
 // resources) until it is shown on screen. Prints the median, the fastest and the slowest run, and
 // the first, which alone makes the program's widgets for the first time, as a start of it does.
 
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 
 #include <QApplication>
@@ -34,15 +34,15 @@ int main(int argc, char *argv[])
     for (int run = 0; run < runs; ++run) {
         QElapsedTimer timer;
         timer.start();
-        CreateWindows(arguments.at(0));
-        fMain->show();
-        if (!QTest::qWaitForWindowExposed(fMain))
+        Program program(arguments.at(0));
+        TfMain *main = program.mainWindow();
+        main->show();
+        if (!QTest::qWaitForWindowExposed(main))
             return 1;
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        pages = fMain->totalArticles();
-        titles = fMain->articleCount();
-        fMain->close();
-        DestroyWindows();
+        pages = main->totalArticles();
+        titles = main->articleCount();
+        main->close();
     }
     const double first = times.front();
     std::sort(times.begin(), times.end());

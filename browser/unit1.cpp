@@ -1,29 +1,28 @@
 #include "browser/unit1.h"
 
-#include "about/uabout.h"
-#include "authoring/umain.h"
-#include "browser/basefolder.h"
-#include "browser/errorbox.h"
-#include "browser/findbar.h"
-#include "browser/foundpage.h"
-#include "browser/pageview.h"
-#include "browser/weblinks.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
-#include "search/usearch.h"
+#include "storage/basecontroller.h"
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/foundpage.h"
 #include "storage/inifile.h"
-#include "storage/leftovers.h"
+#include "storage/linelist.h"
 #include "storage/listing.h"
+#include "widgets/errorbox.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
+#include "widgets/weblinks.h"
+#include "widgets/windowlook.h"
 
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -48,8 +47,6 @@
 
 #include <exception>
 
-TfMain *fMain = nullptr;
-
 namespace {
 
 // Sizes of the window's client area; the outer sizes of the classic layout (680 x 461, at least
@@ -70,28 +67,10 @@ constexpr int kMinPageColumn = 250;
 
 const QByteArray kNotFound = QByteArrayLiteral("<not found>");
 const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
-const QByteArray kPlacementSection = QByteArrayLiteral("TfMain");
-// Bumped when the meaning of the placement keys changes; older placements are then ignored.
-const QByteArray kPlacementVersion = QByteArrayLiteral("1");
-
-// Web sites: settings in conf.ini [Links], with these defaults.
-const QByteArray kLinksSection = QByteArrayLiteral("Links");
-const QByteArray kNewsKey = QByteArrayLiteral("News");
-const QByteArray kDocs1Key = QByteArrayLiteral("Docs1");
-const QByteArray kDocs2Key = QByteArrayLiteral("Docs2");
-const QByteArray kNewsDefault = QByteArrayLiteral("http://mobirum.example/");
-const QByteArray kDocs1Default = QByteArrayLiteral("http://sotik.example/");
-const QByteArray kDocs2Default = QByteArrayLiteral("http://gsmfaq.example/");
 
 QIcon img(int index)
 {
     return QIcon(Res::imgPath(index));
-}
-
-int CountPages(const QString &programFolder)
-{
-    return CountFiles(ResolveInBase(programFolder, QStringLiteral("Articles/")), QStringLiteral("*.html"),
-                      true);
 }
 
 QString HostOf(const QByteArray &address)
@@ -102,31 +81,61 @@ QString HostOf(const QByteArray &address)
 
 } // namespace
 
-TfMain::TfMain(const QString &programFolder, QWidget *parent)
-    : QWidget(parent), FProgramFolder(WithTrailingSlash(programFolder))
+TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
 {
     setObjectName(QStringLiteral("fMain"));
     setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     UseWindowFont(this);
-    // The walk over every page of a large base takes as long as making the controls, so both go
-    // on at once; LoadCategories takes the count.
-    FPageCountAtStart = std::async(std::launch::async, CountPages, FProgramFolder);
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    connect(FController, &BaseController::searchStarted, this, &TfMain::searchStarted);
+    connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
+    connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
+    connect(FController, &BaseController::searchCancelled, this, &TfMain::searchCancelled);
+    connect(FController, &BaseController::articleFiled, this,
+            [this](const QByteArray &category) { FLastFiledCategory = category; });
     // The mouse's back button, wherever in the window it is pressed.
     qApp->installEventFilter(this);
 }
 
+// The children go after this window's own part: nothing they report on their way out (the
+// drop-down's pick as the focus moves, the page view's last change of address) may reach it.
 TfMain::~TfMain()
 {
-    // Hiding the children on destruction moves the focus, and the drop-down would report a pick.
-    cbSec->disconnect(this);
-    cbSec->lineEdit()->disconnect(this);
+    qApp->removeEventFilter(this);
+    for (QObject *reporter : std::initializer_list<QObject *>{cbSec, cbSec->lineEdit(), tree, pageView,
+                                                               pageView->page(), FEditor}) {
+        if (reporter)
+            reporter->disconnect(this);
+    }
+}
+
+const QString &TfMain::programFolder() const
+{
+    return FController->folder();
+}
+
+BaseSettings &TfMain::settings() const
+{
+    return FController->settings();
+}
+
+void TfMain::setDialogs(QDialog *about, QDialog *search, QDialog *editor)
+{
+    FAbout = about;
+    FSearch = search;
+    FEditor = editor;
+    for (QDialog *dialog : {about, search, editor}) {
+        if (dialog && dialog->parent() != this)
+            dialog->setParent(this, dialog->windowFlags());
+    }
+    if (editor)
+        connect(editor, &QDialog::finished, this, [this] { Guarded(this, [this] { showCategoryAfterEditing(); }); });
 }
 
 // ---- controls -------------------------------------------------------------------------------
@@ -205,15 +214,15 @@ void TfMain::createControls()
     auto *textLayout = new QVBoxLayout(pnlText);
     textLayout->setContentsMargins(1, 1, 1, 1);
     textLayout->setSpacing(0);
-    text = new PageView(pnlText);
-    text->setObjectName(QStringLiteral("text"));
-    textLayout->addWidget(text, 1);
-    findBar = new FindBar(text, pnlText);
+    pageView = new PageView(pnlText);
+    pageView->setObjectName(QStringLiteral("text"));
+    textLayout->addWidget(pageView, 1);
+    findBar = new FindBar(pageView, pnlText);
     textLayout->addWidget(findBar);
-    text->beforeNavigate = [this](const QString &address) {
+    pageView->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
-    text->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 
@@ -250,32 +259,32 @@ void TfMain::createMenu()
     // The captions are the classic ones; the underlined letters (Alt + letter) are additions.
     QMenu *service = MainMenu->addMenu(QStringLiteral("&Сервис"));
     service->setObjectName(QStringLiteral("menuService"));
-    addAction(service, Action6, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
-              &TfMain::Action6Execute);
-    addAction(service, Action5, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
-              &TfMain::Action5Execute);
-    addAction(service, Action1, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
-              &TfMain::Action1Execute);
+    addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
+              &TfMain::actOpenBaseExecute);
+    addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
+              &TfMain::actAddArticleExecute);
+    addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
+              &TfMain::actNewsExecute);
     service->addSeparator();
-    addAction(service, Action2, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::Action2Execute);
+    addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
     // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
     // gives it no keys at all.
-    Action2->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QWidget::addAction(Action2); // the shortcut works wherever the focus is in the window
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
     search->setObjectName(QStringLiteral("menuSearch"));
-    addAction(search, Action4, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
-              &TfMain::Action4Execute);
-    Action4->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    QWidget::addAction(Action4);
+    addAction(search, actSearch, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
+              &TfMain::actSearchExecute);
+    actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    QWidget::addAction(actSearch);
 
     createPageMenu();
 
     QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));
-    addAction(help, Action3, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
-              &TfMain::Action3Execute);
+    addAction(help, actAbout, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
+              &TfMain::actAboutExecute);
 
     // F10 takes the keyboard into the menu, as Alt does.
     auto *menuKey = new QAction(this);
@@ -382,9 +391,6 @@ void TfMain::setStatusText(const QString &text, const QString &toolTip)
 void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
-    FLeftoverSweep = std::async(std::launch::async, [folder = FProgramFolder] {
-        return RemoveWriterLeftovers(folder); // never fails
-    });
     Guarded(this, [this] { LoadCategories(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
@@ -392,11 +398,8 @@ void TfMain::FormCreate()
     Guarded(this, [this] { restorePlacement(); });
     Guarded(this, [this] { restoreReaderSettings(); });
 
-    Guarded(this, [&] {
-        const IniReader conf(confFile());
-        lblLink1->setText(HostOf(conf.readString(kLinksSection, kDocs1Key, kDocs1Default)));
-        lblLink2->setText(HostOf(conf.readString(kLinksSection, kDocs2Key, kDocs2Default)));
-    });
+    lblLink1->setText(HostOf(settings().docs1Address()));
+    lblLink2->setText(HostOf(settings().docs2Address()));
     layoutControls();
 }
 
@@ -408,26 +411,19 @@ void TfMain::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-// A settings file that cannot be written is reported, but the window still closes: otherwise a
-// read-only program folder would leave a window that can never be closed. Only the remembered
-// category and placement are lost. Both go to conf.ini, so one message tells of its failure.
+// conf.ini is written once, with the category, the placement and the reader's settings; a base
+// that cannot be written keeps them in the user's settings. Any other failure is reported in one
+// message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
-    std::exception_ptr failure;
     // No conf.ini is left in a folder that holds no base.
-    const bool holdsBase = HoldsBase(FProgramFolder);
-    for (void (TfMain::*step)() : {&TfMain::WriteLastCategory, &TfMain::savePlacement}) {
-        if (!holdsBase)
-            break;
-        try {
-            (this->*step)();
-        } catch (const std::exception &) {
-            if (!failure)
-                failure = std::current_exception();
-        }
+    if (FController->holdsBase()) {
+        Guarded(this, [this] {
+            settings().setLastCategory(FCurrentCategory);
+            savePlacement();
+            settings().save();
+        });
     }
-    if (failure)
-        Guarded(this, [&failure] { std::rethrow_exception(failure); });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -436,80 +432,38 @@ bool TfMain::FormClose()
     return true;
 }
 
-// conf.ini under the spelling it has on disk (CONF.INI on old copies), so that a write never
-// makes a second one beside it.
-QString TfMain::confFile() const
-{
-    return ResolveInBase(FProgramFolder, QStringLiteral("conf.ini"));
-}
-
 // The name read may differ from the category's file in letter case (typed by hand, or from a
 // copy in which the name was changed): it stands for that category, under the file's own name.
 void TfMain::ReadLastCategory()
 {
-    const QString confPath = confFile();
     FCurrentCategory = kNotFound;
-    if (PathExists(confPath) && !IsRegularFile(confPath))
-        ReadRegularFile(confPath); // says why it is no settings file: a folder, a FIFO, a dangling link
-    FCurrentCategory = ExistingCategoryName(
-        FProgramFolder,
-        IniFile(confPath).readString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), kNotFound));
-}
-
-// conf.ini may be a link a base was shipped with; one that leads out of the program folder is
-// not written through.
-static IniFile ConfForWriting(const QString &programFolder, const QString &path)
-{
-    CheckInsideBase(programFolder, path);
-    return IniFile(path);
-}
-
-void TfMain::WriteLastCategory()
-{
-    ConfForWriting(FProgramFolder, confFile())
-        .writeString(QByteArrayLiteral("DB"), QByteArrayLiteral("last"), FCurrentCategory);
+    settings().load();
+    FCurrentCategory = ExistingCategoryName(programFolder(), settings().lastCategory());
 }
 
 void TfMain::restorePlacement()
 {
-    const IniReader conf(confFile());
-    auto number = [&conf](const char *key, bool &ok) {
-        return conf.readString(kPlacementSection, QByteArray(key), QByteArray()).toInt(&ok);
-    };
-    if (conf.readString(kPlacementSection, QByteArrayLiteral("Version"), QByteArray()) != kPlacementVersion)
+    const std::optional<WindowPlacement> placement = settings().placement();
+    if (!placement)
         return;
-    bool okLeft = false, okTop = false, okWidth = false, okHeight = false, okState = false;
-    const QRect stored(number("Left", okLeft), number("Top", okTop), number("Width", okWidth),
-                       number("Height", okHeight));
-    const int state = number("State", okState);
-    if (!(okLeft && okTop && okWidth && okHeight))
-        return;
+    const QRect &stored = placement->frame;
     const QSize size = stored.size().expandedTo(minimumSize());
     resize(size);
     // A placement from a screen that is no longer there would hide the window: keep it centred.
     if (const QScreen *screen = this->screen();
         screen && screen->availableVirtualGeometry().intersects(QRect(stored.topLeft(), size)))
         move(stored.topLeft());
-    if (okState && state == 2)
+    if (placement->maximized)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 void TfMain::savePlacement()
 {
-    IniFile conf = ConfForWriting(FProgramFolder, confFile());
     // Left and Top are those of the frame, as move() takes them back at the next start.
     const QPoint frameOffset = geometry().topLeft() - pos();
     const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    auto write = [&conf](const char *key, int value) {
-        conf.writeString(kPlacementSection, QByteArray(key), QByteArray::number(value));
-    };
-    conf.writeString(kPlacementSection, QByteArrayLiteral("Version"), kPlacementVersion);
-    write("Left", placed.left());
-    write("Top", placed.top());
-    write("Width", placed.width());
-    write("Height", placed.height());
-    write("State", isMaximized() ? 2 : 0);
-    saveReaderSettings(); // one failure, one message: the same file
+    settings().setPlacement({placed, isMaximized()});
+    saveReaderSettings();
 }
 
 // ---- categories and the tree ----------------------------------------------------------------
@@ -519,10 +473,10 @@ void TfMain::LoadCategories()
     cbSec->clear();
     cbSec->setEditText(FromCp1251(FCurrentCategory));
     FCategories.clear();
-    BasePathResolver base(FProgramFolder);
-    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), FCategories);
+    BasePathResolver base(programFolder());
+    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
 
-    FTotalArticles = FPageCountAtStart.valid() ? FPageCountAtStart.get() : CountPages(FProgramFolder);
+    FTotalArticles = FController->countPages();
 
     for (const QByteArray &category : std::as_const(FCategories))
         cbSec->addItem(FromCp1251(category));
@@ -545,12 +499,12 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
-    const QString file = ExistingCategoryFile(FProgramFolder, Name);
+    const QString file = ExistingCategoryFile(programFolder(), Name);
     if (file.isEmpty())
         return;
 
     LineList lines;
-    lines.loadFromFile(file);
+    lines.loadTextFromFile(file);
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
         if (TitleOfLine(line, title))
@@ -574,7 +528,7 @@ void TfMain::FillTree()
 
     FArticlePaths.clear();
     FArticlePaths.reserve(FArticleCount);
-    const QString file = ExistingCategoryFile(FProgramFolder, FCurrentCategory);
+    const QString file = ExistingCategoryFile(programFolder(), FCurrentCategory);
     if (FArticleCount > 0 && !file.isEmpty()) {
         const IniReader ini(file); // read once: a category may hold thousands of titles
         for (const QByteArray &title : std::as_const(FArticleTitles))
@@ -671,16 +625,15 @@ void TfMain::treeClick()
     if (FSearchMode)
         openFoundPage(path);
     else
-        navigate(ResolveBasePath(FProgramFolder, NativeBasePath(FProgramFolder, path)));
+        navigate(ResolveBasePath(programFolder(), NativeBasePath(programFolder(), path)));
 }
 
 // ---- menu and links -------------------------------------------------------------------------
 
 // Only web addresses are handed to the system browser: the addresses are settings, and a
 // setting must never make the program start some other program or open a local file.
-void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
+void TfMain::openSite(const QByteArray &address)
 {
-    const QByteArray address = IniFile(confFile()).readString(kLinksSection, key, defaultAddress);
     const QUrl url(FromCp1251(address), QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https")))
         throw StorageError(QStringLiteral("Адрес сайта «%1» в conf.ini не является адресом http или https.")
@@ -688,40 +641,53 @@ void TfMain::openSite(const QByteArray &key, const QByteArray &defaultAddress)
     OpenWebAddress(this, url);
 }
 
-void TfMain::Action1Execute()
+void TfMain::actNewsExecute()
 {
-    openSite(kNewsKey, kNewsDefault);
+    openSite(settings().newsAddress());
 }
 
 void TfMain::lblLink1Click()
 {
-    openSite(kDocs1Key, kDocs1Default);
+    openSite(settings().docs1Address());
 }
 
 void TfMain::lblLink2Click()
 {
-    openSite(kDocs2Key, kDocs2Default);
+    openSite(settings().docs2Address());
 }
 
-void TfMain::Action2Execute()
+void TfMain::actExitExecute()
 {
     close();
 }
 
-void TfMain::Action3Execute()
+void TfMain::actAboutExecute()
 {
-    if (fAbout)
-        fAbout->exec();
+    showDialog(FAbout);
 }
 
-void TfMain::Action4Execute()
+void TfMain::actSearchExecute()
 {
-    if (fSearch)
-        fSearch->exec();
+    showDialog(FSearch);
 }
 
-void TfMain::Action5Execute()
+void TfMain::actAddArticleExecute()
 {
-    if (fAdd)
-        fAdd->exec();
+    FLastFiledCategory.clear();
+    showDialog(FEditor);
+}
+
+void TfMain::showDialog(QDialog *dialog)
+{
+    if (dialog)
+        dialog->exec();
+}
+
+// The main window then shows what the base now holds: the category filed into last, or the one
+// it showed.
+void TfMain::showCategoryAfterEditing()
+{
+    const QByteArray category = FLastFiledCategory.isEmpty() ? FCurrentCategory : FLastFiledCategory;
+    FLastFiledCategory.clear();
+    ShowCategoryNamed(category);
 }

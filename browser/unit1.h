@@ -1,17 +1,17 @@
 #pragma once
 
-#include "storage/linelist.h"
-
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
-#include <future>
 #include <memory>
 
+class BaseController;
+class BaseSettings;
 class FindBar;
+class QDialog;
 class QAction;
 class QComboBox;
 class QFrame;
@@ -25,23 +25,27 @@ class QStatusBar;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
-class PageSearch;
+struct BaseSearchResult;
 class PageView;
 
-// The main window: category drop-down, article tree, page view, menu and status line.
+// The main window: category drop-down, article tree, page view, menu and status line. It shows
+// the base its controller holds, and owns the program's dialogs (About, search, editor), which
+// the program's start hands it.
 class TfMain : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfMain)
 
 public:
-    // programFolder holds Category/, Articles/ and conf.ini. The creation handler runs here.
-    explicit TfMain(const QString &programFolder, QWidget *parent = nullptr);
+    // The controller holds Category/, Articles/ and conf.ini. The creation handler runs here.
+    explicit TfMain(BaseController *controller, QWidget *parent = nullptr);
     ~TfMain() override;
 
-    const QString &programFolder() const { return FProgramFolder; }
+    const QString &programFolder() const;
+    // The dialogs become children of this window; "О программе...", "Найти в базе..." and
+    // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
+    void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
 
-    // Used by the other windows.
     // The category named in conf.ini, under the name of its file when one matches it.
     void ReadLastCategory();
     void LoadCategories();
@@ -49,15 +53,16 @@ public:
     // Shows the category Name with the category list and the counts read afresh, leaving the
     // search results (the editor's close shows where the article went this way).
     void ShowCategoryNamed(const QByteArray &Name);
-    // False when the search was cancelled (or another one runs).
+    // Starts a search of the whole base and returns; the tree shows the pages found when it has
+    // run to its end. False when a search already runs.
     bool SearchBase(const QString &Phrase);
     void CancelSearch();
-    bool isSearching() const { return FProgress != nullptr; }
+    bool isSearching() const;
 
     // Working folder: full path with a trailing '/', created when missing.
     QString GetWorkDir() const;
 
-    // State, read by tests and the other windows.
+    // State, read by tests.
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
@@ -69,60 +74,25 @@ public:
     QString statusText() const;
     const QString &searchPhrase() const { return FSearchPhrase; }
 
-    // Controls, named like their objectName.
-    QMenuBar *MainMenu = nullptr;
-    QAction *Action1 = nullptr; // project news
-    QAction *Action2 = nullptr; // exit
-    QAction *Action3 = nullptr; // about
-    QAction *Action4 = nullptr; // search
-    QAction *Action5 = nullptr; // add article
-    QAction *Action6 = nullptr; // open another base
-    QMenu *menuPage = nullptr;  // what acts on the shown page
-    QAction *actBack = nullptr;
-    QAction *actFind = nullptr;
-    QAction *actFindNext = nullptr;
-    QAction *actFindPrevious = nullptr;
-    QAction *actZoomIn = nullptr;
-    QAction *actZoomOut = nullptr;
-    QAction *actZoomReset = nullptr;
-    QAction *actPrint = nullptr;
-    QAction *actSavePdf = nullptr;
-    QAction *actCopy = nullptr;
-    QAction *actSelectAll = nullptr;
-    QSplitter *splitter = nullptr; // between the tree's column and the page
-    QWidget *pnlTree = nullptr;
-    QWidget *pnlPage = nullptr;
-    QLabel *lblArt = nullptr;
-    QComboBox *cbSec = nullptr;
-    QToolButton *btnBack = nullptr;
-    QTreeWidget *tree = nullptr;
-    QFrame *pnlMain = nullptr;
-    QLabel *lblLink = nullptr;
-    QLabel *lblLink1 = nullptr;
-    QLabel *lblLink2 = nullptr;
-    QFrame *pnlText = nullptr;
-    PageView *text = nullptr;
-    FindBar *findBar = nullptr;
-    QMenu *tmenu = nullptr;
-    QStatusBar *Status = nullptr;
-    QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
-
     // Event handlers (public so that tests can drive them like the user does).
     void cbSecClick();
     void cbSecChange();
     void treeClick();
     void btnBackClick();
     void textBeforeNavigate2(const QString &Address);
-    void Action1Execute();
-    void Action2Execute();
-    void Action3Execute();
-    void Action4Execute();
-    void Action5Execute();
-    void Action6Execute();
+    void actNewsExecute();
+    void actExitExecute();
+    void actAboutExecute();
+    void actSearchExecute();
+    void actAddArticleExecute();
+    void actOpenBaseExecute();
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
-    // The folder dialog of Action6; tests put their own answer in its place.
+    // Says that the base chosen earlier, Chosen, is not there and that this window's base opened
+    // in its place, in a box that offers to choose another base; the choice stays remembered.
+    void ShowChosenBaseUnavailable(const QString &Chosen);
+    // The folder dialog of "Открыть базу…"; tests put their own answer in its place.
     std::function<QString(const QString &startFolder)> chooseBaseFolder;
     void lblLink1Click();
     void lblLink2Click();
@@ -159,16 +129,24 @@ private:
     void openFoundPage(const QString &path);
     bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
+    void showDialog(QDialog *dialog);
+    void showCategoryAfterEditing();
 
-    QString confFile() const;
-    void WriteLastCategory();
+    // The search's steps, as the controller reports them.
+    void searchStarted();
+    void showSearchProgress(int pagesRead, int pagesToRead);
+    void searchFinished(const BaseSearchResult &result);
+    void searchCancelled();
+    void removeProgressBar();
+
     void LoadCategory(const QByteArray &Name);
     void FillTree();
+    BaseSettings &settings() const;
     // The tool tip tells more than fits in the line, when there is more.
     void setStatusText(const QString &text, const QString &toolTip = QString());
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
-    void openSite(const QByteArray &key, const QByteArray &defaultAddress);
+    void openSite(const QByteArray &address);
     void restorePlacement();
     void savePlacement();
     void showBaseState();
@@ -179,32 +157,69 @@ private:
     void PreparePage(const QString &Address);
     void navigate(const QString &Address);
 
-    QString FProgramFolder;
+    // Controls, named like their objectName (the menu's items keep their classic names,
+    // "Action1".."Action6", and the page view "text").
+    QMenuBar *MainMenu = nullptr;
+    QAction *actNews = nullptr;       // Action1
+    QAction *actExit = nullptr;       // Action2
+    QAction *actAbout = nullptr;      // Action3
+    QAction *actSearch = nullptr;     // Action4
+    QAction *actAddArticle = nullptr; // Action5
+    QAction *actOpenBase = nullptr;   // Action6
+    QMenu *menuPage = nullptr;        // what acts on the shown page
+    QAction *actBack = nullptr;
+    QAction *actFind = nullptr;
+    QAction *actFindNext = nullptr;
+    QAction *actFindPrevious = nullptr;
+    QAction *actZoomIn = nullptr;
+    QAction *actZoomOut = nullptr;
+    QAction *actZoomReset = nullptr;
+    QAction *actPrint = nullptr;
+    QAction *actSavePdf = nullptr;
+    QAction *actCopy = nullptr;
+    QAction *actSelectAll = nullptr;
+    QSplitter *splitter = nullptr; // between the tree's column and the page
+    QWidget *pnlTree = nullptr;
+    QWidget *pnlPage = nullptr;
+    QLabel *lblArt = nullptr;
+    QComboBox *cbSec = nullptr;
+    QToolButton *btnBack = nullptr;
+    QTreeWidget *tree = nullptr;
+    QFrame *pnlMain = nullptr;
+    QLabel *lblLink = nullptr;
+    QLabel *lblLink1 = nullptr;
+    QLabel *lblLink2 = nullptr;
+    QFrame *pnlText = nullptr;
+    PageView *pageView = nullptr;     // text
+    FindBar *findBar = nullptr;
+    QMenu *tmenu = nullptr;
+    QStatusBar *Status = nullptr;
+    QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
+
+    QDialog *FAbout = nullptr;
+    QDialog *FSearch = nullptr;
+    QDialog *FEditor = nullptr;
+
+    BaseController *FController;
     QByteArray FCurrentCategory;
     QStringList FHistory;
     QStringList FFoundFiles;
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;
     int FTotalArticles = 0;
-    std::future<int> FPageCountAtStart;
-    // What killed writes left in the base goes in the background: a walk over every page, which
-    // the window need not wait for (listings leave such files out meanwhile).
-    std::future<int> FLeftoverSweep;
     int FCategoryCount = 0;
     int FArticleCount = 0;
     // Category mode: stored paths relative to the program folder (backslashes kept);
     // search mode: absolute native paths.
     QStringList FArticlePaths;
     QProgressBar *FProgress = nullptr;
-    PageSearch *FSearch = nullptr; // the search running, while SearchBase waits for it
-    bool FSearchCancelled = false;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;
     bool FClosed = false;
     // The phrase of the last search that found pages; a page opened from the results shows it.
     QString FSearchPhrase;
     QString FHighlightPage;
+    // The category filed into last while the editor is up; its close shows it.
+    QByteArray FLastFiledCategory;
     std::unique_ptr<QPrinter> FPrinter; // while a print runs
 };
-
-extern TfMain *fMain;

@@ -3,10 +3,10 @@
 
 #include "browser/unit1.h"
 
-#include "browser/basefolder.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
-#include "storage/errors.h"
+#include "storage/basecontroller.h"
+#include "storage/basefolder.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -15,6 +15,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTreeWidget>
 
@@ -37,6 +39,11 @@ QString NoBaseMessage(const QString &folder)
         .arg(path);
 }
 
+QString FolderName(const QString &folder)
+{
+    return QDir::toNativeSeparators(QDir::cleanPath(folder));
+}
+
 QString AskForFolder(QWidget *owner, const QString &startFolder)
 {
     return QFileDialog::getExistingDirectory(owner, QStringLiteral("Открыть базу"), startFolder);
@@ -44,12 +51,12 @@ QString AskForFolder(QWidget *owner, const QString &startFolder)
 
 } // namespace
 
-void TfMain::Action6Execute()
+void TfMain::actOpenBaseExecute()
 {
     if (isSearching())
         return; // the window stays as it is until the search has ended
     // Another base most likely lies beside this one.
-    const QString start = QFileInfo(QDir::cleanPath(FProgramFolder)).absolutePath();
+    const QString start = QFileInfo(QDir::cleanPath(programFolder())).absolutePath();
     const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
     if (!folder.isEmpty())
         OpenBase(folder);
@@ -59,18 +66,31 @@ void TfMain::Action6Execute()
 // cannot be remembered is reported, and the base opens all the same.
 void TfMain::OpenBase(const QString &Folder)
 {
-    if (!HoldsBase(Folder))
-        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни Category, ни Articles, ни conf.ini.")
-                               .arg(QDir::toNativeSeparators(Folder)));
-    SwitchBaseFolder(Folder);
+    FController->requestBase(Folder);
     RememberBaseFolder(Folder);
+}
+
+// The box does not wait: the window is usable behind it, and a test finds it among its children.
+void TfMain::ShowChosenBaseUnavailable(const QString &Chosen)
+{
+    auto *box = new QMessageBox(QMessageBox::Warning, windowTitle(),
+                                QStringLiteral("Выбранная база «%1» недоступна. Открыта «%2».")
+                                    .arg(FolderName(Chosen), FolderName(programFolder())),
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("boxChosenBaseUnavailable"));
+    box->setInformativeText(QStringLiteral("Выбор сохранён: когда папка снова будет на месте (например, "
+                                           "вставлена флешка), она откроется при следующем запуске."));
+    QPushButton *choose = box->addButton(QStringLiteral("&Выбрать базу…"), QMessageBox::ActionRole);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(choose, &QPushButton::clicked, this, [this] { Guarded(this, [this] { actOpenBaseExecute(); }); });
+    box->open();
 }
 
 // While the folder holds no base, the page's place says so, and the tree and the drop-down stay
 // empty instead of showing a category that is not there.
 void TfMain::showBaseState()
 {
-    const bool noBase = !HoldsBase(FProgramFolder);
+    const bool noBase = !FController->holdsBase();
     if (noBase && !lblNoBase) {
         lblNoBase = new QLabel(pnlText);
         lblNoBase->setObjectName(QStringLiteral("lblNoBase"));
@@ -84,10 +104,10 @@ void TfMain::showBaseState()
         pnlText->layout()->addWidget(lblNoBase);
     }
     if (lblNoBase) {
-        lblNoBase->setText(NoBaseMessage(FProgramFolder));
+        lblNoBase->setText(NoBaseMessage(programFolder()));
         lblNoBase->setVisible(noBase);
     }
-    text->setVisible(!noBase);
+    pageView->setVisible(!noBase);
     if (noBase) {
         tree->clear();
         cbSec->setEditText(QString());

@@ -3,11 +3,12 @@
 
 #include "browser/unit1.h"
 
-#include "browser/pageview.h"
 #include "resources/resources.h"
+#include "storage/basecontroller.h"
 #include "storage/codepage.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/pageview.h"
 
 #include <QBitmap>
 #include <QComboBox>
@@ -54,8 +55,8 @@ void TfMain::ExtractPageResources()
 {
     btnBack->setIcon(BackGlyph());
     btnBack->setIconSize(QSize(kGlyphSize, kGlyphSize));
-    text->setServedFolders(FProgramFolder, QString()); // the base's pages show even without it
-    text->setServedFolders(FProgramFolder, WorkDirWithFreshResources());
+    pageView->setServedFolders(programFolder(), QString()); // the base's pages show even without it
+    pageView->setServedFolders(programFolder(), WorkDirWithFreshResources());
 }
 
 void TfMain::DeletePageResources()
@@ -68,8 +69,8 @@ void TfMain::DeletePageResources()
 void TfMain::PreparePage(const QString &Address)
 {
     const QString workDir = WorkDirWithResources();
-    text->setServedFolders(FProgramFolder, workDir);
-    PreparePageFile(Address, workDir, FProgramFolder);
+    pageView->setServedFolders(programFolder(), workDir);
+    FController->preparePage(Address, workDir);
 }
 
 // A page that cannot be prepared is reported (the exception leaves here) and not recorded; the
@@ -99,7 +100,7 @@ void TfMain::btnBackClick()
         return;
     }
     if (FHistory.size() > 1) {
-        text->navigateBack(FHistory.at(1)); // where the reader left it
+        pageView->navigateBack(FHistory.at(1)); // where the reader left it
         FHistory.removeAt(0);
     }
     if (FHistory.size() == 1)
@@ -108,5 +109,5 @@ void TfMain::btnBackClick()
 
 void TfMain::navigate(const QString &Address)
 {
-    text->navigate(Address);
+    pageView->navigate(Address);
 }

@@ -4,11 +4,11 @@
 
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/findbar.h"
-#include "browser/foundpage.h"
-#include "browser/pageview.h"
-#include "storage/inifile.h"
+#include "storage/basesettings.h"
+#include "storage/foundpage.h"
+#include "widgets/errorbox.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QDir>
@@ -32,9 +32,6 @@
 
 namespace {
 
-const QByteArray kReaderSection = QByteArrayLiteral("TfMain");
-const QByteArray kTreeWidthKey = QByteArrayLiteral("TreeWidth");
-const QByteArray kZoomKey = QByteArrayLiteral("Zoom");
 constexpr int kTreeLeft = 8;
 constexpr int kStatusMessageMs = 3000;
 
@@ -65,11 +62,11 @@ void TfMain::createPageMenu()
         [](TfMain *w) { w->findBar->findPrevious(); });
     add(actZoomIn, "actZoomIn", QStringLiteral("&Увеличить"),
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        [](TfMain *w) { w->text->zoomIn(); });
+        [](TfMain *w) { w->pageView->zoomIn(); });
     add(actZoomOut, "actZoomOut", QStringLiteral("У&меньшить"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        [](TfMain *w) { w->text->zoomOut(); });
+        [](TfMain *w) { w->pageView->zoomOut(); });
     add(actZoomReset, "actZoomReset", QStringLiteral("&Обычный размер"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [](TfMain *w) { w->text->setZoomPercent(100); });
+        [](TfMain *w) { w->pageView->setZoomPercent(100); });
     add(actPrint, "actPrint", QStringLiteral("&Печать..."), {QKeySequence::Print},
         [](TfMain *w) { w->actPrintExecute(); });
     add(actSavePdf, "actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
@@ -91,29 +88,29 @@ void TfMain::createPageMenu()
     actCopy->setObjectName(QStringLiteral("actCopy"));
     actCopy->setShortcut(QKeySequence::Copy);
     actCopy->setShortcutContext(Qt::WidgetShortcut);
-    connect(actCopy, &QAction::triggered, this, [this] { text->triggerPageAction(QWebEnginePage::Copy); });
+    connect(actCopy, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::Copy); });
     actSelectAll = new QAction(QStringLiteral("Выделить &всё"), tmenu);
     actSelectAll->setObjectName(QStringLiteral("actSelectAll"));
     actSelectAll->setShortcut(QKeySequence::SelectAll);
     actSelectAll->setShortcutContext(Qt::WidgetShortcut);
-    connect(actSelectAll, &QAction::triggered, this, [this] { text->triggerPageAction(QWebEnginePage::SelectAll); });
+    connect(actSelectAll, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::SelectAll); });
     tmenu->addAction(actBack);
     tmenu->addSeparator();
     tmenu->addActions({actCopy, actSelectAll});
     tmenu->addSeparator();
     tmenu->addActions({actFind, actPrint});
 
-    connect(text, &QWidget::customContextMenuRequested, this, &TfMain::showPageMenu);
-    connect(text, &QWebEngineView::loadFinished, this, &TfMain::pageLoaded);
-    connect(text, &QWebEngineView::urlChanged, this, &TfMain::updatePageActions);
-    connect(text->page(), &QWebEnginePage::linkHovered, this, &TfMain::showLinkAddress);
-    connect(text, &PageView::zoomChanged, this, &TfMain::showZoom);
-    connect(text, &QWebEngineView::printFinished, this, [this](bool ok) {
+    connect(pageView, &QWidget::customContextMenuRequested, this, &TfMain::showPageMenu);
+    connect(pageView, &QWebEngineView::loadFinished, this, &TfMain::pageLoaded);
+    connect(pageView, &QWebEngineView::urlChanged, this, &TfMain::updatePageActions);
+    connect(pageView->page(), &QWebEnginePage::linkHovered, this, &TfMain::showLinkAddress);
+    connect(pageView, &PageView::zoomChanged, this, &TfMain::showZoom);
+    connect(pageView, &QWebEngineView::printFinished, this, [this](bool ok) {
         FPrinter.reset();
         if (!ok)
             ShowFailure(this, QStringLiteral("Не удалось напечатать статью."));
     });
-    connect(text->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &file, bool ok) {
+    connect(pageView->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &file, bool ok) {
         if (ok)
             Status->showMessage(QStringLiteral("Статья сохранена в файл %1").arg(QDir::toNativeSeparators(file)));
         else
@@ -124,13 +121,13 @@ void TfMain::createPageMenu()
 
 void TfMain::showPageMenu(const QPoint &position)
 {
-    actCopy->setEnabled(text->hasSelection());
-    tmenu->popup(text->mapToGlobal(position));
+    actCopy->setEnabled(pageView->hasSelection());
+    tmenu->popup(pageView->mapToGlobal(position));
 }
 
 void TfMain::updatePageActions()
 {
-    const bool shown = !text->currentLocalPath().isEmpty();
+    const bool shown = !pageView->currentLocalPath().isEmpty();
     actPrint->setEnabled(shown);
     actSavePdf->setEnabled(shown);
 }
@@ -138,7 +135,7 @@ void TfMain::updatePageActions()
 void TfMain::pageLoaded(bool ok)
 {
     updatePageActions();
-    if (!FHighlightPage.isEmpty() && FHighlightPage == text->currentLocalPath()) {
+    if (!FHighlightPage.isEmpty() && FHighlightPage == pageView->currentLocalPath()) {
         FHighlightPage.clear();
         if (ok) {
             // The base search compares letter case; the page shows what it found.
@@ -166,7 +163,7 @@ bool TfMain::showFoundPageToolTip(QEvent *event)
         const int index = item->parent()->indexOfChild(item);
         if (index < 0 || index >= FArticlePaths.size())
             return false;
-        item->setToolTip(0, FoundPageToolTip(FProgramFolder, FArticlePaths.at(index), FSearchPhrase));
+        item->setToolTip(0, FoundPageToolTip(programFolder(), FArticlePaths.at(index), FSearchPhrase));
     }
     return false; // the tree shows the item's tooltip
 }
@@ -202,7 +199,7 @@ void TfMain::showZoom(int percent)
 
 void TfMain::actPrintExecute()
 {
-    if (FPrinter || text->currentLocalPath().isEmpty())
+    if (FPrinter || pageView->currentLocalPath().isEmpty())
         return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), this);
@@ -215,12 +212,12 @@ void TfMain::actPrintExecute()
 
 void TfMain::PrintPage(QPrinter *printer)
 {
-    text->print(printer);
+    pageView->print(printer);
 }
 
 void TfMain::actSavePdfExecute()
 {
-    const QString page = text->currentLocalPath();
+    const QString page = pageView->currentLocalPath();
     if (page.isEmpty())
         return;
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -238,7 +235,7 @@ void TfMain::actSavePdfExecute()
 
 void TfMain::SavePageAsPdf(const QString &filePath)
 {
-    text->printToPdf(filePath, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+    pageView->printToPdf(filePath, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                            QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
 }
 
@@ -246,24 +243,19 @@ void TfMain::SavePageAsPdf(const QString &filePath)
 // version the placement has.
 void TfMain::restoreReaderSettings()
 {
-    const IniReader conf(confFile());
-    bool ok = false;
-    const int treeWidth = conf.readString(kReaderSection, kTreeWidthKey, QByteArray()).toInt(&ok);
-    if (ok && treeWidth > 0) {
+    if (const std::optional<int> treeWidth = settings().treeWidth()) {
         const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
-        const int column = qMax(pnlTree->minimumWidth(), kTreeLeft + treeWidth);
+        const int column = qMax(pnlTree->minimumWidth(), kTreeLeft + *treeWidth);
         splitter->setSizes({column, qMax(pnlPage->minimumWidth(), total - column)});
     }
-    const int zoom = conf.readString(kReaderSection, kZoomKey, QByteArray()).toInt(&ok);
-    if (ok) {
-        const QSignalBlocker quiet(text);
-        text->setZoomPercent(zoom);
+    if (const std::optional<int> zoom = settings().zoom()) {
+        const QSignalBlocker quiet(pageView);
+        pageView->setZoomPercent(*zoom);
     }
 }
 
 void TfMain::saveReaderSettings()
 {
-    IniFile conf(confFile());
-    conf.writeString(kReaderSection, kTreeWidthKey, QByteArray::number(splitter->sizes().value(0) - kTreeLeft));
-    conf.writeString(kReaderSection, kZoomKey, QByteArray::number(text->zoomPercent()));
+    settings().setTreeWidth(splitter->sizes().value(0) - kTreeLeft);
+    settings().setZoom(pageView->zoomPercent());
 }

@@ -1,18 +1,14 @@
 #include "browser/unit1.h"
 
 #include "resources/resources.h"
-#include "storage/codepage.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
+#include "storage/basecontroller.h"
 
 #include <QDir>
-#include <QEventLoop>
 #include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
 #include <QScopeGuard>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -23,8 +19,6 @@ constexpr int kProgressHeight = 12;
 constexpr int kProgressTop = 4;
 // The bar stands right of the status text, with this much room after it.
 constexpr int kGapAfterText = 12;
-// The bar is brought up to date once a frame; the screen shows no more.
-constexpr int kProgressIntervalMs = 16;
 
 QProgressBar *NewProgressBar(QStatusBar *status, const QString &statusText, int pages)
 {
@@ -61,24 +55,6 @@ void FillFoundTree(QTreeWidget *tree, const QString &Phrase, int found)
     root->setExpanded(true);
 }
 
-// Runs the search while this thread keeps serving the window: the bar follows the pages read,
-// at most once a frame, and the wait ends as soon as the search's last thread has.
-PageSearchResult WaitServingWindow(PageSearch &search, QProgressBar *bar)
-{
-    QEventLoop loop;
-    QTimer ticker;
-    ticker.setInterval(kProgressIntervalMs);
-    QObject::connect(&ticker, &QTimer::timeout, bar, [&search, bar] {
-        if (search.listingDone())
-            bar->setMaximum(qMax(0, search.pagesListed() - 1));
-        bar->setValue(qMin(search.pagesDone(), bar->maximum()));
-    });
-    search.start([&loop] { QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection); });
-    ticker.start();
-    loop.exec();
-    return search.wait();
-}
-
 // " Не удалось прочитать страниц: 2, первая: C:\base\Articles\Uhod\x.html." or nothing.
 QString UnreadableNote(const PageSearchResult &result)
 {
@@ -97,52 +73,66 @@ QString UnreadableNote(const PageSearchResult &result)
 // read are left out, and the status line says how many there were and names the first.
 bool TfMain::SearchBase(const QString &Phrase)
 {
-    if (FProgress)
-        return false; // a search is running; no search inside it
-    bool fits = false;
-    const QByteArray phrase = ToCp1251(Phrase, &fits);
-    if (!fits) {
-        setStatusText(QStringLiteral("Ничего не найдено. Во фразе есть знаки, которых нет в кодировке базы."));
-        return true;
-    }
-
-    FProgress = NewProgressBar(Status, statusText(), FTotalArticles);
-    const auto removeProgress = qScopeGuard([this] {
-        delete FProgress;
-        FProgress = nullptr;
-    });
-    PageSearch search(BasePages(FProgramFolder), phrase, PagesFolder(FProgramFolder));
-    FSearch = &search;
-    FSearchCancelled = false;
-    const auto forgetSearch = qScopeGuard([this] { FSearch = nullptr; });
-    const PageSearchResult result = WaitServingWindow(search, FProgress);
-    if (FSearchCancelled) {
-        setStatusText(QStringLiteral("Поиск прерван."));
-        return false;
-    }
-
-    if (result.found.isEmpty()) {
-        // Nothing to show: the tree, the category and Back stay as they were.
-        setStatusText(QStringLiteral("Ничего не найдено.") + UnreadableNote(result), result.whyUnreadable);
-        return true;
-    }
-    FFoundFiles = result.found;
-    FArticlePaths = result.found;
-    FSearchMode = true;
-    FSearchPhrase = Phrase;
-    FillFoundTree(tree, Phrase, int(result.found.size()));
-    btnBack->setEnabled(true);
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-    setStatusText(QStringLiteral("Найдено: %1.").arg(result.found.size()) + UnreadableNote(result),
-                  result.whyUnreadable);
-    return true;
+    return FController->startSearch(Phrase);
 }
 
 // Takes effect within one page read on each thread of the search.
 void TfMain::CancelSearch()
 {
-    if (!FSearch)
+    FController->cancelSearch();
+}
+
+bool TfMain::isSearching() const
+{
+    return FController->isSearching();
+}
+
+void TfMain::searchStarted()
+{
+    removeProgressBar();
+    FProgress = NewProgressBar(Status, statusText(), FTotalArticles);
+}
+
+void TfMain::showSearchProgress(int pagesRead, int pagesToRead)
+{
+    if (!FProgress)
         return;
-    FSearchCancelled = true;
-    FSearch->cancel();
+    if (pagesToRead >= 0)
+        FProgress->setMaximum(qMax(0, pagesToRead - 1));
+    FProgress->setValue(qMin(pagesRead, FProgress->maximum()));
+}
+
+void TfMain::removeProgressBar()
+{
+    delete FProgress;
+    FProgress = nullptr;
+}
+
+void TfMain::searchCancelled()
+{
+    removeProgressBar();
+    setStatusText(QStringLiteral("Поиск прерван."));
+}
+
+void TfMain::searchFinished(const BaseSearchResult &result)
+{
+    removeProgressBar();
+    if (!result.phraseFits) {
+        setStatusText(QStringLiteral("Ничего не найдено. Во фразе есть знаки, которых нет в кодировке базы."));
+        return;
+    }
+    const PageSearchResult &pages = result.pages;
+    if (pages.found.isEmpty()) {
+        // Nothing to show: the tree, the category and Back stay as they were.
+        setStatusText(QStringLiteral("Ничего не найдено.") + UnreadableNote(pages), pages.whyUnreadable);
+        return;
+    }
+    FFoundFiles = pages.found;
+    FArticlePaths = pages.found;
+    FSearchMode = true;
+    FSearchPhrase = result.phrase;
+    FillFoundTree(tree, result.phrase, int(pages.found.size()));
+    btnBack->setEnabled(true);
+    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    setStatusText(QStringLiteral("Найдено: %1.").arg(pages.found.size()) + UnreadableNote(pages), pages.whyUnreadable);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Names of the files compiled into the program (see resources.qrc / CMakeLists.txt).
 namespace Res {
@@ -16,6 +17,8 @@ inline const QString BottomLine = QStringLiteral(":/data/BOTTOM_LINE");
 inline const QString BtnBack = QStringLiteral(":/bitmaps/BTNBACK");
 // Application icon, 32 x 32.
 inline const QString MainIcon = QStringLiteral(":/icons/MAINICON");
+// The application icon at every size the desktop asks for, 16 to 256 pixels, MainIcon among them.
+QStringList programIconPaths();
 
 // The main window's image list, 16 x 16 each, by index.
 enum ImgIndex { ImgCategory = 0, ImgArticle, ImgAbout, ImgExit, ImgNews, ImgSearch, ImgAddArticle, ImgCount };

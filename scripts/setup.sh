@@ -9,7 +9,9 @@ BUILD="${MOBIRUM_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
           libqt6webenginecore6-bin qt6-image-formats-plugins qt6-translations-l10n libgl-dev
           fonts-dejavu-core xvfb xauth xdotool imagemagick python3 desktop-file-utils appstream
-          dpkg-dev file)
+          dpkg-dev file fusefat dosfstools ntfs-3g lintian pkg-config libzip-dev
+          # the tests of bases arriving from Windows and going back: unpackers, FAT images
+          unzip libarchive-tools mtools)
 
 missing_packages() {
     local p
@@ -31,7 +33,8 @@ install_missing() {
 }
 
 build() {
-    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    # shellcheck disable=SC2086
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${MOBIRUM_CMAKE_ARGS:-} >/dev/null
     cmake --build "$BUILD" -j "${MOBIRUM_JOBS:-$(nproc)}"
 }
 

@@ -92,7 +92,7 @@ wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { cat "$work/out.log"; fail "the program ended with status $status"; }
 grep -v '^mobirum: запущен от имени root' "$work/out.log" && fail "the terminal was not quiet"
 cat "$work/out.log"
-diff -r -x conf.ini /usr/share/mobirum/sample-base "$XDG_DATA_HOME/mobirum" || fail "the user's base was not filled from the sample"
+diff -r -x conf.ini /usr/share/mobirum/sample "$XDG_DATA_HOME/mobirum/base" || fail "the user's base was not filled from the sample"
 owner() { # the package a file belongs to, also under merged /usr
     dpkg-query -S "$1" 2>/dev/null || dpkg-query -S "${1#/usr}" 2>/dev/null || true
 }

@@ -1,8 +1,8 @@
 #include "search/usearch.h"
 
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
-#include "browser/unit1.h"
+#include "storage/basecontroller.h"
+#include "widgets/errorbox.h"
+#include "widgets/windowlook.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -11,8 +11,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-
-TfSearch *fSearch = nullptr;
 
 namespace {
 
@@ -23,14 +21,16 @@ constexpr int kMinimumPhraseLength = 2;
 } // namespace
 
 // No system menu and so no close box: the dialog ends through its buttons only.
-TfSearch::TfSearch(TfMain *mainWindow, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FMain(mainWindow)
+TfSearch::TfSearch(BaseController *controller, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), FController(controller)
 {
     setObjectName(QStringLiteral("fSearch"));
     setWindowTitle(QStringLiteral("Поиск текста в базе"));
     UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    connect(FController, &BaseController::searchFinished, this, [this] { searchEnded(true); });
+    connect(FController, &BaseController::searchCancelled, this, [this] { searchEnded(false); });
 }
 
 void TfSearch::createControls()
@@ -107,7 +107,7 @@ void TfSearch::eKeyWordsKeyUp(int Key)
 // the phrase for another try.
 void TfSearch::btnOkClick()
 {
-    if (FSearching || FMain->isSearching())
+    if (FSearching || FController->isSearching())
         return;
     const QString phrase = eKeyWords->text();
     if (phrase.size() < kMinimumPhraseLength) {
@@ -118,8 +118,16 @@ void TfSearch::btnOkClick()
         return;
     }
     setSearching(true);
-    bool completed = false;
-    Guarded(this, [this, &phrase, &completed] { completed = FMain->SearchBase(phrase); });
+    // A phrase the base cannot hold ends at once; a failure to start leaves the dialog up.
+    if (!Guarded(this, [this, &phrase] { FController->startSearch(phrase); }))
+        setSearching(false);
+}
+
+// The dialog closes when its search has run to its end, and stays up after a cancel.
+void TfSearch::searchEnded(bool completed)
+{
+    if (!FSearching)
+        return;
     setSearching(false);
     if (completed)
         accept();
@@ -128,7 +136,7 @@ void TfSearch::btnOkClick()
 void TfSearch::btnCloseClick()
 {
     if (FSearching)
-        FMain->CancelSearch();
+        FController->cancelSearch();
     else
         close();
 }
@@ -142,7 +150,7 @@ void TfSearch::setSearching(bool searching)
 void TfSearch::reject()
 {
     if (FSearching)
-        FMain->CancelSearch();
+        FController->cancelSearch();
     else
         QDialog::reject();
 }

@@ -5,23 +5,19 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class TfMain;
+class BaseController;
 
-// "Поиск текста в базе": takes a phrase and has the main window search the base for it.
-// Shown modally from the main window's menu; closes when the search has run to its end. While it
-// runs, "Отмена" and Escape stop it, and the dialog stays up with the phrase.
+// "Поиск текста в базе": takes a phrase and has the controller search the base for it (the main
+// window shows what it finds). Shown modally from the main window's menu; closes when the search
+// has run to its end. While it runs, "Отмена" and Escape stop it, and the dialog stays up with
+// the phrase.
 class TfSearch : public QDialog
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfSearch)
 
 public:
-    explicit TfSearch(TfMain *mainWindow, QWidget *parent = nullptr);
-
-    QLabel *lblSCap = nullptr;
-    QLineEdit *eKeyWords = nullptr;
-    QPushButton *btnOk = nullptr;
-    QPushButton *btnClose = nullptr;
+    explicit TfSearch(BaseController *controller, QWidget *parent = nullptr);
 
     // Event handlers (public so that tests can drive them like the user does).
     void FormShow();
@@ -42,10 +38,14 @@ public slots:
 private:
     void createControls();
     void setSearching(bool searching);
+    void searchEnded(bool completed);
 
-    TfMain *FMain;
+    QLabel *lblSCap = nullptr;
+    QLineEdit *eKeyWords = nullptr;
+    QPushButton *btnOk = nullptr;
+    QPushButton *btnClose = nullptr;
+
+    BaseController *FController;
     bool FSearching = false;
     int FKeyDown = 0; // the key last pressed in eKeyWords, until it is released
 };
-
-extern TfSearch *fSearch;

@@ -1,5 +1,6 @@
 #include "storage/basefile.h"
 
+#include "storage/baselayout.h"
 #include "storage/basefilecalls.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,7 +62,7 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The system's reason in the program's language; the rare ones keep the system's own words.
+// The system's reason in the program's language, for every error a file operation can meet.
 QString Reason(int error)
 {
     switch (error) {
@@ -68,8 +70,9 @@ QString Reason(int error)
     case EDQUOT:
         return QStringLiteral("на диске нет места");
     case EACCES:
-    case EPERM:
         return QStringLiteral("нет прав доступа");
+    case EPERM:
+        return QStringLiteral("система не разрешает это действие");
     case EROFS:
         return QStringLiteral("диск доступен только для чтения");
     case ENOENT:
@@ -84,8 +87,47 @@ QString Reason(int error)
         return QStringLiteral("слишком длинное имя");
     case EIO:
         return QStringLiteral("ошибка ввода-вывода");
+    case ENOSYS:
+    case EOPNOTSUPP:
+        return QStringLiteral("файловая система этого не умеет");
+    case EINVAL:
+        return QStringLiteral("файловая система не принимает такое имя или действие");
+    case ESTALE:
+    case ENODEV:
+    case ENXIO:
+        return QStringLiteral("диск или сетевая папка больше недоступны");
+    case ENOTCONN:
+    case ECONNABORTED:
+    case EHOSTDOWN:
+    case EHOSTUNREACH:
+    case ETIMEDOUT:
+        return QStringLiteral("связь с сетевой папкой потеряна");
+    case EEXIST:
+    case ENOTEMPTY:
+        return QStringLiteral("на этом месте уже что-то есть");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("файл занят");
+    case EMLINK:
+        return QStringLiteral("в папке слишком много файлов");
+    case EFBIG:
+        return QStringLiteral("файл слишком велик");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("открыто слишком много файлов");
+    case ENOMEM:
+        return QStringLiteral("не хватает памяти");
+    case EXDEV:
+        return QStringLiteral("файл лежит на другом диске");
+    case EAGAIN:
+    case EINTR:
+        return QStringLiteral("система занята, попробуйте ещё раз");
+    case EBADF:
+        return QStringLiteral("файл закрыт");
+    case EILSEQ:
+        return QStringLiteral("в имени есть знаки, которых файловая система не принимает");
     default:
-        return QString::fromLocal8Bit(std::strerror(error));
+        return QStringLiteral("ошибка системы номер %1").arg(error);
     }
 }
 
@@ -100,9 +142,14 @@ QString Reason(int error)
     throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(Native(path), reason));
 }
 
+// A rename the file system refuses although the folder may be written (EPERM: an immutable or
+// protected file, a sticky folder, a name the file system cannot make) is no matter of rights.
+constexpr int ERenameRefused = -1;
+
 [[noreturn]] void ThrowWriteError(const QString &path, int error)
 {
-    ThrowWriteError(path, Reason(error));
+    ThrowWriteError(path, error == ERenameRefused ? QStringLiteral("файловая система не дала записать файл под этим именем")
+                                                  : Reason(error));
 }
 
 // Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
@@ -150,8 +197,8 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
 
 // ---- writing --------------------------------------------------------------------------------
 
-constexpr char TemporaryPrefix[] = ".~mobirum-";
-constexpr char TemporarySuffix[] = ".tmp";
+using BaseLayout::WriterTemporaryPrefix;
+using BaseLayout::WriterTemporarySuffix;
 
 mode_t NewFileMode(const QByteArray &target)
 {
@@ -164,6 +211,13 @@ mode_t NewFileMode(const QByteArray &target)
         return old;
     }();
     return 0666 & ~mask;
+}
+
+// FAT keeps no modes: through FUSE fchmod is not implemented at all (ENOSYS), the kernel's vfat
+// refuses most modes (EPERM), others say EOPNOTSUPP. The file is then written without one.
+bool ModesUnsupported(int error)
+{
+    return error == ENOSYS || error == EPERM || error == EOPNOTSUPP || error == ENOTSUP;
 }
 
 AtomicWriteCalls &Calls()
@@ -288,6 +342,125 @@ QString AbsoluteClean(const QString &path)
     return QDir::cleanPath(Absolute(path));
 }
 
+// ---- replacing a file without renaming it -----------------------------------------------------
+//
+// On a file system that ignores letter case (FAT, exFAT, NTFS through FUSE, a share), a rename
+// onto an existing file under another spelling also renames it: "antenna.html" over
+// "Antenna.HTML" leaves "antenna.html". So the rename goes to the spelling the folder shows. And
+// one mount shows no spellings at all: NTFS mounted with ignore_case lists every name in small
+// letters. Where the folder's listing does not show the writer's own temporary name as it made
+// it, the real spelling cannot be known, and the file is written over in place instead.
+
+// "Antenna.HTML" -> "aNTENNA.html".
+QByteArray WithCaseTurned(const QByteArray &name)
+{
+    QString text = DecodePath(name);
+    for (QChar &c : text)
+        c = c.isUpper() ? c.toLower() : c.isLower() ? c.toUpper() : c;
+    return EncodePath(text);
+}
+
+QByteArrayList EntryNames(const QByteArray &folder)
+{
+    QByteArrayList names;
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return names;
+    while (const dirent *entry = ::readdir(dir))
+        names.append(QByteArray(entry->d_name));
+    ::closedir(dir);
+    return names;
+}
+
+// The temporary name gets a capital letter, so that a listing in small letters shows itself.
+void GiveCapital(QByteArray &temporary)
+{
+    const qsizetype start = temporary.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
+    QByteArray capital = temporary;
+    for (qsizetype i = start; i < start + 6; ++i) {
+        if (std::isupper(uchar(temporary.at(i))))
+            return;
+    }
+    capital[start] = char(std::isalpha(uchar(capital.at(start))) ? std::toupper(uchar(capital.at(start))) : 'Q');
+    struct stat status;
+    if (::lstat(capital.constData(), &status) != 0 && ::rename(temporary.constData(), capital.constData()) == 0)
+        temporary = capital;
+}
+
+struct Replacement
+{
+    QByteArray target;    // the name the new file is renamed to
+    bool inPlace = false; // the spelling on disk is unknown: the old file is written over instead
+};
+
+Replacement ReplacementFor(const QByteArray &target, QByteArray &temporary)
+{
+    struct stat status;
+    if (::stat(target.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return {target};
+    const QByteArray folder = FolderOf(target);
+    const QByteArray name = NameOf(target);
+    const QByteArray turned = WithCaseTurned(name);
+    if (turned == name || ::lstat((folder + '/' + turned).constData(), &status) != 0)
+        return {target}; // letter case counts in this folder
+    GiveCapital(temporary);
+    const QByteArrayList entries = EntryNames(folder);
+    if (entries.contains(turned))
+        return {target}; // both spellings are there: two files, told apart by their case
+    if (!entries.contains(NameOf(temporary)))
+        return {target, true};
+    if (entries.contains(name))
+        return {target};
+    const QString text = DecodePath(name);
+    QByteArrayList spellings;
+    for (const QByteArray &entry : entries) {
+        if (DecodePath(entry).compare(text, Qt::CaseInsensitive) == 0)
+            spellings.append(entry);
+    }
+    if (spellings.size() == 1)
+        return {folder + '/' + spellings.first()};
+    return {target, true};
+}
+
+// Puts bytes in the place of the open file's contents; 0 or the error.
+int PutBytes(int fd, const QByteArray &bytes)
+{
+    struct stat status;
+    if (::fstat(fd, &status) != 0)
+        return errno;
+    // A disk too full for the new size says so before anything is overwritten.
+    if (bytes.size() > status.st_size && ::ftruncate(fd, bytes.size()) != 0)
+        return errno;
+    if (::lseek(fd, 0, SEEK_SET) != 0)
+        return errno;
+    if (const int error = WriteAll(fd, bytes.constData(), bytes.size()))
+        return error;
+    if (::ftruncate(fd, bytes.size()) != 0 || Calls().fsync(fd) != 0)
+        return errno;
+    return 0;
+}
+
+// Writes bytes over the file at target, keeping its name and its inode; should that fail half-way,
+// the old contents are put back. 0 or the error.
+int OverwriteInPlace(const QByteArray &target, const QByteArray &bytes)
+{
+    Descriptor fd(::open(target.constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    if (!fd.valid())
+        return errno;
+    struct stat status;
+    if (::fstat(fd.get(), &status) != 0)
+        return errno;
+    if (!S_ISREG(status.st_mode) || status.st_size > MaxReadSize)
+        return EINVAL;
+    QByteArray old(qsizetype(status.st_size), Qt::Uninitialized);
+    if (::pread(fd.get(), old.data(), size_t(old.size()), 0) != ssize_t(old.size()))
+        return errno ? errno : EIO;
+    const int error = PutBytes(fd.get(), bytes);
+    if (error != 0)
+        PutBytes(fd.get(), old);
+    return error;
+}
+
 // The rename is only lasting once the folder's entry is on disk too.
 void SyncFolder(const QByteArray &folder)
 {
@@ -337,6 +510,11 @@ QByteArray EncodePath(const QString &path)
             bytes.append(QStringView(path).mid(runStart, end - runStart).toUtf8());
     };
     for (qsizetype i = 0; i < path.size(); ++i) {
+        // A surrogate pair is one character (U+1F4F1 is U+D83D U+DCF1), never an escape.
+        if (path.at(i).isHighSurrogate() && i + 1 < path.size() && path.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
         const char16_t c = path.at(i).unicode();
         if (c >= EscapeBase + 0x80 && c <= EscapeBase + 0xFF) {
             flushRun(i);
@@ -405,14 +583,18 @@ QString CanonicalPath(const QString &path)
     return canonical;
 }
 
-void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+namespace {
+
+enum class Lasting { Synced, Unsynced };
+
+void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
 {
     int linkError = ENOENT;
     const QByteArray target = WriteLocation(EncodePath(path), linkError);
     if (target.isEmpty())
         ThrowWriteError(path, linkError);
-    QByteArray temporary = FolderOf(target) + '/' + TemporaryPrefix + "XXXXXX" + TemporarySuffix;
-    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(TemporarySuffix) - 1)));
+    QByteArray temporary = FolderOf(target) + '/' + WriterTemporaryPrefix + "XXXXXX" + WriterTemporarySuffix;
+    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1)));
     if (!fd.valid())
         ThrowWriteError(path, errno);
 
@@ -420,18 +602,38 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes)
         ::unlink(temporary.constData());
         ThrowWriteError(path, error);
     };
-    if (::fchmod(fd.get(), NewFileMode(target)) != 0)
+    const Replacement replacement = ReplacementFor(target, temporary);
+    if (Calls().fchmod(fd.get(), NewFileMode(target)) != 0 && !ModesUnsupported(errno))
         fail(errno);
     if (const int error = WriteAll(fd.get(), bytes.constData(), bytes.size()))
         fail(error);
     // A full disk may only show when the data reaches it: at the sync, or even at the close.
-    if (Calls().fsync(fd.get()) != 0)
+    if (lasting == Lasting::Synced && Calls().fsync(fd.get()) != 0)
         fail(errno);
     if (Calls().close(fd.release()) != 0)
         fail(errno);
-    if (Calls().rename(temporary.constData(), target.constData()) != 0)
-        fail(errno);
-    SyncFolder(FolderOf(target));
+    if (replacement.inPlace) {
+        if (const int error = OverwriteInPlace(target, bytes))
+            fail(error);
+        ::unlink(temporary.constData());
+        return;
+    }
+    if (Calls().rename(temporary.constData(), replacement.target.constData()) != 0)
+        fail(errno == EPERM ? ERenameRefused : errno);
+    if (lasting == Lasting::Synced)
+        SyncFolder(FolderOf(target));
+}
+
+} // namespace
+
+void WriteFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Synced);
+}
+
+void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    ReplaceFile(path, bytes, Lasting::Unsynced);
 }
 
 void CopyFileAtomic(const QString &source, const QString &target)
@@ -441,10 +643,10 @@ void CopyFileAtomic(const QString &source, const QString &target)
 
 bool IsWriterTemporaryName(const QByteArray &name)
 {
-    constexpr qsizetype prefix = sizeof(TemporaryPrefix) - 1;
-    constexpr qsizetype suffix = sizeof(TemporarySuffix) - 1;
-    if (name.size() != prefix + 6 + suffix || !name.startsWith(TemporaryPrefix)
-        || !name.endsWith(TemporarySuffix))
+    constexpr qsizetype prefix = sizeof(WriterTemporaryPrefix) - 1;
+    constexpr qsizetype suffix = sizeof(WriterTemporarySuffix) - 1;
+    if (name.size() != prefix + 6 + suffix || !name.startsWith(WriterTemporaryPrefix)
+        || !name.endsWith(WriterTemporarySuffix))
         return false;
     for (const char c : name.mid(prefix, 6)) {
         if (!std::isalnum(static_cast<unsigned char>(c)))
@@ -487,6 +689,7 @@ void CopyBaseFileAtomic(const QString &programFolder, const QString &source, con
 AtomicWriteCalls SystemAtomicWriteCalls()
 {
     AtomicWriteCalls calls;
+    calls.fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); };
     calls.write = [](int fd, const char *data, qint64 size) {
         return qint64(::write(fd, data, size_t(size)));
     };

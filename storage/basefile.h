@@ -10,6 +10,8 @@
 // nothing, so paths in memory keep them losslessly: a valid UTF-8 sequence is its characters, and
 // any other byte b is the lone surrogate U+DC00 + b. "Категории" in UTF-8 reads as itself;
 // the 1251 bytes "\xCA\xE0\xF2" read as U+DCCA U+DCE0 U+DCF2 and go back to the same bytes.
+// Only a lone surrogate is such a byte: in a surrogate pair it is half of a character ("📱" is
+// U+D83D U+DCF1).
 QString DecodePath(const QByteArray &bytes);
 QByteArray EncodePath(const QString &path);
 
@@ -46,9 +48,17 @@ QString CanonicalPath(const QString &path);
 // empty one: the bytes go into a temporary file beside it, which is written, flushed and synced
 // and then renamed over path. On any failure the old file stays, the temporary file is removed
 // and StorageError is thrown with the system's reason. Writes to an existing file keep its name
-// on disk as it is spelled there. When path is a symbolic link, the file it leads to is
-// replaced and the link stays.
+// on disk as it is spelled there, also on a file system that ignores letter case and is given
+// another spelling; where a mount does not list the names as they are spelled (NTFS with
+// ignore_case), the file is written over in place, its old contents put back on failure. When
+// path is a symbolic link, the file it leads to is replaced and the link stays. A file system
+// that keeps no file modes (FAT) is no error.
 void WriteFileAtomic(const QString &path, const QByteArray &bytes);
+
+// The same without waiting for the disk, for files the program can always make again (the
+// caches beside a base): a killed program leaves the old file or the new one, but after a crash
+// of the system the file may be old, torn or gone, so whoever reads it checks it first.
+void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes);
 
 // Copies a regular file over target, atomically as WriteFileAtomic does.
 void CopyFileAtomic(const QString &source, const QString &target);

@@ -4,12 +4,15 @@
 
 #include <functional>
 
+#include <sys/types.h>
+
 // The system calls the atomic writer makes at the steps where a full disk, a lost connection or
 // a permission shows. Tests put failing calls in their place to see that the failure of every
 // step is caught (the old file kept, no temporary file left, the reason reported); the program
 // never changes them.
 struct AtomicWriteCalls
 {
+    std::function<int(int fd, mode_t mode)> fchmod;
     std::function<qint64(int fd, const char *data, qint64 size)> write;
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;

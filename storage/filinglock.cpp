@@ -1,6 +1,7 @@
 #include "storage/filinglock.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
@@ -20,13 +21,12 @@
 
 namespace {
 
-const QString kLockFileName = QStringLiteral(".~mobirum-filing.lock");
 constexpr qint64 kMaxNoteSize = 256 * 1024;
 constexpr int kPollMs = 5;
 
 QString LockFilePath(const QString &programFolder)
 {
-    return WithTrailingSlash(programFolder) + kLockFileName;
+    return WithTrailingSlash(programFolder) + BaseLayout::FilingLock;
 }
 
 QString ReasonOf(int error)
@@ -155,7 +155,7 @@ void RollBack(const QString &programFolder, const FilingNote &note)
 void Tidy(const QString &programFolder, int fd)
 {
     const QString folder = WithTrailingSlash(programFolder);
-    RemoveWriterTemporaryFiles(WithTrailingSlash(ResolveInBase(folder, QStringLiteral("Category"))));
+    RemoveWriterTemporaryFiles(WithTrailingSlash(ResolveInBase(folder, BaseLayout::Categories)));
     const QByteArray text = ReadNote(fd);
     if (text.trimmed().isEmpty())
         return;

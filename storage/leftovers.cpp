@@ -1,6 +1,7 @@
 #include "storage/leftovers.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 
@@ -97,7 +98,8 @@ Leftover OldWriterLeftover(const QByteArray &dir, const QByteArray &name)
     const QByteArray original = dir + originalName;
     if (!IsRegular(copy) || !IsRegular(original))
         return Leftover::None;
-    if (originalName.endsWith(".html") || originalName == "conf.ini" || originalName == "version.txt")
+    if (originalName.endsWith(".html") || originalName == BaseLayout::Settings.latin1()
+        || originalName == BaseLayout::VersionFileName.latin1())
         return IsCopyOfFile(copy, original) ? Leftover::OldCopyOfFile : Leftover::None;
     return IsCopyOfCategory(copy, original) ? Leftover::OldCopyOfCategory : Leftover::None;
 }
@@ -181,7 +183,7 @@ private:
 bool IsWriterLeftover(const QString &dir, const QString &name)
 {
     // Every name of a listing comes here: most fail at once, without a copy or a look at the disk.
-    const bool mayBeOwn = name.startsWith(QLatin1String(".~mobirum-"));
+    const bool mayBeOwn = name.startsWith(QLatin1String(BaseLayout::WriterTemporaryPrefix));
     const bool mayBeOld = name.size() > kRandomLetters + 1
                           && name.at(name.size() - kRandomLetters - 1) == QLatin1Char('.');
     return (mayBeOwn || mayBeOld) && KindOf(WithSlash(dir), EncodePath(name)) != Leftover::None;
@@ -193,7 +195,7 @@ int RemoveWriterLeftovers(const QString &programFolder, int minimumAge)
     LeftoverSweep sweep(minimumAge);
     sweep.sweep(base, false);
     BasePathResolver folders(programFolder); // CATEGORY/ and ARTICLES/ of old copies too
-    sweep.sweep(WithSlash(folders.inBase(QStringLiteral("Category"))), false);
-    sweep.sweep(WithSlash(folders.inBase(QStringLiteral("Articles"))), true);
+    sweep.sweep(WithSlash(folders.inBase(BaseLayout::Categories)), false);
+    sweep.sweep(WithSlash(folders.inBase(BaseLayout::Articles)), true);
     return sweep.removed();
 }

@@ -16,19 +16,6 @@ struct LineSpan
     bool hasLineEnd() const { return next > end; }
 };
 
-// A line of the tail that hand-edited pages often carry after "</html>": blank (nothing but
-// spaces and tabs) or holding the Ctrl-Z (0x1A) end-of-file mark of old editors. The page layout
-// counts its rows from the last line before such a tail:
-// "...</html>\r\n\r\n\x1A" is laid out like "...</html>\r\n".
-inline bool IsPageTailLine(const char *data, qsizetype size)
-{
-    for (qsizetype i = 0; i < size; ++i) {
-        if (data[i] != ' ' && data[i] != '\t' && data[i] != '\x1A')
-            return false;
-    }
-    return true;
-}
-
 class LineScanner
 {
 public:

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -57,41 +58,137 @@ bool IsPlainAscii(const QByteArray &name)
     return std::all_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) < 0x80; });
 }
 
-// One entry of a folder with what the listing order compares.
-struct ListedEntry
+char AsciiCapital(char c)
 {
-    QByteArray bytes;
-    QString lossless; // DecodePath of the bytes: the name as paths hold it
-    QString text;     // TextOfFileName
-    QString sortKey;  // UpperCaseName of the text
-    unsigned char type = DT_UNKNOWN;
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// A name with what the listing order compares: the capitals of its text (UpperCaseName of
+// TextOfFileName), as UTF-16 units, then its bytes. A plain ASCII name is its own text, so its
+// key is worked out as it is compared, without a string of its own.
+struct NameView
+{
+    const char *bytes = nullptr;
+    qsizetype size = 0;
+    const QString *key = nullptr; // null for a plain ASCII name
 };
 
-bool ListedBefore(const ListedEntry &a, const ListedEntry &b)
+QString SortKeyOf(const QByteArray &bytes)
 {
-    if (a.sortKey != b.sortKey)
-        return a.sortKey < b.sortKey; // QString compares UTF-16 units
-    return a.bytes < b.bytes;
+    return UpperCaseName(TextOfFileName(bytes));
 }
 
-// The whole folder, sorted: Windows lists names in their order, the file system here in any.
-std::vector<ListedEntry> ReadFolder(const QString &dir)
+char16_t KeyUnit(const NameView &name, qsizetype i)
 {
-    std::vector<ListedEntry> entries;
-    DirectoryReader reader(dir);
-    const dirent *found = nullptr;
-    while (reader.next(found)) {
-        ListedEntry entry;
-        entry.bytes = QByteArray(found->d_name);
-        entry.lossless = DecodePath(entry.bytes);
-        entry.text = IsPlainAscii(entry.bytes) ? entry.lossless : TextOfFileName(entry.bytes);
-        entry.sortKey = UpperCaseName(entry.text);
-        entry.type = found->d_type;
-        entries.push_back(std::move(entry));
-    }
-    std::sort(entries.begin(), entries.end(), ListedBefore);
-    return entries;
+    return name.key ? name.key->at(i).unicode() : char16_t(uchar(AsciiCapital(name.bytes[i])));
 }
+
+qsizetype KeySize(const NameView &name)
+{
+    return name.key ? name.key->size() : name.size;
+}
+
+bool NameBefore(const NameView &a, const NameView &b)
+{
+    if (!a.key && !b.key) {
+        const qsizetype common = std::min(a.size, b.size);
+        for (qsizetype i = 0; i < common; ++i) {
+            const char x = AsciiCapital(a.bytes[i]);
+            const char y = AsciiCapital(b.bytes[i]);
+            if (x != y)
+                return x < y;
+        }
+        if (a.size != b.size)
+            return a.size < b.size;
+        return std::memcmp(a.bytes, b.bytes, size_t(a.size)) < 0;
+    }
+    const qsizetype aSize = KeySize(a);
+    const qsizetype bSize = KeySize(b);
+    for (qsizetype i = 0; i < aSize && i < bSize; ++i) {
+        const char16_t x = KeyUnit(a, i);
+        const char16_t y = KeyUnit(b, i);
+        if (x != y)
+            return x < y;
+    }
+    if (aSize != bSize)
+        return aSize < bSize;
+    const int bytes = std::memcmp(a.bytes, b.bytes, size_t(std::min(a.size, b.size)));
+    return bytes != 0 ? bytes < 0 : a.size < b.size;
+}
+
+// ListedBefore for two names of one folder, as they are on disk.
+bool NameListedBefore(const char *a, qsizetype aSize, const char *b, qsizetype bSize)
+{
+    const QByteArray aBytes = QByteArray::fromRawData(a, aSize);
+    const QByteArray bBytes = QByteArray::fromRawData(b, bSize);
+    const QString aKey = IsPlainAscii(aBytes) ? QString() : SortKeyOf(aBytes);
+    const QString bKey = IsPlainAscii(bBytes) ? QString() : SortKeyOf(bBytes);
+    return NameBefore({a, aSize, IsPlainAscii(aBytes) ? nullptr : &aKey},
+                      {b, bSize, IsPlainAscii(bBytes) ? nullptr : &bKey});
+}
+
+// A folder's entries (all but "." and ".."), sorted: Windows lists names in their order, the
+// file system here in any. The names are kept in one block, and a key only for names that are
+// not plain ASCII, so a folder of many thousand pages costs little more than their names.
+class SortedFolder
+{
+public:
+    // Gives up, with no entries, once stop is set.
+    explicit SortedFolder(const QString &dir, const std::atomic<bool> *stop = nullptr)
+    {
+        DirectoryReader reader(dir);
+        const dirent *found = nullptr;
+        while (reader.next(found)) {
+            if (stop && (FEntries.size() % kStopCheckEntries) == 0 && stop->load(std::memory_order_relaxed)) {
+                FEntries.clear();
+                return;
+            }
+            Entry entry;
+            entry.offset = quint32(FNames.size());
+            entry.size = quint16(std::strlen(found->d_name));
+            entry.type = found->d_type;
+            FNames.append(found->d_name, entry.size);
+            FEntries.push_back(entry);
+        }
+        for (Entry &entry : FEntries) {
+            const QByteArray bytes = name(entry);
+            if (!IsPlainAscii(bytes)) {
+                entry.key = qint32(FKeys.size());
+                FKeys.push_back(SortKeyOf(bytes));
+            }
+        }
+        std::sort(FEntries.begin(), FEntries.end(),
+                  [this](const Entry &a, const Entry &b) { return NameBefore(view(a), view(b)); });
+    }
+
+    size_t size() const { return FEntries.size(); }
+    // Valid while the folder lives.
+    QByteArray name(size_t i) const { return name(FEntries[i]); }
+    unsigned char type(size_t i) const { return FEntries[i].type; }
+
+private:
+    static constexpr size_t kStopCheckEntries = 4096;
+
+    // Twelve bytes a name besides the name: a category folder may hold a hundred thousand.
+    struct Entry
+    {
+        quint32 offset = 0;
+        qint32 key = -1;
+        quint16 size = 0; // a name on disk has at most 255 bytes
+        unsigned char type = DT_UNKNOWN;
+    };
+
+    QByteArray name(const Entry &entry) const { return QByteArray::fromRawData(FNames.constData() + entry.offset, entry.size); }
+    NameView view(const Entry &entry) const
+    {
+        return {FNames.constData() + entry.offset, qsizetype(entry.size),
+                entry.key >= 0 ? &FKeys[size_t(entry.key)] : nullptr};
+    }
+
+    QByteArray FNames;
+    std::vector<Entry> FEntries;
+    std::vector<QString> FKeys;
+};
 
 // A folder to walk into. Links to folders are not followed: a link pointing upwards would make
 // the walk endless.
@@ -103,58 +200,10 @@ bool IsRealDirectory(const QString &path, unsigned char type)
     return lstat(EncodePath(path).constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-// "*.*" is every entry; any other mask is "*" and an extension, compared byte for byte with
-// the entry's extension (from its last '.'): "*.html" takes "x.tar.html", not "a.HTML", "a.htm"
-// or "html".
-class EntryMask
-{
-public:
-    explicit EntryMask(const QString &mask) : FEveryEntry(mask == QLatin1String("*.*")), FMask(mask) {}
-
-    bool matches(const QString &name) const
-    {
-        if (FEveryEntry)
-            return true;
-        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-        const QStringView extension = dot < 0 ? QStringView() : QStringView(name).mid(dot);
-        return FMask.size() == extension.size() + 1 && FMask.startsWith(QLatin1Char('*'))
-               && QStringView(FMask).mid(1) == extension;
-    }
-
-private:
-    bool FEveryEntry;
-    QString FMask;
-};
-
-using Visitor = std::function<bool(const QString &path)>;
-using SubfolderTaker = std::function<void(const QString &folder)>;
-
-// False when visit has ended the walk. With takeSubfolder, the subfolders of dir are handed to it
-// instead of walked.
-bool FindIn(const QString &dir, const EntryMask &mask, bool recurse, const Visitor &visit,
-            const SubfolderTaker *takeSubfolder = nullptr)
-{
-    for (const ListedEntry &entry : ReadFolder(dir)) {
-        const QString path = dir + entry.lossless;
-        if (recurse && IsRealDirectory(path, entry.type)) {
-            if (takeSubfolder)
-                (*takeSubfolder)(path + QLatin1Char('/'));
-            else if (!FindIn(path + QLatin1Char('/'), mask, recurse, visit))
-                return false;
-        }
-        if (mask.matches(entry.lossless) && !IsWriterLeftover(dir, entry.lossless) && !visit(path))
-            return false;
-    }
-    return true;
-}
-
-QString WithSlash(const QString &dir)
-{
-    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
-}
-
-// The mask of EntryMask for names as the directory gives them: ".html" of "*.html" is ASCII, and
-// the bytes of a name end in it exactly when its decoded form does.
+// "*.*" is every entry; any other mask is "*" and an extension, compared byte for byte with the
+// extension of the name on disk (from its last '.'): "*.html" takes "x.tar.html", not "a.HTML",
+// "a.htm" or "html". The extension of a mask is ASCII, so the bytes of a name end in it exactly
+// when its text does.
 class ByteMask
 {
 public:
@@ -164,12 +213,13 @@ public:
     {
     }
 
-    bool matches(const char *name) const
+    bool matches(const char *name) const { return matches(QByteArray::fromRawData(name, qsizetype(std::strlen(name)))); }
+    bool matches(const QByteArray &name) const
     {
         if (FEveryEntry)
             return true;
-        const char *dot = std::strrchr(name, '.');
-        return FValid && (dot ? FExtension == dot : FExtension.isEmpty());
+        const qsizetype dot = name.lastIndexOf('.');
+        return FValid && (dot >= 0 ? QByteArrayView(name.constData() + dot, name.size() - dot) == FExtension : FExtension.isEmpty());
     }
 
 private:
@@ -177,6 +227,40 @@ private:
     bool FValid;
     QByteArray FExtension;
 };
+
+using Visitor = std::function<bool(const QString &path)>;
+using SubfolderTaker = std::function<void(const QString &folder)>;
+
+// False when visit has ended the walk or stop is set. With takeSubfolder, the subfolders of dir
+// are handed to it instead of walked. A path is made only for an entry that is listed or walked.
+bool FindIn(const QString &dir, const ByteMask &mask, bool recurse, const Visitor &visit,
+            const SubfolderTaker *takeSubfolder, const std::atomic<bool> *stop)
+{
+    const SortedFolder folder(dir, stop);
+    for (size_t i = 0; i < folder.size(); ++i) {
+        const QByteArray name = folder.name(i);
+        const bool listed = mask.matches(name);
+        const bool walked = recurse && (folder.type(i) == DT_DIR || folder.type(i) == DT_UNKNOWN);
+        if (!listed && !walked)
+            continue;
+        const QString lossless = DecodePath(name);
+        const QString path = dir + lossless;
+        if (walked && IsRealDirectory(path, folder.type(i))) {
+            if (takeSubfolder)
+                (*takeSubfolder)(path + QLatin1Char('/'));
+            else if (!FindIn(path + QLatin1Char('/'), mask, recurse, visit, nullptr, stop))
+                return false;
+        }
+        if (listed && !IsWriterLeftover(dir, lossless) && !visit(path))
+            return false;
+    }
+    return !(stop && stop->load(std::memory_order_relaxed));
+}
+
+QString WithSlash(const QString &dir)
+{
+    return dir.endsWith(QLatin1Char('/')) ? dir : dir + QLatin1Char('/');
+}
 
 bool IsRealDirectoryAt(int dirFd, const dirent &entry)
 {
@@ -228,10 +312,13 @@ int CountIn(int dirFd, const ByteMask &mask, bool recurse, std::vector<Subfolder
 
 void ListFiles(const QString &Dir, const QString &Mask, QByteArrayList &List)
 {
-    const EntryMask mask(Mask);
-    for (const ListedEntry &entry : ReadFolder(Dir)) {
-        if (mask.matches(entry.lossless) && !IsWriterLeftover(Dir, entry.lossless))
-            List.append(ToCp1251(entry.text));
+    const ByteMask mask(Mask);
+    const SortedFolder folder(Dir);
+    for (size_t i = 0; i < folder.size(); ++i) {
+        const QByteArray name = folder.name(i);
+        const QString lossless = DecodePath(name);
+        if (mask.matches(name) && !IsWriterLeftover(Dir, lossless))
+            List.append(ToCp1251(IsPlainAscii(name) ? lossless : TextOfFileName(name)));
     }
 }
 
@@ -246,14 +333,20 @@ void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringLis
 void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
                 const std::function<bool(const QString &Path)> &Visit)
 {
-    FindIn(WithSlash(Dir), EntryMask(Mask), Recurse, Visit);
+    VisitFiles(Dir, Mask, Recurse, Visit, nullptr);
+}
+
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit, const std::atomic<bool> *Stop)
+{
+    FindIn(WithSlash(Dir), ByteMask(Mask), Recurse, Visit, nullptr, Stop);
 }
 
 void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
                              const std::function<bool(const QString &Path)> &Visit,
                              const std::function<void(const QString &Folder)> &Subfolder)
 {
-    FindIn(WithSlash(Dir), EntryMask(Mask), true, Visit, &Subfolder);
+    FindIn(WithSlash(Dir), ByteMask(Mask), true, Visit, &Subfolder, nullptr);
 }
 
 // Articles/ holds a folder per category, so its subfolders are the work to share out; the
@@ -276,8 +369,13 @@ int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
     };
     const size_t threadCount = std::min<size_t>(subfolders.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> threads;
-    for (size_t i = 1; i < threadCount; ++i)
-        threads.emplace_back(countSubfolders);
+    try {
+        for (size_t i = 1; i < threadCount; ++i)
+            threads.emplace_back(countSubfolders);
+    } catch (const std::system_error &) {
+        // No thread to be had (a process limit, no memory): the ones started and this one count
+        // the rest, since each takes the next subfolder until none is left.
+    }
     countSubfolders();
     for (std::thread &thread : threads)
         thread.join();
@@ -294,6 +392,40 @@ QByteArrayList FolderEntryNames(const QString &dir)
     while (reader.next(entry))
         names.append(QByteArray(entry->d_name));
     return names;
+}
+
+namespace {
+
+qsizetype NameEnd(const QByteArray &path, qsizetype from)
+{
+    const qsizetype slash = path.indexOf('/', from);
+    return slash < 0 ? path.size() : slash;
+}
+
+} // namespace
+
+bool MatchesMask(const QString &name, const QString &Mask)
+{
+    return ByteMask(Mask).matches(EncodePath(name));
+}
+
+// Component by component: the first pair of names that differ decides; a folder's entries come
+// before the folder itself.
+bool PathListedBefore(const QByteArray &a, const QByteArray &b)
+{
+    qsizetype i = 0;
+    for (;;) {
+        const qsizetype aEnd = NameEnd(a, i);
+        const qsizetype bEnd = NameEnd(b, i);
+        const bool sameName = aEnd == bEnd && std::memcmp(a.constData() + i, b.constData() + i, size_t(aEnd - i)) == 0;
+        if (!sameName)
+            return NameListedBefore(a.constData() + i, aEnd - i, b.constData() + i, bEnd - i);
+        const bool aEnds = aEnd >= a.size();
+        const bool bEnds = bEnd >= b.size();
+        if (aEnds || bEnds)
+            return bEnds && !aEnds;
+        i = aEnd + 1;
+    }
 }
 
 QString UpperCaseName(const QString &name)

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // Folder listings in the order Windows (NTFS) gives them, whatever order the file system here
@@ -32,9 +33,12 @@ QByteArrayList FolderEntryNames(const QString &dir);
 QString UpperCaseName(const QString &name);
 
 // FindFiles without the list: Visit hears each path FindFiles would append, in the same order, as
-// the walk comes to it; the walk ends where Visit returns false.
+// the walk comes to it; the walk ends where Visit returns false, or as soon as Stop is set (also
+// while a large folder is still being read).
 void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
                 const std::function<bool(const QString &Path)> &Visit);
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit, const std::atomic<bool> *Stop);
 
 // FindFiles(Dir, Mask, true) cut at the subfolders of Dir, so that they can be walked apart: Visit
 // hears the entries of Dir itself that FindFiles would list, Subfolder each subfolder of Dir (with
@@ -42,6 +46,15 @@ void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
 void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,
                              const std::function<bool(const QString &Path)> &Visit,
                              const std::function<void(const QString &Folder)> &Subfolder);
+
+// Whether FindFiles takes an entry named name for Mask ("a.html" for "*.html", not "a.HTML").
+bool MatchesMask(const QString &name, const QString &Mask);
+
+// Whether FindFiles lists path a before path b of the same walk, both given relative to the
+// folder walked as the bytes of their names on disk, separated by '/':
+// "Kamery/b.html" before "kamery2/a.html" ("KAMERY" < "KAMERY2"), "Cat/x.html/in.html" before
+// "Cat/x.html" (a folder's entries come before the folder). Equal paths are not before each other.
+bool PathListedBefore(const QByteArray &a, const QByteArray &b);
 
 // The number of entries FindFiles would list, counted without making a path of any of them; the
 // subfolders of Dir are counted side by side on all processor cores. Only the writer's

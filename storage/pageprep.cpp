@@ -1,28 +1,20 @@
 #include "storage/pageprep.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
 #include "storage/filinglock.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 #include <QUrl>
 
 namespace {
 
-constexpr int kMinimumLines = 14;
-// The title row's lines (up to 14) and the bottom row's (from n - 15) never overlap in a page
-// made from the template, which has 55 lines or more.
-constexpr int kMinimumTemplateLines = 30;
-
-constexpr int kCssLine = 4;
-constexpr int kBgTitleLine = 11;
-constexpr int kTitleLine = 13;
-constexpr int kBottomLineFromEnd = 14;
-
-const QByteArray kQuote = QByteArrayLiteral("\"");
+constexpr int kMinimumLines = PageLinesUpToTopAddresses;
 
 bool IsUnder(const QString &path, const QString &folder)
 {
@@ -40,33 +32,13 @@ bool IsBasePage(const QString &address, const QString &programFolder)
 {
     if (!address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
         return false;
-    const QString articles = AbsoluteClean(ResolveInBase(programFolder, QStringLiteral("Articles")));
+    const QString articles = AbsoluteClean(ResolveInBase(programFolder, BaseLayout::Articles));
     if (!IsUnder(AbsoluteClean(address), articles))
         return false;
     // A link inside the base that leads out of it must not get a file outside rewritten.
     if (PathExists(address))
         return IsUnder(CanonicalPath(address), CanonicalPath(articles));
     return true;
-}
-
-int PageLayoutLineCount(const LineList &page)
-{
-    int n = page.count();
-    while (n > 0 && IsPageTailLine(page.lines().at(n - 1).constData(), page.lines().at(n - 1).size()))
-        --n;
-    return n;
-}
-
-bool HasTemplateLayout(const LineList &page)
-{
-    const int n = PageLayoutLineCount(page);
-    if (n < kMinimumTemplateLines)
-        return false;
-    auto line = [&page](int i) -> const QByteArray & { return page.at(i); };
-    return line(3).endsWith("href=\"") && line(5).startsWith(kQuote)
-           && line(10).endsWith("background=\"") && line(12).startsWith(kQuote)
-           && line(12).endsWith("src=\"") && line(14).startsWith(kQuote)
-           && line(n - 15).endsWith("background=\"") && line(n - 13).startsWith(kQuote);
 }
 
 QByteArray WorkDirAddress(const QString &workDir)
@@ -77,13 +49,14 @@ QByteArray WorkDirAddress(const QString &workDir)
 
 namespace {
 
-// The page as a line list when it is an article page of the base; false for any other file.
-// Throws for a page of the base that cannot be read or is too short to be one.
-bool ReadArticlePage(const QString &address, const QString &programFolder, LineList &page)
+// The page as a line list when it is an article page of the base (its bytes in bytes); false
+// for any other file. Throws for a page of the base that cannot be read or is too short to be one.
+bool ReadArticlePage(const QString &address, const QString &programFolder, QByteArray &bytes, LineList &page)
 {
     if (!IsBasePage(address, programFolder))
         return false;
-    page.loadFromFile(address);
+    bytes = ReadRegularFile(address);
+    page.setText(bytes);
     const int n = page.count();
     if (n < kMinimumLines)
         throw StorageError(QStringLiteral("Страница «%1» не является страницей статьи: строк в ней %2, "
@@ -94,25 +67,48 @@ bool ReadArticlePage(const QString &address, const QString &programFolder, LineL
     return HasTemplateLayout(page);
 }
 
-// Puts the working folder's addresses into the page's four lines; false when they were there.
-bool PointAtWorkDir(LineList &page, const QString &workDir)
+using LineTexts = QList<std::pair<int, QByteArray>>; // line number, its text; in line order
+
+// The four lines with the working folder's addresses.
+LineTexts WorkDirAddressLines(const LineList &page, const QString &workDir)
 {
-    const int rows = PageLayoutLineCount(page);
     const QByteArray folder = WorkDirAddress(workDir);
-    const QList<std::pair<int, QByteArray>> addresses = {
-        {kCssLine, folder + "css.css"},
-        {kBgTitleLine, folder + "bg_title.jpg"},
-        {kTitleLine, folder + "title.jpg"},
-        {rows - kBottomLineFromEnd, folder + "bottom_line.jpg"},
-    };
-    bool prepared = true;
-    for (const auto &[line, text] : addresses)
-        prepared = prepared && page.at(line) == text;
-    if (prepared)
-        return false;
-    for (const auto &[line, text] : addresses)
-        page.replace(line, text);
+    LineTexts lines;
+    for (const PageAddressLine &address : PageAddressLines(PageLayoutLineCount(page)))
+        lines.append({address.line, folder + address.resource});
+    return lines;
+}
+
+bool HoldsLines(const LineList &page, const LineTexts &lines)
+{
+    for (const auto &[line, text] : lines) {
+        if (page.at(line) != text)
+            return false;
+    }
     return true;
+}
+
+// The page's bytes with those lines put in and every other byte as it was: the line ends, a
+// last line without one, whatever follows a NUL (the line list stops there, the file does not).
+QByteArray WithLines(const QByteArray &bytes, const LineTexts &lines)
+{
+    QByteArray result;
+    result.reserve(bytes.size() + 1024);
+    LineScanner scanner(bytes.constData(), bytes.size());
+    LineSpan span;
+    qsizetype copied = 0;
+    int number = 0;
+    for (const auto &[line, text] : lines) {
+        while (number <= line && scanner.next(span))
+            ++number;
+        if (number != line + 1)
+            break; // not there: the lines come from this very page, so never the case
+        result.append(bytes.constData() + copied, span.start - copied);
+        result.append(text);
+        copied = span.end;
+    }
+    result.append(bytes.constData() + copied, bytes.size() - copied);
+    return result;
 }
 
 } // namespace
@@ -126,15 +122,17 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     // Read and written back under the lock, so that a filing of this page by another copy
     // cannot come in between.
     const PageWriteLock lock(programFolder);
+    QByteArray bytes;
     LineList page;
-    if (!ReadArticlePage(file, programFolder, page))
+    if (!ReadArticlePage(file, programFolder, bytes, page))
         return PagePreparation::NotArticlePage;
-    if (!PointAtWorkDir(page, workDir))
+    const LineTexts addresses = WorkDirAddressLines(page, workDir);
+    if (HoldsLines(page, addresses))
         return PagePreparation::AlreadyPrepared;
     if (!lock.held())
         return PagePreparation::NotWritten; // shown prepared from memory all the same
     try {
-        WriteBaseFileAtomic(programFolder, file, page.text());
+        WriteBaseFileAtomic(programFolder, file, WithLines(bytes, addresses));
     } catch (const StorageError &) {
         return PagePreparation::NotWritten;
     }
@@ -152,6 +150,5 @@ QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
     page.setText(bytes);
     if (page.count() < kMinimumLines || !HasTemplateLayout(page))
         return bytes;
-    PointAtWorkDir(page, workDir);
-    return page.text();
+    return WithLines(bytes, WorkDirAddressLines(page, workDir));
 }

@@ -3,17 +3,9 @@
 #include <QByteArray>
 #include <QString>
 
-class LineList;
-
 // Article pages do not carry their stylesheet and header pictures: four lines of every page hold
-// their addresses, and before a page is shown they are pointed at the working folder.
-//
-// Lines (from 0; n = PageLayoutLineCount, the number of lines before any blank or Ctrl-Z tail)
-// and what they hold:
-//   4      the stylesheet, between line 3 ending in `href="` and line 5 beginning with `"`
-//   11     the title-row background, between `background="` (10) and `"` (12)
-//   13     the title picture, between `src="` (end of 12) and `"` (14)
-//   n - 14 the bottom-row background, between `background="` (n - 15) and `"` (n - 13)
+// their addresses (PageAddressLines in storage/pagetemplate.h), and before a page is shown they
+// are pointed at the working folder.
 
 enum class PagePreparation {
     Rewritten,       // the four addresses were written
@@ -29,7 +21,9 @@ enum class PagePreparation {
 // The address is first taken to the file it means (BasePathResolver), which is then read and
 // written under its own name.
 // Throws StorageError naming the page, before anything is written, when a page of the base is
-// missing, cannot be read or has fewer than 14 lines. The page is replaced atomically; when it
+// missing, cannot be read or has fewer than 14 lines. Only the four lines change: every other
+// byte stays as it was, line ends and whatever follows "</html>" (a NUL and more) included.
+// The page is replaced atomically; when it
 // cannot be written, nothing is reported: reading a page is no reason for an error box, and
 // the page view shows it prepared in memory.
 PagePreparation PreparePageFile(const QString &address, const QString &workDir,
@@ -46,13 +40,6 @@ QByteArray PreparedPageBytes(const QString &address, const QString &workDir,
 // True for a file ending in ".html" (any letter case, as Windows takes it) inside programFolder's
 // "Articles/" (as found on disk: "ARTICLES/" too), also after links are followed.
 bool IsBasePage(const QString &address, const QString &programFolder);
-
-// True when the lines around the four addresses are those of the page template.
-bool HasTemplateLayout(const LineList &page);
-
-// The number of lines the page's layout counts: every line up to the last one that is not of a
-// blank or Ctrl-Z tail (IsPageTailLine), so that the rows counted from the end stay in place.
-int PageLayoutLineCount(const LineList &page);
 
 // The working folder as the pages address it: its path with forward slashes, bytes outside
 // plain ASCII (and characters a URL or an attribute cannot hold) percent-encoded, so that a

@@ -1,11 +1,13 @@
 #include "storage/pagescan.h"
 
 #include "storage/basefile.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 #include "storage/listing.h"
+#include "storage/pagetemplate.h"
 
 #include <QDir>
 
@@ -22,10 +24,6 @@
 
 namespace {
 
-constexpr int kFirstBodyLine = 17;
-// The footer: the lines after the last body line n - 23.
-constexpr int kFooterLines = 22;
-constexpr int kMinimumLines = kFirstBodyLine + 1 + kFooterLines;
 // Most pages are a few kilobytes; the buffer grows for the rare larger one, and after one much
 // larger than any page it goes back, so that memory stays flat over a long search.
 constexpr qsizetype kInitialBuffer = 64 * 1024;
@@ -66,23 +64,112 @@ QStringList ListPages(const QString &programFolder)
 
 QString PagesFolder(const QString &programFolder)
 {
-    return ResolveInBase(programFolder, QStringLiteral("Articles/"));
+    return ResolveInBase(programFolder, BaseLayout::Articles);
 }
 
-PageScanner::PageScanner(const QByteArray &phrase)
+namespace {
+
+constexpr int kFirstBodyLine = PageTemplate::FirstSearchedLine;
+// The lines after the last body line n - 23: the first of them is where the body ends.
+constexpr int kFooterLines = PageTemplate::SearchedLinesBeforeEnd - 1;
+
+} // namespace
+
+// One pass over the lines, keeping the starts of the last kFooterLines of them: the footer begins
+// kFooterLines - 1 lines before the page's last row, which is (PageRowCount) the last line
+// holding "</html>", or in a page without one the last line that is not of a blank tail.
+PageBody PageBodyRange(const char *data, qsizetype size)
+{
+    const void *nul = std::memchr(data, '\0', size_t(size));
+    const qsizetype end = nul ? static_cast<const char *>(nul) - data : size;
+    std::array<qsizetype, kFooterLines> recentStarts{};
+    qsizetype bodyBegin = 0;
+    qsizetype footerBegin = 0;
+    qsizetype lastRow = -1;
+    const qsizetype htmlEnd = LastHtmlEnd(data, end);
+    LineScanner scanner(data, end);
+    LineSpan line;
+    for (qsizetype i = 0; scanner.next(line); ++i) {
+        if (htmlEnd >= 0 && line.start > htmlEnd)
+            break; // the tail after the line holding it
+        recentStarts[size_t(i % kFooterLines)] = line.start;
+        if (i == kFirstBodyLine)
+            bodyBegin = line.start;
+        if (htmlEnd < 0 && IsPageTailLine(data + line.start, line.end - line.start))
+            continue;
+        lastRow = i;
+        if (i >= kFooterLines - 1)
+            footerBegin = recentStarts[size_t((i + 1) % kFooterLines)];
+    }
+    const PageLines body = SearchedBodyLines(int(lastRow + 1));
+    if (body.isEmpty())
+        return {};
+    Q_ASSERT(body.first == kFirstBodyLine && body.last == lastRow - kFooterLines);
+    return {bodyBegin, footerBegin};
+}
+
+PhraseFinder::PhraseFinder(const QByteArray &phrase)
     : FPhrase(phrase),
-      FCanMatch(!phrase.contains('\r') && !phrase.contains('\n') && !phrase.contains('\0')),
-      FBuffer(size_t(kInitialBuffer))
+      FCanMatch(!phrase.contains('\r') && !phrase.contains('\n') && !phrase.contains('\0'))
 {
 }
 
-PageScanner::~PageScanner()
+// "Зарядка от USB" in Russian pages: 'B' stands on about one byte in a thousand, the letters and
+// the space on one in ten or more; looking for the 'B' and comparing there is the fastest way.
+void PhraseFinder::learnFrom(const char *data, qsizetype size)
+{
+    if (FLearnt || size == 0)
+        return;
+    FLearnt = true;
+    if (FPhrase.isEmpty())
+        return;
+    std::array<qsizetype, 256> counts{};
+    for (qsizetype i = 0; i < size; ++i)
+        ++counts[uchar(data[i])];
+    qsizetype rarest = 0;
+    for (qsizetype i = 1; i < FPhrase.size(); ++i) {
+        if (counts[uchar(FPhrase[i])] < counts[uchar(FPhrase[rarest])])
+            rarest = i;
+    }
+    const bool rareEnough = counts[uchar(FPhrase[rarest])] * kCommonByteShare <= size;
+    if (rareEnough || FPhrase.size() == 1)
+        FGuard = rarest;
+}
+
+const char *PhraseFinder::find(const char *begin, const char *end) const
+{
+    const qsizetype length = FPhrase.size();
+    if (FGuard < 0)
+        return static_cast<const char *>(
+            memmem(begin, size_t(end - begin), FPhrase.constData(), size_t(length)));
+
+    const char guard = FPhrase[FGuard];
+    // Offsets of the guard byte: an occurrence starting at s has it at s + FGuard.
+    qsizetype from = FGuard;
+    const qsizetype last = (end - begin) - length + FGuard;
+    while (from <= last) {
+        const void *hit = std::memchr(begin + from, guard, size_t(last - from + 1));
+        if (!hit)
+            return nullptr;
+        const char *start = static_cast<const char *>(hit) - FGuard;
+        if (std::memcmp(start, FPhrase.constData(), size_t(length)) == 0)
+            return start;
+        from = start - begin + FGuard + 1;
+    }
+    return nullptr;
+}
+
+PageReader::PageReader() : FBuffer(size_t(kInitialBuffer))
+{
+}
+
+PageReader::~PageReader()
 {
     if (FFolderFd >= 0)
         ::close(FFolderFd);
 }
 
-void PageScanner::followLinksWithin(const QString &folder)
+void PageReader::followLinksWithin(const QString &folder)
 {
     char resolved[PATH_MAX];
     FLinkRoot = ::realpath(PathBytes(folder).constData(), resolved) ? QByteArray(resolved) : QByteArray();
@@ -90,14 +177,7 @@ void PageScanner::followLinksWithin(const QString &folder)
         FLinkRoot += '/';
 }
 
-PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
-{
-    if (!readPage(page, why))
-        return Outcome::Unreadable;
-    return textHolds(FBuffer.data(), FSize) ? Outcome::Holds : Outcome::Lacks;
-}
-
-void PageScanner::prefetch(const QString &page)
+void PageReader::prefetch(const QString &page)
 {
     QString why;
     const Descriptor file(openPage(page, why));
@@ -106,20 +186,12 @@ void PageScanner::prefetch(const QString &page)
         ::posix_fadvise(file.get(), 0, kPrefetchBytes, POSIX_FADV_WILLNEED);
 }
 
-bool PageScanner::pageHolds(const QString &page)
-{
-    QString why;
-    const Outcome outcome = check(page, why);
-    if (outcome == Outcome::Unreadable)
-        throw StorageError(why);
-    return outcome == Outcome::Holds;
-}
-
 // One open, one fstat and, for a file that does not change while it is read, one read: the whole
 // search is a read of every page, so the calls per page are what it costs.
-bool PageScanner::readPage(const QString &page, QString &why)
+bool PageReader::read(const QString &page, QString &why)
 {
     FSize = 0;
+    FThroughLink = false;
     if (qsizetype(FBuffer.size()) > kKeptBuffer) {
         FBuffer.resize(size_t(kInitialBuffer));
         FBuffer.shrink_to_fit();
@@ -127,21 +199,20 @@ bool PageScanner::readPage(const QString &page, QString &why)
     const Descriptor file(openPage(page, why));
     if (file.get() < 0)
         return false;
-    struct stat status;
-    if (::fstat(file.get(), &status) != 0) {
+    if (::fstat(file.get(), &FStatus) != 0) {
         why = SystemFailure("Не удаётся прочитать файл", page, errno);
         return false;
     }
-    if (!S_ISREG(status.st_mode)) {
+    if (!S_ISREG(FStatus.st_mode)) {
         why = QStringLiteral("«%1» — не файл.").arg(Shown(page));
         return false;
     }
-    if (status.st_size > kMaxPageSize) {
+    if (FStatus.st_size > kMaxPageSize) {
         why = QStringLiteral("Файл «%1» слишком велик для страницы.").arg(Shown(page));
         return false;
     }
     // A page that grows while it is read is read up to its size when opened.
-    const qsizetype size = qsizetype(status.st_size);
+    const qsizetype size = qsizetype(FStatus.st_size);
     if (size >= qsizetype(FBuffer.size()))
         FBuffer.resize(size_t(size) + 1);
     while (FSize < size) {
@@ -159,7 +230,7 @@ bool PageScanner::readPage(const QString &page, QString &why)
     return true;
 }
 
-int PageScanner::openPage(const QString &page, QString &why)
+int PageReader::openPage(const QString &page, QString &why)
 {
     if (!inFolder(page)) {
         const qsizetype slash = page.lastIndexOf(QLatin1Char('/'));
@@ -183,8 +254,9 @@ int PageScanner::openPage(const QString &page, QString &why)
 
 // The page is a symbolic link: it is read where the link ends, if that is inside the folder
 // links may lead into (a link to /etc/passwd or /dev/zero is no page of the base).
-int PageScanner::openLinkedPage(const QString &page, QString &why)
+int PageReader::openLinkedPage(const QString &page, QString &why)
 {
+    FThroughLink = true;
     char resolved[PATH_MAX];
     if (!::realpath(PathBytes(page).constData(), resolved)) {
         why = SystemFailure("Не удаётся открыть файл", page, errno);
@@ -203,54 +275,31 @@ int PageScanner::openLinkedPage(const QString &page, QString &why)
 
 // Whether page lies under the folder kept open ("Cat/a.html" and "Cat/sub/b.html" do,
 // "Cat2/c.html" does not).
-bool PageScanner::inFolder(const QString &page) const
+bool PageReader::inFolder(const QString &page) const
 {
     const qsizetype length = FFolder.size();
     return length > 0 && page.size() > length + 1 && page.at(length) == QLatin1Char('/')
            && page.startsWith(FFolder);
 }
 
-// "Зарядка от USB" in Russian pages: 'B' stands on about one byte in a thousand, the letters and
-// the space on one in ten or more; looking for the 'B' and comparing there is the fastest way.
-void PageScanner::chooseGuard(const char *data, qsizetype size)
+PageScanner::PageScanner(const QByteArray &phrase) : FFinder(phrase)
 {
-    FGuardChosen = true;
-    if (FPhrase.isEmpty())
-        return;
-    std::array<qsizetype, 256> counts{};
-    for (qsizetype i = 0; i < size; ++i)
-        ++counts[uchar(data[i])];
-    qsizetype rarest = 0;
-    for (qsizetype i = 1; i < FPhrase.size(); ++i) {
-        if (counts[uchar(FPhrase[i])] < counts[uchar(FPhrase[rarest])])
-            rarest = i;
-    }
-    const bool rareEnough = counts[uchar(FPhrase[rarest])] * kCommonByteShare <= size;
-    if (rareEnough || FPhrase.size() == 1)
-        FGuard = rarest;
 }
 
-const char *PageScanner::find(const char *begin, const char *end) const
+PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
 {
-    const qsizetype length = FPhrase.size();
-    if (FGuard < 0)
-        return static_cast<const char *>(
-            memmem(begin, size_t(end - begin), FPhrase.constData(), size_t(length)));
+    if (!FReader.read(page, why))
+        return Outcome::Unreadable;
+    return textHolds(FReader.data(), FReader.size()) ? Outcome::Holds : Outcome::Lacks;
+}
 
-    const char guard = FPhrase[FGuard];
-    // Offsets of the guard byte: an occurrence starting at s has it at s + FGuard.
-    qsizetype from = FGuard;
-    const qsizetype last = (end - begin) - length + FGuard;
-    while (from <= last) {
-        const void *hit = std::memchr(begin + from, guard, size_t(last - from + 1));
-        if (!hit)
-            return nullptr;
-        const char *start = static_cast<const char *>(hit) - FGuard;
-        if (std::memcmp(start, FPhrase.constData(), size_t(length)) == 0)
-            return start;
-        from = start - begin + FGuard + 1;
-    }
-    return nullptr;
+bool PageScanner::pageHolds(const QString &page)
+{
+    QString why;
+    const Outcome outcome = check(page, why);
+    if (outcome == Outcome::Unreadable)
+        throw StorageError(why);
+    return outcome == Outcome::Holds;
 }
 
 // Most pages do not hold the phrase at all, and for them one pass of the substring search is
@@ -258,40 +307,15 @@ const char *PageScanner::find(const char *begin, const char *end) const
 // phrase turns up somewhere in the page.
 bool PageScanner::textHolds(const char *data, qsizetype size)
 {
-    if (!FCanMatch)
+    if (!FFinder.canMatchALine())
         return false;
-    if (!FGuardChosen && size > 0)
-        chooseGuard(data, size);
-    const char *first = find(data, data + size);
+    FFinder.learnFrom(data, size);
+    const char *first = FFinder.find(data, data + size);
     if (!first || std::memchr(data, '\0', size_t(first - data)))
         return false;
-    const void *nul = std::memchr(first, '\0', size_t(data + size - first));
-    const char *end = nul ? static_cast<const char *>(nul) : data + size;
-
-    FLineStarts.clear();
-    LineScanner scanner(data, end - data);
-    LineSpan line;
-    while (scanner.next(line))
-        FLineStarts.push_back(line.start);
-    // Blank or Ctrl-Z lines after "</html>" are no rows of the page: the footer is counted from
-    // the last line before them, as the page's preparation counts it.
-    qsizetype lines = qsizetype(FLineStarts.size());
-    while (lines > 0) {
-        const qsizetype start = FLineStarts[size_t(lines - 1)];
-        const qsizetype stop = lines < qsizetype(FLineStarts.size()) ? FLineStarts[size_t(lines)] : end - data;
-        qsizetype textEnd = stop;
-        while (textEnd > start && (data[textEnd - 1] == '\r' || data[textEnd - 1] == '\n'))
-            --textEnd;
-        if (!IsPageTailLine(data + start, textEnd - start))
-            break;
-        --lines;
-    }
-    if (lines < kMinimumLines)
-        return false;
-
+    const PageBody body = PageBodyRange(data, size);
     // The phrase holds no line end, so any occurrence inside the body lies within one body line.
-    const char *bodyBegin = data + FLineStarts[kFirstBodyLine];
-    const char *bodyEnd = data + FLineStarts[size_t(lines - kFooterLines)];
-    const char *from = qMax(first, bodyBegin);
-    return from < bodyEnd && find(from, bodyEnd) != nullptr;
+    const char *bodyEnd = data + body.end;
+    const char *from = qMax(first, data + body.begin);
+    return body.size() > 0 && from < bodyEnd && FFinder.find(from, bodyEnd) != nullptr;
 }

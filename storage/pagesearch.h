@@ -1,30 +1,20 @@
 #pragma once
 
+#include "storage/pagepool.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
-#include <vector>
 
-// The search of a whole base on every processor core. A pool of threads shares two kinds of work:
-// listing a part of the page set (a category folder) and reading and testing a run of listed
-// pages (PageScanner, one per thread with its own buffer). At most a bounded number of listed
-// pages waits to be read; the calling thread stays free to serve the window.
+// The search of a whole base on every processor core: of the body store (storage/bodystore.h)
+// when it is current, else of the pages themselves (PagePool, each thread with a PageScanner of
+// its own). Both give the same pages in the same order. The calling thread stays free to serve
+// the window.
 
-// Hands pages to the search in listing order and stops early when visit returns false.
-using PageVisitor = std::function<bool(const QString &page)>;
-using PageSource = std::function<void(const PageVisitor &visit)>;
-// The page set cut into parts that can be listed side by side, in listing order: the whole
-// listing is the first part's pages, then the second's, and so on.
-using PageParts = std::vector<PageSource>;
-
-// The page set of the base in programFolder as FindFiles lists it, a part per subfolder of
-// Articles/ (and one per page lying in Articles/ itself).
-PageParts BasePages(const QString &programFolder);
-// Pages listed beforehand.
-PageParts GivenPages(const QStringList &pages);
+class BodyStore;
 
 struct PageSearchResult
 {
@@ -44,6 +34,9 @@ public:
     // Links among the pages are followed only to files inside linkFolder. threads 0 means one
     // for each processor core.
     PageSearch(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads = 0);
+    // The same, searching store instead when it is current; store may be null.
+    PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
+               int threads = 0);
     // Stops the search if it still runs.
     ~PageSearch();
     PageSearch(const PageSearch &) = delete;
@@ -59,6 +52,8 @@ public:
     bool listingDone() const;
     // Waits for every thread to end and gives the outcome; start() must have been called.
     PageSearchResult wait();
+    // Whether the store gave the outcome (once wait() has returned).
+    bool searchedStore() const;
 
 private:
     struct State;
@@ -68,3 +63,5 @@ private:
 // Starts a search and waits for it.
 PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                              int threads = 0);
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray &phrase,
+                             const QString &linkFolder, int threads = 0);

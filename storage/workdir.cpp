@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <csignal>
@@ -101,13 +102,56 @@ QString PrivateTempFolder()
            + QString::number(::geteuid());
 }
 
-// The per-user folder that holds the working folder; created when create is set.
+// The folder made for this run when the usual name in the temporary folder was taken.
+QString &FallbackFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+// Anyone can make "mobirum-<uid>" in a shared temporary folder before the user does: a folder,
+// a link or a file of someone else's there is passed over.
+bool TakenByAnother(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return (info.exists() || info.isSymLink()) && !OwnFolder(info);
+}
+
+bool IsOwnPrivateFolder(const QString &folder)
+{
+    const QFileInfo info(folder);
+    return OwnFolder(info) && !(info.permissions() & kOthersAccess);
+}
+
+// A folder of the user's own with a name no one can take first.
+QString MakeFallbackFolder()
+{
+    QByteArray name = EncodePath(PrivateTempFolder() + QStringLiteral("-XXXXXX"));
+    if (!::mkdtemp(name.data()))
+        throw StorageError(QStringLiteral("Не удалось создать рабочую папку «%1»: %2.")
+                               .arg(Native(DecodePath(name)), SystemErrorText(errno)));
+    return DecodePath(name);
+}
+
+// The per-user folder that holds the working folder; created when create is set. Empty when
+// there is none and create is not set.
 QString UserFolder(bool create)
 {
     const QString runtime = RuntimeFolder();
     if (!runtime.isEmpty())
         return runtime;
     const QString folder = PrivateTempFolder();
+    QString &fallback = FallbackFolder();
+    if (!fallback.startsWith(folder + QLatin1Char('-')))
+        fallback.clear(); // made in another temporary folder ($TMPDIR changed)
+    if (!fallback.isEmpty() && IsOwnPrivateFolder(fallback))
+        return fallback;
+    if (TakenByAnother(folder)) {
+        if (!create)
+            return QString();
+        fallback = MakeFallbackFolder();
+        return fallback;
+    }
     if (create) {
         MakeOwnFolder(folder);
     } else {
@@ -119,6 +163,18 @@ QString UserFolder(bool create)
     if (QFileInfo(folder).permissions() & kOthersAccess)
         QFile::setPermissions(folder, QFileInfo(folder).permissions() & ~kOthersAccess);
     return folder;
+}
+
+// The per-user folder in the temporary folder, "mobirum-<uid>" or this run's fallback, goes when
+// the last of its contents (the working and the staging folder) has gone, so that a closed
+// program leaves nothing there. A second copy still running keeps it (it is not empty), or
+// makes it again when it next needs it. The session's runtime folder is never removed.
+void RemoveTempFolderWhenEmpty()
+{
+    if (!FallbackFolder().isEmpty())
+        ::rmdir(EncodePath(FallbackFolder()).constData());
+    else if (RuntimeFolder().isEmpty() && IsOwnPrivateFolder(PrivateTempFolder()))
+        ::rmdir(EncodePath(PrivateTempFolder()).constData());
 }
 
 QByteArray ReadResource(const QString &source)
@@ -249,7 +305,10 @@ QString WorkDirWithResources()
 
 QString ExistingWorkDir()
 {
-    const QString dir = UserFolder(false) + QLatin1Char('/') + kWorkDirName;
+    const QString folder = UserFolder(false);
+    if (folder.isEmpty())
+        return QString();
+    const QString dir = folder + QLatin1Char('/') + kWorkDirName;
     const QFileInfo info(dir);
     if (info.exists() || info.isSymLink())
         CheckOwnFolder(dir);
@@ -282,6 +341,9 @@ bool PageResourcesPresent(const QString &workDir)
 
 void DeletePageResourceFiles(const QString &workDir)
 {
+    if (workDir.isEmpty())
+        return;
+    const auto removeTempFolder = qScopeGuard([] { RemoveTempFolderWhenEmpty(); });
     for (const PageResource &resource : PageResources())
         QFile::remove(workDir + resource.fileName);
     const QFileInfo folder(workDir);
@@ -315,7 +377,7 @@ QString StagingDir()
 void RemoveStaleStagingDirs()
 {
     const QString folder = UserFolder(false);
-    DIR *dir = ::opendir(EncodePath(folder).constData());
+    DIR *dir = folder.isEmpty() ? nullptr : ::opendir(EncodePath(folder).constData());
     if (!dir)
         return;
     const QByteArray prefix = kStagingPrefix.toUtf8();
@@ -348,4 +410,5 @@ void RemoveOwnStagingDir()
         RemoveTree(staging.path);
     ::close(staging.fd);
     staging.fd = -1;
+    RemoveTempFolderWhenEmpty();
 }

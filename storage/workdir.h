@@ -8,7 +8,10 @@
 //
 // It lives in a place only the user can enter: $XDG_RUNTIME_DIR when that is a folder of the
 // user's own, otherwise the folder "mobirum-<uid>" (mode 0700) in the temporary folder. A shared
-// temporary folder would let another user plant files or a link where the pages look.
+// temporary folder would let another user plant files or a link where the pages look; and
+// anyone can make that name there first, so when it is not the user's own folder (another
+// user's, a link, a file), the run makes a private folder "mobirum-<uid>-XXXXXX" of its own
+// (mkdtemp), used until the program ends and removed with the working folder.
 
 // The working folder's full path with a trailing '/', created (mode 0700) when missing.
 // Throws StorageError when it, or the per-user folder above it, is a symbolic link, not a
@@ -24,6 +27,8 @@ QString WorkDirWithResources();
 
 // The same path without creating anything, also when the folder is missing; for removing it
 // at close, when there is nothing to create. Refuses a link or a stranger's folder the same way.
+// Empty when the run has no working folder of its own to find (the usual name taken by another,
+// and no private folder made): there is nothing to remove then.
 QString ExistingWorkDir();
 
 // The five files, in the order they are written and deleted:
@@ -39,9 +44,10 @@ void ExtractPageResourceFiles(const QString &workDir);
 bool PageResourcesPresent(const QString &workDir);
 
 // Deletes the five files (a missing one is no error), then the folder itself (a missing folder
-// is none either). A folder holding other files stays: a second copy of the program still
-// running has written its files again, or they are not the program's. Throws StorageError
-// when an emptied folder cannot be removed.
+// is none either, nor an empty workDir), and the per-user folder in the temporary folder once
+// nothing is left in it. A folder holding other files stays: a second copy of the program still
+// running has written its files again, or they are not the program's. Throws StorageError when
+// an emptied folder cannot be removed.
 void DeletePageResourceFiles(const QString &workDir);
 
 // The editor's staging folder of this running copy of the program, with a trailing '/':
@@ -55,5 +61,6 @@ QString StagingDir();
 // A folder whose process still runs, or that is locked, stays.
 void RemoveStaleStagingDirs();
 
-// Removes this copy's staging folder with everything in it, when the program ends.
+// Removes this copy's staging folder with everything in it, when the program ends, and the
+// per-user folder in the temporary folder once nothing is left in it.
 void RemoveOwnStagingDir();

@@ -21,7 +21,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QRegularExpression>
 #include <QString>
+#include <QSvgGenerator>
 #include <QTextStream>
 #include <QTransform>
 #include <QtEndian>
@@ -439,11 +441,9 @@ QImage backButtonBitmap()
 // --- Program icon ----------------------------------------------------------------------------------
 
 // The tilted phone in a square of size pixels; at 32 it is the icon compiled into the program,
-// larger sizes (the desktop's icon theme) show the keypad and screen in full.
-QImage mainIcon(int size = 32)
+// larger sizes (the desktop's icon theme and its scalable icon) show the keypad and screen in full.
+void drawMainIcon(QPainter &p, int size)
 {
-    QImage image = transparentImage(size, size);
-    QPainter p(&image);
     prepare(p);
     const qreal scale = size / 32.0;
     p.scale(scale, scale);
@@ -458,7 +458,40 @@ QImage mainIcon(int size = 32)
     // The outline grows slower than the icon: 1.5 pixels at 32, about 4 at 256.
     const qreal outline = qMax(1.0, 1.5 * std::sqrt(scale)) / scale;
     drawPhone(p, w, h, QColor(0x3a, 0x9a, 0x1a), outline, size >= 64);
+}
+
+QImage mainIcon(int size = 32)
+{
+    QImage image = transparentImage(size, size);
+    QPainter p(&image);
+    drawMainIcon(p, size);
     return image;
+}
+
+// The same drawing as the 256 pixel icon, as SVG for the icon theme's scalable size.
+void writeScalableIcon(const QString &path)
+{
+    constexpr int kSize = 256;
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(kSize, kSize));
+    svg.setViewBox(QRect(0, 0, kSize, kSize));
+    svg.setTitle(QStringLiteral("Мобирум"));
+    QPainter p(&svg);
+    drawMainIcon(p, kSize);
+    if (!p.end())
+        fail(path + QStringLiteral(": not written"));
+    // The generator sizes the picture in millimetres; an icon is sized in pixels.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(path + QStringLiteral(": ") + file.errorString());
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    static const QRegularExpression millimetres(QStringLiteral("width=\"[0-9.]+mm\" height=\"[0-9.]+mm\""));
+    text.replace(millimetres, QStringLiteral("width=\"%1\" height=\"%1\"").arg(kSize));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0)
+        fail(path + QStringLiteral(": ") + file.errorString());
+    QTextStream(stdout) << path << QStringLiteral(": scalable\n");
 }
 
 // Sizes of the program icon in the desktop's icon theme (32 is the compiled-in icon itself).
@@ -803,6 +836,7 @@ void makeAll(const QString &resources, const QString &sampleBase)
     writePng(mainIcon(), out.filePath(QStringLiteral("icons/mainicon.png")));
     for (const int size : kDesktopIconSizes)
         writePng(mainIcon(size), out.filePath(QStringLiteral("icons/mobirum-%1.png").arg(size)));
+    writeScalableIcon(out.filePath(QStringLiteral("icons/mobirum.svg")));
 
     const std::function<void(QPainter &)> imgs[] = {drawClosedBook, drawBlankPage, drawInformation,
                                                     drawOpenDoor,   drawNewspaper, drawMagnifier,

@@ -1,15 +1,19 @@
 // The About window's content, and the order in which the program's windows come into being.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/windows.h"
 #include "search/usearch.h"
+#include "widgets/errorbox.h"
+#include "widgets/windowlook.h"
 
+#include <QIcon>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -47,8 +51,9 @@ private slots:
         QTemporaryDir dir;
         if (versionFile != QStringLiteral("-"))
             writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), cp1251(versionFile));
-        TfAbout about(dir.path(), QStringLiteral("caption"));
-        QCOMPARE(about.lblBaseVer->text(), shown);
+        BaseController controller(dir.path());
+        TfAbout about(&controller, QStringLiteral("caption"));
+        QCOMPARE(Child<QLabel>(about, "lblBaseVer")->text(), shown);
         QCOMPARE(failures, QStringList());
     }
 
@@ -56,27 +61,28 @@ private slots:
     {
         QTemporaryDir dir;
         writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), "0.01\r\n");
-        TfAbout about(dir.path(), QStringLiteral("Мобирум shell v1.07 final"));
+        BaseController controller(dir.path());
+        TfAbout about(&controller, QStringLiteral("Мобирум shell v1.07 final"));
         writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), "0.02\r\n");
         about.show();
         QVERIFY(QTest::qWaitForWindowExposed(&about));
 
         QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
         QCOMPARE(about.size(), QSize(481, 297));
-        QCOMPARE(about.lblCaption->text(), QStringLiteral("Мобирум shell v1.07 final"));
-        QCOMPARE(about.lblBaseVer->text(), QStringLiteral("Версия базы: 0.01\r\n"));
-        QVERIFY(about.lblAttention->text().startsWith(QStringLiteral("ВНИМАНИЕ!\nВСЕ, ЧТО ВЫ БУДЕТЕ ДЕЛАТЬ")));
-        QVERIFY(about.lblAttention->text().endsWith(QStringLiteral("НЕ НЕСУТ ОТВЕТСТВЕННОСТИ ЗА СОДЕЕННОЕ ВАМИ!")));
-        QCOMPARE(about.btnClose->text(), QStringLiteral("Закрыть"));
+        QCOMPARE(Child<QLabel>(about, "lblCaption")->text(), QStringLiteral("Мобирум shell v1.07 final"));
+        QCOMPARE(Child<QLabel>(about, "lblBaseVer")->text(), QStringLiteral("Версия базы: 0.01\r\n"));
+        QVERIFY(Child<QLabel>(about, "lblAttention")->text().startsWith(QStringLiteral("ВНИМАНИЕ!\nВСЕ, ЧТО ВЫ БУДЕТЕ ДЕЛАТЬ")));
+        QVERIFY(Child<QLabel>(about, "lblAttention")->text().endsWith(QStringLiteral("НЕ НЕСУТ ОТВЕТСТВЕННОСТИ ЗА СОДЕЕННОЕ ВАМИ!")));
+        QCOMPARE(Child<QPushButton>(about, "btnClose")->text(), QStringLiteral("Закрыть"));
         // The icon is drawn into the header at 10, 5: that pixel is no longer the blank background.
-        const QImage header = about.Image->pixmap().toImage();
+        const QImage header = Child<QLabel>(about, "Image")->pixmap().toImage();
         QCOMPARE(header.size(), QSize(481, 41));
         bool iconDrawn = false;
         for (int y = 5; y < 37 && !iconDrawn; ++y)
             for (int x = 10; x < 42 && !iconDrawn; ++x)
                 iconDrawn = header.pixelColor(x, y) != header.pixelColor(0, 0);
         QVERIFY(iconDrawn);
-        QTest::mouseClick(about.btnClose, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(about, "btnClose"), Qt::LeftButton);
         QVERIFY(!about.isVisible());
     }
 
@@ -85,23 +91,33 @@ private slots:
         QTemporaryDir dir;
         writeLines(dir.filePath(QStringLiteral("Category/Телефоны")), {QStringLiteral("[Один]")});
         writeLines(dir.filePath(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
-        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("Мобирум"));
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("mobirum")); // ASCII for X
+        QCOMPARE(ProgramTitle(), QStringLiteral("Мобирум"));
+        const QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
+        for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            QVERIFY2(iconSizes.contains(QSize(size, size)), qPrintable(QString::number(size)));
 
-        CreateWindows(dir.path());
-        QVERIFY(fMain && fAbout && fSearch && fAdd);
-        QList<QObject *> dialogs;
-        for (QObject *child : fMain->children())
-            if (child == fAbout || child == fSearch || child == fAdd)
-                dialogs << child;
-        QCOMPARE(dialogs, (QList<QObject *>{fAbout, fSearch, fAdd}));
-        QCOMPARE(fAbout->lblCaption->text(), fMain->windowTitle());
-        QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Телефоны")));
-        fMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fMain));
-        QVERIFY(!fAbout->isVisible() && !fSearch->isVisible() && !fAdd->isVisible());
-        fMain->close();
-        DestroyWindows();
-        QVERIFY(!fMain && !fAbout && !fSearch && !fAdd);
+        QPointer<QDialog> about, search, editor;
+        {
+            Program program(dir.path());
+            TfMain *main = program.mainWindow();
+            about = main->findChild<TfAbout *>(QStringLiteral("fAbout"));
+            search = main->findChild<TfSearch *>(QStringLiteral("fSearch"));
+            editor = main->findChild<TfAdd *>(QStringLiteral("fAdd"));
+            QVERIFY(about && search && editor);
+            QList<QObject *> dialogs;
+            for (QObject *child : main->children())
+                if (child == about || child == search || child == editor)
+                    dialogs << child;
+            QCOMPARE(dialogs, (QList<QObject *>{about, search, editor}));
+            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), main->windowTitle());
+            QCOMPARE(main->currentCategory(), cp1251(QStringLiteral("Телефоны")));
+            main->show();
+            QVERIFY(QTest::qWaitForWindowExposed(main));
+            QVERIFY(!about->isVisible() && !search->isVisible() && !editor->isVisible());
+            main->close();
+        }
+        QVERIFY(!about && !search && !editor);
         QCOMPARE(failures, QStringList());
     }
 
@@ -143,17 +159,17 @@ private slots:
             writeBytes(path, "0.01\r\n" + QByteArray(10 * 1024 * 1024, 'x'));
         const bool reported = oddity != QLatin1String("huge");
 
-        CreateWindows(dir.path());
-        auto destroy = qScopeGuard([] { DestroyWindows(); });
-        QCOMPARE(fAbout->lblBaseVer->text(), version);
+        Program program(dir.path());
+        TfMain *main = program.mainWindow();
+        QCOMPARE(Child<QLabel>(*main, "lblBaseVer")->text(), version);
         QCOMPARE(failures.size(), reported ? 1 : 0);
         if (reported)
             QVERIFY2(failures.first().contains(QDir::toNativeSeparators(path)), qPrintable(failures.first()));
         if (file == QLatin1String("conf.ini"))
-            QCOMPARE(fMain->currentCategory(), QByteArray("<not found>"));
-        fMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(fMain));
-        fMain->close();
+            QCOMPARE(main->currentCategory(), QByteArray("<not found>"));
+        main->show();
+        QVERIFY(QTest::qWaitForWindowExposed(main));
+        main->close();
         // Not replaced at close: what is there is no settings file of the program's.
         if (oddity != QLatin1String("huge"))
             QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());

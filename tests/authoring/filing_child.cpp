@@ -1,21 +1,20 @@
-// A running copy of the program's editor for the tests of filing from several processes: it
-// files articles into one category of a base, each with a picture named "1.jpg", and prints
-// "FILED <title>" on its output after every filing that reported success.
+// A running copy of the program's filing, as the editor drives it, for the tests of filing from
+// several processes: it files articles into one category of a base, each with a picture named
+// "1.jpg", and prints "FILED <title>" on its output after every filing that reported success.
+// It runs no windows: filing is the core's.
 //
 //   filing_child <program folder> <category> <title prefix> <title suffix> <count, 0: no end>
 //
 // Title i is "<prefix> <i><suffix>"; its text is "Текст <title> " and its picture holds the
 // title's UTF-8 bytes, so the test can tell every page and picture apart.
 
-#include "authoring/umain.h"
-#include "browser/errorbox.h"
+#include "storage/codepage.h"
+#include "storage/errors.h"
+#include "storage/filing.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
-#include <QPlainTextEdit>
-#include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTextCursor>
 
 #include <cstdio>
 
@@ -33,44 +32,55 @@ bool WritePicture(const QString &path, const QString &title)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(title.toUtf8()) > 0;
 }
 
+// One article the way the author makes it: the text, the picture inserted at its end, the
+// category, filing. False after reporting a refusal.
+bool FileOne(ArticleDraft &draft, const QString &base, const QString &title, const QString &category,
+             const QString &picture)
+{
+    QString refusal;
+    const QString name = draft.addPicture(picture, refusal);
+    bool isNew = false;
+    if (refusal.isEmpty())
+        draft.chooseCategory(ToCp1251(category), ToCp1251(title), QString(), isNew, refusal);
+    const QString text = QStringLiteral("Текст ") + title + QStringLiteral(" <img src=\"") + name
+                         + QStringLiteral("\">");
+    const FilingResult result = refusal.isEmpty() ? FileArticle(base, draft.request(title, text)) : FilingResult();
+    if (!refusal.isEmpty() || !result.filed()) {
+        Report("ERROR", refusal.isEmpty() ? result.refusal : refusal);
+        return false;
+    }
+    draft.removeWorkingCopies();
+    draft.clear();
+    draft.removeStagingFoldersWhenEmpty();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 6) {
         Report("USAGE", QStringLiteral("filing_child <folder> <category> <prefix> <suffix> <count>"));
         return 2;
     }
-    const QString category = args.at(2);
     const int count = args.at(5).toInt();
     QTemporaryDir pictures;
     const QString picture = pictures.filePath(QStringLiteral("1.jpg"));
 
-    SetShowErrorSink([](const QString &message) { Report("ERROR", message); });
-    SetFailureSink([](const QString &message) { Report("ERROR", message); });
-    TfAdd editor(args.at(1), nullptr);
-    editor.askText = [&category](const QString &, const QString &, const QString &, bool &ok) {
-        ok = true;
-        return category;
-    };
-    editor.chooseFile = [&picture](const QString &, const QString &) { return picture; };
-
+    ArticleDraft draft(args.at(1));
     int failed = 0;
     for (int i = 1; count == 0 || i <= count; ++i) {
         const QString title = args.at(3) + QLatin1Char(' ') + QString::number(i) + args.at(4);
-        editor.eTitle->setText(title);
-        editor.text->setPlainText(QStringLiteral("Текст ") + title + QLatin1Char(' '));
-        editor.text->moveCursor(QTextCursor::End);
         if (!WritePicture(picture, title))
             return 3;
-        editor.SpeedButton5Click();
-        editor.btnCreateClick();
-        const bool filed = Guarded(&editor, [&editor] { editor.btnWriteClick(); })
-                           && editor.eTitle->text().isEmpty();
+        bool filed = false;
+        try {
+            filed = FileOne(draft, args.at(1), title, args.at(2), picture);
+        } catch (const StorageError &error) {
+            Report("ERROR", error.message());
+        }
         if (filed) {
             std::printf("FILED %s\n", title.toUtf8().constData());
             std::fflush(stdout);

@@ -3,20 +3,22 @@
 // stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
-#include "browser/pageview.h"
-#include "browser/errorbox.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/windows.h"
 #include "resources/resources.h"
+#include "storage/basefilecalls.h"
 #include "storage/basepath.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -149,8 +151,9 @@ public:
     Desk()
     {
         QVERIFY(outside.isValid());
-        main = std::make_unique<TfMain>(base.folder());
-        editor = std::make_unique<TfAdd>(base.folder(), main.get());
+        main = std::make_unique<MainWindowOn>(base.folder());
+        editor = new TfAdd(&main->controller, &main->window);
+        main->window.setDialogs(nullptr, nullptr, editor);
         answers.attach(*editor);
         writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
         writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
@@ -169,7 +172,7 @@ public:
     void insertPicture(const QString &name)
     {
         answers.files << picture(name);
-        editor->SpeedButton5Click();
+        editor->btnPictureClick();
     }
     void create(const QString &category)
     {
@@ -181,12 +184,12 @@ public:
         answers.files << file;
         editor->btlChooseClick();
     }
-    void write() { Guarded(editor.get(), [this] { editor->btnWriteClick(); }); }
+    void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
 
     Base base;
     QTemporaryDir outside;
-    std::unique_ptr<TfMain> main;
-    std::unique_ptr<TfAdd> editor;
+    std::unique_ptr<MainWindowOn> main;
+    TfAdd *editor; // the main window's
     Answers answers;
 };
 
@@ -211,7 +214,7 @@ int SectionCount(const Base &base, const QString &category)
 QStringList TreeTitles(const TfMain &main)
 {
     QStringList titles;
-    const QTreeWidgetItem *root = main.tree->topLevelItem(0);
+    const QTreeWidgetItem *root = Child<QTreeWidget>(main, "tree")->topLevelItem(0);
     for (int i = 0; root && i < root->childCount(); ++i)
         titles << root->child(i)->text(0);
     return titles;
@@ -334,7 +337,8 @@ void TestAuthoring::window_hasTheClassicLayout()
     QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
-    TfAdd editor(QDir::tempPath(), nullptr);
+    BaseController controller(QDir::tempPath());
+    TfAdd editor(&controller);
     const auto *control = editor.findChild<QWidget *>(name);
     QVERIFY(control);
     QCOMPARE(control->geometry(), geometry);
@@ -350,7 +354,8 @@ void TestAuthoring::window_hasTheClassicLayout()
 // them: the frame's top line, found in the drawn box near its right end, is above the control.
 void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
 {
-    TfAdd editor(QDir::tempPath(), nullptr);
+    BaseController controller(QDir::tempPath());
+    TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     for (const QWidget *control : {static_cast<QWidget *>(editor.lblLabel), static_cast<QWidget *>(editor.text)}) {
@@ -372,7 +377,8 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
 
 void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
 {
-    TfAdd editor(QDir::tempPath(), nullptr);
+    BaseController controller(QDir::tempPath());
+    TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
     QCOMPARE(editor.minimumSize(), QSize(545, 273));
     QCOMPARE(editor.maximumSize(), QSize(545, 273));
@@ -392,14 +398,14 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     const QStringList hints = {QStringLiteral("<b>Text</b>"), QStringLiteral("<i>Text</i>"),
                                QStringLiteral("<br>"), QStringLiteral("<pre>Text</pre>"),
                                QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">")};
-    const QList<QToolButton *> buttons = {editor.SpeedButton1, editor.SpeedButton2, editor.SpeedButton3,
-                                          editor.SpeedButton4, editor.SpeedButton5};
+    const QList<QToolButton *> buttons = {editor.btnBold, editor.btnItalic, editor.btnLineBreak,
+                                          editor.btnPreformatted, editor.btnPicture};
     for (int i = 0; i < hints.size(); ++i) {
         QTextDocument shown;
         shown.setHtml(buttons.at(i)->toolTip());
         QCOMPARE(shown.toPlainText(), hints.at(i));
     }
-    QCOMPARE(editor.SpeedButton6->toolTip(), QString());
+    QCOMPARE(editor.btnColour->toolTip(), QString());
 
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -440,7 +446,8 @@ void TestAuthoring::markup()
     QFETCH(QString, after);
 
     QTemporaryDir folder;
-    TfAdd editor(folder.path(), nullptr);
+    BaseController controller(folder.path());
+    TfAdd editor(&controller);
     Answers answers;
     answers.attach(editor);
     answers.texts << QStringLiteral("blue");
@@ -450,9 +457,9 @@ void TestAuthoring::markup()
 
     editor.text->setPlainText(before);
     Select(editor.text, anchor, position);
-    const QList<void (TfAdd::*)()> handlers = {&TfAdd::SpeedButton1Click, &TfAdd::SpeedButton2Click,
-                                               &TfAdd::SpeedButton3Click, &TfAdd::SpeedButton4Click,
-                                               &TfAdd::SpeedButton5Click, &TfAdd::SpeedButton6Click};
+    const QList<void (TfAdd::*)()> handlers = {&TfAdd::btnBoldClick, &TfAdd::btnItalicClick,
+                                               &TfAdd::btnLineBreakClick, &TfAdd::btnPreformattedClick,
+                                               &TfAdd::btnPictureClick, &TfAdd::btnColourClick};
     (editor.*handlers.at(button - 1))();
 
     QCOMPARE(editor.text->toPlainText(), after);
@@ -495,7 +502,7 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
     QVERIFY(!desk.editor->StagingFolder().startsWith(desk.base.folder()));
 
     // Cancel changes nothing.
-    desk.editor->SpeedButton5Click();
+    desk.editor->btnPictureClick();
     QCOMPARE(desk.editor->images().size(), 4);
     QCOMPARE(gMessages, QStringList());
 }
@@ -563,10 +570,10 @@ void TestAuthoring::filing()
     QCOMPARE(desk.editor->imageFile(), QString());
     QCOMPARE(desk.editor->images(), QStringList());
 
-    QCOMPARE(TreeTitles(*desk.main), QStringList{kOldTitle});
+    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
     desk.editor->reject();
-    QVERIFY(ComboItems(desk.main->cbSec).contains(category));
-    QCOMPARE(TreeTitles(*desk.main), existing ? QStringList({kOldTitle, title}) : QStringList{title});
+    QVERIFY(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).contains(category));
+    QCOMPARE(TreeTitles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -879,13 +886,13 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     desk.type(QStringLiteral("Проба"), QStringLiteral("Первая\nВторая "));
     desk.insertPicture(QStringLiteral("точка.jpg"));
     desk.editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(desk.editor.get()));
-    QTest::keyClick(desk.editor.get(), Qt::Key_F5);
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
+    QTest::keyClick(desk.editor, Qt::Key_F5);
 
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->text->currentLocalPath().isEmpty(), 20000);
-    const QString page = preview->text->currentLocalPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
+    const QString page = preview->pageView->currentLocalPath();
     QVERIFY(page.startsWith(desk.editor->StagingFolder()));
     const QByteArrayList lines = PageLines(page);
     QCOMPARE(lines.at(4), WorkDirAddress(WorkDir()) + "css.css");
@@ -895,7 +902,7 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     const auto evaluate = [&preview](const QString &script) {
         QVariant result;
         bool done = false;
-        preview->text->page()->runJavaScript(script, [&](const QVariant &value) {
+        preview->pageView->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
@@ -925,6 +932,8 @@ void TestAuthoring::failedCopy_losesNothing_data()
     QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
     QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
     QTest::newRow("category folder is a file") << "Category*" << "Category";
+    // The folders are made by then: the filing takes them away again.
+    QTest::newRow("the disk turns out full") << "=full" << "на диске нет места";
 }
 
 // Nothing that has not reached the base is deleted, the editor keeps everything, and once the
@@ -939,11 +948,12 @@ void TestAuthoring::failedCopy_losesNothing()
     const QString body = QStringLiteral("Первая строка\nВторая строка");
     const bool asFile = obstacle.endsWith(QLatin1Char('*'));
     const QString obstaclePath = desk.base.path(obstacle.chopped(asFile ? 1 : 0));
+    const bool fullDisk = obstacle == QLatin1String("=full");
     if (asFile) {
         if (obstacle == QStringLiteral("Category*"))
             QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
         writeBytes(obstaclePath, "in the way");
-    } else {
+    } else if (!fullDisk) {
         QVERIFY(QDir().mkpath(obstaclePath));
     }
     const auto before = desk.base.snapshot();
@@ -951,6 +961,19 @@ void TestAuthoring::failedCopy_losesNothing()
     desk.type(title, body);
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.create(QStringLiteral("Новое"));
+    std::optional<AtomicWriteCalls> systemCalls;
+    const auto restoreCalls = qScopeGuard([&systemCalls] {
+        if (systemCalls)
+            SetAtomicWriteCalls(*systemCalls);
+    });
+    if (fullDisk) {
+        AtomicWriteCalls full = SystemAtomicWriteCalls();
+        full.fsync = [](int) {
+            errno = ENOSPC;
+            return -1;
+        };
+        systemCalls = SetAtomicWriteCalls(full);
+    }
     desk.write();
 
     QCOMPARE(gMessages.size(), 1);
@@ -960,11 +983,13 @@ void TestAuthoring::failedCopy_losesNothing()
     QVERIFY(desk.editor->btnWrite->isEnabled());
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
-    // Nothing reaches the base when a folder cannot be made.
+    // Nothing reaches the base when a folder cannot be made or a file cannot be written.
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 
     gMessages.clear();
-    if (asFile)
+    if (fullDisk)
+        SetAtomicWriteCalls(*systemCalls);
+    else if (asFile)
         QVERIFY(QFile::remove(obstaclePath));
     else
         QVERIFY(QDir(obstaclePath).removeRecursively());
@@ -1124,7 +1149,7 @@ void TestAuthoring::linksOutOfTheBase_areNotWrittenThrough()
 
     if (stamp) {
         desk.answers.texts << QStringLiteral("9.99");
-        Guarded(desk.editor.get(), [&desk] { desk.editor->btnUpdateClick(); });
+        Guarded(desk.editor, [&desk] { desk.editor->btnUpdateClick(); });
     } else {
         desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
         desk.create(QStringLiteral("Ссылка"));
@@ -1173,12 +1198,12 @@ void TestAuthoring::versionStamp()
         QVERIFY(QDir(base.path(QStringLiteral("Articles"))).removeRecursively());
     if (current != "(none)")
         writeBytes(version, current);
-    CreateWindows(base.folder());
-    auto destroy = qScopeGuard([] { DestroyWindows(); });
+    Program program(base.folder());
+    auto *editor = program.mainWindow()->findChild<TfAdd *>(QStringLiteral("fAdd"));
     Answers answers;
-    answers.attach(*fAdd);
+    answers.attach(*editor);
     answers.texts << answer;
-    Guarded(fAdd, [] { fAdd->btnUpdateClick(); });
+    Guarded(editor, [editor] { editor->btnUpdateClick(); });
 
     QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Ввод версии|Введите новую версию базы:|") + offered});
     QCOMPARE(QFileInfo::exists(version) ? readBytes(version) : QByteArray("(none)"), file);
@@ -1186,7 +1211,7 @@ void TestAuthoring::versionStamp()
     if (!withArticles)
         QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
     const QString shown = file == "(none)" ? QStringLiteral("<неизвестно>") : unicode(file);
-    QCOMPARE(fAbout->lblBaseVer->text(), QStringLiteral("Версия базы: ") + shown);
+    QCOMPARE(Child<QLabel>(*program.mainWindow(), "lblBaseVer")->text(), QStringLiteral("Версия базы: ") + shown);
 }
 
 void TestAuthoring::close_showsTheCategoryFiledIntoLast_data()
@@ -1222,12 +1247,12 @@ void TestAuthoring::close_showsTheCategoryFiledIntoLast()
     desk.editor->reject();
 
     QCOMPARE(gMessages, QStringList());
-    QCOMPARE(desk.main->currentCategory(), cp1251(shown));
-    QCOMPARE(desk.main->cbSec->currentText(), shown);
-    QCOMPARE(desk.main->tree->topLevelItem(0)->text(0), shown);
-    QCOMPARE(ComboItems(desk.main->cbSec).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
+    QCOMPARE(desk.main->window.currentCategory(), cp1251(shown));
+    QCOMPARE(Child<QComboBox>(desk.main->window, "cbSec")->currentText(), shown);
+    QCOMPARE(Child<QTreeWidget>(desk.main->window, "tree")->topLevelItem(0)->text(0), shown);
+    QCOMPARE(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
     if (!filings.isEmpty())
-        QVERIFY(TreeTitles(*desk.main).contains(QStringLiteral("Статья для ") + filings.last()));
+        QVERIFY(TreeTitles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
 }
 
 // Closing without filing removes the working copies but keeps the fields; filing on the next
@@ -1268,8 +1293,9 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
 void TestAuthoring::wholeRoad_throughTheWindows()
 {
     Base base;
-    CreateWindows(base.folder());
-    auto destroy = qScopeGuard([] { DestroyWindows(); });
+    Program program(base.folder());
+    TfMain *fMain = program.mainWindow();
+    auto *fAdd = fMain->findChild<TfAdd *>(QStringLiteral("fAdd"));
     Answers answers;
     answers.attach(*fAdd);
     answers.texts << QStringLiteral("Зарядка");
@@ -1278,7 +1304,7 @@ void TestAuthoring::wholeRoad_throughTheWindows()
 
     bool driven = false;
     QTimer::singleShot(0, fAdd, [&] {
-        auto close = qScopeGuard([] { fAdd->close(); });
+        auto close = qScopeGuard([fAdd] { fAdd->close(); });
         QVERIFY(fAdd->isVisible() && fAdd->isModal());
         QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
         QCOMPARE(gMessages, QStringList{QStringLiteral("Введите заголовок!")});
@@ -1286,7 +1312,7 @@ void TestAuthoring::wholeRoad_throughTheWindows()
         Type(fAdd->eTitle, QStringLiteral("Быстрая зарядка"));
         Type(fAdd->text, QStringLiteral("Это важно"));
         Select(fAdd->text, 4, 9);
-        QTest::mouseClick(fAdd->SpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(fAdd->btnBold, Qt::LeftButton);
         QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
         QVERIFY(fAdd->btnWrite->isEnabled());
         QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория: Зарядка"));
@@ -1299,7 +1325,7 @@ void TestAuthoring::wholeRoad_throughTheWindows()
         QCOMPARE(QApplication::activeModalWidget(), fAdd);
         driven = true;
     });
-    fMain->Action5->trigger();
+    Child<QAction>(*fMain, "Action5")->trigger();
     QVERIFY(driven);
     QVERIFY(!fAdd->isVisible());
     QCOMPARE(gMessages, QStringList());
@@ -1308,9 +1334,9 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     const QString page = base.path(QStringLiteral("Articles/Zaryadka/Bystraya_zaryadka.html"));
     QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
     QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Зарядка")));
-    QCOMPARE(fMain->cbSec->currentText(), QStringLiteral("Зарядка"));
+    QCOMPARE(Child<QComboBox>(*fMain, "cbSec")->currentText(), QStringLiteral("Зарядка"));
     QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
-    fMain->tree->setCurrentItem(fMain->tree->topLevelItem(0)->child(0));
+    Child<QTreeWidget>(*fMain, "tree")->setCurrentItem(Child<QTreeWidget>(*fMain, "tree")->topLevelItem(0)->child(0));
     fMain->treeClick();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
     QCOMPARE(gMessages, QStringList());

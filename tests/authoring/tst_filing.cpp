@@ -29,7 +29,7 @@ constexpr int kFilingsPerCopy = 40;
 constexpr int kKillRounds = 12;
 constexpr int kTimeoutMs = 120000;
 
-// One running copy of the editor.
+// One running copy of the filing.
 class Copy
 {
 public:
@@ -202,7 +202,6 @@ void TestFiling::initTestCase()
     QFile::setPermissions(FArea.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FArea.path()));
     qputenv("TMPDIR", QFile::encodeName(FArea.path()));
-    qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
 void TestFiling::init()

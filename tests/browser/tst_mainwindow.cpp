@@ -1,15 +1,17 @@
 // The main window on small fixture bases: start, the category list and tree, the count line,
 // the drop-down, tree clicks and the close.
 
-#include "browser/errorbox.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
+#include "common/windows.h"
+#include "storage/basefilecalls.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/leftovers.h"
+#include "widgets/errorbox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -91,9 +93,9 @@ QStringList childTexts(const QTreeWidget *tree)
 
 void pick(TfMain &window, const QString &category)
 {
-    const int index = window.cbSec->findText(category);
+    const int index = Child<QComboBox>(window, "cbSec")->findText(category);
     QVERIFY2(index >= 0, qPrintable(category));
-    window.cbSec->setCurrentIndex(index);
+    Child<QComboBox>(window, "cbSec")->setCurrentIndex(index);
     window.cbSecClick();
 }
 
@@ -116,14 +118,15 @@ private slots:
         Base base;
         makeFourCategoryBase(base);
         {
-            TfMain window(base.folder());
+            MainWindowOn windowOn(base.folder());
+            TfMain &window = windowOn.window;
             QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
-            QCOMPARE(window.tree->topLevelItemCount(), 1);
-            QCOMPARE(window.tree->topLevelItem(0)->text(0), QStringLiteral("<not found>"));
-            QCOMPARE(window.tree->topLevelItem(0)->childCount(), 0);
-            QCOMPARE(window.cbSec->currentText(), QStringLiteral("<not found>"));
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("<not found>"));
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 0);
+            QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QStringLiteral("<not found>"));
             QCOMPARE(window.statusText(), QString());
-            QVERIFY(!window.btnBack->isEnabled());
+            QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
             QCOMPARE(window.windowTitle(), QStringLiteral("Мобирум shell v1.07 final"));
             window.close();
         }
@@ -136,25 +139,26 @@ private slots:
         Base base;
         makeFourCategoryBase(base);
         base.conf(kPhones);
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
 
         QCOMPARE(window.categoryCount(), 4);
         QCOMPARE(window.totalArticles(), 57);
         QCOMPARE(window.articleCount(), 3);
         QCOMPARE(window.statusText(),
                  QStringLiteral("Категорий: 4; Статей в категории: 3; Всего статей: 57."));
-        QCOMPARE(window.tree->topLevelItem(0)->text(0), kPhones);
-        QCOMPARE(childTexts(window.tree),
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), kPhones);
+        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")),
                  QStringList({QStringLiteral("Как почистить экран"), QStringLiteral("Прошивка"),
                               QStringLiteral("Без пути")}));
         QCOMPARE(window.articlePaths(),
                  QStringList({QStringLiteral("Articles\\Telefony\\Kak_pochistit'_ekran.html"),
                               QStringLiteral("Articles\\Telefony\\Proshivka.html"),
                               QStringLiteral("Articles\\template.html")}));
-        QCOMPARE(window.tree->currentItem(), window.tree->topLevelItem(0)->child(0));
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->currentItem(), Child<QTreeWidget>(window, "tree")->topLevelItem(0)->child(0));
         QStringList items;
-        for (int i = 0; i < window.cbSec->count(); ++i)
-            items << window.cbSec->itemText(i);
+        for (int i = 0; i < Child<QComboBox>(window, "cbSec")->count(); ++i)
+            items << Child<QComboBox>(window, "cbSec")->itemText(i);
         items.sort();
         QStringList expected{kBatteries, QStringLiteral("Аксессуары"), kPhones, QStringLiteral("Экраны")};
         expected.sort();
@@ -191,8 +195,9 @@ private slots:
         Base base;
         base.category(kPhones, lines);
         base.conf(kPhones);
-        TfMain window(base.folder());
-        QCOMPARE(childTexts(window.tree), titles);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")), titles);
         QCOMPARE(window.articlePaths(), paths);
         QCOMPARE(window.statusText(),
                  QStringLiteral("Категорий: 1; Статей в категории: %1; Всего статей: 0.").arg(titles.size()));
@@ -204,22 +209,23 @@ private slots:
         Base base;
         makeFourCategoryBase(base);
         base.conf(kPhones);
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.textBeforeNavigate2(base.path(QStringLiteral("Articles/Telefony/Proshivka.html")));
         QCOMPARE(window.history().size(), 1);
 
         pick(window, kBatteries);
         QCOMPARE(window.currentCategory(), ToCp1251(kBatteries));
-        QCOMPARE(childTexts(window.tree), QStringList{QStringLiteral("Зарядка")});
-        QCOMPARE(window.cbSec->currentText(), kBatteries);
+        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")), QStringList{QStringLiteral("Зарядка")});
+        QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), kBatteries);
         QVERIFY(window.history().isEmpty());
         QVERIFY(!window.searchMode());
 
         pick(window, kBatteries); // the current one again: reloaded, history cleared
-        QCOMPARE(childTexts(window.tree), QStringList{QStringLiteral("Зарядка")});
+        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")), QStringList{QStringLiteral("Зарядка")});
 
         pick(window, QStringLiteral("Аксессуары")); // a folder: an empty category
-        QCOMPARE(window.tree->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 0);
         QCOMPARE(window.articleCount(), 0);
     }
 
@@ -228,10 +234,11 @@ private slots:
         Base base;
         makeFourCategoryBase(base);
         base.conf(kPhones);
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
-        QTest::keyClick(window.cbSec->lineEdit(), Qt::Key_A);
-        QCOMPARE(window.cbSec->currentText(), kPhones);
+        QTest::keyClick(Child<QComboBox>(window, "cbSec")->lineEdit(), Qt::Key_A);
+        QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), kPhones);
         QCOMPARE(window.currentCategory(), ToCp1251(kPhones));
     }
 
@@ -240,12 +247,13 @@ private slots:
         Base base;
         makeFourCategoryBase(base);
         base.conf(kPhones);
-        TfMain window(base.folder());
-        window.tree->setCurrentItem(window.tree->topLevelItem(0));
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        Child<QTreeWidget>(window, "tree")->setCurrentItem(Child<QTreeWidget>(window, "tree")->topLevelItem(0));
         window.treeClick();
         QTRY_COMPARE(window.history(),
                  QStringList{base.path(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"))});
-        QVERIFY(!window.btnBack->isEnabled());
+        QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
     }
 
     void storedPathOutsideProgramFolder_isRefused()
@@ -253,8 +261,9 @@ private slots:
         Base base;
         base.category(kPhones, {QStringLiteral("[Чужой]"), QStringLiteral("path=..\\..\\etc\\passwd")});
         base.conf(kPhones);
-        TfMain window(base.folder());
-        window.tree->setCurrentItem(window.tree->topLevelItem(0)->child(0));
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        Child<QTreeWidget>(window, "tree")->setCurrentItem(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->child(0));
         QVERIFY_THROWS_EXCEPTION(StorageError, window.treeClick());
         QVERIFY(window.history().isEmpty());
     }
@@ -264,9 +273,10 @@ private slots:
         Base base;
         makeFourCategoryBase(base);
         base.conf(QStringLiteral("../Category/") + kPhones);
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         QCOMPARE(window.articleCount(), 0);
-        QCOMPARE(window.tree->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 0);
         QCOMPARE(failures, QStringList());
     }
 
@@ -300,10 +310,11 @@ private slots:
             QFile::remove(base.path(QStringLiteral("conf.ini")));
             QDir().mkpath(base.path(QStringLiteral("conf.ini")));
         }
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(window.tree->topLevelItemCount(), 1);
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
         QCOMPARE(failures.size(), expectedFailures);
         if (expectedFailures)
             QVERIFY2(failures.first().contains(QStringLiteral("conf.ini")), qPrintable(failures.first()));
@@ -317,26 +328,37 @@ private slots:
         makeFourCategoryBase(base);
         base.conf(kPhones);
         {
-            TfMain window(base.folder());
+            MainWindowOn windowOn(base.folder());
+            TfMain &window = windowOn.window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             pick(window, kBatteries);
             window.setGeometry(40, 50, 700, 500);
+            // The close writes conf.ini once, with everything in it.
+            QStringList written;
+            AtomicWriteCalls calls = SystemAtomicWriteCalls();
+            calls.rename = [&written, rename = calls.rename](const char *from, const char *to) {
+                written << QFileInfo(QFile::decodeName(to)).fileName();
+                return rename(from, to);
+            };
+            const AtomicWriteCalls saved = SetAtomicWriteCalls(calls);
             window.close();
+            SetAtomicWriteCalls(saved);
+            QCOMPARE(written, QStringList{QStringLiteral("conf.ini")});
         }
         QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
         QCOMPARE(base.confValue("TfMain", "Width"), QByteArray("700"));
         QCOMPARE(base.confValue("TfMain", "Height"), QByteArray("500"));
 
-        TfMain again(base.folder());
+        MainWindowOn againOn(base.folder());
+
+        TfMain &again = againOn.window;
         QCOMPARE(again.currentCategory(), ToCp1251(kBatteries));
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
         QCOMPARE(again.geometry(), QRect(40, 50, 700, 500));
     }
 
-    // The last category and the placement both go to conf.ini; when it cannot be written the
-    // window still closes, with one message naming the file, and nothing outside is touched.
     // What killed writes left: never a category, and gone at the next start once old enough to
     // belong to no write of a second running copy.
     void start_removesOldLeftovers_keepsYoungOnes()
@@ -355,21 +377,24 @@ private slots:
             QVERIFY(file.open(QIODevice::ReadWrite) && file.setFileTime(longAgo, QFileDevice::FileModificationTime));
         }
 
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+
+        TfMain &window = windowOn.window;
         QVERIFY(!QFileInfo::exists(old) && !QFileInfo::exists(oldPage));
         QVERIFY(QFileInfo::exists(young));
         QCOMPARE(window.categoryCount(), 4);
-        QCOMPARE(window.cbSec->count(), 4);
+        QCOMPARE(Child<QComboBox>(window, "cbSec")->count(), 4);
         QCOMPARE(window.totalArticles(), 57);
         QCOMPARE(failures, QStringList());
     }
 
+    // The last category and the placement both go to conf.ini; when it cannot be written the
+    // window still closes, with one message naming the file, and nothing outside is touched.
     void close_confCannotBeWritten_oneMessage_data()
     {
         QTest::addColumn<QString>("breakage");
         QTest::newRow("conf.ini is a folder") << QStringLiteral("folder");
         QTest::newRow("conf.ini links outside the program folder") << QStringLiteral("link");
-        QTest::newRow("a read-only disk") << QStringLiteral("read-only");
         QTest::newRow("a full disk") << QStringLiteral("full");
     }
 
@@ -379,7 +404,7 @@ private slots:
         Base base;
         QTemporaryDir outside;
         std::unique_ptr<SmallFileSystem> disk;
-        if (breakage == QLatin1String("read-only") || breakage == QLatin1String("full")) {
+        if (breakage == QLatin1String("full")) {
             disk = std::make_unique<SmallFileSystem>(base.dir.path(), 1024);
             if (!disk->isMounted())
                 QSKIP(qPrintable(disk->why()));
@@ -394,13 +419,12 @@ private slots:
         } else if (breakage == QLatin1String("link")) {
             QFile::rename(conf, outsideConf);
             QVERIFY(QFile::link(outsideConf, conf));
-        } else if (breakage == QLatin1String("read-only")) {
-            QVERIFY(disk->makeReadOnly());
         } else {
             QVERIFY(disk->fill());
         }
         const QByteArray before = readBytes(QFileInfo(conf).canonicalFilePath());
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const qsizetype atStart = failures.size();
@@ -415,19 +439,55 @@ private slots:
                  breakage == QLatin1String("link") ? QStringList{QStringLiteral("conf.ini")} : QStringList());
     }
 
+    // A base on a read-only disk (a CD, a share): the close says nothing, conf.ini stays as it
+    // is, and the next start shows the category and the placement the user left.
+    void close_readOnlyBase_remembersSilently_forTheNextStart()
+    {
+        Base base;
+        SmallFileSystem disk(base.dir.path(), 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        makeFourCategoryBase(base);
+        base.conf(kPhones);
+        QVERIFY(disk.makeReadOnly());
+        const QByteArray before = readBytes(base.path(QStringLiteral("conf.ini")));
+        {
+            MainWindowOn windowOn(base.folder());
+            TfMain &window = windowOn.window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            pick(window, kBatteries);
+            window.setGeometry(40, 50, 700, 500);
+            window.close();
+        }
+        QCOMPARE(failures, QStringList());
+        QCOMPARE(readBytes(base.path(QStringLiteral("conf.ini"))), before);
+
+        MainWindowOn againOn(base.folder());
+
+        TfMain &again = againOn.window;
+        QCOMPARE(again.currentCategory(), ToCp1251(kBatteries));
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.geometry(), QRect(40, 50, 700, 500));
+        again.close();
+        QCOMPARE(failures, QStringList());
+    }
+
     void window_cannotShrinkBelowMinimum()
     {
         Base base;
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         window.resize(100, 100);
         QVERIFY(window.width() >= 602 && window.height() >= 266);
         QCOMPARE(window.minimumSize(), QSize(602, 266));
         // The page panel follows the window; the tree keeps its width.
         window.resize(900, 600);
-        QCOMPARE(window.tree->width(), 185);
-        QCOMPARE(QRect(window.tree->mapTo(&window, QPoint()), window.tree->size()), QRect(8, 72, 185, 600 - 98));
-        QCOMPARE(QRect(window.pnlMain->mapTo(&window, QPoint()), window.pnlMain->size()),
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 185);
+        QCOMPARE(QRect(Child<QTreeWidget>(window, "tree")->mapTo(&window, QPoint()), Child<QTreeWidget>(window, "tree")->size()), QRect(8, 72, 185, 600 - 98));
+        QCOMPARE(QRect(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()), Child<QFrame>(window, "pnlMain")->size()),
                  QRect(200, 32, 900 - 208, 600 - 58));
     }
 
@@ -439,29 +499,31 @@ private slots:
         makeFourCategoryBase(base);
         base.conf(kPhones);
         {
-            TfMain window(base.folder());
+            MainWindowOn windowOn(base.folder());
+            TfMain &window = windowOn.window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(window.tree->width(), 185);
-            QSplitterHandle *handle = window.splitter->handle(1);
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 185);
+            QSplitterHandle *handle = Child<QSplitter>(window, "splitter")->handle(1);
             const QPoint grip = handle->rect().center();
             QTest::mousePress(handle, Qt::LeftButton, {}, grip);
             QTest::mouseMove(handle, grip + QPoint(115, 0));
             QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(115, 0));
-            QCOMPARE(window.tree->width(), 300);
-            QCOMPARE(window.pnlMain->mapTo(&window, QPoint()).x(), 315);
-            QCOMPARE(window.pnlMain->mapTo(&window, QPoint(window.pnlMain->width(), 0)).x(), window.width() - 8);
-            QCOMPARE(window.pnlText->width(), window.pnlMain->width() - 16);
-            QCOMPARE(window.cbSec->width() + window.btnBack->width(), 300 - 7);
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 300);
+            QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()).x(), 315);
+            QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint(Child<QFrame>(window, "pnlMain")->width(), 0)).x(), window.width() - 8);
+            QCOMPARE(Child<QFrame>(window, "pnlText")->width(), Child<QFrame>(window, "pnlMain")->width() - 16);
+            QCOMPARE(Child<QComboBox>(window, "cbSec")->width() + Child<QToolButton>(window, "btnBack")->width(), 300 - 7);
             window.resize(800, 500);
-            QCOMPARE(window.tree->width(), 300);
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 300);
             window.close();
         }
         QCOMPARE(base.confValue("TfMain", "TreeWidth"), QByteArray("300"));
-        TfMain again(base.folder());
+        MainWindowOn againOn(base.folder());
+        TfMain &again = againOn.window;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(again.tree->width(), 300);
+        QCOMPARE(Child<QTreeWidget>(again, "tree")->width(), 300);
     }
 
     // Alt or F10 takes the keyboard into the menu, Alt and an underlined letter opens a menu,
@@ -469,29 +531,30 @@ private slots:
     void menu_keyboardAccessAndShortcuts()
     {
         Base base;
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
-        window.tree->setFocus();
+        Child<QTreeWidget>(window, "tree")->setFocus();
         QStringList captions;
-        for (const QAction *menu : window.MainMenu->actions())
+        for (const QAction *menu : Child<QMenuBar>(window, "MainMenu")->actions())
             captions << menu->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&Поиск"),
                                         QStringLiteral("С&траница"), QStringLiteral("Спр&авка")}));
-        QCOMPARE(window.Action4->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
-        QCOMPARE(window.actBack->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
+        QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+        QCOMPARE(Child<QAction>(window, "actBack")->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
 
-        QTest::keyPress(window.tree, Qt::Key_Alt);
-        QTest::keyRelease(window.tree, Qt::Key_Alt);
-        QVERIFY(window.MainMenu->activeAction());
-        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Сервис"));
-        QTest::keyClick(window.MainMenu, Qt::Key_Escape);
-        QTRY_VERIFY(!window.MainMenu->activeAction());
-        QTest::keyClick(window.tree, Qt::Key_F10);
-        QTRY_VERIFY(window.MainMenu->activeAction());
-        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Сервис"));
-        QMenu *opened = window.MainMenu->activeAction()->menu();
+        QTest::keyPress(Child<QTreeWidget>(window, "tree"), Qt::Key_Alt);
+        QTest::keyRelease(Child<QTreeWidget>(window, "tree"), Qt::Key_Alt);
+        QVERIFY(Child<QMenuBar>(window, "MainMenu")->activeAction());
+        QCOMPARE(Child<QMenuBar>(window, "MainMenu")->activeAction()->text(), QStringLiteral("&Сервис"));
+        QTest::keyClick(Child<QMenuBar>(window, "MainMenu"), Qt::Key_Escape);
+        QTRY_VERIFY(!Child<QMenuBar>(window, "MainMenu")->activeAction());
+        QTest::keyClick(Child<QTreeWidget>(window, "tree"), Qt::Key_F10);
+        QTRY_VERIFY(Child<QMenuBar>(window, "MainMenu")->activeAction());
+        QCOMPARE(Child<QMenuBar>(window, "MainMenu")->activeAction()->text(), QStringLiteral("&Сервис"));
+        QMenu *opened = Child<QMenuBar>(window, "MainMenu")->activeAction()->menu();
         QTRY_VERIFY(opened->isVisible());
         opened->close();
         QTRY_VERIFY(!opened->isVisible());
@@ -499,11 +562,11 @@ private slots:
         // Alt with the underlined letter of «Поиск», as a Russian keyboard gives it.
         QKeyEvent altP(QEvent::KeyPress, 0x41F, Qt::AltModifier, QStringLiteral("п"));
         QKeyEvent shortcut(QEvent::ShortcutOverride, 0x41F, Qt::AltModifier, QStringLiteral("п"));
-        QApplication::sendEvent(window.tree, &shortcut);
-        QApplication::sendEvent(window.tree, &altP);
-        QTRY_VERIFY(window.MainMenu->activeAction());
-        QCOMPARE(window.MainMenu->activeAction()->text(), QStringLiteral("&Поиск"));
-        window.MainMenu->activeAction()->menu()->close();
+        QApplication::sendEvent(Child<QTreeWidget>(window, "tree"), &shortcut);
+        QApplication::sendEvent(Child<QTreeWidget>(window, "tree"), &altP);
+        QTRY_VERIFY(Child<QMenuBar>(window, "MainMenu")->activeAction());
+        QCOMPARE(Child<QMenuBar>(window, "MainMenu")->activeAction()->text(), QStringLiteral("&Поиск"));
+        Child<QMenuBar>(window, "MainMenu")->activeAction()->menu()->close();
     }
 
     // Qt's own dialogs and buttons speak Russian.
@@ -523,19 +586,20 @@ private slots:
         const QString longName = QStringLiteral("Зарядные устройства и кабели для старых телефонов");
         base.category(longName, {});
         base.conf(kPhones);
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.cbSec->showPopup();
-        QAbstractItemView *list = window.cbSec->view();
+        Child<QComboBox>(window, "cbSec")->showPopup();
+        QAbstractItemView *list = Child<QComboBox>(window, "cbSec")->view();
         QTRY_VERIFY(list->isVisible());
-        const int row = window.cbSec->findText(longName);
+        const int row = Child<QComboBox>(window, "cbSec")->findText(longName);
         const QRect item = list->visualRect(list->model()->index(row, 0));
         QVERIFY2(list->viewport()->width() >= list->fontMetrics().horizontalAdvance(longName) + 8,
                  qPrintable(QStringLiteral("%1 < %2").arg(list->viewport()->width())
                                 .arg(list->fontMetrics().horizontalAdvance(longName))));
         QVERIFY(item.width() >= list->fontMetrics().horizontalAdvance(longName));
-        window.cbSec->hidePopup();
+        Child<QComboBox>(window, "cbSec")->hidePopup();
     }
 
 private:

@@ -5,14 +5,15 @@
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/rawfiles.h"
+#include "common/windows.h"
 #include "storage/basefile.h"
 #include "storage/inifile.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -154,24 +155,24 @@ QVariant Evaluate(QWebEngineView *view, const QString &script)
 // Opens the first child of the tree as a click does and waits for the page.
 bool OpenFirstChild(TfMain &window)
 {
-    QTreeWidgetItem *root = window.tree->topLevelItem(0);
+    QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
     if (!root || root->childCount() == 0)
         return false;
-    window.tree->setCurrentItem(root->child(0));
-    QSignalSpy loaded(window.text, &QWebEngineView::loadFinished);
+    Child<QTreeWidget>(window, "tree")->setCurrentItem(root->child(0));
+    QSignalSpy loaded(Child<PageView>(window, "text"), &QWebEngineView::loadFinished);
     window.treeClick();
     return loaded.wait(kLoadTimeout) && loaded.last().at(0).toBool();
 }
 
 QString FontSize(TfMain &window)
 {
-    return Evaluate(window.text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString();
+    return Evaluate(Child<PageView>(window, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString();
 }
 
 // The bottom row's background address, as the page holds it after its preparation.
 QString BottomRowBackground(TfMain &window)
 {
-    return Evaluate(window.text, QStringLiteral("[...document.querySelectorAll('td[background]')]"
+    return Evaluate(Child<PageView>(window, "text"), QStringLiteral("[...document.querySelectorAll('td[background]')]"
                                                 ".map(td => td.getAttribute('background').trim()).pop()"))
         .toString();
 }
@@ -267,6 +268,19 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
     QTest::newRow("page ending in a blank line") << WithTail("\r\n") << both << charge << chargeTitles << chargeLast;
     QTest::newRow("page ending in Ctrl-Z") << WithTail("\x1A") << both << charge << chargeTitles << chargeLast;
     {
+        // Code page 1251 has no place for the phone: the lists show it as '?', as Windows does, and
+        // list it after the Russian names (its UTF-16 units come after theirs).
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].path = "Category/📱 Смартфоны";
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akkumulyatory\\?.html")});
+        base.files[2].path = "Articles/Akkumulyatory/📱.html";
+        base.files.last().bytes = Conf("? Смартфоны");
+        const QString phones = QStringLiteral("? Смартфоны");
+        QTest::newRow("category and page named with a character outside the BMP")
+            << base << QStringList{QStringLiteral("Ремонт и уход"), phones} << phones << chargeTitles
+            << cp1251(phones);
+    }
+    {
         WindowsBase base = TwoCategories("UTF-8");
         base.files.last().bytes = Conf("аККУМУЛЯТОРЫ");
         QTest::newRow("category remembered in another letter case")
@@ -287,33 +301,34 @@ void TestWindowsBases::base_worksThroughTheWindows()
     const QByteArrayList namesBefore = AllNames(dir.bytes());
 
     {
-        TfMain window(dir.path());
+        MainWindowOn windowOn(dir.path());
+        TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(ComboItems(window.cbSec), dropDown);
-        QCOMPARE(window.cbSec->currentIndex(), dropDown.indexOf(shown));
-        QCOMPARE(window.cbSec->currentText(), shown);
-        QCOMPARE(window.tree->topLevelItem(0)->text(0), shown);
-        QCOMPARE(TreeTitles(window.tree), titles);
+        QCOMPARE(ComboItems(Child<QComboBox>(window, "cbSec")), dropDown);
+        QCOMPARE(Child<QComboBox>(window, "cbSec")->currentIndex(), dropDown.indexOf(shown));
+        QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), shown);
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), shown);
+        QCOMPARE(TreeTitles(Child<QTreeWidget>(window, "tree")), titles);
         QCOMPARE(window.statusText(), QStringLiteral("Категорий: 2; Статей в категории: 1; Всего статей: 2."));
 
         QVERIFY(OpenFirstChild(window));
         QCOMPARE(FontSize(window), kStyledFontSize);
         QCOMPARE(BottomRowBackground(window), window.GetWorkDir() + QStringLiteral("bottom_line.jpg"));
         if (!base.picture.isEmpty()) {
-            QCOMPARE(Evaluate(window.text, QStringLiteral("document.getElementById('%1').naturalWidth")
+            QCOMPARE(Evaluate(Child<PageView>(window, "text"), QStringLiteral("document.getElementById('%1').naturalWidth")
                                                .arg(base.picture)).toInt(), 7);
         }
         if (!base.link.isEmpty()) {
-            QSignalSpy loaded(window.text, &QWebEngineView::loadFinished);
-            Evaluate(window.text, QStringLiteral("document.getElementById('%1').click()").arg(base.link));
+            QSignalSpy loaded(Child<PageView>(window, "text"), &QWebEngineView::loadFinished);
+            Evaluate(Child<PageView>(window, "text"), QStringLiteral("document.getElementById('%1').click()").arg(base.link));
             QVERIFY(loaded.wait(kLoadTimeout));
             QVERIFY(loaded.last().at(0).toBool());
             QCOMPARE(FontSize(window), kStyledFontSize);
             QCOMPARE(window.history().size(), 2);
         }
 
-        window.SearchBase(kPhrase);
+        SearchAndWait(window, kPhrase);
         QCOMPARE(window.foundFiles().size(), 1);
         QVERIFY(OpenFirstChild(window));
         QCOMPARE(FontSize(window), kStyledFontSize);
@@ -346,8 +361,10 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
     const QByteArray categoryFile = dir.bytes() + base.files.at(0).path;
     const QByteArrayList categoriesBefore = Raw::names(dir.bytes() + "Category");
 
-    TfMain window(dir.path());
-    TfAdd editor(dir.path(), &window);
+    MainWindowOn windowOn(dir.path());
+    TfMain &window = windowOn.window;
+    TfAdd editor(&windowOn.controller, &window);
+    window.setDialogs(nullptr, nullptr, &editor);
     editor.askText = [](const QString &, const QString &, const QString &, bool &ok) {
         ok = true;
         return QStringLiteral("Аккумуляторы");
@@ -366,20 +383,21 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
              QByteArray("Articles\\Akkumulyatory\\Hranenie_zimoi.html"));
     QVERIFY(Raw::exists(dir.bytes() + "Articles/Akkumulyatory/Hranenie_zimoi.html"));
 
-    editor.FormClose();
-    QCOMPARE(TreeTitles(window.tree), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
+    editor.reject();
+    QCOMPARE(TreeTitles(Child<QTreeWidget>(window, "tree")), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
 }
 
 // What a user sees of a base: the drop-down, the category shown with its titles and counts, the
 // first page with its stylesheet, and the pages a search finds (below the program folder).
 QStringList WhatTheWindowsShow(const QString &folder, const QString &phrase)
 {
-    TfMain window(folder);
+    MainWindowOn windowOn(folder);
+    TfMain &window = windowOn.window;
     window.show();
-    QStringList seen = ComboItems(window.cbSec);
-    seen << window.cbSec->currentText() << TreeTitles(window.tree) << window.statusText();
+    QStringList seen = ComboItems(Child<QComboBox>(window, "cbSec"));
+    seen << Child<QComboBox>(window, "cbSec")->currentText() << TreeTitles(Child<QTreeWidget>(window, "tree")) << window.statusText();
     seen << (OpenFirstChild(window) ? FontSize(window) : QStringLiteral("no page"));
-    window.SearchBase(phrase);
+    SearchAndWait(window, phrase);
     for (const QString &found : window.foundFiles())
         seen << found.mid(folder.size());
     window.close();

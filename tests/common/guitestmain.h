@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/program.h"
+#include "app/program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,8 +12,9 @@
 
 // main() for window tests, built as the program's own main() is: the page view's scheme is
 // registered before the application object exists. Each test program gets a temporary folder,
-// per-user runtime folder and current folder of its own, so test programs run side by side never
-// share a working folder, and no stray file makes the transliteration keep a name unconverted.
+// per-user runtime and settings folders and a current folder of its own, so test programs run
+// side by side never share a working folder, and no stray file makes the transliteration keep a
+// name unconverted.
 // The web view's sandbox cannot run as root.
 #define MOBIRUM_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char *argv[])                                                               \
@@ -23,6 +24,7 @@
             return 1;                                                                              \
         qputenv("TMPDIR", QFile::encodeName(scratch.path()));                                      \
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));                             \
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/config"))); \
         const QString current = scratch.path() + QStringLiteral("/current");                       \
         QDir().mkpath(current);                                                                    \
         QDir::setCurrent(current);                                                                 \

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Installs the build into a staging folder (DESTDIR) under the prefix /usr, checks that every
-# file is in its standard place, runs the desktop's own validators on the desktop entry and the
-# AppStream metadata, and starts the installed program on the offscreen platform for a new user:
-# it must fill the user's base folder from the installed sample base and close on SIGTERM.
+# Installs the build under a prefix in a new user's home (as `cmake --install build --prefix
+# ~/.local` does), checks that every file is in its standard place, runs the desktop's own
+# validators on the desktop entry and the AppStream metadata, and starts the installed program on
+# the offscreen platform as that user, with only HOME and TMPDIR set (no XDG_RUNTIME_DIR either,
+# as under su or ssh): it must fill the user's base folder from the installed sample base, say
+# nothing of the missing runtime folder, close on SIGTERM and leave nothing behind in the
+# temporary folder or in ~/.config but its own settings. The installed files and the user's base
+# share no folder: taking the installed files away again leaves the base whole.
 # Usage: install.sh BUILD_DIR SAMPLE_BASE DESKTOP_ID
 set -euo pipefail
 set -m
@@ -13,40 +17,47 @@ id=$3
 fail() { echo "$*"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-stage="$work/stage"
+export HOME="$work/home"
+prefix="$HOME/.local"
+mkdir -p "$HOME"
 
-DESTDIR="$stage" cmake --install "$build" --prefix /usr > "$work/install.log"
-usr="$stage/usr"
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+sed -n 's/^-- Installing: //p' "$work/install.log" | while read -r path; do
+    [ -d "$path" ] || echo "$path"
+done > "$work/installed"
 
-[ -x "$usr/bin/mobirum" ] || fail "no program at /usr/bin/mobirum"
-desktop="$usr/share/applications/$id.desktop"
-metainfo="$usr/share/metainfo/$id.metainfo.xml"
-[ -f "$desktop" ] || fail "no desktop entry at ${desktop#"$stage"}"
-[ -f "$metainfo" ] || fail "no AppStream metadata at ${metainfo#"$stage"}"
+[ -x "$prefix/bin/mobirum" ] || fail "no program at ~/.local/bin/mobirum"
+desktop="$prefix/share/applications/$id.desktop"
+metainfo="$prefix/share/metainfo/$id.metainfo.xml"
+[ -f "$desktop" ] || fail "no desktop entry at ${desktop#"$HOME"}"
+[ -f "$metainfo" ] || fail "no AppStream metadata at ${metainfo#"$HOME"}"
 for size in 16 24 32 48 64 128 256; do
-    icon="$usr/share/icons/hicolor/${size}x${size}/apps/mobirum.png"
-    file "$icon" | grep -q "PNG image data, $size x $size" || fail "no $size x $size icon at ${icon#"$stage"}"
+    icon="$prefix/share/icons/hicolor/${size}x${size}/apps/mobirum.png"
+    file "$icon" | grep -q "PNG image data, $size x $size" || fail "no $size x $size icon at ${icon#"$HOME"}"
 done
-diff -r "$sample" "$usr/share/mobirum/sample-base" || fail "the installed sample base differs from $sample"
+diff -r "$sample" "$prefix/share/mobirum/sample" || fail "the installed sample base differs from $sample"
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate failed"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed"
 grep -qx 'Exec=mobirum %f' "$desktop" || fail "the desktop entry does not pass the base folder"
 grep -qx 'Name=Mobirum' "$desktop" && grep -qx 'Name\[ru\]=Мобирум' "$desktop" || fail "no English and Russian names"
-grep -qx 'Categories=Office;Education;' "$desktop" || fail "not in Office and Education"
 grep -qx 'Icon=mobirum' "$desktop" || fail "the icon is not the installed one"
+grep -qx 'Categories=Education;' "$desktop" || fail "not in the one main menu category Education"
+grep -qx 'MimeType=inode/directory;' "$desktop" || fail "not offered for opening folders"
+file "$prefix/share/icons/hicolor/scalable/apps/mobirum.svg" | grep -q 'SVG' || fail "no scalable icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metadata names another desktop entry"
 
-# A new user's first start, from some other folder.
-export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-[ "$("$usr/bin/mobirum" --version)" = "$(cd "$build" && "./mobirum" --version)" ] || fail "the installed program's version differs"
+# A new user's first start, from some other folder, with the XDG folders at their defaults.
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+export QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp"
+mkdir "$TMPDIR"
+workdir="$TMPDIR/mobirum-$(id -u)/~mobirm.tmp00.dir"
+[ "$("$prefix/bin/mobirum" --version)" = "$(cd "$build" && "./mobirum" --version)" ] || fail "the installed program's version differs"
 cd /
-"$usr/bin/mobirum" > "$work/out.log" 2>&1 &
+"$prefix/bin/mobirum" > "$work/out.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 200); do
-    [ -e "$XDG_RUNTIME_DIR/~mobirm.tmp00.dir/title.jpg" ] && break
+    [ -e "$workdir/title.jpg" ] && break
     kill -0 "$pid" 2>/dev/null || { cat "$work/out.log"; fail "the installed program ended before its window was up"; }
     sleep 0.1
 done
@@ -55,7 +66,17 @@ kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
 [ "$status" -eq 0 ] || { cat "$work/out.log"; fail "the installed program ended with status $status"; }
-base="$XDG_DATA_HOME/mobirum"
-diff -r -x conf.ini "$sample" "$base" || fail "the user's base folder was not filled from the sample base"
+base="$HOME/.local/share/mobirum/base"
+diff -r -x conf.ini "$sample" "$base" || { cat "$work/out.log"; fail "the user's base folder was not filled from the sample base"; }
 grep -aq '^\[TfMain\]' "$base/conf.ini" || fail "the close wrote no window placement into the user's base"
-echo "installed into $stage: program, desktop entry, icons, metadata, sample base; validators passed; first start filled $base"
+grep XDG_RUNTIME_DIR "$work/out.log" && fail "the terminal was told of XDG_RUNTIME_DIR"
+ls -A "$TMPDIR" | grep mobirum && fail "the temporary folder keeps the program's folder"
+[ "$(ls -A "$HOME/.config")" = mobirum ] || fail "~/.config holds more than the program's settings: $(ls -A "$HOME/.config")"
+
+# Nothing installed lies in the user's base, and taking the installed files away leaves it whole.
+grep -F "$base/" "$work/installed" && fail "installed files lie in the user's base folder"
+cp -a "$base" "$work/base-before"
+xargs -d '\n' rm -f < "$work/installed"
+diff -r "$work/base-before" "$base" || fail "removing the installed files changed the user's base"
+echo "installed under ~/.local: program, desktop entry, icons, metadata, sample base; validators passed;" \
+     "first start filled ~/.local/share/mobirum/base, which removing the install leaves alone"

@@ -61,6 +61,8 @@ private slots:
 
     void freshPage_getsExactlyTheFourAddresses_data();
     void freshPage_getsExactlyTheFourAddresses();
+    void rewrite_keepsEveryOtherByte_data();
+    void rewrite_keepsEveryOtherByte();
     void otherFiles_leftByteForByte_data();
     void otherFiles_leftByteForByte();
     void windowsPage_preparedUnderItsOwnName_data();
@@ -121,6 +123,43 @@ void TestPagePrep::freshPage_getsExactlyTheFourAddresses()
     };
     for (int i = 0; i < n; ++i)
         QCOMPARE(after.at(i), expected.value(i, before.at(i)));
+}
+
+// Hand-edited pages: preparation changes the four lines and not one byte more, on disk and as
+// shown; a NUL after "</html>" once cost the page every byte after it.
+void TestPagePrep::rewrite_keepsEveryOtherByte_data()
+{
+    QTest::addColumn<QByteArray>("lineEnd");
+    QTest::addColumn<QByteArray>("ending"); // what follows "</html>"
+
+    QTest::newRow("a NUL and more after </html>")
+        << QByteArray("\r\n") << QByteArray("\r\n\0<!-- 28 bytes after a NUL -->", 33);
+    QTest::newRow("a NUL, then more lines") << QByteArray("\r\n") << QByteArray("\r\n\0\r\nmore\r\nlines\r\n", 19);
+    QTest::newRow("LF line ends") << QByteArray("\n") << QByteArray("\n");
+    QTest::newRow("CR line ends and Ctrl-Z") << QByteArray("\r") << QByteArray("\r\r\x1A");
+    QTest::newRow("no line end after </html>") << QByteArray("\r\n") << QByteArray();
+}
+
+void TestPagePrep::rewrite_keepsEveryOtherByte()
+{
+    QFETCH(QByteArray, lineEnd);
+    QFETCH(QByteArray, ending);
+    QByteArrayList lines;
+    for (const QString &line : templatePage(QStringLiteral("Заголовок"), textOfLines(2)))
+        lines << cp1251(line);
+    const auto pageOf = [&](const QByteArrayList &of) { return of.join(lineEnd) + ending; };
+    const QString page = base(QStringLiteral("Articles/Uhod/a.html"));
+    writeBytes(page, pageOf(lines));
+
+    const int n = int(lines.size());
+    lines[4] = "/run/user/1000/~mobirm.tmp00.dir/css.css";
+    lines[11] = "/run/user/1000/~mobirm.tmp00.dir/bg_title.jpg";
+    lines[13] = "/run/user/1000/~mobirm.tmp00.dir/title.jpg";
+    lines[n - 14] = "/run/user/1000/~mobirm.tmp00.dir/bottom_line.jpg";
+    QCOMPARE(PreparedPageBytes(page, kWorkDir, FBase), pageOf(lines));
+    QCOMPARE(PreparePageFile(page, kWorkDir, FBase), PagePreparation::Rewritten);
+    QCOMPARE(readBytes(page), pageOf(lines));
+    QCOMPARE(PreparePageFile(page, kWorkDir, FBase), PagePreparation::AlreadyPrepared);
 }
 
 // Pages reached through links are not all article pages of the base; none of these is touched.
@@ -197,6 +236,9 @@ void TestPagePrep::windowsPage_preparedUnderItsOwnName_data()
     QTest::newRow("blank lines, spaces and Ctrl-Z")
         << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html")
         << QByteArray(" \r\n\t\r\n\r\n\x1A\x1A");
+    QTest::newRow("an editor's note and a script after the last line")
+        << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html")
+        << QByteArray("<!-- saved by editor -->\r\n<script>x()</script>\r\n\x1A");
 }
 
 void TestPagePrep::windowsPage_preparedUnderItsOwnName()

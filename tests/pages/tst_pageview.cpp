@@ -3,15 +3,16 @@
 // text, web links, the files the view may read, a hostile page, the working folder's life
 // around it, and the reader's tools: find, zoom, print, the context menu and the keyboard.
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
+#include "common/windows.h"
 #include "storage/basefilecalls.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -19,33 +20,33 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
-#include <QNetworkDatagram>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkDatagram>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QUdpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "browser/findbar.h"
 #include "storage/inifile.h"
+#include "widgets/findbar.h"
 
 #include <memory>
 #include <sys/stat.h>
@@ -319,7 +320,8 @@ private:
     QByteArray FSavedRuntime;
     QString FBase;
     QStringList FErrors;
-    std::unique_ptr<TfMain> FWindow;
+    std::unique_ptr<MainWindowOn> FOn;
+    TfMain *FWindow = nullptr;
 };
 
 void TestPageView::init()
@@ -338,7 +340,8 @@ void TestPageView::init()
 
 void TestPageView::cleanup()
 {
-    FWindow.reset();
+    FWindow = nullptr;
+    FOn.reset();
     SetFailureSink({});
     qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
     FDisk.reset();
@@ -370,9 +373,11 @@ void TestPageView::makeBase()
 
 void TestPageView::makeWindow()
 {
-    FWindow = std::make_unique<TfMain>(FBase);
+    FWindow = nullptr;
+    FOn = std::make_unique<MainWindowOn>(FBase);
+    FWindow = &FOn->window;
     FWindow->show();
-    QVERIFY(QTest::qWaitForWindowExposed(FWindow.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(FWindow));
 }
 
 void TestPageView::select(const QString &name)
@@ -380,15 +385,15 @@ void TestPageView::select(const QString &name)
     QStringList names;
     for (const PageFixture &fixture : Pages())
         names << QString::fromLatin1(fixture.name);
-    QTreeWidgetItem *root = FWindow->tree->topLevelItem(0);
+    QTreeWidgetItem *root = Child<QTreeWidget>(*FWindow, "tree")->topLevelItem(0);
     QVERIFY(root && root->childCount() == names.size());
-    FWindow->tree->setCurrentItem(root->child(int(names.indexOf(name))));
+    Child<QTreeWidget>(*FWindow, "tree")->setCurrentItem(root->child(int(names.indexOf(name))));
 }
 
 void TestPageView::clickTitle(const QString &name)
 {
     select(name);
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
     FWindow->treeClick();
     waitForLoad(loaded);
 }
@@ -407,29 +412,29 @@ QPoint TestPageView::hover(const QString &selector)
                                           " const r = e.getBoundingClientRect();"
                                           " return [r.x + r.width / 2, r.y + r.height / 2]; })()")
                                .arg(selector);
-    const QVariantList centre = Evaluate(FWindow->text, script).toList();
+    const QVariantList centre = Evaluate(Child<PageView>(*FWindow, "text"), script).toList();
     const QPoint at = centre.size() == 2 ? QPoint(centre.at(0).toInt(), centre.at(1).toInt()) : QPoint();
-    QWidget *surface = FWindow->text->focusProxy();
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
     if (!surface)
         return at;
     QMouseEvent move(QEvent::MouseMove, at, surface->mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &move);
     // The caller checks what the status line shows; this only gives the hover time to arrive.
-    (void)QTest::qWaitFor([this] { return !FWindow->Status->currentMessage().isEmpty(); }, kLoadTimeout);
+    (void)QTest::qWaitFor([this] { return !Child<QStatusBar>(*FWindow, "Status")->currentMessage().isEmpty(); }, kLoadTimeout);
     return at;
 }
 
 void TestPageView::clickLink(const QString &selector)
 {
     const QPoint at = hover(selector);
-    QWidget *surface = FWindow->text->focusProxy();
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
     QVERIFY(surface);
     QTest::mouseClick(surface, Qt::LeftButton, {}, at);
 }
 
 void TestPageView::waitForFind(const QString &count)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(FWindow->findBar->countText(), count, kLoadTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(Child<FindBar>(*FWindow, "findBar")->countText(), count, kLoadTimeout);
 }
 
 QStringList TestPageView::historyNames() const
@@ -476,7 +481,7 @@ void TestPageView::history_followsTheNavigationRules()
     makeWindow();
 
     for (const QString &step : steps) {
-        QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
+        QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
         if (step == QLatin1String("back")) {
             const bool navigates = FWindow->history().size() > 1;
             FWindow->btnBackClick();
@@ -487,12 +492,12 @@ void TestPageView::history_followsTheNavigationRules()
             FWindow->treeClick();
             waitForLoad(loaded);
         } else {
-            FWindow->text->beforeNavigate(page(step));
+            Child<PageView>(*FWindow, "text")->beforeNavigate(page(step));
         }
     }
 
     QCOMPARE(historyNames(), history);
-    QCOMPARE(FWindow->btnBack->isEnabled(), backEnabled);
+    QCOMPARE(Child<QToolButton>(*FWindow, "btnBack")->isEnabled(), backEnabled);
     QCOMPARE(FErrors.size(), failedPages.size());
     for (int i = 0; i < failedPages.size(); ++i)
         QVERIFY2(FErrors.at(i).contains(QDir::toNativeSeparators(page(failedPages.at(i)))), qPrintable(FErrors.at(i)));
@@ -502,7 +507,7 @@ void TestPageView::view_opensClickedTitle_followsLink_andGoesBack()
 {
     makeWindow();
     select(QStringLiteral("a"));
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
     QElapsedTimer clickToPage;
     clickToPage.start();
     FWindow->treeClick();
@@ -510,31 +515,31 @@ void TestPageView::view_opensClickedTitle_followsLink_andGoesBack()
     qInfo("title click to page loaded: %lld ms", clickToPage.elapsed());
     QVERIFY(loaded.last().at(0).toBool());
 
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     QCOMPARE(historyNames(), QStringList{QStringLiteral("a")});
-    QVERIFY(!FWindow->btnBack->isEnabled());
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+    QVERIFY(!Child<QToolButton>(*FWindow, "btnBack")->isEnabled());
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
              kStyledFontSize);
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
-    QCOMPARE(FWindow->text->title(), QStringLiteral("Мобирум"));
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
+    QCOMPARE(Child<PageView>(*FWindow, "text")->title(), QStringLiteral("Мобирум"));
     // The engine speaks the program's language, in its own messages too.
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("navigator.language")).toString(), QStringLiteral("ru"));
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("navigator.language")).toString(), QStringLiteral("ru"));
 
     loaded.clear();
-    Evaluate(FWindow->text, QStringLiteral("document.querySelector('a').click()"));
+    Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.querySelector('a').click()"));
     waitForLoad(loaded);
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("b")));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("b")));
     QCOMPARE(historyNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-    QVERIFY(FWindow->btnBack->isEnabled());
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+    QVERIFY(Child<QToolButton>(*FWindow, "btnBack")->isEnabled());
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
              kStyledFontSize);
 
     loaded.clear();
-    FWindow->btnBack->click();
+    Child<QToolButton>(*FWindow, "btnBack")->click();
     waitForLoad(loaded);
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     QCOMPARE(historyNames(), QStringList{QStringLiteral("a")});
-    QVERIFY(!FWindow->btnBack->isEnabled());
+    QVERIFY(!Child<QToolButton>(*FWindow, "btnBack")->isEnabled());
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 
@@ -557,7 +562,7 @@ void TestPageView::view_showsCyrillicRight()
     makeWindow();
     clickTitle(name);
 
-    const QString shown = Evaluate(FWindow->text, QStringLiteral("document.body.innerText")).toString();
+    const QString shown = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.body.innerText")).toString();
     if (wholeText)
         QCOMPARE(shown.trimmed(), text);
     else
@@ -578,7 +583,7 @@ void TestPageView::view_webLinks_goToTheSystemBrowser()
     makeWindow();
     clickTitle(QStringLiteral("web"));
     clickLink(QStringLiteral("#news"));
-    QCOMPARE(FWindow->Status->currentMessage(), QStringLiteral("http://mobirum.example/news"));
+    QCOMPARE(Child<QStatusBar>(*FWindow, "Status")->currentMessage(), QStringLiteral("http://mobirum.example/news"));
     QTRY_COMPARE(browser.urls.size(), 1);
     QCOMPARE(browser.urls.at(0), QUrl(QStringLiteral("http://mobirum.example/news")));
     clickLink(QStringLiteral("#mail"));
@@ -588,8 +593,8 @@ void TestPageView::view_webLinks_goToTheSystemBrowser()
     QTRY_COMPARE(browser.urls.size(), 3);
     QCOMPARE(browser.urls.at(2).scheme(), QStringLiteral("http"));
 
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("web")));
-    QVERIFY(Evaluate(FWindow->text, QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Новости")));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("web")));
+    QVERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Новости")));
     QCOMPARE(historyNames(), QStringList{QStringLiteral("web")});
 
     // A link the system has no program for gets a word instead of nothing.
@@ -636,10 +641,10 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
     }
     makeWindow();
 
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
-    FWindow->text->navigate(address);
+    QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
+    Child<PageView>(*FWindow, "text")->navigate(address);
     waitForLoad(loaded);
-    const QString shown = Evaluate(FWindow->text, QStringLiteral("document.documentElement.innerText")).toString();
+    const QString shown = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.documentElement.innerText")).toString();
     QVERIFY(!shown.contains(QStringLiteral("SECRET")));
     QVERIFY2(shown.contains(notice), qPrintable(shown));
     QVERIFY2(shown.contains(address), qPrintable(shown));
@@ -669,7 +674,7 @@ void TestPageView::view_workingFolderGone_comesBackBeforeThePage()
             QFile::remove(workDir + removed);
     };
     if (afterPreparation) {
-        FWindow->text->beforeNavigate = [remove, report = FWindow->text->beforeNavigate](const QString &address) {
+        Child<PageView>(*FWindow, "text")->beforeNavigate = [remove, report = Child<PageView>(*FWindow, "text")->beforeNavigate](const QString &address) {
             report(address);
             remove();
         };
@@ -679,9 +684,9 @@ void TestPageView::view_workingFolderGone_comesBackBeforeThePage()
 
     clickTitle(QStringLiteral("a"));
     QVERIFY(PageResourcesPresent(workDir));
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
              kStyledFontSize);
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 
@@ -697,9 +702,9 @@ void TestPageView::view_workingFolderWithCyrillicPath_pagesStillStyled()
     QVERIFY(FWindow->GetWorkDir().startsWith(runtime));
 
     clickTitle(QStringLiteral("a"));
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
              kStyledFontSize);
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
 }
 
 // Everything the page tries happens at once when it loads and in the next 1.5 seconds; the
@@ -726,24 +731,24 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     writeBytes(evil, HostilePage(network.serverPort()));
     makeWindow();
 
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
-    FWindow->text->navigate(evil);
+    QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
+    Child<PageView>(*FWindow, "text")->navigate(evil);
     waitForLoad(loaded);
-    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(FWindow->text, QStringLiteral("document.getElementById('out').dataset.done"),
+    QTRY_COMPARE_WITH_TIMEOUT(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.getElementById('out').dataset.done"),
                                        QWebEngineScript::ApplicationWorld).toString(),
                               QStringLiteral("yes"), kLoadTimeout);
     QTest::qWait(1000);
 
-    const QString dom = Evaluate(FWindow->text, QStringLiteral("document.documentElement.outerHTML"),
+    const QString dom = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.documentElement.outerHTML"),
                                  QWebEngineScript::ApplicationWorld).toString();
     QVERIFY2(!dom.contains(QStringLiteral("root:")), qPrintable(dom));
-    const QVariantMap reports = Evaluate(FWindow->text, QStringLiteral("Object.assign({}, document.getElementById('out').dataset)"),
+    const QVariantMap reports = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("Object.assign({}, document.getElementById('out').dataset)"),
                                          QWebEngineScript::ApplicationWorld).toMap();
     QCOMPARE(reports.value(QStringLiteral("popup")).toString(), QStringLiteral("blocked"));
     QCOMPARE(reports.value(QStringLiteral("net")).toString(), QStringLiteral("blocked"));
     QCOMPARE(reached, 0);
     QCOMPARE(system.urls, QList<QUrl>());
-    QCOMPARE(FWindow->text->currentLocalPath(), evil);
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), evil);
     QCOMPARE(historyNames(), QStringList{QStringLiteral("evil")});
 
     // The reader's own click on the page's link still goes to the system browser, once.
@@ -781,17 +786,18 @@ void TestPageView::view_hostilePage_peerConnectionsAndBackgroundRequests_reachNo
     const QString evil = page(QStringLiteral("evil"));
     writeBytes(evil, NetworkHostilePage(udp.localPort(), tcp.serverPort()));
     makeWindow();
+    PageView *view = Child<PageView>(*FWindow, "text");
     // The engine has its switches; the programs the reader's links start do not inherit them.
     QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("webrtc"));
 
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
-    FWindow->text->navigate(evil);
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->navigate(evil);
     waitForLoad(loaded);
     const QString done = QStringLiteral("document.getElementById('out').dataset.done || ''");
-    QTRY_VERIFY_WITH_TIMEOUT(!Evaluate(FWindow->text, done, QWebEngineScript::ApplicationWorld).toString().isEmpty(),
+    QTRY_VERIFY_WITH_TIMEOUT(!Evaluate(view, done, QWebEngineScript::ApplicationWorld).toString().isEmpty(),
                              kLoadTimeout);
     qInfo("the page's attempts: %s",
-          qPrintable(Evaluate(FWindow->text, done, QWebEngineScript::ApplicationWorld).toString()));
+          qPrintable(Evaluate(view, done, QWebEngineScript::ApplicationWorld).toString()));
     // Whatever got out may still be on its way.
     (void)QTest::qWaitFor([&] { return packets > 0 || connections > 0; }, 1500);
     QStringList requests;
@@ -829,6 +835,7 @@ void TestPageView::view_pageDialogs_neverShown_neverHoldTheReader()
                              .arg(script),
                          QStringLiteral("</script></body></html>")});
     makeWindow();
+    PageView *view = Child<PageView>(*FWindow, "text");
     int boxes = 0;
     QTimer closer;
     connect(&closer, &QTimer::timeout, this, [&boxes] {
@@ -842,20 +849,20 @@ void TestPageView::view_pageDialogs_neverShown_neverHoldTheReader()
     // The reader's click, as the page hears it (a page may only ask to be stayed on after one).
     // The surface is the one after the navigation: the engine may give a new page a new one.
     const auto openNagging = [&]() -> QWidget * {
-        QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
-        FWindow->text->navigate(nagging);
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->navigate(nagging);
         if (!loaded.wait(kLoadTimeout))
             return nullptr;
-        QWidget *surface = FWindow->text->focusProxy();
-        for (int click = 0; surface && click < 50 && FWindow->text->title() != QLatin1String("clicked"); ++click) {
+        QWidget *surface = view->focusProxy();
+        for (int click = 0; surface && click < 50 && view->title() != QLatin1String("clicked"); ++click) {
             QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(10, 10));
-            (void)QTest::qWaitFor([&] { return FWindow->text->title() == QLatin1String("clicked"); }, 200);
+            (void)QTest::qWaitFor([&] { return view->title() == QLatin1String("clicked"); }, 200);
         }
-        return FWindow->text->title() == QLatin1String("clicked") ? surface : nullptr;
+        return view->title() == QLatin1String("clicked") ? surface : nullptr;
     };
     QVERIFY(openNagging());
     clickTitle(QStringLiteral("a"));
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
+    QCOMPARE(view->currentLocalPath(), page(QStringLiteral("a")));
     QCOMPARE(boxes, 0);
 
     QWidget *surface = openNagging();
@@ -871,29 +878,29 @@ void TestPageView::view_contextMenu_isTheProgramsOwn()
 {
     makeWindow();
     clickTitle(QStringLiteral("a"));
-    QWidget *surface = FWindow->text->focusProxy();
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
     QVERIFY(surface);
     QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
-    QTRY_VERIFY_WITH_TIMEOUT(FWindow->tmenu->isVisible(), kLoadTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(Child<QMenu>(*FWindow, "tmenu")->isVisible(), kLoadTimeout);
     QStringList items;
-    for (const QAction *action : FWindow->tmenu->actions()) {
+    for (const QAction *action : Child<QMenu>(*FWindow, "tmenu")->actions()) {
         if (!action->isSeparator())
             items << action->text().remove(QLatin1Char('&'));
     }
     QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
                                  QStringLiteral("Найти на странице..."), QStringLiteral("Печать...")}));
-    QVERIFY(!FWindow->actBack->isEnabled());
-    QVERIFY(!FWindow->actCopy->isEnabled()); // nothing selected yet
+    QVERIFY(!Child<QAction>(*FWindow, "actBack")->isEnabled());
+    QVERIFY(!Child<QAction>(*FWindow, "actCopy")->isEnabled()); // nothing selected yet
 
-    FWindow->actSelectAll->trigger();
-    FWindow->tmenu->close();
-    QTRY_VERIFY(FWindow->text->hasSelection());
+    Child<QAction>(*FWindow, "actSelectAll")->trigger();
+    Child<QMenu>(*FWindow, "tmenu")->close();
+    QTRY_VERIFY(Child<PageView>(*FWindow, "text")->hasSelection());
     QApplication::clipboard()->clear();
     QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
-    QTRY_VERIFY_WITH_TIMEOUT(FWindow->tmenu->isVisible(), kLoadTimeout);
-    QVERIFY(FWindow->actCopy->isEnabled());
-    FWindow->actCopy->trigger();
-    FWindow->tmenu->close();
+    QTRY_VERIFY_WITH_TIMEOUT(Child<QMenu>(*FWindow, "tmenu")->isVisible(), kLoadTimeout);
+    QVERIFY(Child<QAction>(*FWindow, "actCopy")->isEnabled());
+    Child<QAction>(*FWindow, "actCopy")->trigger();
+    Child<QMenu>(*FWindow, "tmenu")->close();
     QTRY_VERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Дальше: страница Б")));
 }
 
@@ -913,8 +920,8 @@ void TestPageView::view_errorBoxDuringNavigation_pageStillLoads()
     closer.start(10);
     clickTitle(QStringLiteral("short"));
     QVERIFY2(shownMessage.contains(QDir::toNativeSeparators(page(QStringLiteral("short")))), qPrintable(shownMessage));
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("short")));
-    const QString shown = Evaluate(FWindow->text, QStringLiteral("document.body.innerText")).toString();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("short")));
+    const QString shown = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.body.innerText")).toString();
     QVERIFY2(shown.contains(QStringLiteral("Коротко")), qPrintable(shown));
     QVERIFY(FWindow->history().isEmpty());
 }
@@ -955,9 +962,9 @@ void TestPageView::view_pageThatCannotBeWritten_showsStyledWithoutError()
     makeWindow();
 
     clickTitle(QStringLiteral("a"));
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
              kStyledFontSize);
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.images[0].naturalWidth")).toInt(), 354);
     QCOMPARE(historyNames(), QStringList{QStringLiteral("a")});
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
     QCOMPARE(readBytes(page(QStringLiteral("a"))), onDisk);
@@ -968,40 +975,40 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
 {
     makeWindow();
     clickTitle(QStringLiteral("long"));
-    QVERIFY(!FWindow->findBar->isVisible());
-    FWindow->actFind->trigger();
-    QVERIFY(FWindow->findBar->isVisible());
-    QCOMPARE(QApplication::focusWidget(), FWindow->findBar->eFind);
+    QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
+    Child<QAction>(*FWindow, "actFind")->trigger();
+    QVERIFY(Child<FindBar>(*FWindow, "findBar")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), Child<FindBar>(*FWindow, "findBar")->eFind);
 
-    FWindow->findBar->eFind->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
+    Child<FindBar>(*FWindow, "findBar")->eFind->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
     waitForFind(QStringLiteral("1 из 6"));
-    QTest::keyClick(FWindow->findBar->eFind, Qt::Key_Return);
+    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return);
     waitForFind(QStringLiteral("2 из 6"));
-    FWindow->actFindNext->trigger();
+    Child<QAction>(*FWindow, "actFindNext")->trigger();
     waitForFind(QStringLiteral("3 из 6"));
-    FWindow->actFindPrevious->trigger();
+    Child<QAction>(*FWindow, "actFindPrevious")->trigger();
     waitForFind(QStringLiteral("2 из 6"));
-    QTest::keyClick(FWindow->findBar->eFind, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return, Qt::ShiftModifier);
     waitForFind(QStringLiteral("1 из 6"));
-    FWindow->actFindPrevious->trigger(); // round to the last
+    Child<QAction>(*FWindow, "actFindPrevious")->trigger(); // round to the last
     waitForFind(QStringLiteral("6 из 6"));
-    QTRY_VERIFY(Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt() > 0);
+    QTRY_VERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt() > 0);
 
-    FWindow->findBar->cbCase->setChecked(true);
+    Child<FindBar>(*FWindow, "findBar")->cbCase->setChecked(true);
     waitForFind(QStringLiteral("1 из 3"));
-    FWindow->findBar->eFind->setText(QStringLiteral("нет такого слова"));
+    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("нет такого слова"));
     waitForFind(QStringLiteral("Не найдено"));
-    FWindow->findBar->eFind->setText(QStringLiteral("Аккумулятор"));
+    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("Аккумулятор"));
     waitForFind(QStringLiteral("1 из 3"));
 
     QTest::qWait(200);
-    const int scrolled = Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt();
-    QTest::keyClick(FWindow->findBar->eFind, Qt::Key_Escape);
-    QVERIFY(!FWindow->findBar->isVisible());
+    const int scrolled = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
+    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Escape);
+    QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
     QTest::qWait(200);
-    QCOMPARE(Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt(), scrolled); // the reader stays put
+    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt(), scrolled); // the reader stays put
     // The engine hands the occurrence it stood on to the page's selection when the find ends.
-    QTRY_COMPARE(Evaluate(FWindow->text, QStringLiteral("window.getSelection().toString()")).toString(),
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.getSelection().toString()")).toString(),
                  QStringLiteral("Аккумулятор"));
 }
 
@@ -1034,18 +1041,18 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
     QFETCH(QString, effect);
     makeWindow();
     clickTitle(QStringLiteral("a"));
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
+    QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
     clickLink(QStringLiteral("a"));
     waitForLoad(loaded);
     QCOMPARE(historyNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
-    FWindow->text->setZoomPercent(where == QLatin1String("page") && effect == QLatin1String("zoom reset") ? 150 : 100);
+    Child<PageView>(*FWindow, "text")->setZoomPercent(where == QLatin1String("page") && effect == QLatin1String("zoom reset") ? 150 : 100);
 
-    QWidget *target = FWindow->text->focusProxy();
+    QWidget *target = Child<PageView>(*FWindow, "text")->focusProxy();
     if (where == QLatin1String("tree")) {
-        target = FWindow->tree;
+        target = Child<QTreeWidget>(*FWindow, "tree");
     } else if (where == QLatin1String("field")) {
-        FWindow->actFind->trigger();
-        target = FWindow->findBar->eFind;
+        Child<QAction>(*FWindow, "actFind")->trigger();
+        target = Child<FindBar>(*FWindow, "findBar")->eFind;
         QTest::keyClicks(target, QStringLiteral("Da"));
     }
     FWindow->activateWindow();
@@ -1056,16 +1063,16 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
 
     if (effect == QLatin1String("back")) {
         waitForLoad(loaded);
-        QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
+        QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     } else {
         QTest::qWait(100);
         QCOMPARE(historyNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
     }
     if (where == QLatin1String("field"))
-        QCOMPARE(FWindow->findBar->eFind->text(), QStringLiteral("D"));
-    QCOMPARE(FWindow->findBar->isVisible(), effect == QLatin1String("find") || where == QLatin1String("field"));
+        QCOMPARE(Child<FindBar>(*FWindow, "findBar")->eFind->text(), QStringLiteral("D"));
+    QCOMPARE(Child<FindBar>(*FWindow, "findBar")->isVisible(), effect == QLatin1String("find") || where == QLatin1String("field"));
     const int zoom = effect == QLatin1String("zoom in") ? 110 : effect == QLatin1String("zoom out") ? 90 : 100;
-    QCOMPARE(FWindow->text->zoomPercent(), zoom);
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), zoom);
 }
 
 // A long page left halfway down for another one comes back halfway down, by the Back button,
@@ -1075,28 +1082,28 @@ void TestPageView::back_returnsToWhereTheReaderWas()
     makeWindow();
     FWindow->resize(700, 420);
     clickTitle(QStringLiteral("long"));
-    Evaluate(FWindow->text, QStringLiteral("window.scrollTo(0, 400)"));
-    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), 400.0);
+    Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollTo(0, 400)"));
+    QTRY_COMPARE(Child<PageView>(*FWindow, "text")->page()->scrollPosition().y(), 400.0);
     // The reader reads on down to the link, and the view has drawn the page there.
-    const int leftAt = Evaluate(FWindow->text, QStringLiteral("document.getElementById('toA').scrollIntoView(); window.scrollY")).toInt();
+    const int leftAt = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.getElementById('toA').scrollIntoView(); window.scrollY")).toInt();
     QVERIFY(leftAt > 400);
-    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), double(leftAt));
-    QSignalSpy loaded(FWindow->text, &QWebEngineView::loadFinished);
+    QTRY_COMPARE(Child<PageView>(*FWindow, "text")->page()->scrollPosition().y(), double(leftAt));
+    QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
     clickLink(QStringLiteral("#toA"));
     waitForLoad(loaded);
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("a")));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     // The new page is drawn from its top before the reader goes back: that position is not the
     // one to come back to.
-    QTRY_COMPARE(FWindow->text->page()->scrollPosition().y(), 0.0);
+    QTRY_COMPARE(Child<PageView>(*FWindow, "text")->page()->scrollPosition().y(), 0.0);
 
     loaded.clear();
-    QWidget *surface = FWindow->text->focusProxy();
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
     QTest::mousePress(surface, Qt::BackButton, {}, QPoint(100, 100));
     QTest::mouseRelease(surface, Qt::BackButton, {}, QPoint(100, 100));
     waitForLoad(loaded);
-    QCOMPARE(FWindow->text->currentLocalPath(), page(QStringLiteral("long")));
-    QTRY_COMPARE(Evaluate(FWindow->text, QStringLiteral("window.scrollY")).toInt(), leftAt);
-    QVERIFY(!FWindow->btnBack->isEnabled());
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("long")));
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt(), leftAt);
+    QVERIFY(!Child<QToolButton>(*FWindow, "btnBack")->isEnabled());
 }
 
 // A title clicked while the page of the one before is still coming in is shown, at any moment of
@@ -1115,11 +1122,11 @@ void TestPageView::pageAskedForWhileAnotherComesIn_isShown()
     QFETCH(int, delay);
     makeWindow();
     clickTitle(QStringLiteral("a"));
-    auto *profile = FWindow->text->findChild<QWebEngineProfile *>();
-    auto *files = FWindow->text->findChild<QWebEngineUrlSchemeHandler *>();
+    auto *profile = Child<PageView>(*FWindow, "text")->findChild<QWebEngineProfile *>();
+    auto *files = Child<PageView>(*FWindow, "text")->findChild<QWebEngineUrlSchemeHandler *>();
     QVERIFY(profile && files);
     bool asked = false;
-    const auto askForC = [this] { FWindow->text->navigate(page(QStringLiteral("c"))); };
+    const auto askForC = [this] { Child<PageView>(*FWindow, "text")->navigate(page(QStringLiteral("c"))); };
     ServedHook hook(files, [&](const QUrl &url) {
         if (asked || PageView::localPathOf(url) != page(QStringLiteral("b")))
             return;
@@ -1127,9 +1134,9 @@ void TestPageView::pageAskedForWhileAnotherComesIn_isShown()
         if (delay < 0)
             askForC();
         else
-            QTimer::singleShot(delay, FWindow.get(), askForC);
+            QTimer::singleShot(delay, FWindow, askForC);
     });
-    const QByteArray scheme = FWindow->text->url().scheme().toLatin1();
+    const QByteArray scheme = Child<PageView>(*FWindow, "text")->url().scheme().toLatin1();
     profile->removeUrlSchemeHandler(files);
     profile->installUrlSchemeHandler(scheme, &hook);
     const auto restore = qScopeGuard([&] {
@@ -1138,13 +1145,13 @@ void TestPageView::pageAskedForWhileAnotherComesIn_isShown()
     });
 
     QStringList loadedAt;
-    connect(FWindow->text, &QWebEngineView::loadFinished, this,
-            [&] { loadedAt << FWindow->text->currentLocalPath(); });
+    connect(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished, this,
+            [&] { loadedAt << Child<PageView>(*FWindow, "text")->currentLocalPath(); });
 
-    FWindow->text->navigate(page(QStringLiteral("b")));
+    Child<PageView>(*FWindow, "text")->navigate(page(QStringLiteral("b")));
     QTRY_VERIFY_WITH_TIMEOUT(loadedAt.contains(page(QStringLiteral("c"))), kLoadTimeout);
     QVERIFY(asked);
-    const QString shown = Evaluate(FWindow->text, QStringLiteral("location.href")).toString();
+    const QString shown = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("location.href")).toString();
     QCOMPARE(PageView::localPathOf(QUrl(shown)), page(QStringLiteral("c")));
     QCOMPARE(historyNames().first(), QStringLiteral("c"));
 }
@@ -1153,29 +1160,29 @@ void TestPageView::zoom_keysAndWheel_rememberedAcrossARestart()
 {
     makeWindow();
     clickTitle(QStringLiteral("a"));
-    QCOMPARE(FWindow->text->zoomPercent(), 100);
-    FWindow->actZoomIn->trigger();
-    FWindow->actZoomIn->trigger();
-    QCOMPARE(FWindow->text->zoomPercent(), 125);
-    QCOMPARE(FWindow->Status->currentMessage(), QStringLiteral("Масштаб: 125 %"));
-    QWidget *surface = FWindow->text->focusProxy();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 100);
+    Child<QAction>(*FWindow, "actZoomIn")->trigger();
+    Child<QAction>(*FWindow, "actZoomIn")->trigger();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 125);
+    QCOMPARE(Child<QStatusBar>(*FWindow, "Status")->currentMessage(), QStringLiteral("Масштаб: 125 %"));
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
     const QPoint at(100, 100);
     QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(surface, &wheel);
-    QCOMPARE(FWindow->text->zoomPercent(), 150);
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 150);
     // The zoom stays with the view from page to page.
     clickTitle(QStringLiteral("b"));
-    QTRY_COMPARE(Evaluate(FWindow->text, QStringLiteral("window.devicePixelRatio")).toDouble(), 1.5);
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.devicePixelRatio")).toDouble(), 1.5);
     FWindow->close();
     QCOMPARE(IniFile(FBase + QStringLiteral("conf.ini")).readString("TfMain", "Zoom", ""), QByteArray("150"));
 
     makeWindow();
-    QCOMPARE(FWindow->text->zoomPercent(), 150);
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 150);
     clickTitle(QStringLiteral("a"));
-    QTRY_COMPARE(Evaluate(FWindow->text, QStringLiteral("window.devicePixelRatio")).toDouble(), 1.5);
-    FWindow->actZoomReset->trigger();
-    QCOMPARE(FWindow->text->zoomPercent(), 100);
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.devicePixelRatio")).toDouble(), 1.5);
+    Child<QAction>(*FWindow, "actZoomReset")->trigger();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 100);
 }
 
 // The PDF and the printed page both hold the page with its header picture: far more than an
@@ -1183,14 +1190,14 @@ void TestPageView::zoom_keysAndWheel_rememberedAcrossARestart()
 void TestPageView::printAndPdf_writeTheStyledPage()
 {
     makeWindow();
-    QVERIFY(!FWindow->actPrint->isEnabled());
+    QVERIFY(!Child<QAction>(*FWindow, "actPrint")->isEnabled());
     clickTitle(QStringLiteral("a"));
-    QVERIFY(FWindow->actPrint->isEnabled() && FWindow->actSavePdf->isEnabled());
-    QCOMPARE(FWindow->actPrint->shortcut(), QKeySequence(QKeySequence::Print));
+    QVERIFY(Child<QAction>(*FWindow, "actPrint")->isEnabled() && Child<QAction>(*FWindow, "actSavePdf")->isEnabled());
+    QCOMPARE(Child<QAction>(*FWindow, "actPrint")->shortcut(), QKeySequence(QKeySequence::Print));
     QTemporaryDir out;
 
     const QString pdf = out.path() + QStringLiteral("/Страница А.pdf");
-    QSignalSpy saved(FWindow->text->page(), &QWebEnginePage::pdfPrintingFinished);
+    QSignalSpy saved(Child<PageView>(*FWindow, "text")->page(), &QWebEnginePage::pdfPrintingFinished);
     FWindow->SavePageAsPdf(pdf);
     QVERIFY(saved.wait(kLoadTimeout));
     QVERIFY(saved.last().at(1).toBool());
@@ -1198,12 +1205,12 @@ void TestPageView::printAndPdf_writeTheStyledPage()
     QVERIFY(bytes.startsWith("%PDF"));
     QVERIFY(bytes.contains("/Image")); // the header pictures came along
     QVERIFY2(bytes.size() > 10000, qPrintable(QString::number(bytes.size())));
-    QVERIFY2(FWindow->Status->currentMessage().contains(pdf), qPrintable(FWindow->Status->currentMessage()));
+    QVERIFY2(Child<QStatusBar>(*FWindow, "Status")->currentMessage().contains(pdf), qPrintable(Child<QStatusBar>(*FWindow, "Status")->currentMessage()));
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(out.path() + QStringLiteral("/printed.pdf"));
-    QSignalSpy printed(FWindow->text, &QWebEngineView::printFinished);
+    QSignalSpy printed(Child<PageView>(*FWindow, "text"), &QWebEngineView::printFinished);
     FWindow->PrintPage(&printer);
     QVERIFY(printed.wait(kLoadTimeout));
     QVERIFY(printed.last().at(0).toBool());
@@ -1214,7 +1221,7 @@ void TestPageView::printAndPdf_writeTheStyledPage()
 void TestPageView::backButton_showsTheGlyphWithTransparentBackground()
 {
     makeWindow();
-    const QIcon icon = FWindow->btnBack->icon();
+    const QIcon icon = Child<QToolButton>(*FWindow, "btnBack")->icon();
     const QImage normal = icon.pixmap(QSize(16, 16), QIcon::Normal).toImage();
     const QImage disabled = icon.pixmap(QSize(16, 16), QIcon::Disabled).toImage();
     QCOMPARE(normal.size(), QSize(16, 16));

@@ -71,6 +71,8 @@ private slots:
     void workDir_removedBehindTheBack_comesBack();
     void workDir_symlinkRefused_data();
     void workDir_symlinkRefused();
+    void workDir_nameTakenInTempFolder_privateFolderMade_data();
+    void workDir_nameTakenInTempFolder_privateFolderMade();
     void workDir_strangersFolderRefused();
 
     void extract_writesTheFiveResourcesByteForByte();
@@ -79,6 +81,8 @@ private slots:
     void withResources_writesWhatIsMissingOrAll();
     void delete_removesFilesAndFolder();
     void delete_folderHoldingOtherFiles_stays();
+    void closing_leavesNoPrivateTempFolder_data();
+    void closing_leavesNoPrivateTempFolder();
 
     void staging_isThisCopysOwn_andLocked();
     void staleStaging_removed_data();
@@ -170,7 +174,6 @@ void TestWorkDir::workDir_symlinkRefused_data()
     QTest::addColumn<QString>("linkName"); // relative to the per-user place
 
     QTest::newRow("working folder is a link") << true << QStringLiteral("~mobirm.tmp00.dir");
-    QTest::newRow("per-user temporary folder is a link") << false << QString();
 }
 
 void TestWorkDir::workDir_symlinkRefused()
@@ -178,18 +181,57 @@ void TestWorkDir::workDir_symlinkRefused()
     QFETCH(bool, useRuntime);
     QFETCH(QString, linkName);
     QTemporaryDir elsewhere;
-    QString link;
-    if (useRuntime) {
-        link = FRuntime->path() + QLatin1Char('/') + linkName;
-    } else {
-        qunsetenv("XDG_RUNTIME_DIR");
-        link = FTemp->path() + QStringLiteral("/mobirum-") + uidText();
-    }
+    const QString link = FRuntime->path() + QLatin1Char('/') + linkName;
     QVERIFY(QFile::link(elsewhere.path(), link));
 
     QVERIFY_THROWS_EXCEPTION(StorageError, WorkDir());
     QVERIFY_THROWS_EXCEPTION(StorageError, ExistingWorkDir());
     QVERIFY(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+}
+
+// Without $XDG_RUNTIME_DIR anyone can take "mobirum-<uid>" in the shared temporary folder first:
+// the run then makes a private folder of its own, and leaves what it found as it was.
+void TestWorkDir::workDir_nameTakenInTempFolder_privateFolderMade_data()
+{
+    QTest::addColumn<QString>("taken"); // "link", "file", "stranger's folder"
+
+    QTest::newRow("a link to another folder") << QStringLiteral("link");
+    QTest::newRow("a file") << QStringLiteral("file");
+    QTest::newRow("another user's folder") << QStringLiteral("stranger's folder");
+}
+
+void TestWorkDir::workDir_nameTakenInTempFolder_privateFolderMade()
+{
+    QFETCH(QString, taken);
+    qunsetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir elsewhere;
+    const QString name = FTemp->path() + QStringLiteral("/mobirum-") + uidText();
+    if (taken == QLatin1String("link")) {
+        QVERIFY(QFile::link(elsewhere.path(), name));
+    } else if (taken == QLatin1String("file")) {
+        writeBytes(name, "not a folder");
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("handing a folder to another user needs root");
+        QVERIFY(QDir().mkdir(name));
+        QCOMPARE(::chown(QFile::encodeName(name).constData(), kSomeoneElse, kSomeoneElse), 0);
+    }
+    QCOMPARE(ExistingWorkDir(), QString()); // nothing of this run's to remove yet
+
+    const QString dir = WorkDirWithFreshResources();
+    const QString folder = QFileInfo(QDir::cleanPath(dir)).path();
+    QVERIFY2(folder.startsWith(name + QLatin1Char('-')), qPrintable(dir));
+    QCOMPARE(QFileInfo(folder).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(WorkDir(), dir);
+    QCOMPARE(ExistingWorkDir(), dir);
+    QVERIFY(StagingDir().startsWith(folder + QLatin1Char('/')));
+
+    RemoveOwnStagingDir();
+    DeletePageResourceFiles(ExistingWorkDir());
+    QVERIFY(!QFileInfo::exists(folder));
+    QVERIFY(QDir(elsewhere.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(QFileInfo::exists(name) || QFileInfo(name).isSymLink());
 }
 
 void TestWorkDir::workDir_strangersFolderRefused()
@@ -306,6 +348,32 @@ void TestWorkDir::delete_folderHoldingOtherFiles_stays()
     for (const QString &name : PageResourceFileNames())
         QVERIFY2(!QFileInfo::exists(dir + name), qPrintable(name));
     QCOMPARE(readBytes(dir + QStringLiteral("notes.txt")), QByteArrayLiteral("not ours"));
+}
+
+void TestWorkDir::closing_leavesNoPrivateTempFolder_data()
+{
+    QTest::addColumn<bool>("runtimeSet");
+    QTest::newRow("no runtime folder: mobirum-<uid> in the temporary folder") << false;
+    QTest::newRow("runtime folder: stays, it is the session's") << true;
+}
+
+// The working and the staging folder go at close in either order; the last takes the folder
+// that holds them, never the session's runtime folder.
+void TestWorkDir::closing_leavesNoPrivateTempFolder()
+{
+    QFETCH(bool, runtimeSet);
+    if (!runtimeSet)
+        qunsetenv("XDG_RUNTIME_DIR");
+    const QString holder = runtimeSet ? FRuntime->path() : FTemp->path() + QStringLiteral("/mobirum-") + uidText();
+    ExtractPageResourceFiles(WorkDir());
+    QVERIFY(StagingDir().startsWith(holder + QLatin1Char('/')));
+
+    DeletePageResourceFiles(ExistingWorkDir());
+    QVERIFY(QFileInfo::exists(holder)); // the staging folder is still in it
+    RemoveOwnStagingDir();
+
+    QCOMPARE(QFileInfo::exists(holder), runtimeSet);
+    QCOMPARE(QDir(FTemp->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 // Each running copy stages in a folder of its own, named by its process and locked while it runs.

@@ -1,12 +1,11 @@
 // Which base the program opens at start, the sample base copied for a new user, the remembered
 // choice, and the command line.
 
-#include "browser/basefolder.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "common/fixturebase.h"
-#include "storage/errors.h"
-
 #include "storage/basefile.h"
+#include "storage/basefolder.h"
+#include "storage/errors.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -57,24 +56,33 @@ private slots:
         QTest::addColumn<QString>("remembered");
         QTest::addColumn<bool>("programHoldsBase");
         QTest::addColumn<QString>("userFolder"); // "missing", "empty", "base" or "other"
+        // What the data folder of earlier versions, the user base's parent, holds: "" nothing,
+        // "base" the user's base itself, "install" the sample of a copy installed under ~/.local.
+        QTest::addColumn<QString>("oldFolder");
         QTest::addColumn<bool>("sampleInstalled");
         QTest::addColumn<QString>("expected");   // the folder opened; empty: the program cannot start
         QTest::addColumn<bool>("warned");
         QTest::addColumn<bool>("filledFromSample");
+        QTest::addColumn<bool>("choiceUnavailable");
 
-        QTest::newRow("argument wins over all") << "named" << "chosen" << true << "base" << true << "named" << false << false;
-        QTest::newRow("argument holding no base") << "empty" << "" << true << "empty" << true << "empty" << true << false;
-        QTest::newRow("argument not there") << "nowhere" << "" << true << "empty" << true << "" << false << false;
-        QTest::newRow("argument a file") << "file" << "" << true << "empty" << true << "" << false << false;
-        QTest::newRow("program folder with a base before the remembered choice") << "" << "chosen" << true << "empty" << true << "program" << false << false;
-        QTest::newRow("remembered choice where the program folder holds none") << "" << "chosen" << false << "empty" << true << "chosen" << false << false;
-        QTest::newRow("remembered gone") << "" << "nowhere" << false << "empty" << true << "user/mobirum" << true << true;
-        QTest::newRow("program folder with a base") << "" << "" << true << "empty" << true << "program" << false << false;
-        QTest::newRow("empty user folder filled") << "" << "" << false << "empty" << true << "user/mobirum" << false << true;
-        QTest::newRow("missing user folder made and filled") << "" << "" << false << "missing" << true << "user/mobirum" << false << true;
-        QTest::newRow("user base kept as it is") << "" << "" << false << "base" << true << "user/mobirum" << false << false;
-        QTest::newRow("user folder of other files untouched") << "" << "" << false << "other" << true << "user/mobirum" << true << false;
-        QTest::newRow("no sample installed") << "" << "" << false << "empty" << false << "user/mobirum" << true << false;
+        const QString user = QStringLiteral("user/mobirum/base");
+        const QString old = QStringLiteral("user/mobirum");
+        QTest::newRow("argument wins over all") << "named" << "chosen" << true << "base" << "base" << true << "named" << false << false << false;
+        QTest::newRow("argument holding no base") << "empty" << "" << true << "empty" << "" << true << "empty" << true << false << false;
+        QTest::newRow("argument not there") << "nowhere" << "" << true << "empty" << "" << true << "" << false << false << false;
+        QTest::newRow("argument a file") << "file" << "" << true << "empty" << "" << true << "" << false << false << false;
+        QTest::newRow("program folder with a base before the remembered choice") << "" << "chosen" << true << "empty" << "" << true << "program" << false << false << false;
+        QTest::newRow("remembered choice where the program folder holds none") << "" << "chosen" << false << "empty" << "base" << true << "chosen" << false << false << false;
+        QTest::newRow("remembered gone") << "" << "nowhere" << false << "empty" << "" << true << user << true << true << true;
+        QTest::newRow("remembered gone, base of earlier versions") << "" << "nowhere" << false << "missing" << "base" << true << old << true << false << true;
+        QTest::newRow("program folder with a base") << "" << "" << true << "empty" << "" << true << "program" << false << false << false;
+        QTest::newRow("empty user folder filled") << "" << "" << false << "empty" << "" << true << user << false << true << false;
+        QTest::newRow("missing user folder made and filled") << "" << "" << false << "missing" << "" << true << user << false << true << false;
+        QTest::newRow("installed under the user's data folder") << "" << "" << false << "missing" << "install" << true << user << false << true << false;
+        QTest::newRow("user base kept as it is") << "" << "" << false << "base" << "install" << true << user << false << false << false;
+        QTest::newRow("base of earlier versions opened where it is") << "" << "" << false << "missing" << "base" << true << old << false << false << false;
+        QTest::newRow("user folder of other files untouched") << "" << "" << false << "other" << "" << true << user << true << false << false;
+        QTest::newRow("no sample installed") << "" << "" << false << "empty" << "" << false << user << true << false << false;
     }
 
     void choice()
@@ -83,10 +91,12 @@ private slots:
         QFETCH(QString, remembered);
         QFETCH(bool, programHoldsBase);
         QFETCH(QString, userFolder);
+        QFETCH(QString, oldFolder);
         QFETCH(bool, sampleInstalled);
         QFETCH(QString, expected);
         QFETCH(bool, warned);
         QFETCH(bool, filledFromSample);
+        QFETCH(bool, choiceUnavailable);
 
         QTemporaryDir scratch;
         const QString root = scratch.path() + QLatin1Char('/');
@@ -102,11 +112,17 @@ private slots:
         writeBytes(root + QStringLiteral("program/mobirum"), "program file");
         if (programHoldsBase)
             MakeBase(root + QStringLiteral("program"), QStringLiteral("Своя"));
-        MakeBase(root + QStringLiteral("sample"), QStringLiteral("Аккумуляторы"));
-        writeLines(root + QStringLiteral("sample/conf.ini"), {QStringLiteral("[DB]"), QStringLiteral("last=Аккумуляторы")});
-        writeBytes(root + QStringLiteral("sample/Articles/A/li-ion.jpg"), QByteArray("\xff\xd8\x00\x01", 4));
+        const QString old = root + QStringLiteral("user/mobirum");
+        const QString sample = oldFolder == QLatin1String("install") ? old + QStringLiteral("/sample")
+                                                                     : root + QStringLiteral("sample");
+        MakeBase(sample, QStringLiteral("Аккумуляторы"));
+        writeLines(sample + QStringLiteral("/conf.ini"), {QStringLiteral("[DB]"), QStringLiteral("last=Аккумуляторы")});
+        writeBytes(sample + QStringLiteral("/Articles/A/li-ion.jpg"), QByteArray("\xff\xd8\x00\x01", 4));
+        if (oldFolder == QLatin1String("base"))
+            MakeBase(old, QStringLiteral("Старая"));
+        QMap<QString, QByteArray> oldBefore = FilesUnder(old);
 
-        const QString user = root + QStringLiteral("user/mobirum");
+        const QString user = old + QStringLiteral("/base");
         QDir().mkpath(root + QStringLiteral("user"));
         if (userFolder == QLatin1String("empty"))
             QDir().mkpath(user);
@@ -121,23 +137,30 @@ private slots:
         places.remembered = remembered.isEmpty() ? QString() : root + remembered;
         places.programFolder = root + QStringLiteral("program/");
         places.userBaseFolder = user + QLatin1Char('/');
-        places.sampleBase = sampleInstalled ? root + QStringLiteral("sample") : QString();
+        places.oldUserBase = old + QLatin1Char('/');
+        places.sampleBase = sampleInstalled ? sample : QString();
 
         const BaseChoice choice = ChooseBaseFolder(places);
 
         QCOMPARE(choice.folder, expected.isEmpty() ? QString() : root + expected + QLatin1Char('/'));
         QCOMPARE(choice.error.isEmpty(), !expected.isEmpty());
         QVERIFY2(choice.warnings.isEmpty() != warned, qPrintable(choice.warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(choice.unavailableChoice, choiceUnavailable ? root + remembered + QLatin1Char('/') : QString());
         if (filledFromSample) {
-            QCOMPARE(FilesUnder(user), FilesUnder(root + QStringLiteral("sample")));
+            QCOMPARE(FilesUnder(user), FilesUnder(sample));
             QVERIFY(QFileInfo(user).isWritable());
         } else {
             QCOMPARE(FilesUnder(user), userBefore);
             QCOMPARE(QFileInfo::exists(user), userFolder != QLatin1String("missing"));
         }
+        // The installed sample and a base of earlier versions are left as they were.
+        const QString userInOld = QStringLiteral("base/");
+        QMap<QString, QByteArray> oldAfter = FilesUnder(old);
+        oldAfter.removeIf([&](const auto &file) { return file.key().startsWith(userInOld); });
+        oldBefore.removeIf([&](const auto &file) { return file.key().startsWith(userInOld); });
+        QCOMPARE(oldAfter, oldBefore);
         // No half-made copy is left beside the user's folder.
-        QCOMPARE(QDir(root + QStringLiteral("user")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-                 QFileInfo::exists(user) ? QStringList{QStringLiteral("mobirum")} : QStringList());
+        QCOMPARE(QDir(old).entryList({QStringLiteral("*.new-*")}, QDir::AllEntries | QDir::Hidden), QStringList());
     }
 
     // A copy that cannot be put in place leaves the target as it was and no copy beside it.
@@ -206,6 +229,14 @@ private slots:
         QTest::newRow("unknown option") << QStringList{QStringLiteral("--bogus")} << int(CommandLine::Wrong) << QString();
         QTest::newRow("two folders") << QStringList{QStringLiteral("a"), QStringLiteral("b")} << int(CommandLine::Wrong) << QString();
         QTest::newRow("a folder named like an option") << QStringList{QStringLiteral("--"), QStringLiteral("-base")} << int(CommandLine::Run) << "-base";
+        // The window system's options, and their values, are left to the application object.
+        QTest::newRow("window system options with their values")
+            << QStringList{QStringLiteral("-style"), QStringLiteral("fusion"), QStringLiteral("--platform"),
+                           QStringLiteral("xcb"), QStringLiteral("base"), QStringLiteral("-reverse")}
+            << int(CommandLine::Run) << "base";
+        QTest::newRow("window system option=value") << QStringList{QStringLiteral("-style=fusion"), QStringLiteral("base")} << int(CommandLine::Run) << "base";
+        QTest::newRow("window system option without its value") << QStringList{QStringLiteral("base"), QStringLiteral("-display")} << int(CommandLine::Wrong) << QString();
+        QTest::newRow("value of an unknown name") << QStringList{QStringLiteral("-bogus=1")} << int(CommandLine::Wrong) << QString();
     }
 
     void commandLine()

@@ -2,21 +2,24 @@
 // and the termination signals, which close the windows as "Выход" does.
 
 #include "about/uabout.h"
-#include "browser/basefolder.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/windows.h"
+#include "storage/basefolder.h"
 #include "storage/codepage.h"
 #include "storage/inifile.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -67,7 +70,7 @@ private slots:
     void cleanup()
     {
         SetFailureSink({});
-        DestroyWindows();
+        program.reset();
     }
 
     void folderWithoutBase_saysSoInThePagesPlace_andStaysUntouched()
@@ -76,19 +79,20 @@ private slots:
         const QString folder = dir.path() + QStringLiteral("/Документы/");
         QDir().mkpath(folder);
         {
-            TfMain window(folder);
+            MainWindowOn windowOn(folder);
+            TfMain &window = windowOn.window;
             window.show();
-            QVERIFY(window.lblNoBase);
-            QVERIFY(window.lblNoBase->isVisible());
-            QVERIFY(!window.text->isVisible());
-            const QString message = window.lblNoBase->text();
+            QVERIFY(Child<QLabel>(window, "lblNoBase"));
+            QVERIFY(Child<QLabel>(window, "lblNoBase")->isVisible());
+            QVERIFY(!Child<PageView>(window, "text")->isVisible());
+            const QString message = Child<QLabel>(window, "lblNoBase")->text();
             for (const QString &part : {dir.path() + QStringLiteral("/Документы"), QStringLiteral("Category"),
                                         QStringLiteral("Articles"), QStringLiteral("conf.ini"),
                                         QStringLiteral("«Открыть базу…»")})
                 QVERIFY2(message.contains(part), qPrintable(part));
             QVERIFY(!message.contains(QStringLiteral("not found")));
-            QCOMPARE(window.tree->topLevelItemCount(), 0);
-            QCOMPARE(window.cbSec->currentText(), QString());
+            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 0);
+            QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QString());
             QCOMPARE(window.statusText(), QStringLiteral("Нет базы."));
             window.close();
         }
@@ -100,19 +104,20 @@ private slots:
     void baseAppearingInTheFolder_replacesTheMessage()
     {
         QTemporaryDir dir;
-        TfMain window(dir.path());
+        MainWindowOn windowOn(dir.path());
+        TfMain &window = windowOn.window;
         window.show();
-        QVERIFY(window.lblNoBase->isVisible());
+        QVERIFY(Child<QLabel>(window, "lblNoBase")->isVisible());
 
         MakeBase(dir, QString(), QStringLiteral("Прошивка"));
         window.ReadLastCategory();
         window.LoadCategories();
         window.ShowCategory();
 
-        QVERIFY(!window.lblNoBase->isVisible());
-        QVERIFY(window.text->isVisible());
-        QCOMPARE(window.tree->topLevelItem(0)->text(0), QStringLiteral("Прошивка"));
-        QCOMPARE(window.tree->topLevelItem(0)->childCount(), 1);
+        QVERIFY(!Child<QLabel>(window, "lblNoBase")->isVisible());
+        QVERIFY(Child<PageView>(window, "text")->isVisible());
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("Прошивка"));
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 1);
         window.close();
         QCOMPARE(ConfValue(dir.path() + QLatin1Char('/'), "DB", "last"), ToCp1251(QStringLiteral("Прошивка")));
     }
@@ -122,22 +127,23 @@ private slots:
         QTemporaryDir dir;
         const QString first = MakeBase(dir, QStringLiteral("first"), QStringLiteral("Аккумуляторы"));
         const QString second = MakeBase(dir, QStringLiteral("stick base"), QStringLiteral("Прошивка"));
-        CreateWindows(first);
-        fMain->show();
-        QCOMPARE(fMain->Action6->text(), QStringLiteral("&Открыть базу…"));
-        QVERIFY(MainMenuItem(QStringLiteral("menuService"))->actions().contains(fMain->Action6));
+        program = std::make_unique<Program>(first);
+        program->mainWindow()->show();
+        QAction *openBase = Child<QAction>(*program->mainWindow(), "Action6");
+        QCOMPARE(openBase->text(), QStringLiteral("&Открыть базу…"));
+        QVERIFY(Child<QMenu>(*program->mainWindow(), "menuService")->actions().contains(openBase));
         QString offered;
-        fMain->chooseBaseFolder = [&](const QString &start) {
+        program->mainWindow()->chooseBaseFolder = [&](const QString &start) {
             offered = start;
             return second;
         };
 
-        fMain->Action6->trigger();
+        openBase->trigger();
 
-        QTRY_COMPARE(fMain->programFolder(), second);
+        QTRY_COMPARE(program->mainWindow()->programFolder(), second);
         QCOMPARE(offered, dir.path()); // the folder beside the first base
-        QVERIFY(fMain->isVisible());
-        QCOMPARE(fMain->currentCategory(), ToCp1251(QStringLiteral("Прошивка")));
+        QVERIFY(program->mainWindow()->isVisible());
+        QCOMPARE(program->mainWindow()->currentCategory(), ToCp1251(QStringLiteral("Прошивка")));
         QCOMPARE(ConfValue(first, "TfMain", "Version"), QByteArray("1")); // the first base was closed
         QCOMPARE(RememberedBaseFolder(), second);
         QVERIFY(PageResourcesPresent(WorkDir()));
@@ -150,17 +156,52 @@ private slots:
         const QString base = MakeBase(dir, QStringLiteral("base"), QStringLiteral("Аккумуляторы"));
         const QString empty = dir.path() + QStringLiteral("/empty");
         QDir().mkpath(empty);
-        CreateWindows(base);
-        fMain->chooseBaseFolder = [&](const QString &) { return empty; };
+        program = std::make_unique<Program>(base);
+        TfMain *window = program->mainWindow();
+        window->chooseBaseFolder = [&](const QString &) { return empty; };
 
-        fMain->Action6->trigger();
-        QTest::qWait(50);
+        Child<QAction>(*window, "Action6")->trigger();
+        QCoreApplication::processEvents(); // a switch would be on its way now
 
-        QCOMPARE(fMain->programFolder(), base);
+        QCOMPARE(program->mainWindow(), window);
+        QCOMPARE(window->programFolder(), base);
         QCOMPARE(failures.size(), 1);
         QVERIFY2(failures.at(0).contains(empty), qPrintable(failures.at(0)));
         QCOMPARE(RememberedBaseFolder(), QString());
         QCOMPARE(EntriesOf(empty), QStringList());
+    }
+
+    // The stick of the remembered base is not plugged in: the box names both folders, and its
+    // button opens the folder dialog; the choice stays until another is made.
+    void chosenBaseUnavailable_saysSo_andOffersToChooseAgain()
+    {
+        QTemporaryDir dir;
+        const QString base = MakeBase(dir, QStringLiteral("base"), QStringLiteral("Аккумуляторы"));
+        const QString stick = dir.path() + QStringLiteral("/stick/База");
+        RememberBaseFolder(stick);
+        program = std::make_unique<Program>(base);
+        TfMain *fMain = program->mainWindow();
+        fMain->show();
+        int asked = 0;
+        fMain->chooseBaseFolder = [&](const QString &) { ++asked; return QString(); };
+
+        fMain->ShowChosenBaseUnavailable(stick + QLatin1Char('/'));
+
+        auto *box = fMain->findChild<QMessageBox *>(QStringLiteral("boxChosenBaseUnavailable"));
+        QVERIFY(box);
+        QTRY_VERIFY(box->isVisible());
+        QCOMPARE(box->text(), QStringLiteral("Выбранная база «%1» недоступна. Открыта «%2».")
+                                  .arg(stick, QDir::cleanPath(base)));
+        QPushButton *choose = nullptr;
+        for (QAbstractButton *button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                choose = qobject_cast<QPushButton *>(button);
+        QVERIFY(choose);
+        choose->click();
+        QCOMPARE(asked, 1);
+        QTRY_VERIFY(!fMain->findChild<QMessageBox *>(QStringLiteral("boxChosenBaseUnavailable")));
+        QCOMPARE(RememberedBaseFolder(), stick + QLatin1Char('/'));
+        QCOMPARE(failures, QStringList());
     }
 
     // The About window is up when the signal comes: it closes, then the main window as by "Выход".
@@ -168,18 +209,20 @@ private slots:
     {
         QTemporaryDir dir;
         const QString base = MakeBase(dir, QStringLiteral("base"), QStringLiteral("Аккумуляторы"));
-        CreateWindows(base);
-        fMain->show();
+        program = std::make_unique<Program>(base);
+        TfMain *window = program->mainWindow();
+        window->show();
         CloseOnTerminationSignals();
         QVERIFY(QFileInfo::exists(ExistingWorkDir()));
 
+        auto *about = window->findChild<QDialog *>(QStringLiteral("fAbout"));
         QTimer::singleShot(0, [] { std::raise(SIGTERM); });
         bool leftOpen = false; // the window stays up: ends the test instead of hanging it
-        QTimer::singleShot(10000, fAbout, [&] { leftOpen = true; fAbout->reject(); });
-        fAbout->exec();
+        QTimer::singleShot(10000, about, [&] { leftOpen = true; about->reject(); });
+        about->exec();
 
         QVERIFY(!leftOpen);
-        QTRY_VERIFY(!fMain->isVisible());
+        QTRY_VERIFY(!window->isVisible());
         QVERIFY(TerminationRequested());
         QCOMPARE(ConfValue(base, "DB", "last"), ToCp1251(QStringLiteral("Аккумуляторы")));
         QCOMPARE(ConfValue(base, "TfMain", "Version"), QByteArray("1"));
@@ -188,8 +231,7 @@ private slots:
     }
 
 private:
-    static QMenu *MainMenuItem(const QString &name) { return fMain->findChild<QMenu *>(name); }
-
+    std::unique_ptr<Program> program;
     QTemporaryDir config;
     QStringList failures;
 };

@@ -142,6 +142,10 @@ void TestResources::windowPictures_loadAtTheirSize_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("size");
     QTest::newRow("program icon") << Res::MainIcon << QSize(32, 32);
+    for (const QString &path : Res::programIconPaths()) {
+        const int size = path == Res::MainIcon ? 32 : path.section(QLatin1Char('-'), -1).section(QLatin1Char('.'), 0, 0).toInt();
+        QTest::addRow("program icon %d", size) << path << QSize(size, size);
+    }
     for (int i = 0; i < Res::ImgCount; ++i)
         QTest::addRow("image list %d", i) << Res::imgPath(i) << QSize(16, 16);
     for (int n = 1; n <= 6; ++n)

@@ -3,18 +3,19 @@
 // Screenshots of every step are kept in the build folder's artifacts/road/.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/windows.h"
 #include "search/usearch.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,68 +137,72 @@ private slots:
 
     void wholeRoad()
     {
-        CreateWindows(folder);
-        TfMain *main = fMain;
+        Program program(folder);
+        TfMain *main = program.mainWindow();
+        auto *fSearch = main->findChild<TfSearch *>(QStringLiteral("fSearch"));
+        auto *fAdd = main->findChild<TfAdd *>(QStringLiteral("fAdd"));
+        auto *fAbout = main->findChild<TfAbout *>(QStringLiteral("fAbout"));
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main));
-        QCOMPARE(main->tree->topLevelItem(0)->text(0), QStringLiteral("Аккумуляторы"));
+        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), QStringLiteral("Аккумуляторы"));
         shot(main, "01-start");
 
         // Pick a category.
-        pick(main->cbSec, kScreens);
-        QCOMPARE(main->tree->topLevelItem(0)->text(0), kScreens);
-        QCOMPARE(childTexts(main->tree).size(), 3);
+        pick(Child<QComboBox>(*main, "cbSec"), kScreens);
+        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), kScreens);
+        QCOMPARE(childTexts(Child<QTreeWidget>(*main, "tree")).size(), 3);
         QCOMPARE(main->statusText(),
                  QStringLiteral("Категорий: 5; Статей в категории: 3; Всего статей: 15."));
 
         // Open an article: its page shows with the stylesheet and the title picture.
-        QSignalSpy loaded(main->text, &QWebEngineView::loadFinished);
-        const int cleaning = int(childTexts(main->tree).indexOf(QStringLiteral("Как почистить экран")));
+        QSignalSpy loaded(Child<PageView>(*main, "text"), &QWebEngineView::loadFinished);
+        const int cleaning = int(childTexts(Child<QTreeWidget>(*main, "tree")).indexOf(QStringLiteral("Как почистить экран")));
         QVERIFY(cleaning >= 0);
-        clickItem(main->tree, child(main->tree, cleaning));
+        clickItem(Child<QTreeWidget>(*main, "tree"), child(Child<QTreeWidget>(*main, "tree"), cleaning));
         QVERIFY(loaded.wait(10000));
         const QString firstPage = folder + QStringLiteral("Articles/Ekrany/Kak_pochistit'_ekran.html");
-        QCOMPARE(main->text->currentLocalPath(), firstPage);
-        QVERIFY(evaluate(main->text, QStringLiteral("document.body.innerText")).toString()
+        QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), firstPage);
+        QVERIFY(evaluate(Child<PageView>(*main, "text"), QStringLiteral("document.body.innerText")).toString()
                     .contains(QStringLiteral("Как почистить экран")));
-        QVERIFY(evaluate(main->text, QStringLiteral("getComputedStyle(document.body).fontFamily"))
+        QVERIFY(evaluate(Child<PageView>(*main, "text"), QStringLiteral("getComputedStyle(document.body).fontFamily"))
                     .toString().contains(QStringLiteral("Verdana")));
-        QVERIFY(evaluate(main->text, QStringLiteral("document.images[0].naturalWidth")).toInt() == 354);
+        QVERIFY(evaluate(Child<PageView>(*main, "text"), QStringLiteral("document.images[0].naturalWidth")).toInt() == 354);
         QCOMPARE(main->history(), QStringList{firstPage});
-        QVERIFY(!main->btnBack->isEnabled());
+        QVERIFY(!Child<QToolButton>(*main, "btnBack")->isEnabled());
         shot(main, "02-article");
 
         // Follow a link to another article, and come Back.
         loaded.clear();
-        evaluate(main->text, QStringLiteral(
+        evaluate(Child<PageView>(*main, "text"), QStringLiteral(
             "[...document.links].find(a => a.protocol === location.protocol).click(); true"));
         QVERIFY(loaded.wait(10000));
-        QVERIFY(main->text->currentLocalPath() != firstPage);
+        QVERIFY(Child<PageView>(*main, "text")->currentLocalPath() != firstPage);
         QCOMPARE(main->history().size(), 2);
-        QVERIFY(main->btnBack->isEnabled());
+        QVERIFY(Child<QToolButton>(*main, "btnBack")->isEnabled());
         shot(main, "03-linked-article");
         loaded.clear();
-        QTest::mouseClick(main->btnBack, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(*main, "btnBack"), Qt::LeftButton);
         QVERIFY(loaded.wait(10000));
-        QCOMPARE(main->text->currentLocalPath(), firstPage);
-        QVERIFY(!main->btnBack->isEnabled());
+        QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), firstPage);
+        QVERIFY(!Child<QToolButton>(*main, "btnBack")->isEnabled());
 
         // Search the base through the dialog, open a result, Back to the category.
         const QStringList expected = pagesHolding(folder, cp1251(kPhrase));
         QVERIFY(!expected.isEmpty());
-        QTimer::singleShot(0, fSearch, [this] {
+        QTimer::singleShot(0, fSearch, [this, fSearch] {
             QVERIFY(fSearch->isVisible());
-            QCOMPARE(fSearch->focusWidget(), fSearch->eKeyWords);
-            typeText(fSearch->eKeyWords, kPhrase);
+            auto *phrase = Child<QLineEdit>(*fSearch, "eKeyWords");
+            QCOMPARE(fSearch->focusWidget(), phrase);
+            typeText(phrase, kPhrase);
             shot(fSearch, "04-search-dialog");
-            QTest::mouseClick(fSearch->btnOk, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*fSearch, "btnOk"), Qt::LeftButton);
         });
-        main->Action4->trigger();
+        Child<QAction>(*main, "Action4")->trigger();
         QVERIFY(!fSearch->isVisible());
         QVERIFY(main->searchMode());
-        QCOMPARE(main->tree->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
-        QCOMPARE(childTexts(main->tree).size(), expected.size());
-        QCOMPARE(child(main->tree, 0)->text(0), kPhrase + QStringLiteral(" №1"));
+        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
+        QCOMPARE(childTexts(Child<QTreeWidget>(*main, "tree")).size(), expected.size());
+        QCOMPARE(child(Child<QTreeWidget>(*main, "tree"), 0)->text(0), kPhrase + QStringLiteral(" №1"));
         QCOMPARE(main->statusText(), QStringLiteral("Найдено: %1.").arg(expected.size()));
         QStringList foundSorted = main->foundFiles(), expectedSorted = expected;
         foundSorted.sort();
@@ -206,35 +211,35 @@ private slots:
         shot(main, "05-search-results");
 
         loaded.clear();
-        clickItem(main->tree, child(main->tree, 0));
+        clickItem(Child<QTreeWidget>(*main, "tree"), child(Child<QTreeWidget>(*main, "tree"), 0));
         QVERIFY(loaded.wait(10000));
-        QCOMPARE(main->text->currentLocalPath(), main->foundFiles().first());
+        QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), main->foundFiles().first());
         shot(main, "06-search-result-page");
-        QTest::mouseClick(main->btnBack, Qt::LeftButton);
+        QTest::mouseClick(Child<QToolButton>(*main, "btnBack"), Qt::LeftButton);
         QVERIFY(!main->searchMode());
-        QCOMPARE(main->tree->topLevelItem(0)->text(0), kScreens);
+        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), kScreens);
         QCOMPARE(main->currentCategory(), cp1251(kScreens));
-        QCOMPARE(main->cbSec->currentText(), kScreens);
+        QCOMPARE(Child<QComboBox>(*main, "cbSec")->currentText(), kScreens);
 
         // Write an article and file it into a new category.
         fAdd->askText = [](const QString &caption, const QString &, const QString &, bool &ok) {
             ok = caption == QStringLiteral("Ввод имени файла");
             return ok ? kNewCategory : QString();
         };
-        QTimer::singleShot(0, fAdd, [this] {
+        QTimer::singleShot(0, fAdd, [this, fAdd] {
             typeText(fAdd->eTitle, kNewTitle);
             typeText(fAdd->text, QStringLiteral("Стилус нужен для резистивных экранов."));
-            QTest::mouseClick(fAdd->SpeedButton3, Qt::LeftButton);
+            QTest::mouseClick(fAdd->btnLineBreak, Qt::LeftButton);
             QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
             QVERIFY(fAdd->btnWrite->isEnabled());
             shot(fAdd, "07-editor");
             // The preview: the page as readers will see it, before filing.
             QTest::mouseClick(fAdd->btnPreview, Qt::LeftButton);
             QVERIFY(fAdd->preview());
-            QTRY_VERIFY_WITH_TIMEOUT(evaluate(fAdd->preview()->text, QStringLiteral(
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(fAdd->preview()->pageView, QStringLiteral(
                                          "document.readyState == 'complete' && document.images.length > 0 && "
                                          "document.images[0].naturalWidth == 354")).toBool(), 20000);
-            QVERIFY(evaluate(fAdd->preview()->text, QStringLiteral("document.body.innerText")).toString()
+            QVERIFY(evaluate(fAdd->preview()->pageView, QStringLiteral("document.body.innerText")).toString()
                         .contains(kNewTitle));
             shot(fAdd->preview(), "07-preview");
             fAdd->preview()->close();
@@ -244,7 +249,7 @@ private slots:
             shot(fAdd, "07-editor-filed");
             fAdd->close();
         });
-        main->Action5->trigger();
+        Child<QAction>(*main, "Action5")->trigger();
         QVERIFY(!fAdd->isVisible());
 
         const QString page = folder + QStringLiteral("Articles/Stilusy/Kak_vybrat'_stilus.html");
@@ -261,31 +266,31 @@ private slots:
         QCOMPARE(leftInProgramFolder, (QStringList{QStringLiteral(".~mobirum-filing.lock"), QStringLiteral("Articles"),
                                                    QStringLiteral("Category"), QStringLiteral("conf.ini")}));
         // Closing the editor showed the category just filed into, with the lists read again.
-        QVERIFY(main->cbSec->findText(kNewCategory) >= 0);
+        QVERIFY(Child<QComboBox>(*main, "cbSec")->findText(kNewCategory) >= 0);
         QCOMPARE(main->totalArticles(), 16);
         QCOMPARE(main->currentCategory(), cp1251(kNewCategory));
-        QCOMPARE(main->cbSec->currentText(), kNewCategory);
+        QCOMPARE(Child<QComboBox>(*main, "cbSec")->currentText(), kNewCategory);
 
         // Open the new article.
-        QCOMPARE(childTexts(main->tree), QStringList{kNewTitle});
+        QCOMPARE(childTexts(Child<QTreeWidget>(*main, "tree")), QStringList{kNewTitle});
         loaded.clear();
-        clickItem(main->tree, child(main->tree, 0));
+        clickItem(Child<QTreeWidget>(*main, "tree"), child(Child<QTreeWidget>(*main, "tree"), 0));
         QVERIFY(loaded.wait(10000));
-        QCOMPARE(main->text->currentLocalPath(), page);
-        QVERIFY(evaluate(main->text, QStringLiteral("document.body.innerText")).toString().contains(kNewTitle));
-        QVERIFY(evaluate(main->text, QStringLiteral("getComputedStyle(document.body).fontFamily"))
+        QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), page);
+        QVERIFY(evaluate(Child<PageView>(*main, "text"), QStringLiteral("document.body.innerText")).toString().contains(kNewTitle));
+        QVERIFY(evaluate(Child<PageView>(*main, "text"), QStringLiteral("getComputedStyle(document.body).fontFamily"))
                     .toString().contains(QStringLiteral("Verdana")));
         shot(main, "08-new-article");
 
         // About.
-        QTimer::singleShot(0, fAbout, [this] {
+        QTimer::singleShot(0, fAbout, [this, fAbout] {
             QVERIFY(fAbout->isVisible());
-            QCOMPARE(fAbout->lblCaption->text(), QStringLiteral("Мобирум shell v1.07 final"));
-            QCOMPARE(fAbout->lblBaseVer->text(), QStringLiteral("Версия базы: 1.0\r\n"));
+            QCOMPARE(Child<QLabel>(*fAbout, "lblCaption")->text(), QStringLiteral("Мобирум shell v1.07 final"));
+            QCOMPARE(Child<QLabel>(*fAbout, "lblBaseVer")->text(), QStringLiteral("Версия базы: 1.0\r\n"));
             shot(fAbout, "09-about");
-            QTest::mouseClick(fAbout->btnClose, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*fAbout, "btnClose"), Qt::LeftButton);
         });
-        main->Action3->trigger();
+        Child<QAction>(*main, "Action3")->trigger();
         QVERIFY(!fAbout->isVisible());
 
         // Close: the shown category and the placement are remembered, the working folder goes.
@@ -295,7 +300,6 @@ private slots:
         QCOMPARE(conf.readString("DB", "last", "-"), cp1251(kNewCategory));
         QVERIFY(conf.readString("TfMain", "Width", "-") != "-");
         QVERIFY(!QFileInfo::exists(workDir));
-        DestroyWindows();
         QCOMPARE(failures, QStringList());
     }
 

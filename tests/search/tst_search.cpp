@@ -2,14 +2,16 @@
 // its refusals, the tree of pages found, search mode with Back, tree clicks and the drop-down,
 // pages that cannot be read, a cancel, the empty base and phrases outside code page 1251.
 
-#include "browser/errorbox.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/windows.h"
 #include "search/usearch.h"
 #include "storage/codepage.h"
+#include "storage/foundpage.h"
 #include "storage/inifile.h"
 #include "storage/pagescan.h"
+#include "widgets/errorbox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -28,8 +30,8 @@
 #include <QTreeWidget>
 #include <QWebEnginePage>
 
-#include "browser/findbar.h"
-#include "browser/pageview.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
 
 #include <functional>
 
@@ -106,11 +108,11 @@ struct Shown
     QStringList found;
 
     explicit Shown(const TfMain &window)
-        : status(window.statusText()), searchMode(window.searchMode()), back(window.btnBack->isEnabled()),
+        : status(window.statusText()), searchMode(window.searchMode()), back(Child<QToolButton>(window, "btnBack")->isEnabled()),
           paths(window.articlePaths()), found(window.foundFiles())
     {
-        for (int i = 0; i < window.tree->topLevelItemCount(); ++i) {
-            const QTreeWidgetItem *root = window.tree->topLevelItem(i);
+        for (int i = 0; i < Child<QTreeWidget>(window, "tree")->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(i);
             tree << root->text(0);
             for (int k = 0; k < root->childCount(); ++k)
                 tree << QStringLiteral("  ") + root->child(k)->text(0);
@@ -135,7 +137,7 @@ char *toString(const Shown &shown)
 QStringList Children(const TfMain &window)
 {
     QStringList texts;
-    const QTreeWidgetItem *root = window.tree->topLevelItem(0);
+    const QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
     for (int i = 0; root && i < root->childCount(); ++i)
         texts << root->child(i)->text(0);
     return texts;
@@ -143,14 +145,14 @@ QStringList Children(const TfMain &window)
 
 void Pick(TfMain &window, const QString &category)
 {
-    window.cbSec->setCurrentIndex(window.cbSec->findText(category));
+    Child<QComboBox>(window, "cbSec")->setCurrentIndex(Child<QComboBox>(window, "cbSec")->findText(category));
     window.cbSecClick();
 }
 
 void ClickChild(TfMain &window, int index)
 {
-    QTreeWidgetItem *root = window.tree->topLevelItem(0);
-    window.tree->setCurrentItem(index < 0 ? root : root->child(index));
+    QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
+    Child<QTreeWidget>(window, "tree")->setCurrentItem(index < 0 ? root : root->child(index));
     window.treeClick();
 }
 
@@ -172,14 +174,14 @@ void WithNextModal(const std::function<void(QWidget *modal)> &step)
 
 void Type(TfSearch &dialog, const QString &phrase)
 {
-    dialog.eKeyWords->setText(phrase);
+    Child<QLineEdit>(dialog, "eKeyWords")->setText(phrase);
 }
 
 QVariant Evaluate(TfMain &window, const QString &script)
 {
     QVariant result;
     bool done = false;
-    window.text->page()->runJavaScript(script, [&](const QVariant &value) {
+    Child<PageView>(window, "text")->page()->runJavaScript(script, [&](const QVariant &value) {
         result = value;
         done = true;
     });
@@ -205,32 +207,33 @@ private slots:
     void dialog_hasItsCaptionSizeAndControls()
     {
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
         QCOMPARE(dialog.objectName(), QStringLiteral("fSearch"));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("Поиск текста в базе"));
         QCOMPARE(dialog.minimumSize(), QSize(257, 89));
         QCOMPARE(dialog.maximumSize(), QSize(257, 89));
         QVERIFY(!(dialog.windowFlags() & (Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)));
-        QCOMPARE(dialog.lblSCap->text(), QStringLiteral("Введите ключевые слова:"));
-        QCOMPARE(dialog.lblSCap->pos(), QPoint(8, 8));
-        QCOMPARE(dialog.eKeyWords->pos(), QPoint(8, 24));
-        QCOMPARE(dialog.eKeyWords->width(), 241);
-        QCOMPARE(dialog.btnOk->text(), QStringLiteral("Искать"));
-        QCOMPARE(dialog.btnOk->geometry(), QRect(96, 56, 75, 25));
-        QCOMPARE(dialog.btnClose->text(), QStringLiteral("Отмена"));
-        QCOMPARE(dialog.btnClose->geometry(), QRect(176, 56, 75, 25));
-        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("eKeyWords")), dialog.eKeyWords);
+        QCOMPARE(Child<QLabel>(dialog, "lblSCap")->text(), QStringLiteral("Введите ключевые слова:"));
+        QCOMPARE(Child<QLabel>(dialog, "lblSCap")->pos(), QPoint(8, 8));
+        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->pos(), QPoint(8, 24));
+        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->width(), 241);
+        QCOMPARE(Child<QPushButton>(dialog, "btnOk")->text(), QStringLiteral("Искать"));
+        QCOMPARE(Child<QPushButton>(dialog, "btnOk")->geometry(), QRect(96, 56, 75, 25));
+        QCOMPARE(Child<QPushButton>(dialog, "btnClose")->text(), QStringLiteral("Отмена"));
+        QCOMPARE(Child<QPushButton>(dialog, "btnClose")->geometry(), QRect(176, 56, 75, 25));
+        QCOMPARE(dialog.findChild<QLineEdit *>(QStringLiteral("eKeyWords")), Child<QLineEdit>(dialog, "eKeyWords"));
 
-        dialog.eKeyWords->setText(QStringLiteral("аккумулятор"));
+        Child<QLineEdit>(dialog, "eKeyWords")->setText(QStringLiteral("аккумулятор"));
         dialog.show();
-        QCOMPARE(dialog.focusWidget(), dialog.eKeyWords);
+        QCOMPARE(dialog.focusWidget(), Child<QLineEdit>(dialog, "eKeyWords"));
         const QPoint screenCentre = dialog.screen()->availableGeometry().center();
         QVERIFY((dialog.frameGeometry().center() - screenCentre).manhattanLength() <= 1);
-        dialog.btnClose->click();
+        Child<QPushButton>(dialog, "btnClose")->click();
         QVERIFY(!dialog.isVisible());
         dialog.show();
-        QCOMPARE(dialog.eKeyWords->text(), QStringLiteral("аккумулятор"));
+        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->text(), QStringLiteral("аккумулятор"));
     }
 
     void shortPhrase_isRefusedWithABox_data()
@@ -248,8 +251,9 @@ private slots:
         QFETCH(QString, phrase);
         QFETCH(bool, byEnter);
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
         const Shown before(window);
         QString boxText, boxTitle;
         QMessageBox::Icon boxIcon = QMessageBox::NoIcon;
@@ -267,11 +271,11 @@ private slots:
                 }
             });
             if (byEnter)
-                QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+                QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
             else
-                QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+                QTest::mouseClick(Child<QPushButton>(dialog, "btnOk"), Qt::LeftButton);
             openAfterwards = dialog.isVisible();
-            dialog.btnClose->click();
+            Child<QPushButton>(dialog, "btnClose")->click();
         });
         QCOMPARE(boxText, QStringLiteral("Длина слова должна быть больше 1."));
         QCOMPARE(boxTitle, QStringLiteral("Ошибка ввода"));
@@ -286,12 +290,13 @@ private slots:
     void searchThroughTheDialog_fillsTheTreeWithThePagesFound()
     {
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
-        QVERIFY(!window.btnBack->isEnabled());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
+        QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
         const int result = RunDialog(dialog, [&] {
             Type(dialog, kPhrase);
-            QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+            QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
         });
         QCOMPARE(result, int(QDialog::Accepted));
         QVERIFY(!dialog.isVisible());
@@ -300,17 +305,17 @@ private slots:
         QCOMPARE(expected.size(), 2);
         QCOMPARE(window.articlePaths(), expected);
         QCOMPARE(window.foundFiles(), expected);
-        QCOMPARE(window.tree->topLevelItemCount(), 1);
-        QCOMPARE(window.tree->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
         QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
-        QCOMPARE(window.tree->currentItem(), window.tree->topLevelItem(0)->child(0));
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->currentItem(), Child<QTreeWidget>(window, "tree")->topLevelItem(0)->child(0));
         QVERIFY(window.searchMode());
-        QVERIFY(window.btnBack->isEnabled());
+        QVERIFY(Child<QToolButton>(window, "btnBack")->isEnabled());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
         QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
         QVERIFY(!window.isSearching());
         QVERIFY(window.history().isEmpty()); // selecting the first result opens no page
-        QCOMPARE(dialog.eKeyWords->text(), kPhrase);
+        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->text(), kPhrase);
         QCOMPARE(failures, QStringList());
     }
 
@@ -320,9 +325,10 @@ private slots:
     {
         Base base;
         QFile::remove(base.path(QStringLiteral("conf.ini")));
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         QCOMPARE(window.articleCount(), 0);
-        window.SearchBase(kPhrase);
+        SearchAndWait(window, kPhrase);
         QCOMPARE(window.articlePaths(), base.expectedFound());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
         QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
@@ -342,13 +348,14 @@ private slots:
         const QString folder = dir.path() + QLatin1Char('/');
         if (withArticlesFolder)
             writeLines(folder + QStringLiteral("Articles/version.txt"), {QStringLiteral("1")});
-        TfMain window(folder);
+        MainWindowOn windowOn(folder);
+        TfMain &window = windowOn.window;
         const QStringList categoryTree = Shown(window).tree;
-        window.SearchBase(kPhrase);
+        SearchAndWait(window, kPhrase);
         QCOMPARE(Shown(window).tree, categoryTree);
         QCOMPARE(window.statusText(), QStringLiteral("Ничего не найдено."));
         QVERIFY(!window.searchMode());
-        QVERIFY(!window.btnBack->isEnabled());
+        QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
         QVERIFY(window.articlePaths().isEmpty());
         QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
         QCOMPARE(failures, QStringList());
@@ -359,10 +366,11 @@ private slots:
     void phraseOutsideTheCodePage_findsNothingAndSaysSo()
     {
         Base base;
-        TfMain window(base.folder());
-        window.SearchBase(kPhrase);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        SearchAndWait(window, kPhrase);
         const Shown found(window);
-        window.SearchBase(QStringLiteral("зарядка ☎"));
+        SearchAndWait(window, QStringLiteral("зарядка ☎"));
         QVERIFY2(window.statusText().startsWith(QStringLiteral("Ничего не найдено.")), qPrintable(window.statusText()));
         Shown after(window);
         after.status = found.status;
@@ -386,10 +394,11 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(bool, fromSearchMode);
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
         if (fromSearchMode)
-            window.SearchBase(QStringLiteral("Прошивка"));
+            SearchAndWait(window, QStringLiteral("Прошивка"));
         const QString broken = base.path(QStringLiteral("Articles/Akk/broken.html"));
         if (kind == QStringLiteral("folder"))
             QVERIFY(QDir().mkpath(broken));
@@ -400,7 +409,7 @@ private slots:
 
         const int result = RunDialog(dialog, [&] {
             Type(dialog, kPhrase);
-            dialog.btnOk->click();
+            Child<QPushButton>(dialog, "btnOk")->click();
         });
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(failures, QStringList());
@@ -419,8 +428,9 @@ private slots:
     void whileSearching_requestsAreRefused()
     {
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
         bool ran = false, searching = false, buttons = false, stillOpen = false, secondRefused = false;
         QRect bar;
         const QString statusBefore = window.statusText();
@@ -430,17 +440,17 @@ private slots:
             QMetaObject::invokeMethod(&dialog, [&] {
                 ran = true;
                 searching = window.isSearching() && dialog.isSearching();
-                buttons = !dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled();
+                buttons = !Child<QPushButton>(dialog, "btnOk")->isEnabled() && Child<QPushButton>(dialog, "btnClose")->isEnabled();
                 if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
-                    bar = progress->parentWidget() == window.Status ? progress->geometry() : QRect();
+                    bar = progress->parentWidget() == Child<QStatusBar>(window, "Status") ? progress->geometry() : QRect();
                 Type(dialog, QStringLiteral("Прошивка"));
                 dialog.btnOkClick();
-                QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+                QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
                 secondRefused = !window.SearchBase(QStringLiteral("Прошивка"));
                 dialog.close();
                 stillOpen = dialog.isVisible();
             }, Qt::QueuedConnection);
-            dialog.btnOk->click();
+            Child<QPushButton>(dialog, "btnOk")->click();
         });
         QVERIFY(ran);
         QVERIFY(searching);
@@ -449,9 +459,9 @@ private slots:
         QVERIFY(stillOpen);
         QCOMPARE(result, int(QDialog::Accepted));
         // Right of the status text, never over it.
-        QCOMPARE(bar, QRect(window.Status->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
+        QCOMPARE(bar, QRect(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(statusBefore) + 12, 4, 240, 12));
         QCOMPARE(Children(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
-        QVERIFY(dialog.btnOk->isEnabled() && dialog.btnClose->isEnabled());
+        QVERIFY(Child<QPushButton>(dialog, "btnOk")->isEnabled() && Child<QPushButton>(dialog, "btnClose")->isEnabled());
     }
 
     // Escape or "Отмена" while the search runs stops it: the tree, the pages behind it and search
@@ -470,24 +480,26 @@ private slots:
         QFETCH(bool, byEscape);
         QFETCH(bool, fromSearchMode);
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
         if (fromSearchMode)
-            window.SearchBase(QStringLiteral("Прошивка"));
+            SearchAndWait(window, QStringLiteral("Прошивка"));
         const Shown before(window);
         bool openAfterwards = false, searchingAfterwards = true;
         const int result = RunDialog(dialog, [&] {
             Type(dialog, kPhrase);
             QMetaObject::invokeMethod(&dialog, [&] {
                 if (byEscape)
-                    QTest::keyClick(dialog.eKeyWords, Qt::Key_Escape);
+                    QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Escape);
                 else
-                    dialog.btnClose->click();
+                    Child<QPushButton>(dialog, "btnClose")->click();
             }, Qt::QueuedConnection);
-            dialog.btnOk->click();
+            Child<QPushButton>(dialog, "btnOk")->click();
+            QVERIFY(QTest::qWaitFor([&] { return !dialog.isSearching(); }, 30000));
             openAfterwards = dialog.isVisible();
             searchingAfterwards = window.isSearching() || dialog.isSearching();
-            dialog.btnClose->click();
+            Child<QPushButton>(dialog, "btnClose")->click();
         });
         QCOMPARE(result, int(QDialog::Rejected));
         QVERIFY(openAfterwards);
@@ -496,7 +508,7 @@ private slots:
         QCOMPARE(after.status, QStringLiteral("Поиск прерван."));
         after.status = before.status;
         QCOMPARE(after, before);
-        QCOMPARE(dialog.eKeyWords->text(), kPhrase);
+        QCOMPARE(Child<QLineEdit>(dialog, "eKeyWords")->text(), kPhrase);
         QCOMPARE(window.findChild<QProgressBar *>(), nullptr);
         QCOMPARE(failures, QStringList());
     }
@@ -505,18 +517,19 @@ private slots:
     void progressBar_staysInsideTheStatusLine()
     {
         Base base;
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         window.resize(window.minimumSize());
-        window.SearchBase(QStringLiteral("☎☎"));
-        QVERIFY(window.Status->fontMetrics().horizontalAdvance(window.statusText()) + 240 > window.Status->width());
+        SearchAndWait(window, QStringLiteral("☎☎"));
+        QVERIFY(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(window.statusText()) + 240 > Child<QStatusBar>(window, "Status")->width());
         QRect bar;
         QTimer::singleShot(0, &window, [&] {
             if (const auto *progress = window.findChild<QProgressBar *>(QStringLiteral("FProgress")))
                 bar = progress->geometry();
         });
-        window.SearchBase(kPhrase);
-        QCOMPARE(bar, QRect(window.Status->width() - 240, 4, 240, 12));
+        SearchAndWait(window, kPhrase);
+        QCOMPARE(bar, QRect(Child<QStatusBar>(window, "Status")->width() - 240, 4, 240, 12));
     }
 
     // In search mode a click opens the stored absolute path and keeps the history; the root
@@ -524,18 +537,19 @@ private slots:
     void searchMode_treeClickOpensTheResultAndKeepsTheHistory()
     {
         Base base;
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         ClickChild(window, 1);
         const QString proshivka = base.path(QStringLiteral("Articles/Telefony/p.html"));
         QTRY_COMPARE(window.history(), QStringList{proshivka});
 
-        window.SearchBase(kPhrase);
+        SearchAndWait(window, kPhrase);
         const QStringList found = window.articlePaths();
         ClickChild(window, 1);
         QTRY_COMPARE(window.history(), (QStringList{found.at(1), proshivka}));
         ClickChild(window, -1);
         QTRY_COMPARE(window.history(), (QStringList{found.at(0), found.at(1), proshivka}));
-        QVERIFY(window.btnBack->isEnabled());
+        QVERIFY(Child<QToolButton>(window, "btnBack")->isEnabled());
         QVERIFY(window.searchMode());
         QCOMPARE(failures, QStringList());
     }
@@ -546,16 +560,17 @@ private slots:
     {
         Base base;
         {
-            TfMain window(base.folder());
+            MainWindowOn windowOn(base.folder());
+            TfMain &window = windowOn.window;
             Pick(window, kBatteries);
             const QStringList categoryTree = Shown(window).tree;
-            window.SearchBase(kPhrase);
+            SearchAndWait(window, kPhrase);
             QVERIFY(window.searchMode());
             window.btnBackClick();
             QVERIFY(!window.searchMode());
             QCOMPARE(Shown(window).tree, categoryTree);
             QCOMPARE(window.currentCategory(), ToCp1251(kBatteries));
-            QCOMPARE(window.cbSec->currentText(), kBatteries);
+            QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), kBatteries);
             ClickChild(window, 0);
             QTRY_COMPARE(window.history(), QStringList{base.path(QStringLiteral("Articles/Akk/b.html"))});
             window.close();
@@ -567,8 +582,9 @@ private slots:
     void searchMode_pickingACategoryEndsIt()
     {
         Base base;
-        TfMain window(base.folder());
-        window.SearchBase(kPhrase);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        SearchAndWait(window, kPhrase);
         ClickChild(window, 0);
         QTRY_COMPARE(window.history().size(), 1);
         Pick(window, kBatteries);
@@ -620,11 +636,12 @@ private slots:
         QFETCH(bool, backEnabled);
         QFETCH(QString, status);
         Base base;
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         for (const QString &step : steps) {
             const QString argument = step.section(QLatin1Char(':'), 1);
             if (step.startsWith(QLatin1String("search:")))
-                window.SearchBase(argument);
+                SearchAndWait(window, argument);
             else if (step.startsWith(QLatin1String("pick:")))
                 Pick(window, argument);
             else if (step.startsWith(QLatin1String("page:")))
@@ -632,10 +649,10 @@ private slots:
             else
                 window.btnBackClick();
         }
-        QCOMPARE(window.tree->topLevelItem(0)->text(0), root);
+        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), root);
         QCOMPARE(window.searchMode(), searchMode);
-        QCOMPARE(window.btnBack->isEnabled(), backEnabled);
-        QCOMPARE(window.actBack->isEnabled(), backEnabled);
+        QCOMPARE(Child<QToolButton>(window, "btnBack")->isEnabled(), backEnabled);
+        QCOMPARE(Child<QAction>(window, "actBack")->isEnabled(), backEnabled);
         QCOMPARE(window.statusText(), status);
 
         // Back does something exactly when it is enabled.
@@ -652,8 +669,9 @@ private slots:
     void shortPhraseBox_enterDismissesItForGood()
     {
         Base base;
-        TfMain window(base.folder());
-        TfSearch dialog(&window, &window);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
         int boxes = 0;
         QTimer watcher;
         QPointer<QMessageBox> seen;
@@ -664,16 +682,16 @@ private slots:
             seen = box;
             ++boxes;
             QTest::keyPress(box, Qt::Key_Return);
-            QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyRelease(dialog.eKeyWords, Qt::Key_Return); });
+            QTimer::singleShot(0, &dialog, [&dialog] { QTest::keyRelease(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return); });
         });
         watcher.start(10);
         bool openAfterwards = false;
         RunDialog(dialog, [&] {
             Type(dialog, QStringLiteral("я"));
-            QTest::keyClick(dialog.eKeyWords, Qt::Key_Return);
+            QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
             QTest::qWait(300);
             openAfterwards = dialog.isVisible();
-            dialog.btnClose->click();
+            Child<QPushButton>(dialog, "btnClose")->click();
         });
         QCOMPARE(boxes, 1);
         QVERIFY(openAfterwards);
@@ -686,20 +704,21 @@ private slots:
         Base base;
         const QString unlisted = base.path(QStringLiteral("Articles/Akk/deep/u.html"));
         writeLines(unlisted, templatePage(QStringLiteral("u"), {QStringLiteral("<p>Где <b>зарядка</b>&nbsp;прячется?</p>")}));
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.SearchBase(kPhrase);
+        SearchAndWait(window, kPhrase);
         const QStringList found = window.articlePaths();
         QCOMPARE(found.size(), 3);
 
         QStringList tips;
-        QTreeWidgetItem *root = window.tree->topLevelItem(0);
+        QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
         for (int k = 0; k < root->childCount(); ++k) {
             QTreeWidgetItem *item = root->child(k);
-            const QRect place = window.tree->visualItemRect(item);
-            QHelpEvent help(QEvent::ToolTip, place.center(), window.tree->viewport()->mapToGlobal(place.center()));
-            QApplication::sendEvent(window.tree->viewport(), &help);
+            const QRect place = Child<QTreeWidget>(window, "tree")->visualItemRect(item);
+            QHelpEvent help(QEvent::ToolTip, place.center(), Child<QTreeWidget>(window, "tree")->viewport()->mapToGlobal(place.center()));
+            QApplication::sendEvent(Child<QTreeWidget>(window, "tree")->viewport(), &help);
             tips << item->toolTip(0);
         }
         const QString tipA = tips.at(int(found.indexOf(base.path(QStringLiteral("Articles/Telefony/a.html")))));
@@ -712,6 +731,39 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
+    // The line a result's tooltip shows is a line the search reads: never one of the footer,
+    // also when a blank or Ctrl-Z tail after "</html>" makes the page longer (the page may have
+    // changed since the search found it).
+    void results_tooltipLineIsFromTheSearchedBody_data()
+    {
+        QTest::addColumn<int>("hitLine");
+        QTest::addColumn<QByteArray>("tail");
+        QTest::addColumn<QString>("shown");
+
+        const QString hit = QStringLiteral("Быстрая зарядка.");
+        QTest::newRow("body line") << 25 << QByteArray() << hit;
+        QTest::newRow("last body line n - 23, Ctrl-Z tail") << 32 << QByteArray("\x1A") << hit;
+        QTest::newRow("footer line n - 22, no tail") << 33 << QByteArray() << QString();
+        QTest::newRow("footer line n - 22, blank tail") << 33 << QByteArray("\r\n \r\n\t\r\n") << QString();
+    }
+
+    void results_tooltipLineIsFromTheSearchedBody()
+    {
+        QFETCH(int, hitLine);
+        QFETCH(QByteArray, tail);
+        QFETCH(QString, shown);
+        Base base;
+        QStringList lines = templatePage(QStringLiteral("Хвост"), {QStringLiteral("Текст.")});
+        QCOMPARE(lines.size(), 55);
+        lines[hitLine] = QStringLiteral("Быстрая <b>зарядка</b>.");
+        const QString page = base.path(QStringLiteral("Articles/Akk/tail.html"));
+        writeBytes(page, cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")) + tail);
+
+        QCOMPARE(DescribeFoundPage(base.folder(), page, kPhrase).line, shown);
+        PageScanner scanner(cp1251(kPhrase));
+        QCOMPARE(scanner.pageHolds(page), !shown.isEmpty());
+    }
+
     // Opening a result shows the phrase highlighted, the page scrolled to it, and F3 goes on.
     void results_openedPageShowsThePhrase()
     {
@@ -721,28 +773,29 @@ private slots:
             text << QStringLiteral("<p>Абзац %1.</p>").arg(i);
         text[50] = QStringLiteral("<p id=\"hit\">Здесь зарядка, и Зарядка, и снова зарядка.</p>");
         writeLines(base.path(QStringLiteral("Articles/Telefony/a.html")), templatePage(QStringLiteral("Длинная"), text));
-        TfMain window(base.folder());
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
         window.resize(700, 420);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.SearchBase(kPhrase);
+        SearchAndWait(window, kPhrase);
         const int row = int(window.articlePaths().indexOf(base.path(QStringLiteral("Articles/Telefony/a.html"))));
         QVERIFY(row >= 0);
-        window.tree->setFocus();
+        Child<QTreeWidget>(window, "tree")->setFocus();
         ClickChild(window, row);
 
         // Letter case counts, as in the search: two of the three.
-        QTRY_COMPARE_WITH_TIMEOUT(window.findBar->countText(), QStringLiteral("1 из 2"), 30000);
-        QVERIFY(window.findBar->isVisible());
-        QCOMPARE(window.findBar->eFind->text(), kPhrase);
-        QCOMPARE(QApplication::focusWidget(), window.tree); // the keyboard stays in the tree
+        QTRY_COMPARE_WITH_TIMEOUT(Child<FindBar>(window, "findBar")->countText(), QStringLiteral("1 из 2"), 30000);
+        QVERIFY(Child<FindBar>(window, "findBar")->isVisible());
+        QCOMPARE(Child<FindBar>(window, "findBar")->eFind->text(), kPhrase);
+        QCOMPARE(QApplication::focusWidget(), Child<QTreeWidget>(window, "tree")); // the keyboard stays in the tree
         QTRY_VERIFY(Evaluate(window, QStringLiteral("(() => { const r = document.getElementById('hit')"
                                                     ".getBoundingClientRect(); return window.scrollY > 0"
                                                     " && r.top >= 0 && r.bottom <= window.innerHeight; })()"))
                         .toBool());
-        QTest::keyClick(window.tree, Qt::Key_F3);
-        QTRY_COMPARE(window.findBar->countText(), QStringLiteral("2 из 2"));
-        window.findBar->closeBar();
+        QTest::keyClick(Child<QTreeWidget>(window, "tree"), Qt::Key_F3);
+        QTRY_COMPARE(Child<FindBar>(window, "findBar")->countText(), QStringLiteral("2 из 2"));
+        Child<FindBar>(window, "findBar")->closeBar();
         QTRY_COMPARE(Evaluate(window, QStringLiteral("window.getSelection().toString()")).toString(), kPhrase);
         QTRY_COMPARE(Evaluate(window, QStringLiteral("window.getSelection().anchorNode.parentNode.id")).toString(),
                      QStringLiteral("hit"));

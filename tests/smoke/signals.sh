@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the built program for real, on the offscreen platform, on a small base named on the
-# command line, and ends it with SIGTERM, SIGINT and SIGHUP in turn: each must close it as
+# command line, and ends it with SIGTERM, SIGINT, SIGHUP and SIGQUIT in turn: each must close it as
 # "Выход" does (exit status 0, the category and the window placement written to conf.ini, the
 # working folder removed).
 # Usage: signals.sh PROGRAM
@@ -15,7 +15,7 @@ cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
 category='Аккумуляторы'
 export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
 
-for signal in TERM INT HUP; do
+for signal in TERM INT HUP QUIT; do
     base="$work/base-$signal"
     mkdir -p "$base/Category" "$base/Articles/Akkumulyatory"
     { printf '['; cp1251 'Как заряжать'; printf ']\r\npath=Articles\\Akkumulyatory\\Kak_zaryazhat.html\r\n'; } \

@@ -1,7 +1,9 @@
+#include "common/fusedisk.h"
 #include "storage/basefile.h"
 #include "storage/basefilecalls.h"
 #include "storage/errors.h"
 
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,11 +37,15 @@ class TestBaseFile : public QObject
 private slots:
     void namesSurviveTheRoundTrip_data();
     void namesSurviveTheRoundTrip();
+    void everyEscapeBesideSupplementaryCharacters();
     void fileWithNonUtf8Name_isReadAndWritten();
     void nonRegularFiles_areRefusedWithoutBlocking();
+    void systemReasons_areRussian();
     void atomicWrite_leavesNoTemporaryFile();
     void atomicWrite_failedStep_keepsOldFile_data();
     void atomicWrite_failedStep_keepsOldFile();
+    void atomicWrite_onFuseDisk_keepsTheNameOnDisk_data();
+    void atomicWrite_onFuseDisk_keepsTheNameOnDisk();
     void baseWrites_refuseLinksLeadingOutside_data();
     void baseWrites_refuseLinksLeadingOutside();
     void baseWrite_throughLinkInsideBase_keepsTheLink();
@@ -59,6 +65,26 @@ void TestBaseFile::namesSurviveTheRoundTrip_data()
                                                   << Units({0xDCC0, 0xDCAF});
     QTest::newRow("an encoded surrogate is no UTF-8")
         << QByteArray("\xED\xB3\x8A") << Units({0xDCED, 0xDCB3, 0xDC8A});
+    // Their low surrogates U+DCF1 and U+DCA9 are also the escapes of the bytes F1 and A9.
+    QTest::newRow("a character outside the BMP is one character")
+        << QByteArray("\xF0\x9F\x93\xB1 \xD0\xA1.html") << QString::fromUtf8("📱 С.html");
+    QTest::newRow("a raw byte right after such a character")
+        << QByteArray("\xF0\x9F\x92\xA9\xA9\xF1") << Units({0xD83D, 0xDCA9, 0xDCA9, 0xDCF1});
+    QTest::newRow("raw bytes before and between")
+        << QByteArray("\xCA\xF0\x9F\x98\x80\xE0\xF0\x9F\x93\xB1")
+        << Units({0xDCCA, 0xD83D, 0xDE00, 0xDCE0, 0xD83D, 0xDCF1});
+}
+
+// Every byte that is no UTF-8, escaped beside characters whose low surrogate is an escape too.
+void TestBaseFile::everyEscapeBesideSupplementaryCharacters()
+{
+    const QByteArray phone = "\xF0\x9F\x93\xB1"; // U+1F4F1, low surrogate U+DCF1
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        const QByteArray raw(1, char(b));
+        QCOMPARE(DecodePath(phone + raw), QString::fromUtf8(phone) + QChar(char16_t(0xDC00 + b)));
+        for (const QByteArray &bytes : {phone + raw, raw + phone, phone + raw + phone + raw + raw})
+            QCOMPARE(EncodePath(DecodePath(bytes)), bytes);
+    }
 }
 
 void TestBaseFile::namesSurviveTheRoundTrip()
@@ -97,6 +123,17 @@ void TestBaseFile::nonRegularFiles_areRefusedWithoutBlocking()
     QCOMPARE(ReadRegularFileStart(QStringLiteral("/proc/self/status"), 4).size(), 4);
 }
 
+// Every reason the user can read is in Russian, also the rare ones.
+void TestBaseFile::systemReasons_areRussian()
+{
+    for (const int error : {ENOSPC, EACCES, EPERM, EROFS, ENOENT, ENOTDIR, EISDIR, ELOOP, ENAMETOOLONG, EIO,
+                            ENOSYS, EOPNOTSUPP, EINVAL, ESTALE, ENODEV, ENOTCONN, ETIMEDOUT, EEXIST, EBUSY,
+                            EMLINK, EFBIG, EMFILE, ENOMEM, EXDEV, EAGAIN, EBADF, EILSEQ, 12345}) {
+        const QString reason = SystemErrorText(error);
+        QVERIFY2(!reason.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(reason));
+    }
+}
+
 void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
 {
     QTemporaryDir dir;
@@ -109,7 +146,7 @@ void TestBaseFile::atomicWrite_leavesNoTemporaryFile()
 
 // Each row makes one step of the writer behave as the system does when things go wrong.
 // "step": "write" fails at once; "short write" takes half, then fails; "idle write" takes
-// nothing and gives no reason; "fsync", "close", "rename" fail; "trickle" takes three bytes a
+// nothing and gives no reason; "fchmod", "fsync", "close", "rename" fail; "trickle" takes three bytes a
 // call and "interrupted" is interrupted once, both of which must still write everything.
 void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
 {
@@ -125,8 +162,15 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile_data()
     QTest::newRow("a quota exceeded found at the close")
         << QStringLiteral("close") << EDQUOT << QStringLiteral("на диске нет места");
     QTest::newRow("the rename is refused") << QStringLiteral("rename") << EACCES << QStringLiteral("нет прав доступа");
+    QTest::newRow("the rename is not permitted")
+        << QStringLiteral("rename") << EPERM << QStringLiteral("файловая система не дала записать файл под этим именем");
     QTest::newRow("the system takes a few bytes at a time") << QStringLiteral("trickle") << 0 << QString();
     QTest::newRow("a write interrupted by a signal") << QStringLiteral("interrupted") << EINTR << QString();
+    // FAT keeps no modes: through FUSE, on the kernel's vfat, or elsewhere.
+    QTest::newRow("fchmod not implemented") << QStringLiteral("fchmod") << ENOSYS << QString();
+    QTest::newRow("fchmod not permitted") << QStringLiteral("fchmod") << EPERM << QString();
+    QTest::newRow("fchmod not supported") << QStringLiteral("fchmod") << EOPNOTSUPP << QString();
+    QTest::newRow("fchmod fails otherwise") << QStringLiteral("fchmod") << EIO << QStringLiteral("ошибка ввода-вывода");
 }
 
 void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
@@ -161,6 +205,8 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
         calls.write = [&](int fd, const char *data, qint64 size) {
             return ++writes == 1 ? qint64(failWith(-1)) : system.write(fd, data, size);
         };
+    } else if (step == QLatin1String("fchmod")) {
+        calls.fchmod = [&](int, mode_t) { return failWith(-1); };
     } else if (step == QLatin1String("fsync")) {
         calls.fsync = [&](int) { return failWith(-1); };
     } else if (step == QLatin1String("close")) {
@@ -191,6 +237,55 @@ void TestBaseFile::atomicWrite_failedStep_keepsOldFile()
         QCOMPARE(message, QStringLiteral("Не удалось записать файл «%1»: %2.").arg(path, reason));
         QCOMPARE(ReadRegularFile(path), oldBytes);
     }
+}
+
+// Sticks from Windows: FAT keeps no modes and ignores letter case, so the rename of the new file
+// over the old one must use the spelling on disk; NTFS with ignore_case lists every name in
+// small letters, and the spelling on disk shows only when mounted the plain way.
+void TestBaseFile::atomicWrite_onFuseDisk_keepsTheNameOnDisk_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("onDisk");  // the file there before, empty for none
+    QTest::addColumn<QString>("written"); // the name the write is given
+    QTest::addColumn<QString>("after");   // the name on disk afterwards
+
+    const QString antenna = QStringLiteral("Antenna.HTML");
+    const QString phones = QStringLiteral("Телефоны");
+    // The FUSE FAT driver makes no names outside ASCII.
+    QTest::newRow("FAT, a new file") << int(FuseDisk::Fat) << QString() << antenna << antenna;
+    QTest::newRow("FAT, the same spelling") << int(FuseDisk::Fat) << antenna << antenna << antenna;
+    QTest::newRow("FAT, another spelling") << int(FuseDisk::Fat) << antenna << QStringLiteral("antenna.html") << antenna;
+    QTest::newRow("NTFS ignoring case, a new file")
+        << int(FuseDisk::NtfsIgnoringCase) << QString() << phones << phones;
+    QTest::newRow("NTFS ignoring case, the listed spelling")
+        << int(FuseDisk::NtfsIgnoringCase) << antenna << QStringLiteral("antenna.html") << antenna;
+    QTest::newRow("NTFS ignoring case, a Russian name")
+        << int(FuseDisk::NtfsIgnoringCase) << phones << QStringLiteral("телефоны") << phones;
+}
+
+void TestBaseFile::atomicWrite_onFuseDisk_keepsTheNameOnDisk()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, onDisk);
+    QFETCH(QString, written);
+    QFETCH(QString, after);
+    QTemporaryDir dir;
+    FuseDisk disk(dir.filePath(QStringLiteral("stick")), FuseDisk::Kind(kind));
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    const QString folder = disk.folder() + QStringLiteral("/Category");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray oldBytes = "[Старая]\r\npath=Articles\\a.html\r\n";
+    const QByteArray newBytes = oldBytes + "[Новая]\r\npath=Articles\\b.html\r\n";
+    if (!onDisk.isEmpty())
+        WriteFileAtomic(folder + QLatin1Char('/') + onDisk, oldBytes);
+
+    WriteFileAtomic(folder + QLatin1Char('/') + written, newBytes);
+
+    // Read back as the disk has it (a FUSE mount may cache the old size under another spelling).
+    QVERIFY(disk.remountPlain());
+    QCOMPARE(EntriesOf(folder), QStringList{after});
+    QCOMPARE(ReadRegularFile(folder + QLatin1Char('/') + after), newBytes);
 }
 
 // Each row: links to make (name in the base -> target; a target starting with "@" is outside

@@ -51,7 +51,7 @@ void TestCodepage::unencodableCharacter_becomesQuestionMark()
     QVERIFY(!ok);
 }
 
-// Real words in every form a name from Windows arrives in.
+// Real words by every road a name from Windows takes to this system.
 void TestCodepage::fileNameText_data()
 {
     QTest::addColumn<QByteArray>("name");
@@ -59,25 +59,45 @@ void TestCodepage::fileNameText_data()
 
     const char *const words[] = {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "ёлка",
                                  "Nokia 3310 Прошивка", "Прошивка iPhone 4S", "Кабель USB-ПК",
-                                 "ПРОШИВКА", "Зарядка №2 (быстрая)"};
+                                 "ПРОШИВКА", "аккумуляторы", "Зарядка №2 (быстрая)"};
     for (const char *word : words) {
         const QString text = QString::fromUtf8(word);
         QTest::addRow("UTF-8 %s", word) << text.toUtf8() << text;
         QTest::addRow("1251 %s", word) << Encoded("windows-1251", word) << text;
     }
-    // A name wholly of capitals reads as 1251 (see below), the base's own code page, whichever
-    // it was; so does a name of small letters in KOI8-R, and one of р..я only in 866.
-    for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка",
-                             "Nokia 3310 Прошивка", "ПРОШИВКА", "Кабель USB-ПК"})
+    // 7-Zip and bsdtar keep an archive's bytes; «№» counts with the letters.
+    for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Nokia 3310 Прошивка",
+                             "ПРОШИВКА", "Кабель USB-ПК", "Новости № 1", "МегаФон"})
         QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word);
-    for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка",
-                             "Прошивка iPhone 4S", "Nokia 3310 Прошивка"})
+    QTest::newRow("866 Novosti_№_1, a page folder") << QByteArray("Novosti_\xFC_1") << QStringLiteral("Novosti_№_1");
+    // A stick mounted with iocharset=koi8-r, in any letter case.
+    for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Прошивка iPhone 4S",
+                             "Nokia 3310 Прошивка", "новости", "СМС и ММС", "ПРОШИВКА", "уход за телефоном"})
         QTest::addRow("KOI8-R %s", word) << Encoded("KOI8-R", word) << QString::fromUtf8(word);
+    // Debian's unzip, as it wrote these names of an archive made on Windows: it drops «Ш».
+    QTest::newRow("unzip Аккумуляторы") << QByteArray("\xC7\xAC\xAC\xD2\xBC\xD2\xBD\xB4\xD4\xAB\xD3\xD9")
+                                         << QStringLiteral("Аккумуляторы");
+    QTest::newRow("unzip Новости № 1") << QByteArray("\xEC\xAB\xF3\xAB\xDF\xD4\xBF \xB3 1")
+                                        << QStringLiteral("Новости № 1");
+    QTest::newRow("unzip Novosti_№_1") << QByteArray("Novosti_\xB3_1") << QStringLiteral("Novosti_№_1");
+    QTest::newRow("unzip Ямы") << QByteArray("\x83\xBC\xD9") << QStringLiteral("Ямы");
+    QTest::newRow("unzip щёлк") << QByteArray("\xDA\xB1\xBD\xAC") << QStringLiteral("щёлк");
+    QTest::newRow("unzip Шапка, its «Ш» lost") << QByteArray("\xE1\xBB\xAC\xE1") << QStringLiteral("апка");
+    // Python's zipfile takes the 866 bytes for code page 437 and writes that in UTF-8.
+    QTest::newRow("zipfile Аккумуляторы")
+        << QByteArray("\xC3\x87\xC2\xAC\xC2\xAC\xCF\x80\xC2\xBC\xCF\x80\xC2\xBD\xE2\x88\xA9\xCE\x93\xC2\xAB"
+                      "\xCE\xB1\xCE\xB4")
+        << QStringLiteral("Аккумуляторы");
+    QTest::newRow("zipfile Новости № 1")
+        << QByteArray("\xC3\xAC\xC2\xAB\xC3\xB3\xC2\xAB\xC3\x9F\xCE\x93\xC2\xBF \xE2\x81\xBF 1")
+        << QStringLiteral("Новости № 1");
+    QTest::newRow("UTF-8 Latin letters that are 437 forms stay UTF-8")
+        << QStringLiteral("Résumé Ñandú").toUtf8() << QStringLiteral("Résumé Ñandú");
 
-    QTest::newRow("KOI8-R capitals only: its 1251 reading")
-        << Encoded("KOI8-R", "ПРОШИВКА") << QString::fromUtf8("ртпыйчлб");
     QTest::newRow("UTF-8 outside code page 1251 stays UTF-8")
         << QByteArray("\xE6\x97\xA5\xE6\x9C\xAC.html") << QString::fromUtf8("日本.html");
+    for (const char *word : {"📱 Смартфоны", "💩", "😀", "📱.html", "Zürich", "Café ☕"})
+        QTest::addRow("UTF-8 with characters 1251 lacks: %s", word) << QByteArray(word) << QString::fromUtf8(word);
     QTest::newRow("neither: every byte its 1251 character")
         << QByteArray("a\x98\x80\xBB.html") << QString::fromUtf8("a\u0098Ђ».html");
     QTest::newRow("plain ASCII") << QByteArray("Kak_pochistit'_ekran.html")

@@ -7,6 +7,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <system_error>
+#include <thread>
+
+#include <pthread.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 QByteArray Encoded(const char *codePage, const char *utf8)
@@ -34,6 +41,8 @@ private slots:
     void findFiles_subfolderEntriesComeFirst();
     void findFiles_withoutRecurse_staysInFolder();
     void findFiles_linkedFolderNotFollowed();
+    void pathListedBefore_agreesWithTheWalk();
+    void countFiles_noThreadToBeHad_countsAll();
 
 private:
     QString makeFile(const QString &relative) const;
@@ -198,6 +207,75 @@ void TestListing::findFiles_linkedFolderNotFollowed()
     QCOMPARE(listed, (QStringList{FDir->filePath(QStringLiteral("Articles/Uhod/a.html")),
                                   FDir->filePath(QStringLiteral("Articles/Uhod/loop.html"))}));
     QCOMPARE(CountFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), true), 2);
+}
+
+// The order of two paths told without a walk must be the walk's own, for names of every kind:
+// letter case, code pages, Cyrillic capitals, a folder named like a page.
+void TestListing::pathListedBefore_agreesWithTheWalk()
+{
+    const QByteArray articles = EncodePath(FDir->filePath(QStringLiteral("Articles/")));
+    const QByteArrayList folders = {"Kamery", "kamery2", "KAMERY_", Encoded("windows-1251", "Ёмкость"),
+                                    QByteArray("ёлка"), Encoded("IBM866", "Аккумуляторы"), "a.html"};
+    const QByteArrayList pages = {"b.html", "B2.html", "a.html", "_x.html", QByteArray("ядро.html"),
+                                  Encoded("windows-1251", "Зарядка.html"), QByteArray("Ёж.html"), "10.html"};
+    for (const QByteArray &folder : folders) {
+        for (const QByteArray &page : pages)
+            Raw::writeFile(articles + folder + '/' + page, "x");
+        Raw::writeFile(articles + folder + "/sub/" + pages.first(), "x");
+    }
+    Raw::writeFile(articles + "top.html", "x");
+
+    QStringList listed;
+    FindFiles(FDir->filePath(QStringLiteral("Articles")), QStringLiteral("*.html"), true, listed);
+    QByteArrayList relative;
+    for (const QString &path : std::as_const(listed))
+        relative.append(EncodePath(path).mid(articles.size()));
+    QVERIFY(relative.size() > 60);
+    for (qsizetype i = 0; i < relative.size(); ++i) {
+        for (qsizetype j = 0; j < relative.size(); ++j)
+            QVERIFY2(PathListedBefore(relative.at(i), relative.at(j)) == (i < j),
+                     (relative.at(i) + " / " + relative.at(j)).constData());
+    }
+}
+
+// A thread that cannot be started (a process limit, no memory for its stack) leaves the count to
+// the threads there are. Run in a child process whose threads ask for stacks no system gives.
+void TestListing::countFiles_noThreadToBeHad_countsAll()
+{
+    if (std::thread::hardware_concurrency() < 2)
+        QSKIP("one processor: the count starts no threads");
+    for (int folder = 0; folder < 8; ++folder) {
+        for (int page = 0; page < 3; ++page)
+            makeFile(QStringLiteral("Articles/F%1/p%2.html").arg(folder).arg(page));
+    }
+    const QString articles = FDir->filePath(QStringLiteral("Articles"));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        pthread_attr_t attributes;
+        ::pthread_attr_init(&attributes);
+        if (::pthread_attr_setstacksize(&attributes, size_t(1) << 46) != 0
+            || ::pthread_setattr_default_np(&attributes) != 0)
+            ::_exit(3);
+        try {
+            std::thread([] {}).join();
+            ::_exit(3); // a thread started all the same
+        } catch (const std::system_error &) {
+        }
+        try {
+            ::_exit(CountFiles(articles, QStringLiteral("*.html"), true) == 24 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2); // the failure to start a thread came out of the count
+        }
+    }
+    QVERIFY(child > 0);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+        QSKIP("threads start here whatever stack they ask for");
+    QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("the count ended by signal %1").arg(WTERMSIG(status))));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QCOMPARE(CountFiles(articles, QStringLiteral("*.html"), true), 24);
 }
 
 QTEST_GUILESS_MAIN(TestListing)

@@ -1,0 +1,197 @@
+#include "storage/basecontroller.h"
+
+#include "storage/basefile.h"
+#include "storage/basefolder.h"
+#include "storage/basepath.h"
+#include "storage/codepage.h"
+#include "storage/errors.h"
+#include "storage/leftovers.h"
+#include "storage/listing.h"
+#include "storage/pagescan.h"
+
+#include <QDir>
+#include <QTimer>
+
+namespace {
+
+// The bar is brought up to date once a frame; the screen shows no more.
+constexpr int kProgressIntervalMs = 16;
+
+int CountPages(const QString &folder)
+{
+    return CountFiles(ResolveInBase(folder, QStringLiteral("Articles/")), QStringLiteral("*.html"), true);
+}
+
+} // namespace
+
+BaseController::BaseController(const QString &folder, QObject *parent)
+    : BaseController(folder, StoreOptions(), parent)
+{
+}
+
+BaseController::BaseController(const QString &folder, const StoreOptions &store, QObject *parent)
+    : QObject(parent), FStoreOptions(store), FProgressTicker(new QTimer(this))
+{
+    FProgressTicker->setInterval(kProgressIntervalMs);
+    connect(FProgressTicker, &QTimer::timeout, this, &BaseController::reportProgress);
+    open(folder);
+}
+
+BaseController::~BaseController()
+{
+    cancelSearch();
+    FSearch.reset(); // its threads end here, while this object is whole
+    FStore.reset();
+}
+
+// The walk over every page of a large base takes as long as making the windows, so both go on
+// at once; the first countPages takes the count.
+void BaseController::open(const QString &folder)
+{
+    cancelSearch();
+    FSearch.reset();
+    FStore.reset();
+    FFolder = WithTrailingSlash(folder);
+    FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
+    FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
+    FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
+        return RemoveWriterLeftovers(folder); // never fails
+    });
+    openStore();
+    emit baseOpened(FFolder);
+}
+
+// The store tells from its own thread; the windows hear it on theirs.
+void BaseController::openStore()
+{
+    FStore = std::make_unique<BodyStore>(FFolder, FStoreOptions.cacheRoot);
+    FStore->open(
+        [this](const BodyStore::Progress &progress) {
+            QMetaObject::invokeMethod(
+                this, [this, progress] { emit storeProgress(progress.state, progress.done, progress.total); },
+                Qt::QueuedConnection);
+        },
+        FStoreOptions.minimumPages);
+}
+
+BodyStore::State BaseController::storeState() const
+{
+    return FStore->state();
+}
+
+bool BaseController::holdsBase() const
+{
+    return HoldsBase(FFolder);
+}
+
+int BaseController::countPages()
+{
+    return FPageCountAtOpen.valid() ? FPageCountAtOpen.get() : CountPages(FFolder);
+}
+
+void BaseController::requestBase(const QString &folder)
+{
+    if (!HoldsBase(folder))
+        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни Category, ни Articles, ни conf.ini.")
+                               .arg(QDir::toNativeSeparators(folder)));
+    emit baseRequested(folder);
+}
+
+// The whole base is searched whatever category is shown. The search's last thread asks this
+// thread to end it, so the windows go on taking input meanwhile.
+bool BaseController::startSearch(const QString &phrase)
+{
+    if (FSearch)
+        return false; // no search inside a search
+    bool fits = false;
+    const QByteArray bytes = ToCp1251(phrase, &fits);
+    if (!fits) {
+        BaseSearchResult result;
+        result.phrase = phrase;
+        result.phraseFits = false;
+        emit searchFinished(result);
+        return true;
+    }
+    auto search = std::make_unique<PageSearch>(FStore.get(), BasePages(FFolder), bytes, PagesFolder(FFolder));
+    FSearch = std::move(search);
+    FSearchPhrase = phrase;
+    FSearchCancelled = false;
+    emit searchStarted(phrase);
+    const int serial = ++FSearchSerial;
+    FSearch->start([this, serial] {
+        QMetaObject::invokeMethod(this, [this, serial] { endSearch(serial); }, Qt::QueuedConnection);
+    });
+    FProgressTicker->start();
+    return true;
+}
+
+void BaseController::cancelSearch()
+{
+    if (!FSearch)
+        return;
+    FSearchCancelled = true;
+    FSearch->cancel();
+}
+
+void BaseController::reportProgress()
+{
+    if (FSearch)
+        emit searchProgress(FSearch->pagesDone(), FSearch->listingDone() ? FSearch->pagesListed() : -1);
+}
+
+// A search given up by open() may still have its end on the way: only the running one ends.
+void BaseController::endSearch(int serial)
+{
+    if (!FSearch || serial != FSearchSerial)
+        return;
+    FProgressTicker->stop();
+    BaseSearchResult result;
+    result.phrase = FSearchPhrase;
+    result.pages = FSearch->wait();
+    FSearch.reset();
+    if (FSearchCancelled)
+        emit searchCancelled();
+    else
+        emit searchFinished(result);
+}
+
+QString BaseController::versionFile() const
+{
+    return ResolveInBase(FFolder, QStringLiteral("Articles/version.txt"));
+}
+
+bool BaseController::hasBaseVersion() const
+{
+    return PathExists(versionFile());
+}
+
+// Only the first line counts: a huge file, or a link to an endless device, must not hold up
+// the window that shows it.
+QByteArray BaseController::baseVersion() const
+{
+    return Cp1251OfText(ReadFirstLine(versionFile())); // also when saved in UTF-8
+}
+
+void BaseController::stampBaseVersion(const QByteArray &version)
+{
+    WriteBaseFileAtomic(FFolder, versionFile(), version + "\r\n");
+    emit baseVersionChanged();
+}
+
+FilingResult BaseController::fileArticle(const FilingRequest &request)
+{
+    FilingResult result = FileArticle(FFolder, request);
+    if (result.filed()) {
+        FStore->pageWritten(ResolveStoredPath(FFolder, result.storedPage));
+        emit articleFiled(result.category, result.title);
+    }
+    return result;
+}
+
+PagePreparation BaseController::preparePage(const QString &address, const QString &workDir)
+{
+    const PagePreparation preparation = PreparePageFile(address, workDir, FFolder);
+    if (preparation == PagePreparation::Rewritten)
+        FStore->pageWritten(ResolveBasePath(FFolder, address));
+    return preparation;
+}

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "storage/basesettings.h"
+#include "storage/bodystore.h"
+#include "storage/filing.h"
+#include "storage/pageprep.h"
+#include "storage/pagesearch.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <future>
+#include <memory>
+
+class QTimer;
+
+// What a search of the whole base came to.
+struct BaseSearchResult
+{
+    QString phrase;
+    // False when the phrase holds characters code page 1251 lacks: nothing was searched (a '?'
+    // in their place would find question marks).
+    bool phraseFits = true;
+    PageSearchResult pages;
+};
+
+// Where the body store of a base is kept, and from what size on (storage/bodystore.h).
+struct StoreOptions
+{
+    QString cacheRoot = BodyStore::DefaultCacheRoot();
+    int minimumPages = BodyStore::kMinimumPages;
+};
+
+// The open base, without a window: its folder, its settings, its page count, the search of the
+// whole base (from its body store once that is current), filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
+// they never talk to each other's classes.
+class BaseController : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(BaseController)
+
+public:
+    // Opens the base in folder, as open() does.
+    explicit BaseController(const QString &folder, QObject *parent = nullptr);
+    BaseController(const QString &folder, const StoreOptions &store, QObject *parent = nullptr);
+    // A search still running is stopped first.
+    ~BaseController() override;
+
+    // Opens the base in folder (a folder that holds no base yet too): its pages are counted, what
+    // killed writes left in it is swept and its body store is made or checked, all in the
+    // background (storeProgress tells how the store gets on). Emits baseOpened.
+    void open(const QString &folder);
+    // Absolute, with a trailing '/'.
+    const QString &folder() const { return FFolder; }
+    // Asked afresh: the first filing makes a base of an empty folder.
+    bool holdsBase() const;
+
+    // conf.ini: the main window loads it as it is made and saves it once as it closes.
+    BaseSettings &settings() { return *FSettings; }
+
+    // The base's pages: the first answer is the count started at open, later ones count afresh.
+    int countPages();
+
+    // Asks for the base in folder to be opened in place of this one, once the event handler
+    // asking has returned (the windows are made again on it). Throws StorageError when folder
+    // holds no base.
+    void requestBase(const QString &folder);
+
+    // Searches the whole base for phrase on every processor core and returns at once; the end
+    // comes as searchFinished or, after cancelSearch, searchCancelled. A phrase outside the
+    // base's code page ends at once. False, and nothing happens, while a search runs.
+    bool startSearch(const QString &phrase);
+    // Takes effect within one page read on each thread of the search.
+    void cancelSearch();
+    bool isSearching() const { return FSearch != nullptr; }
+
+    // The first line of Articles/version.txt. hasBaseVersion is false when there is no such
+    // file; baseVersion throws StorageError when it cannot be read.
+    bool hasBaseVersion() const;
+    QByteArray baseVersion() const;
+    // Writes version as the base's version and emits baseVersionChanged.
+    void stampBaseVersion(const QByteArray &version);
+
+    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
+    // Throws StorageError when a file operation fails.
+    FilingResult fileArticle(const FilingRequest &request);
+
+    // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
+    // body store hears of the page rewritten.
+    PagePreparation preparePage(const QString &address, const QString &workDir);
+
+    BodyStore::State storeState() const;
+
+signals:
+    void baseOpened(const QString &folder);
+    void baseRequested(const QString &folder);
+    void searchStarted(const QString &phrase);
+    // pagesToRead is -1 until the listing of the pages is whole.
+    void searchProgress(int pagesRead, int pagesToRead);
+    void searchFinished(const BaseSearchResult &result);
+    void searchCancelled();
+    void articleFiled(const QByteArray &category, const QByteArray &title);
+    void baseVersionChanged();
+    // The body store's state and, while it is made or checked, how far it got (pages).
+    void storeProgress(BodyStore::State state, qint64 pagesDone, qint64 pagesTotal);
+
+private:
+    void reportProgress();
+    void endSearch(int serial);
+    QString versionFile() const;
+
+    void openStore();
+
+    QString FFolder;
+    StoreOptions FStoreOptions;
+    std::unique_ptr<BodyStore> FStore;
+    std::unique_ptr<BaseSettings> FSettings;
+    std::future<int> FPageCountAtOpen;
+    // A walk over every page, which no window need wait for (listings leave such files out).
+    std::future<int> FLeftoverSweep;
+    std::unique_ptr<PageSearch> FSearch;
+    QString FSearchPhrase;
+    bool FSearchCancelled = false;
+    int FSearchSerial = 0;
+    QTimer *FProgressTicker = nullptr;
+};
+
+Q_DECLARE_METATYPE(BaseSearchResult)
+Q_DECLARE_METATYPE(BodyStore::State)

@@ -1,0 +1,762 @@
+#include "storage/filing.h"
+
+#include "resources/resources.h"
+#include "storage/basefile.h"
+#include "storage/baselayout.h"
+#include "storage/basepath.h"
+#include "storage/codepage.h"
+#include "storage/errors.h"
+#include "storage/filinglock.h"
+#include "storage/inifile.h"
+#include "storage/linelist.h"
+#include "storage/listing.h"
+#include "storage/pageprep.h"
+#include "storage/pagetemplate.h"
+#include "storage/translit.h"
+#include "storage/winname.h"
+#include "storage/workdir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kMaxFileNameBytes = 255;
+
+// The staging folder is laid out like a base.
+const QString kStagedArticles = BaseLayout::Articles;
+const QString kStagedCategories = BaseLayout::Categories;
+const QString kPreviewPage = QStringLiteral("preview.html");
+const QByteArray kPageExtension = QByteArrayLiteral(".html");
+
+QString Native(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// ---- names ----------------------------------------------------------------------------------
+
+bool IsControl(char c)
+{
+    return uchar(c) < 32 || uchar(c) == 127;
+}
+
+// Why name would not stay a single name inside its folder, or an empty string when it does.
+QString CharacterFault(const QByteArray &name)
+{
+    if (name == "." || name == "..")
+        return QStringLiteral("имя «%1» означает папку, а не файл").arg(FromCp1251(name));
+    for (const char c : name) {
+        if (c == '/' || c == '\\' || c == ':')
+            return QStringLiteral("в нём есть знак «%1»").arg(QLatin1Char(c));
+        if (IsControl(c))
+            return QStringLiteral("в нём есть управляющий символ (код %1)").arg(int(uchar(c)));
+    }
+    return QString();
+}
+
+// Why name cannot be one file name inside a folder of the base, or an empty string when it can.
+// suffix is what the file system will see appended to it (".html" for a page).
+QString NameFault(const QByteArray &name, const QByteArray &suffix = QByteArray())
+{
+    if (name.isEmpty())
+        return QStringLiteral("имя получается пустым");
+    if (const QString fault = CharacterFault(name); !fault.isEmpty())
+        return fault;
+    if (FileNameFromCp1251(name + suffix).toUtf8().size() > kMaxFileNameBytes)
+        return QStringLiteral("имя файла длиннее %1 байт").arg(kMaxFileNameBytes);
+    return QString();
+}
+
+// The title becomes a section name of the category file; its file name is made separately.
+QString TitleFault(const QByteArray &title)
+{
+    if (title.contains(']'))
+        return QStringLiteral("в нём есть знак «]»");
+    for (const char c : title) {
+        if (IsControl(c))
+            return QStringLiteral("в нём есть управляющий символ (код %1)").arg(int(uchar(c)));
+    }
+    return QString();
+}
+
+// "Как дела?" -> "Kak_dela": the page file name loses the first question mark of the name.
+QByteArray WithoutFirstQuestionMark(QByteArray name)
+{
+    const qsizetype mark = name.indexOf('?');
+    if (mark >= 0)
+        name.remove(mark, 1);
+    return name;
+}
+
+// The transliteration takes a '\\' or ':' for the end of a folder path and drops what stands
+// before it; in a title or a category name they are only characters. "Nokia: экран" ->
+// "Nokia__ekran", not "_ekran".
+QByteArray TranslitName(QByteArray name)
+{
+    name.replace('\\', '_').replace(':', '_');
+    return Translit(name);
+}
+
+QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
+{
+    if (FitsWindowsPath(storedPath, isFolder))
+        return QString();
+    return QStringLiteral("путь «%1%2» длиннее, чем допускает Windows: в нём %3 знаков, а можно "
+                          "не больше %4. Сократите заголовок или название категории")
+        .arg(QString::fromLatin1(WindowsInstallFolder), FromCp1251(storedPath))
+        .arg(qsizetype(sizeof(WindowsInstallFolder) - 1) + storedPath.size())
+        .arg(isFolder ? WindowsMaxFolderPath : WindowsMaxFilePath);
+}
+
+// `src="li-ion.jpg"` -> `src="li-ion_2.jpg"` wherever the text shows the picture by that name.
+void RenamePictureInText(QByteArray &body, const QString &from, const QString &to)
+{
+    const QByteArray quotedFrom = "src=\"" + ToCp1251(from) + '"';
+    const QByteArray quotedTo = "src=\"" + ToCp1251(to) + '"';
+    body.replace(quotedFrom, quotedTo);
+}
+
+// ---- files ----------------------------------------------------------------------------------
+
+// Paths of the base may hold names that are not UTF-8, which Qt's file classes cannot name.
+qint64 FileSize(const QString &path)
+{
+    struct stat status;
+    return ::stat(EncodePath(path).constData(), &status) == 0 ? qint64(status.st_size) : -1;
+}
+
+// True when the folder was made now, false when it was there.
+bool MakeFolder(const QString &path)
+{
+    if (::mkdir(EncodePath(path).constData(), 0777) == 0)
+        return true;
+    if (errno == EEXIST && IsFolder(path))
+        return false;
+    throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(Native(path)));
+}
+
+// The folders a filing made, taken away again (those still empty) when the filing fails.
+class MadeFolders
+{
+public:
+    ~MadeFolders()
+    {
+        for (auto it = FMade.crbegin(); !FKept && it != FMade.crend(); ++it)
+            ::rmdir(EncodePath(*it).constData());
+    }
+    void make(const QString &path)
+    {
+        if (MakeFolder(path))
+            FMade.append(path);
+    }
+    void keep() { FKept = true; }
+
+private:
+    QStringList FMade;
+    bool FKept = false;
+};
+
+// A folder filing will make, or use, must not be a file; nor may the category file be a folder.
+void CheckInTheWay(const QString &path, bool folder)
+{
+    if (!PathExists(path) || (folder ? IsFolder(path) : IsRegularFile(path)))
+        return;
+    throw StorageError((folder ? QStringLiteral("Не удалось создать папку «%1»: на её месте стоит файл.")
+                               : QStringLiteral("Не удалось записать файл «%1»: на его месте стоит папка."))
+                           .arg(Native(path)));
+}
+
+void RemoveIfExists(const QString &path)
+{
+    if (!PathExists(path))
+        return;
+    if (::unlink(EncodePath(path).constData()) != 0)
+        throw StorageError(QStringLiteral("Не удалось удалить файл «%1».").arg(Native(path)));
+}
+
+bool SameBytes(const QString &a, const QString &b)
+{
+    return FileSize(a) == FileSize(b) && ReadRegularFile(a) == ReadRegularFile(b);
+}
+
+// The page paths a category file's entries name, folded: a name an entry points at is taken
+// even while its page is missing.
+QSet<QString> EntryPages(const QString &categoryFile)
+{
+    QSet<QString> pages;
+    if (categoryFile.isEmpty() || !IsRegularFile(categoryFile))
+        return pages;
+    LineList lines;
+    lines.loadTextFromFile(categoryFile);
+    for (const QByteArray &line : lines.lines()) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals < 0 || line.left(equals).trimmed().toLower() != "path")
+            continue;
+        pages.insert(UpperCaseName(FromCp1251(line.mid(equals + 1).trimmed()).replace(QLatin1Char('/'), QLatin1Char('\\'))));
+    }
+    return pages;
+}
+
+// "/base/Articles/Uhod/" -> "Uhod"; "/base/Category/Уход" -> "Уход".
+QString LastName(const QString &path)
+{
+    const QString trimmed = path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
+    return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+// A name found on disk as code page 1251 text, the way entries of the base hold names.
+QByteArray Cp1251Name(const QString &name)
+{
+    return Cp1251OfFileName(EncodePath(name));
+}
+
+
+QString StagedFolder(const QString &stagingFolder, const QString &subfolder)
+{
+    const QString folder = stagingFolder + subfolder;
+    MakeFolder(folder);
+    return folder;
+}
+
+QString StagedPicture(const FilingRequest &request, const QString &name)
+{
+    return request.stagingFolder + kStagedArticles + name;
+}
+
+QString StagedCategoryFile(const QString &stagingFolder, const QByteArray &category)
+{
+    return stagingFolder + kStagedCategories + FileNameFromCp1251(category);
+}
+
+// The category of the base that name stands for, spelled as it is on disk; empty when there is
+// none. "аккумуляторы" is «Аккумуляторы» when that one is there.
+QByteArray ExistingCategory(const QString &baseFolder, const QByteArray &name)
+{
+    if (!IsPlainFileName(FileNameFromCp1251(name))
+        || !IsRegularFile(ResolveCategoryFile(baseFolder, name)))
+        return QByteArray();
+    return ExistingCategoryName(baseFolder, name);
+}
+
+// The template comes from the working folder, which is written again when it is missing (a
+// second copy of the program removes it when it closes). Should it go again at once, the
+// program's own copy, the same bytes, is used.
+QString LoadTemplate(LineList &page)
+{
+    try {
+        page.loadFromFile(WorkDirWithResources() + QStringLiteral("template.html"));
+        return QString();
+    } catch (const StorageError &error) {
+        QFile resource(Res::Page);
+        if (!resource.open(QIODevice::ReadOnly))
+            return QStringLiteral("Шаблон не найден! ") + error.message();
+        page.setText(resource.readAll());
+        return QString();
+    }
+}
+
+QString BodyBytes(const FilingRequest &request, QByteArray &body)
+{
+    QString plain = request.text;
+    plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return Cp1251Refusal(plain, QStringLiteral("В тексте статьи"), body);
+}
+
+// Everything is checked before anything is written.
+QString FilingRefusal(const QString &baseFolder, const FilingRequest &request, QByteArray &title,
+                      QByteArray &body)
+{
+    if (request.title.isEmpty())
+        return QStringLiteral("Введите заголовок!");
+    if (QString refusal = Cp1251Refusal(request.title, QStringLiteral("В заголовке"), title); !refusal.isEmpty())
+        return refusal;
+    if (QString refusal = BodyBytes(request, body); !refusal.isEmpty())
+        return refusal;
+    return CategoryRefusal(request.category, ExistingCategory(baseFolder, request.category).isEmpty(), title);
+}
+
+// Working copies removed by closing the editor are fetched again from where the pictures were
+// chosen.
+void StagePicturesAgain(const FilingRequest &request)
+{
+    for (const QString &name : request.pictures) {
+        if (PathExists(StagedPicture(request, name)))
+            continue;
+        CopyFileAtomic(request.pictureSources.value(name, StagedPicture(request, name)),
+                       StagedFolder(request.stagingFolder, kStagedArticles) + name);
+    }
+}
+
+// Where a filing puts what, decided under the lock from the base as it is at that moment. Paths
+// are spelled as on disk (found the way Windows finds them), or as they will be made.
+struct FilingPlan
+{
+    QString categoryPath;
+    QString source;          // the category file to add the entry to: the base's, or a copy
+    QString articlesFolder;  // native, with a trailing '/'
+    QString pageFolder;      // native, with a trailing '/'
+    QByteArray storedFolder; // "Articles\\Uhod"
+    QString pageFile;
+    QStringList copies;      // staged names of the pictures to copy
+    QHash<QString, QString> finalNames; // staged name -> name in the base
+};
+
+// The page's file name, without ".html": "Зарядка 5/10 В" -> "Zaryadka_5_10_V".
+QByteArray PageName(const FilingRequest &request)
+{
+    return WindowsSafeName(WithoutFirstQuestionMark(request.articleFile));
+}
+
+// The category's folder under Articles/: "Уход" -> "Uhod".
+QByteArray ArticleFolderName(const FilingRequest &request)
+{
+    return WindowsSafeName(TranslitName(request.category));
+}
+
+// The title's own page, when the category holds the title and its page's folder is there: the
+// author updates the article.
+bool PlanOwnPage(BasePathResolver &base, const QByteArray &title, FilingPlan &plan)
+{
+    const QByteArray ownPage = plan.source.isEmpty()
+                                   ? QByteArray()
+                                   : IniFile(plan.source).readString(title, "path", QByteArray());
+    const qsizetype ownSlash = ownPage.lastIndexOf('\\');
+    if (!ownPage.endsWith(kPageExtension) || ownSlash <= 0)
+        return false;
+    try {
+        const QString page = base.stored(ownPage);
+        const QString folder = page.left(page.lastIndexOf(QLatin1Char('/')) + 1);
+        if (!IsFolder(folder))
+            return false;
+        plan.pageFolder = folder;
+        plan.storedFolder = ownPage.left(ownSlash);
+        plan.pageFile = LastName(page);
+        return true;
+    } catch (const StorageError &) {
+        return false; // an entry pointing out of the base is not followed
+    }
+}
+
+// A page name in the category's article folder that no page there has and no entry points at.
+void PlanNewPage(BasePathResolver &base, const FilingRequest &request, const QByteArray &wantedPage,
+                 FilingPlan &plan)
+{
+    plan.pageFolder = WithTrailingSlash(
+        base.resolve(plan.articlesFolder + FileNameFromCp1251(ArticleFolderName(request))));
+    plan.storedFolder = BaseLayout::StoredArticles + Cp1251Name(LastName(plan.pageFolder));
+    const QSet<QString> entryPages = EntryPages(plan.source);
+    const auto taken = [&](const QByteArray &name) {
+        return PathExists(base.resolve(plan.pageFolder + FileNameFromCp1251(name)))
+               || entryPages.contains(UpperCaseName(FromCp1251(plan.storedFolder + '\\' + name)));
+    };
+    QByteArray name = wantedPage;
+    for (int number = 2; taken(name); ++number)
+        name = NumberedName(wantedPage, number);
+    plan.pageFile = FileNameFromCp1251(name);
+}
+
+// The category file as it is now (another copy of the program may have filed into it a moment
+// ago), and the page: the title's own, else a new one.
+FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const FilingRequest &request,
+                    const QByteArray &title, FilingResult &result)
+{
+    FilingPlan plan;
+    plan.categoryPath = base.categoryFile(request.category);
+    const QString staged = StagedCategoryFile(request.stagingFolder, request.category);
+    plan.source = PathExists(plan.categoryPath) ? plan.categoryPath
+                  : PathExists(staged)          ? staged
+                                                : QString();
+    plan.articlesFolder = WithTrailingSlash(base.inBase(BaseLayout::Articles));
+
+    result = FilingResult();
+    result.category = PathExists(plan.categoryPath) ? ExistingCategoryName(baseFolder, request.category)
+                                                    : request.category;
+    result.title = title;
+    result.wantedPage = PageName(request) + kPageExtension;
+    result.replacedOwnPage = PlanOwnPage(base, title, plan);
+    if (!result.replacedOwnPage)
+        PlanNewPage(base, request, result.wantedPage, plan);
+    result.storedPage = plan.storedFolder + '\\' + Cp1251Name(plan.pageFile);
+    return plan;
+}
+
+// Each picture once, beside the page: the same file already there is used as it is, a name
+// another picture has is passed over for a free one, and the text's <img> follows.
+void PlanPictures(BasePathResolver &base, const FilingRequest &request, FilingPlan &plan,
+                  QByteArray &body, FilingResult &result)
+{
+    QSet<QString> namesOfThisFiling = {UpperCaseName(plan.pageFile)};
+    for (const QString &name : request.pictures) {
+        if (plan.finalNames.contains(name))
+            continue;
+        QString candidate = name;
+        QString finalName;
+        for (int number = 2; finalName.isEmpty(); ++number) {
+            const QString onDisk = base.resolve(plan.pageFolder + candidate);
+            if (!namesOfThisFiling.contains(UpperCaseName(candidate))) {
+                if (!PathExists(onDisk)) {
+                    finalName = candidate;
+                    plan.copies << name;
+                } else if (IsRegularFile(onDisk) && SameBytes(onDisk, StagedPicture(request, name))) {
+                    finalName = LastName(onDisk);
+                }
+            }
+            candidate = FileNameFromCp1251(NumberedName(Cp1251FromFileName(name), number));
+        }
+        plan.finalNames.insert(name, finalName);
+        namesOfThisFiling.insert(UpperCaseName(finalName));
+        if (finalName != name) {
+            result.renamedPictures.append({name, finalName});
+            RenamePictureInText(body, name, finalName);
+        }
+    }
+}
+
+// The names a free name or a new picture gave must fit Windows' path limit too.
+QString PathsRefusal(const FilingPlan &plan, const FilingResult &result)
+{
+    QStringList faults;
+    if (!result.replacedOwnPage)
+        faults << LengthFault(plan.storedFolder, true) << LengthFault(result.storedPage);
+    if (!PathExists(plan.categoryPath))
+        faults << LengthFault(BaseLayout::StoredCategories + result.category);
+    for (const QString &name : std::as_const(plan.copies))
+        faults << LengthFault(plan.storedFolder + '\\' + Cp1251Name(plan.finalNames.value(name)));
+    faults.removeAll(QString());
+    if (faults.isEmpty())
+        return QString();
+    return QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(result.title), faults.first());
+}
+
+// Nothing of the plan may leave the base, and nothing may stand where a folder or the category
+// file goes.
+void CheckPlacesFree(const QString &baseFolder, const FilingPlan &plan, const QString &categoryFolder,
+                     const QString &pagePath)
+{
+    for (const QString &folder : {plan.articlesFolder, plan.pageFolder, categoryFolder}) {
+        CheckInsideBase(baseFolder, folder);
+        CheckInTheWay(folder, true);
+    }
+    CheckInTheWay(plan.categoryPath, false);
+    CheckInsideBase(baseFolder, plan.categoryPath);
+    CheckInsideBase(baseFolder, pagePath);
+    for (const QString &name : std::as_const(plan.copies))
+        CheckInsideBase(baseFolder, plan.pageFolder + plan.finalNames.value(name));
+}
+
+FilingNote NoteOf(const FilingPlan &plan, const FilingResult &result)
+{
+    FilingNote note;
+    note.folder = plan.storedFolder;
+    note.category = BaseLayout::StoredCategories + result.category;
+    note.title = result.title;
+    if (!result.replacedOwnPage)
+        note.page = result.storedPage;
+    for (const QString &name : std::as_const(plan.copies))
+        note.pictures << plan.storedFolder + '\\' + Cp1251Name(plan.finalNames.value(name));
+    return note;
+}
+
+// Under the base's filing lock, from the base as it is now; nothing is written before
+// everything is decided and checked. Pictures, then the page, then the entry: a filing cut
+// short leaves no entry pointing at a page that is not there, and its note lets the next
+// holder of the lock remove what it did write.
+FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &request,
+                          const QByteArray &title, QByteArray body, LineList &page)
+{
+    FilingLock lock(baseFolder);
+    BasePathResolver base(baseFolder);
+    FilingResult result;
+    FilingPlan plan = PlanPage(baseFolder, base, request, title, result);
+    PlanPictures(base, request, plan, body, result);
+    result.refusal = PathsRefusal(plan, result);
+    if (!result.filed())
+        return result;
+    const QString categoryFolder = plan.categoryPath.left(plan.categoryPath.lastIndexOf(QLatin1Char('/')) + 1);
+    const QString pagePath = plan.pageFolder + plan.pageFile;
+    CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
+    if (!plan.source.isEmpty())
+        IniFile(plan.source).checkCanWrite(); // one saved in UTF-8 must fit code page 1251 whole
+    lock.writing(NoteOf(plan, result));
+
+    MadeFolders made;
+    made.make(plan.articlesFolder);
+    made.make(plan.pageFolder);
+    made.make(categoryFolder);
+    for (const QString &name : std::as_const(plan.copies))
+        CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name));
+    page.replace(PageTemplate::BodyLine, body);
+    WriteFileAtomic(pagePath, page.text());
+    if (plan.source == StagedCategoryFile(request.stagingFolder, request.category)) {
+        IniFile(plan.source).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+        CopyFileAtomic(plan.source, plan.categoryPath);
+    } else {
+        IniFile(plan.categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+    }
+    made.keep();
+    lock.done();
+    return result;
+}
+
+FilingResult Refused(const QString &refusal)
+{
+    FilingResult result;
+    result.refusal = refusal;
+    return result;
+}
+
+} // namespace
+
+QString Cp1251Refusal(const QString &text, const QString &where, QByteArray &bytes)
+{
+    bool ok = false;
+    bytes = ToCp1251(text, &ok);
+    if (ok)
+        return QString();
+    for (const char32_t code : text.toUcs4()) {
+        const QString character = QString::fromUcs4(&code, 1);
+        ToCp1251(character, &ok);
+        if (!ok) {
+            return QStringLiteral("%1 есть символ «%2» (U+%3), которого нет в кодовой странице "
+                                  "1251. Замените его.")
+                .arg(where, character,
+                     QString::number(uint(code), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+        }
+    }
+    return QString();
+}
+
+QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &title)
+{
+    const QString shownName = FromCp1251(name);
+    QString fault = NameFault(name);
+    if (fault.isEmpty() && isNew)
+        fault = WindowsNameFault(name);
+    if (!fault.isEmpty())
+        return QStringLiteral("Название категории «%1» не годится для имени файла: %2.").arg(shownName, fault);
+    const QByteArray folder = WindowsSafeName(TranslitName(name));
+    if (const QString fault = NameFault(folder); !fault.isEmpty())
+        return QStringLiteral("Из названия категории «%1» не получается имя папки: %2.").arg(shownName, fault);
+    if (const QString fault = TitleFault(title); !fault.isEmpty())
+        return QStringLiteral("Заголовок «%1» не годится: %2.").arg(FromCp1251(title), fault);
+    const QByteArray page = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
+    if (const QString fault = NameFault(page, kPageExtension); !fault.isEmpty())
+        return QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.").arg(FromCp1251(title), fault);
+    const QByteArray storedFolder = BaseLayout::StoredArticles + folder;
+    for (const QString &fault : {isNew ? LengthFault(BaseLayout::StoredCategories + name) : QString(),
+                                 LengthFault(storedFolder, true),
+                                 LengthFault(storedFolder + '\\' + page + kPageExtension)}) {
+        if (!fault.isEmpty())
+            return QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(title), fault);
+    }
+    return QString();
+}
+
+// Any refusal or failure stops the filing with everything still in the staging folder, so the
+// author can put it right and file again.
+FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    LineList page;
+    if (const QString refusal = LoadTemplate(page); !refusal.isEmpty())
+        return Refused(refusal);
+    QByteArray title;
+    QByteArray body;
+    if (const QString refusal = FilingRefusal(folder, request, title, body); !refusal.isEmpty())
+        return Refused(refusal);
+    page.replace(PageTemplate::TitleLine, title);
+    StagePicturesAgain(request);
+    RemoveStaleStagingDirs();
+    return FileIntoBase(folder, request, title, body, page);
+}
+
+QString FilingConfirmation(const FilingResult &result)
+{
+    const QString title = FromCp1251(result.title);
+    const QString category = FromCp1251(result.category);
+    QString message = result.replacedOwnPage
+                          ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
+                          : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
+    const QByteArray pageFile = result.storedPage.mid(result.storedPage.lastIndexOf('\\') + 1);
+    if (!result.replacedOwnPage && pageFile != result.wantedPage)
+        message += QStringLiteral(" Имя %1 занято другой статьёй, страница названа %2.")
+                       .arg(FromCp1251(result.wantedPage), FromCp1251(pageFile));
+    for (const auto &[from, to] : result.renamedPictures)
+        message += QStringLiteral(" Имя %1 занято другим рисунком, рисунок назван %2.").arg(from, to);
+    return message;
+}
+
+PreviewPage StagePreview(const FilingRequest &request)
+{
+    PreviewPage preview;
+    LineList page;
+    QByteArray title;
+    QByteArray body;
+    preview.refusal = LoadTemplate(page);
+    if (preview.refusal.isEmpty())
+        preview.refusal = Cp1251Refusal(request.title, QStringLiteral("В заголовке"), title);
+    if (preview.refusal.isEmpty())
+        preview.refusal = BodyBytes(request, body);
+    if (!preview.refusal.isEmpty())
+        return preview;
+    page.replace(PageTemplate::TitleLine, title);
+    page.replace(PageTemplate::BodyLine, body);
+    StagePicturesAgain(request);
+    preview.page = StagedFolder(request.stagingFolder, kStagedArticles) + kPreviewPage;
+    page.saveToFile(preview.page);
+    preview.workDir = WorkDirWithResources();
+    PreparePageFile(preview.page, preview.workDir, request.stagingFolder);
+    return preview;
+}
+
+// ---- the draft ------------------------------------------------------------------------------
+
+// What killed runs left: their staging folders, and the writer's files of a filing cut short.
+ArticleDraft::ArticleDraft(const QString &baseFolder) : FBaseFolder(WithTrailingSlash(baseFolder))
+{
+    try {
+        RemoveStaleStagingDirs();
+        TidyAfterInterruptedFiling(FBaseFolder);
+    } catch (const StorageError &) {
+        // Tidying is tried again at every filing.
+    }
+}
+
+ArticleDraft::~ArticleDraft()
+{
+    try {
+        RemoveOwnStagingDir();
+    } catch (const StorageError &) {
+        // The next start removes it.
+    }
+}
+
+QString ArticleDraft::stagingFolder() const
+{
+    return StagingDir();
+}
+
+QString ArticleDraft::stagedPicture(const QString &name) const
+{
+    return stagingFolder() + kStagedArticles + name;
+}
+
+QString ArticleDraft::stagedPreview() const
+{
+    return stagingFolder() + kStagedArticles + kPreviewPage;
+}
+
+QString ArticleDraft::stagedCategoryFile() const
+{
+    return StagedCategoryFile(stagingFolder(), FCategory);
+}
+
+// Two different pictures of one name in one article (phones name them all "1.jpg"): the second
+// gets a free name. The same picture again keeps its name.
+QString ArticleDraft::pictureNameFor(const QString &file, const QString &name) const
+{
+    QString candidate = name;
+    for (int number = 2; FPictures.contains(candidate); ++number) {
+        const QString source = FPictureSources.value(candidate);
+        if (source == QFileInfo(file).absoluteFilePath() || SameBytes(source, file))
+            return candidate;
+        candidate = FileNameFromCp1251(NumberedName(Cp1251FromFileName(name), number));
+    }
+    return candidate;
+}
+
+QString ArticleDraft::addPicture(const QString &file, QString &refusal)
+{
+    const QString chosenName = QFileInfo(file).fileName();
+    QByteArray nameBytes;
+    refusal = Cp1251Refusal(chosenName, QStringLiteral("В имени рисунка"), nameBytes);
+    if (!refusal.isEmpty())
+        return QString();
+    const QByteArray safeName = WindowsSafeName(nameBytes);
+    QString fault = NameFault(safeName);
+    if (fault.isEmpty() && safeName.toLower().endsWith(kPageExtension))
+        fault = QStringLiteral("файл .html стал бы страницей базы");
+    if (!fault.isEmpty()) {
+        refusal = QStringLiteral("Рисунок «%1» нельзя положить в базу: %2.").arg(chosenName, fault);
+        return QString();
+    }
+    const QString name = pictureNameFor(file, FileNameFromCp1251(safeName));
+    CopyFileAtomic(file, StagedFolder(stagingFolder(), kStagedArticles) + name);
+    FPictures.append(name);
+    FPictureSources.insert(name, QFileInfo(file).absoluteFilePath());
+    return name;
+}
+
+// A category file of the base is used where it is, and read afresh when the article is filed;
+// a file from elsewhere named like a category of the base (in any letter case) is that category.
+// Only a file that starts a new category is copied, and its copy starts the category file; a new
+// working copy replaces the one of the category chosen before, which was only a copy.
+QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title, const QString &copyFrom,
+                                        bool &isNew, QString &refusal)
+{
+    const QByteArray existing = ExistingCategory(FBaseFolder, name);
+    isNew = existing.isEmpty();
+    if (!isNew)
+        name = existing;
+    refusal = CategoryRefusal(name, isNew, title);
+    if (!refusal.isEmpty())
+        return QByteArray();
+    if (isNew && !copyFrom.isEmpty())
+        CopyFileAtomic(copyFrom, StagedFolder(stagingFolder(), kStagedCategories) + FileNameFromCp1251(name));
+    setCategory(name);
+    if (!isNew)
+        RemoveIfExists(stagedCategoryFile());
+    FArticleFile = TranslitName(title);
+    return name;
+}
+
+void ArticleDraft::setCategory(const QByteArray &name)
+{
+    if (!FCategory.isEmpty() && FCategory != name)
+        RemoveIfExists(stagedCategoryFile());
+    FCategory = name;
+}
+
+FilingRequest ArticleDraft::request(const QString &title, const QString &text) const
+{
+    FilingRequest request;
+    request.title = title;
+    request.text = text;
+    request.category = FCategory;
+    request.articleFile = FArticleFile;
+    request.stagingFolder = stagingFolder();
+    request.pictures = FPictures;
+    request.pictureSources = FPictureSources;
+    return request;
+}
+
+void ArticleDraft::removeWorkingCopies() const
+{
+    for (const QString &name : std::as_const(FPictures))
+        RemoveIfExists(stagedPicture(name));
+    RemoveIfExists(stagedPreview());
+    if (!FCategory.isEmpty())
+        RemoveIfExists(stagedCategoryFile());
+}
+
+void ArticleDraft::removeStagingFoldersWhenEmpty() const
+{
+    for (const QString &subfolder : {kStagedArticles, kStagedCategories})
+        ::rmdir(EncodePath(stagingFolder() + subfolder).constData());
+}
+
+void ArticleDraft::clear()
+{
+    FCategory.clear();
+    FArticleFile.clear();
+    FPictures.clear();
+    FPictureSources.clear();
+}

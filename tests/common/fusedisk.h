@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class QProcess;
+
+// A small FAT or NTFS disk image mounted through FUSE on a folder, as a stick from Windows is:
+// FAT keeps no file modes and ignores letter case; NTFS with ignore_case also lists every name in
+// small letters. Needs root, /dev/fuse and the mount programs; where anything is missing,
+// isMounted() is false and why() says so, for the test's skip message. Unmounted when destroyed.
+class FuseDisk
+{
+public:
+    enum Kind { Fat, NtfsIgnoringCase };
+
+    FuseDisk(const QString &folder, Kind kind);
+    ~FuseDisk();
+    FuseDisk(const FuseDisk &) = delete;
+    FuseDisk &operator=(const FuseDisk &) = delete;
+
+    bool isMounted() const { return FMounted; }
+    QString why() const { return FWhy; }
+    QString folder() const { return FFolder; }
+
+    // Mounts the image again the plain way (NTFS without ignore_case), which shows the names as
+    // they are spelled on the disk.
+    bool remountPlain();
+
+private:
+    bool run(const QString &program, const QStringList &arguments);
+    bool mount(bool plain);
+    void unmount();
+
+    std::unique_ptr<QProcess> FDaemon; // the file system, run in the foreground
+    QString FFolder;
+    QString FImage;
+    Kind FKind;
+    bool FMounted = false;
+    QString FWhy;
+};

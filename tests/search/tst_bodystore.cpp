@@ -1,0 +1,553 @@
+// The body store beside a base: its answer against the scan's on odd pages and odd entries, after
+// pages change in every way a base sees (another program, a filing, a preparation), and when the
+// store cannot be trusted (torn, of another version, of another base) or kept (the cache folder
+// cannot be written, another copy keeps it).
+
+#include "common/fixturebase.h"
+#include "storage/basefile.h"
+#include "storage/bodystore.h"
+#include "storage/bodystorefile.h"
+#include "storage/pageprep.h"
+#include "storage/pagescan.h"
+#include "storage/pagesearch.h"
+
+#include <QDir>
+#include <QMap>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstring>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Fixture;
+
+namespace {
+
+const QByteArray kPhrase = cp1251(QStringLiteral("зарядка"));
+
+// A page of `lines` lines "line 0", "line 1", ..., some replaced, each followed by lineEnd
+// (the last one only when finalEnd).
+QByteArray Page(int lines, const QMap<int, QByteArray> &replaced = {}, const QByteArray &lineEnd = "\r\n",
+                bool finalEnd = true)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        text += replaced.value(i, "line " + QByteArray::number(i));
+        if (i + 1 < lines || finalEnd)
+            text += lineEnd;
+    }
+    return text;
+}
+
+QByteArray Hit()
+{
+    return "x " + kPhrase + " x";
+}
+
+// Articles/Cat0 .. Cat2, ten pages each; every third page holds the phrase in its body, the
+// others in their footer.
+QString MakeBase(const QTemporaryDir &dir)
+{
+    const QString base = dir.path() + QStringLiteral("/base/");
+    for (int f = 0; f < 3; ++f) {
+        for (int p = 0; p < 10; ++p)
+            writeBytes(base + QStringLiteral("Articles/Cat%1/p%2.html").arg(f).arg(p),
+                       Page(55, {{p % 3 == 0 ? 25 : 50, Hit()}}));
+    }
+    return base;
+}
+
+// A store and each state it went through, in order (heard on the store's thread).
+struct Opened
+{
+    std::mutex mutex;
+    QList<BodyStore::State> heard;
+    std::unique_ptr<BodyStore> store; // goes first, and its thread with it
+
+    QList<BodyStore::State> states()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        return heard;
+    }
+};
+
+// A store of base in cache, opened and settled.
+void OpenStore(Opened &opened, const QString &base, const QString &cache, bool notices = true)
+{
+    opened.store = std::make_unique<BodyStore>(base, cache, 3);
+    if (!notices)
+        opened.store->hearNoNotices();
+    opened.store->open([&opened](const BodyStore::Progress &progress) {
+        const std::lock_guard<std::mutex> lock(opened.mutex);
+        if (opened.heard.isEmpty() || opened.heard.last() != progress.state)
+            opened.heard.append(progress.state);
+    }, 0);
+    opened.store->waitUntilSettled();
+}
+
+PageSearchResult Scan(const QString &base, const QByteArray &phrase)
+{
+    return SearchPages(BasePages(base), phrase, PagesFolder(base), 2);
+}
+
+// The store's answer must be the scan's, page for page, order and unreadable pages included.
+bool SameAsTheScan(BodyStore &store, const QString &base, const QByteArray &phrase, bool &usedStore)
+{
+    const PageSearchResult expected = Scan(base, phrase);
+    PageSearch search(&store, BasePages(base), phrase, PagesFolder(base), 3);
+    search.start();
+    const PageSearchResult got = search.wait();
+    usedStore = search.searchedStore();
+    if (got.found != expected.found || got.unreadable != expected.unreadable
+        || got.firstUnreadable != expected.firstUnreadable || got.whyUnreadable != expected.whyUnreadable) {
+        qWarning() << "store:" << got.found << got.unreadable << got.whyUnreadable;
+        qWarning() << "scan: " << expected.found << expected.unreadable << expected.whyUnreadable;
+        return false;
+    }
+    return true;
+}
+
+#define COMPARE_WITH_THE_SCAN(store, base, phrase)                                                            \
+    do {                                                                                                      \
+        bool usedStore = false;                                                                               \
+        QVERIFY(SameAsTheScan(store, base, phrase, usedStore));                                               \
+        QVERIFY2(usedStore, "the store was not used");                                                        \
+    } while (false)
+
+void SetBytes(const QString &path, qint64 offset, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QVERIFY(file.seek(offset));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+QStringList SegmentFiles(const QString &storeFolder)
+{
+    QStringList files;
+    for (const QString &name : QDir(storeFolder).entryList({QStringLiteral("*.seg")}, QDir::Files, QDir::Name))
+        files.append(storeFolder + QLatin1Char('/') + name);
+    return files;
+}
+
+enum class OddEntry { None, Folder, DanglingLink, LinkWithin, LinkOutside, Fifo, NotReadable };
+
+} // namespace
+
+Q_DECLARE_METATYPE(OddEntry)
+
+class TestBodyStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oddPages_sameAsTheScan_data();
+    void oddPages_sameAsTheScan();
+    void oddEntries_readAsTheScanReadsThem_data();
+    void oddEntries_readAsTheScanReadsThem();
+    void changedByAnotherProgram_foundFresh_data();
+    void changedByAnotherProgram_foundFresh();
+    void writtenByTheProgram_foundFresh();
+    void reopened_changesWhileClosedTakenIn();
+    void untrustedStore_madeAnew_data();
+    void untrustedStore_madeAnew();
+    void storeNotKept_searchScans();
+    void smallBase_noStore();
+};
+
+void TestBodyStore::oddPages_sameAsTheScan_data()
+{
+    QTest::addColumn<QByteArray>("page");
+
+    const QByteArray hit = Hit();
+    QTest::newRow("line 16: header") << Page(55, {{16, hit}});
+    QTest::newRow("line 17: first body line") << Page(55, {{17, hit}});
+    QTest::newRow("line n - 23: last body line") << Page(55, {{32, hit}});
+    QTest::newRow("line n - 22: first footer line") << Page(55, {{33, hit}});
+    QTest::newRow("40 lines, line 17") << Page(40, {{17, hit}});
+    QTest::newRow("39 lines: no body") << Page(39, {{17, hit}});
+    QTest::newRow("blank tail after the last line") << Page(55, {{32, hit}}) + "\r\n  \r\n\t\r\n";
+    QTest::newRow("Ctrl-Z tail") << Page(55, {{32, hit}}) + "\x1A";
+    // Without the rule, the tail's 3 lines would make line 33 the last body line.
+    QTest::newRow("a tail that would move the footer") << Page(55, {{33, hit}}) + "\r\n\r\n\r\n\r\n";
+    QTest::newRow("a tail that would leave 39 lines short") << Page(39, {{17, hit}}) + "\r\n\r\n\r\n";
+    QByteArray nulEarly = Page(60, {{30, hit}});
+    nulEarly.insert(nulEarly.indexOf("line 45"), '\0');
+    QTest::newRow("NUL: the text ends at line 45, line 30 is footer") << nulEarly;
+    QByteArray nulBefore = Page(60, {{40, hit}});
+    nulBefore.insert(nulBefore.indexOf("line 20"), '\0');
+    QTest::newRow("NUL before the phrase") << nulBefore;
+    QTest::newRow("lone CR line ends") << Page(55, {{32, hit}}, "\r");
+    QTest::newRow("lone CR, first footer line") << Page(55, {{33, hit}}, "\r");
+    QTest::newRow("lone LF line ends") << Page(55, {{17, hit}}, "\n");
+    QByteArray mixed;
+    for (int i = 0; i < 50; ++i)
+        mixed += (i == 26 ? hit : "piece") + QByteArray(i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
+    QTest::newRow("mixed line ends") << mixed;
+    // "\n\r" is a lone LF and then a lone CR: piece 9 stands on line 18.
+    QByteArray twoEnds;
+    for (int i = 0; i < 24; ++i)
+        twoEnds += (i == 9 ? hit : "piece") + QByteArray("\n\r");
+    QTest::newRow("LF CR is two line ends") << twoEnds;
+    QTest::newRow("a phrase cut by a line end")
+        << Page(55, {{25, cp1251(QStringLiteral("x заря"))}, {26, cp1251(QStringLiteral("дка x"))}});
+    QTest::newRow("the phrase is the whole last body line, no final line end")
+        << Page(40, {{17, kPhrase}}, "\r\n", false);
+    QTest::newRow("empty page") << QByteArray();
+    QTest::newRow("a page of one long line") << QByteArray(300000, 'a') + hit;
+}
+
+// Each odd page between ordinary ones: the phrase, two bytes of it, a phrase the template's
+// lines hold everywhere, and phrases that can never stand within one line.
+void TestBodyStore::oddPages_sameAsTheScan()
+{
+    QFETCH(QByteArray, page);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    writeBytes(base + QStringLiteral("Articles/Cat1/odd.html"), page);
+    Opened opened;
+    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"));
+    QCOMPARE(opened.store->state(), BodyStore::State::Current);
+    for (const QByteArray &phrase : {kPhrase, kPhrase.left(2), QByteArray("line 3"), QByteArray("a"),
+                                     QByteArray("line 25\r\nline 26"), QByteArray("x\0y", 3), QByteArray()})
+        COMPARE_WITH_THE_SCAN(*opened.store, base, phrase);
+}
+
+void TestBodyStore::oddEntries_readAsTheScanReadsThem_data()
+{
+    QTest::addColumn<OddEntry>("odd");
+    QTest::newRow("a folder named like a page, pages in it") << OddEntry::Folder;
+    QTest::newRow("a link to nowhere") << OddEntry::DanglingLink;
+    QTest::newRow("a link to a page of the base") << OddEntry::LinkWithin;
+    QTest::newRow("a link to a page outside the base") << OddEntry::LinkOutside;
+    QTest::newRow("a FIFO named like a page") << OddEntry::Fifo;
+    QTest::newRow("a page the user may not read") << OddEntry::NotReadable;
+}
+
+// Entries the store cannot hold are read at every search, as the scan reads them; a link is
+// read anew even when only the page it leads to changed.
+void TestBodyStore::oddEntries_readAsTheScanReadsThem()
+{
+    QFETCH(OddEntry, odd);
+    if (odd == OddEntry::NotReadable && ::geteuid() == 0)
+        QSKIP("root reads every file");
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString page = base + QStringLiteral("Articles/Cat1/odd.html");
+    const QString linked = base + QStringLiteral("Articles/Cat2/p1.html"); // footer only
+    switch (odd) {
+    case OddEntry::None:
+        break;
+    case OddEntry::Folder:
+        writeBytes(page + QStringLiteral("/inside.html"), Page(55, {{25, Hit()}}));
+        break;
+    case OddEntry::DanglingLink:
+        QFile::link(base + QStringLiteral("Articles/gone.html"), page);
+        break;
+    case OddEntry::LinkWithin:
+        QFile::link(linked, page);
+        break;
+    case OddEntry::LinkOutside:
+        writeBytes(dir.path() + QStringLiteral("/outside.html"), Page(55, {{25, Hit()}}));
+        QFile::link(dir.path() + QStringLiteral("/outside.html"), page);
+        break;
+    case OddEntry::Fifo:
+        ::mkfifo(QFile::encodeName(page).constData(), 0644);
+        break;
+    case OddEntry::NotReadable:
+        writeBytes(page, Page(55, {{25, Hit()}}));
+        QFile::setPermissions(page, QFileDevice::WriteOwner);
+        break;
+    }
+    Opened opened;
+    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"));
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    writeBytes(linked, Page(55, {{20, Hit()}}));
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+}
+
+namespace {
+
+enum class Change { BodyEdited, HitMovedToFooter, SameSizeSameSecond, PageAdded, PageRemoved, PageRenamed,
+                    FolderAdded, FolderRemoved, FolderRenamed, FolderMadeUnreadable };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Change)
+
+void TestBodyStore::changedByAnotherProgram_foundFresh_data()
+{
+    QTest::addColumn<Change>("change");
+    QTest::addColumn<bool>("notices");
+    const std::pair<const char *, Change> changes[] = {
+        {"a body edited", Change::BodyEdited},
+        {"the phrase moved into the footer", Change::HitMovedToFooter},
+        {"rewritten in place at once, same size", Change::SameSizeSameSecond},
+        {"a page added", Change::PageAdded},
+        {"a page removed", Change::PageRemoved},
+        {"a page renamed", Change::PageRenamed},
+        {"a folder of pages added", Change::FolderAdded},
+        {"a folder removed", Change::FolderRemoved},
+        {"a folder renamed", Change::FolderRenamed},
+        {"a folder made unreadable", Change::FolderMadeUnreadable},
+    };
+    for (const auto &[name, change] : changes) {
+        QTest::newRow(QByteArray("notices: ").append(name).constData()) << change << true;
+        QTest::newRow(QByteArray("no notices: ").append(name).constData()) << change << false;
+    }
+}
+
+// The search right after the change must see it: with notices, the store takes in every notice
+// the system holds before it answers; without, it compares every page first.
+void TestBodyStore::changedByAnotherProgram_foundFresh()
+{
+    QFETCH(Change, change);
+    QFETCH(bool, notices);
+    if (change == Change::FolderMadeUnreadable && ::geteuid() == 0)
+        QSKIP("root lists every folder");
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    Opened opened;
+    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"), notices);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+
+    const QString articles = base + QStringLiteral("Articles/");
+    const QString page = articles + QStringLiteral("Cat1/p3.html"); // a hit
+    switch (change) {
+    case Change::BodyEdited:
+        writeBytes(articles + QStringLiteral("Cat1/p4.html"), Page(60, {{30, Hit()}}));
+        break;
+    case Change::HitMovedToFooter:
+        writeBytes(page, Page(55, {{50, Hit()}}));
+        break;
+    case Change::SameSizeSameSecond: {
+        // The same size, and times that may well not move: only the notice or the unsettled
+        // mark can tell.
+        QByteArray bytes = readBytes(page);
+        const qsizetype at = bytes.indexOf(kPhrase);
+        bytes.replace(at, kPhrase.size(), QByteArray(kPhrase.size(), 'q'));
+        SetBytes(page, 0, bytes);
+        break;
+    }
+    case Change::PageAdded:
+        writeBytes(articles + QStringLiteral("Cat1/new.html"), Page(55, {{20, Hit()}}));
+        writeBytes(articles + QStringLiteral("top.html"), Page(55, {{20, Hit()}}));
+        break;
+    case Change::PageRemoved:
+        QVERIFY(QFile::remove(page));
+        break;
+    case Change::PageRenamed:
+        QVERIFY(QFile::rename(page, articles + QStringLiteral("Cat2/zz.html")));
+        break;
+    case Change::FolderAdded:
+        for (int p = 0; p < 5; ++p)
+            writeBytes(articles + QStringLiteral("Cat15/deep/p%1.html").arg(p), Page(55, {{20, Hit()}}));
+        break;
+    case Change::FolderRemoved:
+        QVERIFY(QDir(articles + QStringLiteral("Cat1")).removeRecursively());
+        break;
+    case Change::FolderRenamed:
+        QVERIFY(QDir().rename(articles + QStringLiteral("Cat1"), articles + QStringLiteral("Cat9")));
+        break;
+    case Change::FolderMadeUnreadable:
+        QVERIFY(QFile::setPermissions(articles + QStringLiteral("Cat1"), QFileDevice::ExeOwner));
+        break;
+    }
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    if (change == Change::FolderMadeUnreadable)
+        QFile::setPermissions(articles + QStringLiteral("Cat1"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                     | QFileDevice::ExeOwner);
+}
+
+// A filing adds a page; a preparation rewrites four address lines outside the body. Both tell
+// the store, which has them before the next search, notices or not.
+void TestBodyStore::writtenByTheProgram_foundFresh()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    Opened opened;
+    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"), false);
+    const QString filed = base + QStringLiteral("Articles/Cat0/filed.html");
+    WriteBaseFileAtomic(base, filed, Page(55, {{18, Hit()}}));
+    opened.store->pageWritten(filed);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+
+    const QString shown = base + QStringLiteral("Articles/Cat2/p6.html");
+    const QStringList page = templatePage(QStringLiteral("Зарядка"), {QStringLiteral("текст зарядка текст")});
+    writeLines(shown, page);
+    opened.store->pageWritten(shown);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    QTemporaryDir work;
+    QCOMPARE(PreparePageFile(shown, work.path() + QLatin1Char('/'), base), PagePreparation::Rewritten);
+    opened.store->pageWritten(shown);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+}
+
+// Changes made while no copy of the program ran are found by the check at the next open.
+void TestBodyStore::reopened_changesWhileClosedTakenIn()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+    }
+    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), Page(55, {{20, Hit()}}));
+    QVERIFY(QFile::remove(base + QStringLiteral("Articles/Cat2/p9.html")));
+    writeBytes(base + QStringLiteral("Articles/Cat3/p0.html"), Page(55, {{20, Hit()}}));
+    Opened reopened;
+    OpenStore(reopened, base, cache);
+    QCOMPARE(reopened.states().first(), BodyStore::State::Checking);
+    QVERIFY(!reopened.states().contains(BodyStore::State::Building));
+    COMPARE_WITH_THE_SCAN(*reopened.store, base, kPhrase);
+}
+
+namespace {
+
+enum class Harm { SegmentCut, BodyByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
+                  SegmentMissing, StoreOfAnotherBase, PagesFolderReplaced };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Harm)
+
+void TestBodyStore::untrustedStore_madeAnew_data()
+{
+    QTest::addColumn<Harm>("harm");
+    QTest::newRow("a segment cut short") << Harm::SegmentCut;
+    QTest::newRow("a byte of a body changed") << Harm::BodyByteChanged;
+    QTest::newRow("a byte of a table changed") << Harm::TableByteChanged;
+    QTest::newRow("the manifest cut short") << Harm::ManifestCut;
+    QTest::newRow("a manifest of another version") << Harm::ManifestOfAnotherVersion;
+    QTest::newRow("a segment missing") << Harm::SegmentMissing;
+    QTest::newRow("the store of another base") << Harm::StoreOfAnotherBase;
+    QTest::newRow("another base in the same folder") << Harm::PagesFolderReplaced;
+}
+
+void TestBodyStore::untrustedStore_madeAnew()
+{
+    QFETCH(Harm, harm);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    QString folder;
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        folder = opened.store->folder();
+    }
+    const QString manifest = folder + QStringLiteral("/manifest");
+    const QStringList segments = SegmentFiles(folder);
+    QVERIFY(!segments.isEmpty());
+    const QString segment = segments.first();
+    switch (harm) {
+    case Harm::SegmentCut:
+        QVERIFY(::truncate(QFile::encodeName(segment).constData(), QFileInfo(segment).size() - 10) == 0);
+        break;
+    case Harm::BodyByteChanged:
+        SetBytes(segment, QFileInfo(segment).size() - 40, "#");
+        break;
+    case Harm::TableByteChanged:
+        SetBytes(segment, qint64(sizeof(SegmentHeader)) + 12, "\x7F");
+        break;
+    case Harm::ManifestCut:
+        QVERIFY(::truncate(QFile::encodeName(manifest).constData(), QFileInfo(manifest).size() / 2) == 0);
+        break;
+    case Harm::ManifestOfAnotherVersion: {
+        // A whole, well-formed manifest whose version is not this program's.
+        QByteArray bytes = readBytes(manifest);
+        const quint32 version = 9999;
+        std::memcpy(bytes.data() + 8, &version, sizeof version);
+        const quint64 hash = StoreHash(bytes.constData(), bytes.size() - 8);
+        std::memcpy(bytes.data() + bytes.size() - 8, &hash, sizeof hash);
+        writeBytes(manifest, bytes);
+        break;
+    }
+    case Harm::SegmentMissing:
+        QVERIFY(QFile::remove(segment));
+        break;
+    case Harm::StoreOfAnotherBase: {
+        // The other base's store put where this base's belongs.
+        QTemporaryDir otherDir;
+        const QString other = otherDir.path() + QStringLiteral("/base/");
+        writeBytes(other + QStringLiteral("Articles/Cat0/p0.html"), Page(55, {{20, Hit()}}));
+        QString otherFolder;
+        {
+            Opened opened;
+            OpenStore(opened, other, cache);
+            otherFolder = opened.store->folder();
+        }
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().rename(otherFolder, folder));
+        break;
+    }
+    case Harm::PagesFolderReplaced: {
+        // The same path, another folder: a base copied over this one.
+        const QString articles = base + QStringLiteral("Articles");
+        QVERIFY(QDir().rename(articles, base + QStringLiteral("Old")));
+        QVERIFY(QDir().mkpath(articles + QStringLiteral("/Cat0")));
+        for (int p = 0; p < 4; ++p)
+            writeBytes(articles + QStringLiteral("/Cat0/n%1.html").arg(p), Page(55, {{20 + p, Hit()}}));
+        break;
+    }
+    }
+    Opened reopened;
+    OpenStore(reopened, base, cache);
+    QVERIFY2(reopened.states().contains(BodyStore::State::Building), "the store was trusted");
+    QCOMPARE(reopened.store->state(), BodyStore::State::Current);
+    COMPARE_WITH_THE_SCAN(*reopened.store, base, kPhrase);
+}
+
+// Without a store to keep, the program goes on as before: the search scans.
+void TestBodyStore::storeNotKept_searchScans()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString notAFolder = dir.path() + QStringLiteral("/cache-file");
+    writeBytes(notAFolder, "x");
+    QStringList caches{notAFolder + QStringLiteral("/mobirum")};
+    const QString readOnly = dir.path() + QStringLiteral("/read-only");
+    QVERIFY(QDir().mkpath(readOnly));
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() != 0)
+        caches.append(readOnly + QStringLiteral("/mobirum"));
+    for (const QString &cache : std::as_const(caches)) {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        QCOMPARE(opened.store->state(), BodyStore::State::Unusable);
+        bool usedStore = true;
+        QVERIFY(SameAsTheScan(*opened.store, base, kPhrase, usedStore));
+        QVERIFY(!usedStore);
+    }
+    // A second copy of the program on the same base leaves the store to the first.
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    Opened first;
+    OpenStore(first, base, cache);
+    QCOMPARE(first.store->state(), BodyStore::State::Current);
+    Opened second;
+    OpenStore(second, base, cache);
+    QCOMPARE(second.store->state(), BodyStore::State::Unusable);
+    bool usedStore = true;
+    QVERIFY(SameAsTheScan(*second.store, base, kPhrase, usedStore));
+    QVERIFY(!usedStore);
+}
+
+void TestBodyStore::smallBase_noStore()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    BodyStore store(base, dir.path() + QStringLiteral("/cache"));
+    store.open({}, 31);
+    store.waitUntilSettled();
+    QCOMPARE(store.state(), BodyStore::State::Off);
+    bool usedStore = true;
+    QVERIFY(SameAsTheScan(store, base, kPhrase, usedStore));
+    QVERIFY(!usedStore);
+}
+
+QTEST_GUILESS_MAIN(TestBodyStore)
+#include "tst_bodystore.moc"
