@@ -14,7 +14,7 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "storage/categoryfile.h"
 #include "storage/listing.h"
 
 #include <QAbstractItemView>
@@ -501,13 +501,7 @@ void TfMain::LoadCategory(const QByteArray &Name)
     if (file.isEmpty())
         return;
 
-    LineList lines;
-    lines.loadFromFile(file);
-    QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
-        if (TitleOfLine(line, title))
-            FArticleTitles.append(title);
-    }
+    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
     FArticleCount = int(FArticleTitles.size());
     setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
                       .arg(FCategoryCount)

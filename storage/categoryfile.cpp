@@ -14,13 +14,12 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title)
 
 QByteArrayList ReadCategoryTitles(const QString &path)
 {
-    LineList lines;
-    lines.loadFromFile(path);
     QByteArrayList titles;
     QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
+    VisitFileLines(path, [&](const QByteArray &line) {
         if (TitleOfLine(line, title))
             titles.append(title);
-    }
+        return true;
+    });
     return titles;
 }

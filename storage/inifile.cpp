@@ -303,18 +303,15 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
     WriteFileAtomic(FPath, bytes);
 }
 
+// Read a piece at a time: a category file may be larger than any file read whole. A file that
+// cannot be read gives the defaults, as IniFile's does.
 IniReader::IniReader(const QString &path)
 {
-    const QByteArray bytes = ReadBytes(path);
-    const char *data = bytes.constData();
-
     QSet<QByteArray> seenSections;
     QByteArray current;
     bool indexing = false; // false before the first section and inside repeated sections
-    LineScanner scanner(data, bytes.size());
-    LineSpan span;
-    while (scanner.next(span)) {
-        const IniLine line = ParseLine(data, span);
+    auto take = [&](const char *data, qsizetype size) {
+        const IniLine line = ParseLine(data, LineSpan{0, size, size});
         if (line.kind == LineKind::Section) {
             current = Folded(data + line.name.from, line.name.to - line.name.from);
             indexing = !seenSections.contains(current);
@@ -325,6 +322,14 @@ IniReader::IniReader(const QString &path)
             if (!FValues.contains(indexKey))
                 FValues.insert(indexKey, Unquoted(data, line.value));
         }
+        return true;
+    };
+    try {
+        PieceLineSplitter splitter;
+        ReadRegularFileInPieces(path, [&](const char *data, qsizetype size) { return splitter.feed(data, size, take); });
+        splitter.finish(take);
+    } catch (const StorageError &) {
+        FValues.clear();
     }
 }
 

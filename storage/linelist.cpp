@@ -54,3 +54,19 @@ void LineList::throwIndexError(int i)
 {
     throw StorageError(QStringLiteral("List index out of bounds (%1)").arg(i));
 }
+
+void VisitFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit)
+{
+    PieceLineSplitter splitter;
+    auto take = [&visit](const char *line, qsizetype size) { return visit(QByteArray(line, size)); };
+    bool going = true;
+    bool ended = false; // at the first NUL
+    ReadRegularFileInPieces(path, [&](const char *data, qsizetype size) {
+        const void *nul = std::memchr(data, '\0', size_t(size));
+        ended = nul != nullptr;
+        going = splitter.feed(data, ended ? static_cast<const char *>(nul) - data : size, take);
+        return going && !ended;
+    });
+    if (going)
+        splitter.finish(take);
+}

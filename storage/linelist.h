@@ -4,6 +4,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <functional>
+
 // An ordered list of code page 1251 text lines, loaded from and saved to files.
 class LineList
 {
@@ -42,3 +44,9 @@ private:
 
     QByteArrayList FLines;
 };
+
+// The lines of the file at path as LineList::loadFromFile splits them, read a piece at a time
+// however large the file is (a category of hundreds of thousands of titles): visit hears each
+// line in order until it returns false. Throws StorageError naming the file when it cannot be
+// read.
+void VisitFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit);
