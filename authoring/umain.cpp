@@ -1,8 +1,6 @@
 #include "authoring/umain.h"
 
 #include "authoring/preview.h"
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -11,6 +9,8 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "widgets/errorbox.h"
+#include "widgets/windowlook.h"
 
 #include <QApplication>
 #include <QFileDialog>

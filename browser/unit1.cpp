@@ -1,11 +1,5 @@
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/findbar.h"
-#include "browser/foundpage.h"
-#include "browser/pageview.h"
-#include "browser/weblinks.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -13,9 +7,15 @@
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/foundpage.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+#include "widgets/errorbox.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
+#include "widgets/weblinks.h"
+#include "widgets/windowlook.h"
 
 #include <QAbstractItemView>
 #include <QAction>

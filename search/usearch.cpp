@@ -1,8 +1,8 @@
 #include "search/usearch.h"
 
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
 #include "storage/basecontroller.h"
+#include "widgets/errorbox.h"
+#include "widgets/windowlook.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -25,7 +25,12 @@ int CountPages(const QString &folder)
 } // namespace
 
 BaseController::BaseController(const QString &folder, QObject *parent)
-    : QObject(parent), FProgressTicker(new QTimer(this))
+    : BaseController(folder, StoreOptions(), parent)
+{
+}
+
+BaseController::BaseController(const QString &folder, const StoreOptions &store, QObject *parent)
+    : QObject(parent), FStoreOptions(store), FProgressTicker(new QTimer(this))
 {
     FProgressTicker->setInterval(kProgressIntervalMs);
     connect(FProgressTicker, &QTimer::timeout, this, &BaseController::reportProgress);
@@ -36,6 +41,7 @@ BaseController::~BaseController()
 {
     cancelSearch();
     FSearch.reset(); // its threads end here, while this object is whole
+    FStore.reset();
 }
 
 // The walk over every page of a large base takes as long as making the windows, so both go on
@@ -44,13 +50,33 @@ void BaseController::open(const QString &folder)
 {
     cancelSearch();
     FSearch.reset();
+    FStore.reset();
     FFolder = WithTrailingSlash(folder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
     FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
         return RemoveWriterLeftovers(folder); // never fails
     });
+    openStore();
     emit baseOpened(FFolder);
+}
+
+// The store tells from its own thread; the windows hear it on theirs.
+void BaseController::openStore()
+{
+    FStore = std::make_unique<BodyStore>(FFolder, FStoreOptions.cacheRoot);
+    FStore->open(
+        [this](const BodyStore::Progress &progress) {
+            QMetaObject::invokeMethod(
+                this, [this, progress] { emit storeProgress(progress.state, progress.done, progress.total); },
+                Qt::QueuedConnection);
+        },
+        FStoreOptions.minimumPages);
+}
+
+BodyStore::State BaseController::storeState() const
+{
+    return FStore->state();
 }
 
 bool BaseController::holdsBase() const
@@ -86,7 +112,7 @@ bool BaseController::startSearch(const QString &phrase)
         emit searchFinished(result);
         return true;
     }
-    auto search = std::make_unique<PageSearch>(BasePages(FFolder), bytes, PagesFolder(FFolder));
+    auto search = std::make_unique<PageSearch>(FStore.get(), BasePages(FFolder), bytes, PagesFolder(FFolder));
     FSearch = std::move(search);
     FSearchPhrase = phrase;
     FSearchCancelled = false;
@@ -155,7 +181,17 @@ void BaseController::stampBaseVersion(const QByteArray &version)
 FilingResult BaseController::fileArticle(const FilingRequest &request)
 {
     FilingResult result = FileArticle(FFolder, request);
-    if (result.filed())
+    if (result.filed()) {
+        FStore->pageWritten(ResolveStoredPath(FFolder, result.storedPage));
         emit articleFiled(result.category, result.title);
+    }
     return result;
+}
+
+PagePreparation BaseController::preparePage(const QString &address, const QString &workDir)
+{
+    const PagePreparation preparation = PreparePageFile(address, workDir, FFolder);
+    if (preparation == PagePreparation::Rewritten)
+        FStore->pageWritten(ResolveBasePath(FFolder, address));
+    return preparation;
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "storage/basesettings.h"
+#include "storage/bodystore.h"
 #include "storage/filing.h"
+#include "storage/pageprep.h"
 #include "storage/pagesearch.h"
 
 #include <QByteArray>
@@ -23,8 +25,15 @@ struct BaseSearchResult
     PageSearchResult pages;
 };
 
+// Where the body store of a base is kept, and from what size on (storage/bodystore.h).
+struct StoreOptions
+{
+    QString cacheRoot = BodyStore::DefaultCacheRoot();
+    int minimumPages = BodyStore::kMinimumPages;
+};
+
 // The open base, without a window: its folder, its settings, its page count, the search of the
-// whole base, filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
+// whole base (from its body store once that is current), filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
 // they never talk to each other's classes.
 class BaseController : public QObject
 {
@@ -34,11 +43,13 @@ class BaseController : public QObject
 public:
     // Opens the base in folder, as open() does.
     explicit BaseController(const QString &folder, QObject *parent = nullptr);
+    BaseController(const QString &folder, const StoreOptions &store, QObject *parent = nullptr);
     // A search still running is stopped first.
     ~BaseController() override;
 
-    // Opens the base in folder (a folder that holds no base yet too): its pages are counted and
-    // what killed writes left in it is swept, both in the background. Emits baseOpened.
+    // Opens the base in folder (a folder that holds no base yet too): its pages are counted, what
+    // killed writes left in it is swept and its body store is made or checked, all in the
+    // background (storeProgress tells how the store gets on). Emits baseOpened.
     void open(const QString &folder);
     // Absolute, with a trailing '/'.
     const QString &folder() const { return FFolder; }
@@ -75,6 +86,12 @@ public:
     // Throws StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
 
+    // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
+    // body store hears of the page rewritten.
+    PagePreparation preparePage(const QString &address, const QString &workDir);
+
+    BodyStore::State storeState() const;
+
 signals:
     void baseOpened(const QString &folder);
     void baseRequested(const QString &folder);
@@ -85,13 +102,19 @@ signals:
     void searchCancelled();
     void articleFiled(const QByteArray &category, const QByteArray &title);
     void baseVersionChanged();
+    // The body store's state and, while it is made or checked, how far it got (pages).
+    void storeProgress(BodyStore::State state, qint64 pagesDone, qint64 pagesTotal);
 
 private:
     void reportProgress();
     void endSearch(int serial);
     QString versionFile() const;
 
+    void openStore();
+
     QString FFolder;
+    StoreOptions FStoreOptions;
+    std::unique_ptr<BodyStore> FStore;
     std::unique_ptr<BaseSettings> FSettings;
     std::future<int> FPageCountAtOpen;
     // A walk over every page, which no window need wait for (listings leave such files out).
@@ -104,3 +127,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(BaseSearchResult)
+Q_DECLARE_METATYPE(BodyStore::State)

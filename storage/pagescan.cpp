@@ -70,9 +70,8 @@ QString PagesFolder(const QString &programFolder)
 namespace {
 
 constexpr int kFirstBodyLine = PageTemplate::FirstSearchedLine;
-// The footer: the lines after the last body line n - 23.
+// The lines after the last body line n - 23: the first of them is where the body ends.
 constexpr int kFooterLines = PageTemplate::SearchedLinesBeforeEnd - 1;
-constexpr int kMinimumLines = kFirstBodyLine + 1 + kFooterLines;
 
 } // namespace
 
@@ -102,8 +101,10 @@ PageBody PageBodyRange(const char *data, qsizetype size)
         if (i >= kFooterLines - 1)
             footerBegin = recentStarts[size_t((i + 1) % kFooterLines)];
     }
-    if (lastRow + 1 < kMinimumLines)
+    const PageLines body = SearchedBodyLines(int(lastRow + 1));
+    if (body.isEmpty())
         return {};
+    Q_ASSERT(body.first == kFirstBodyLine && body.last == lastRow - kFooterLines);
     return {bodyBegin, footerBegin};
 }
 

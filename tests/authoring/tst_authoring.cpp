@@ -3,11 +3,9 @@
 // stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
-#include "browser/pageview.h"
-#include "browser/errorbox.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -19,6 +17,8 @@
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>

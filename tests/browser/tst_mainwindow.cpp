@@ -1,7 +1,6 @@
 // The main window on small fixture bases: start, the category list and tree, the count line,
 // the drop-down, tree clicks and the close.
 
-#include "browser/errorbox.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -12,6 +11,7 @@
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/leftovers.h"
+#include "widgets/errorbox.h"
 
 #include <QAbstractItemView>
 #include <QAction>

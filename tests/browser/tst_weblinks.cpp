@@ -1,8 +1,8 @@
 // Addresses handed to the system's opener: what it prints never reaches the terminal, and an
 // opener that finds no program for the address ends in the short message.
 
-#include "browser/errorbox.h"
-#include "browser/weblinks.h"
+#include "widgets/errorbox.h"
+#include "widgets/weblinks.h"
 #include "common/guitestmain.h"
 
 #include <QProcess>

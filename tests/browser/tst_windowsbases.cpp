@@ -5,15 +5,15 @@
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
-#include "common/windows.h"
 #include "common/rawfiles.h"
+#include "common/windows.h"
 #include "storage/basefile.h"
 #include "storage/inifile.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QBuffer>
 #include <QComboBox>

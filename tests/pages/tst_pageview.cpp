@@ -3,16 +3,16 @@
 // text, web links, the files the view may read, a hostile page, the working folder's life
 // around it, and the reader's tools: find, zoom, print, the context menu and the keyboard.
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
-#include "common/windows.h"
 #include "common/smallfs.h"
+#include "common/windows.h"
 #include "storage/basefilecalls.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -40,8 +40,8 @@
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "browser/findbar.h"
 #include "storage/inifile.h"
+#include "widgets/findbar.h"
 
 #include <memory>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
-#include "browser/errorbox.h"
+#include "widgets/errorbox.h"
 
-#include "browser/windowlook.h"
 #include "storage/errors.h"
+#include "widgets/windowlook.h"
 
 #include <QMessageBox>
 

@@ -90,7 +90,3 @@ private:
     QString FScrollBackPage;
     QString FAskedFor; // the page the program asked for last, until it has loaded
 };
-
-// The URL scheme the page view serves the base's files through; registered before the
-// application object exists.
-void RegisterPageScheme();

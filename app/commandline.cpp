@@ -1,4 +1,4 @@
-#include "browser/commandline.h"
+#include "app/commandline.h"
 
 #include <QRegularExpression>
 

@@ -1,13 +1,13 @@
-#include "browser/program.h"
+#include "app/program.h"
 
 #include "about/uabout.h"
 #include "authoring/umain.h"
-#include "browser/pageview.h"
 #include "browser/unit1.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
 #include "storage/basefolder.h"
+#include "widgets/pagefiles.h"
+#include "widgets/windowlook.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "browser/foundpage.h"
+#include "storage/foundpage.h"
 
 #include "storage/basefile.h"
 #include "storage/baselayout.h"

@@ -1,6 +1,6 @@
-#include "browser/checkcommand.h"
+#include "app/checkcommand.h"
 
-#include "browser/program.h"
+#include "app/program.h"
 #include "storage/basecheck.h"
 #include "storage/basefile.h"
 #include "storage/basepath.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/commandline.h"
+#include "app/commandline.h"
 #include "storage/basecontroller.h"
 
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "browser/checkcommand.h"
-#include "browser/program.h"
+#include "app/checkcommand.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
