@@ -154,7 +154,7 @@ private:
     // Page resources and preparation.
     void ExtractPageResources();
     void DeletePageResources();
-    void PreparePage(const QString &Address);
+    bool PreparePage(const QString &Address); // false when no page is there
     void navigate(const QString &Address);
 
     // Controls, named like their objectName (the menu's items keep their classic names,

@@ -66,18 +66,20 @@ void TfMain::DeletePageResources()
 
 // A second copy of the program removes the working folder when it closes: the folder and any
 // of the five files missing come back before the page shows, so it never loses its stylesheet.
-void TfMain::PreparePage(const QString &Address)
+bool TfMain::PreparePage(const QString &Address)
 {
     const QString workDir = WorkDirWithResources();
     pageView->setServedFolders(programFolder(), workDir);
-    FController->preparePage(Address, workDir);
+    return FController->preparePage(Address, workDir) != PagePreparation::NotThere;
 }
 
 // A page that cannot be prepared is reported (the exception leaves here) and not recorded; the
-// page view loads it all the same.
+// page view loads it all the same. A page that is not there is not recorded either, and not
+// reported: the view shows a page of its own that says so.
 void TfMain::textBeforeNavigate2(const QString &Address)
 {
-    PreparePage(Address);
+    if (!PreparePage(Address))
+        return;
     if (FHistory.isEmpty()) {
         FHistory.insert(0, Address);
     } else if (!FHistory.contains(Address, Qt::CaseSensitive)) {

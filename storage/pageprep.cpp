@@ -119,6 +119,8 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     // Written back under the name on disk: on a mount that ignores letter case, a write under
     // the spelling of the link would rename the file.
     const QString file = ResolveBasePath(programFolder, address);
+    if (IsBasePage(file, programFolder) && !IsRegularFile(file))
+        return PagePreparation::NotThere;
     // Read and written back under the lock, so that a filing of this page by another copy
     // cannot come in between.
     const PageWriteLock lock(programFolder);

@@ -388,8 +388,8 @@ void TestPageView::history_followsTheNavigationRules_data()
         << list("a li-ion.jpg ya.htm") << list("ya.htm li-ion.jpg a") << true << QStringList();
     QTest::newRow("a page that cannot be prepared is reported, not recorded")
         << list("a short") << list("a") << false << list("short");
-    QTest::newRow("a missing page is reported, not recorded")
-        << list("a b missing") << list("b a") << true << list("missing");
+    QTest::newRow("a missing page is the view's own page alone: not reported, not recorded")
+        << list("a b missing") << list("b a") << true << QStringList();
 }
 
 void TestPageView::history_followsTheNavigationRules()
@@ -526,7 +526,8 @@ void TestPageView::view_webLinks_goToTheSystemBrowser()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
-// In place of a page it cannot show the view shows a page of the program's own that names it.
+// In place of a page it cannot show the view shows a page of the program's own that names it,
+// and that is all.
 void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder_data()
 {
     QTest::addColumn<QString>("where"); // "outside", "link", "missing"
@@ -568,6 +569,7 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
     QVERIFY(!shown.contains(QStringLiteral("SECRET")));
     QVERIFY2(shown.contains(notice), qPrintable(shown));
     QVERIFY2(shown.contains(address), qPrintable(shown));
+    QCOMPARE(FErrors, QStringList()); // the page alone says it, no box besides
 }
 
 // A second copy of the program removes the working folder when it closes: before the click,
