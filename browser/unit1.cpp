@@ -223,6 +223,9 @@ void TfMain::createControls()
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWindowsPath = [this](const QString &link) {
+        Guarded(this, [this, &link] { openWindowsLink(link); });
+    };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 

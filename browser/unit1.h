@@ -156,6 +156,7 @@ private:
     void DeletePageResources();
     bool PreparePage(const QString &Address); // false when no page is there
     void navigate(const QString &Address);
+    void openWindowsLink(const QString &link);
 
     // Controls, named like their objectName (the menu's items keep their classic names,
     // "Action1".."Action6", and the page view "text").

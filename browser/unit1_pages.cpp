@@ -7,7 +7,9 @@
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
 #include "storage/pageprep.h"
+#include "storage/windowslink.h"
 #include "storage/workdir.h"
+#include "widgets/errorbox.h"
 #include "widgets/pageview.h"
 
 #include <QBitmap>
@@ -112,4 +114,17 @@ void TfMain::btnBackClick()
 void TfMain::navigate(const QString &Address)
 {
     pageView->navigate(Address);
+}
+
+// A page made on Windows links a neighbour by the path it had there: this base's page that the
+// part after "Articles" names, when it has one.
+void TfMain::openWindowsLink(const QString &link)
+{
+    const WindowsLinkTarget target = WindowsLinkInBase(programFolder(), link);
+    if (!target.page.isEmpty()) {
+        navigate(target.page);
+        return;
+    }
+    ShowFailure(this, QStringLiteral("Ссылка ведёт за пределы базы: «%1». В этой базе такой страницы нет.")
+                          .arg(target.windowsPath));
 }
