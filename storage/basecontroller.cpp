@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -82,6 +83,28 @@ BodyStore::State BaseController::storeState() const
 bool BaseController::holdsBase() const
 {
     return HoldsBase(FFolder);
+}
+
+QByteArrayList BaseController::categoryNames() const
+{
+    QByteArrayList names;
+    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
+    return names;
+}
+
+QList<BaseFinding> BaseController::checkBase() const
+{
+    return CheckBase(FFolder);
+}
+
+BaseRepairReport BaseController::repairBase()
+{
+    return RepairBase(FFolder);
+}
+
+WindowsCopyCount BaseController::saveWindowsCopy(const QString &zipPath) const
+{
+    return WriteWindowsCopy(FFolder, zipPath);
 }
 
 int BaseController::countPages()

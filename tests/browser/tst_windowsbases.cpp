@@ -114,6 +114,19 @@ WindowsBase TwoCategories(const char *codePage, bool folderNames = false)
     return base;
 }
 
+// The same base with the first category named news on disk (its bytes), its page in the folder
+// folder on disk, which the entry stores as "Novosti_№_1": a ZIP of Windows' own packer
+// unpacked here.
+WindowsBase NewsFromArchive(const QByteArray &news, const QByteArray &folder)
+{
+    WindowsBase base = TwoCategories("UTF-8");
+    base.files[0] = {"Category/" + news,
+                     Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Novosti_№_1\\Zaryadka.html")})};
+    base.files[2].path = "Articles/" + folder + "/Zaryadka.html";
+    base.files.last().bytes = Conf("Новости № 1");
+    return base;
+}
+
 // The same base with the first page ending in a tail.
 WindowsBase WithTail(const QByteArray &tail)
 {
@@ -286,6 +299,45 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
         QTest::newRow("category remembered in another letter case")
             << base << both << charge << chargeTitles << chargeLast;
     }
+
+    // The roads of archives made by Windows' own packer (names in 866, no UTF-8 flag), with the
+    // bytes each unpacker writes for "Новости № 1" and "Novosti_№_1".
+    const QString news = QStringLiteral("Новости № 1");
+    const QStringList newsAndCare = {news, QStringLiteral("Ремонт и уход")};
+    QTest::newRow("archive unpacked by 7-Zip or bsdtar: 866 with «№»")
+        << NewsFromArchive(In("IBM866", "Новости № 1"), "Novosti_\xFC_1") << newsAndCare << news << chargeTitles
+        << cp1251(news);
+    QTest::newRow("archive unpacked by Debian's unzip")
+        << NewsFromArchive("\xEC\xAB\xF3\xAB\xDF\xD4\xBF \xB3 1", "Novosti_\xB3_1") << newsAndCare << news
+        << chargeTitles << cp1251(news);
+    QTest::newRow("archive unpacked by Python's zipfile")
+        << NewsFromArchive("\xC3\xAC\xC2\xAB\xC3\xB3\xC2\xAB\xC3\x9F\xCE\x93\xC2\xBF \xE2\x81\xBF 1",
+                           "Novosti_\xE2\x81\xBF_1")
+        << newsAndCare << news << chargeTitles << cp1251(news);
+    for (const char *name : {"аккумуляторы", "АККУМУЛЯТОРЫ"}) {
+        WindowsBase base = TwoCategories("KOI8-R");
+        base.files[0].path = "Category/" + In("KOI8-R", name);
+        base.files[1].path = "Category/" + In("KOI8-R", "ремонт и уход");
+        base.files.last().bytes = Conf(name);
+        const QString shownName = QString::fromUtf8(name);
+        QTest::addRow("KOI8-R stick, %s", name)
+            << base << QStringList{shownName, QStringLiteral("ремонт и уход")} << shownName << chargeTitles
+            << cp1251(shownName);
+    }
+    {
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\AKKUMU~1\\ZARYAD~1.HTM")});
+        QTest::newRow("entries by 8.3 aliases") << base << both << charge << chargeTitles << chargeLast;
+    }
+    QTest::newRow("an editor's note after </html>")
+        << WithTail("<!-- saved by editor -->\r\n") << both << charge << chargeTitles << chargeLast;
+    {
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = "\xEF\xBB\xBF" + unicode(base.files[0].bytes).toUtf8();
+        base.files[1].bytes = unicode(base.files[1].bytes).toUtf8();
+        QTest::newRow("category files in UTF-8, with and without a BOM")
+            << base << both << charge << chargeTitles << chargeLast;
+    }
 }
 
 void TestWindowsBases::base_worksThroughTheWindows()
@@ -343,17 +395,21 @@ void TestWindowsBases::base_worksThroughTheWindows()
 
 // "Создать новую" with the name of a category whose file is named in another code page: the
 // entry goes into that file, and no second one is made beside it.
+// "Выбрать готовую" lists the base's categories by their names, whatever their files' names.
 void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage_data()
 {
     QTest::addColumn<QByteArray>("codePage");
-    QTest::newRow("1251") << QByteArray("windows-1251");
-    QTest::newRow("866") << QByteArray("IBM866");
-    QTest::newRow("KOI8-R") << QByteArray("KOI8-R");
+    QTest::addColumn<bool>("chosen"); // from the list of "Выбрать готовую", else typed
+    for (const char *codePage : {"windows-1251", "IBM866", "KOI8-R"}) {
+        QTest::addRow("%s, typed", codePage) << QByteArray(codePage) << false;
+        QTest::addRow("%s, chosen from the list", codePage) << QByteArray(codePage) << true;
+    }
 }
 
 void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
 {
     QFETCH(QByteArray, codePage);
+    QFETCH(bool, chosen);
     Raw::TemporaryFolder dir;
     const WindowsBase base = TwoCategories(codePage.constData());
     for (const RawFile &file : base.files)
@@ -369,9 +425,19 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
         ok = true;
         return QStringLiteral("Аккумуляторы");
     };
+    QStringList listed;
+    editor.chooseCategory = [&listed](const QStringList &categories) {
+        listed = categories;
+        return int(categories.indexOf(QStringLiteral("Аккумуляторы")));
+    };
     editor.eTitle->setText(QStringLiteral("Хранение зимой"));
     editor.text->setPlainText(QStringLiteral("В тепле."));
-    editor.btnCreateClick();
+    if (chosen) {
+        editor.btlChooseClick();
+        QCOMPARE(listed, (QStringList{QStringLiteral("Аккумуляторы"), QStringLiteral("Ремонт и уход")}));
+    } else {
+        editor.btnCreateClick();
+    }
     Guarded(&editor, [&] { editor.btnWriteClick(); });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
