@@ -264,6 +264,10 @@ void TfMain::createMenu()
     service->setObjectName(QStringLiteral("menuService"));
     addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::actOpenBaseExecute);
+    addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
+              &TfMain::actCheckBaseExecute);
+    addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
+              Res::ImgCategory, &TfMain::actWindowsCopyExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,

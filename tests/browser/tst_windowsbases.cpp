@@ -5,6 +5,7 @@
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
 #include "authoring/umain.h"
+#include "browser/ucheck.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -17,6 +18,11 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -225,6 +231,8 @@ private slots:
     void filing_intoCategoryNamedInAnotherCodePage_data();
     void filing_intoCategoryNamedInAnotherCodePage();
     void generatedBase_namesIn1251_workLikeUtf8();
+    void checkWindow_listsRepairsWithOneConfirmation();
+    void windowsCopy_savedFromTheMenu();
 
 private:
     QStringList failures;
@@ -496,6 +504,79 @@ void TestWindowsBases::generatedBase_namesIn1251_workLikeUtf8()
     QCOMPARE(seen[0].filter(QRegularExpression(QStringLiteral("^Articles/.*\\.html$"))).size(), 4);
     QCOMPARE(seen[1], seen[0]);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// "Проверка базы…" on a base a Linux copy left: a category in 866 beside one made later in small
+// letters. The window lists both, repairs after one question, lists what it did, and the main
+// window asks for the base anew.
+void TestWindowsBases::checkWindow_listsRepairsWithOneConfirmation()
+{
+    Raw::TemporaryFolder dir;
+    WindowsBase base = TwoCategories("IBM866");
+    base.files.append({"Category/" + QByteArray("аккумуляторы"),
+                       Lines({QStringLiteral("[Новая]"), QStringLiteral("path=Articles\\Akkumulyatory\\Zaryadka.html")})});
+    for (const RawFile &file : std::as_const(base.files))
+        Raw::writeFile(dir.bytes() + file.path, file.bytes);
+
+    MainWindowOn windowOn(dir.path());
+    TfMain &window = windowOn.window;
+    QSignalSpy reopened(&windowOn.controller, &BaseController::baseRequested);
+    QStringList listed;
+    QStringList questions;
+    QTimer::singleShot(0, &window, [&] {
+        auto &check = *Child<TfCheck>(window, "fCheck");
+        for (int i = 0; i < Child<QListWidget>(check, "lstFindings")->count(); ++i)
+            listed << Child<QListWidget>(check, "lstFindings")->item(i)->text();
+        check.confirm = [&questions](const QString &question) {
+            questions << question;
+            return true;
+        };
+        Child<QPushButton>(check, "btnRepair")->click();
+        for (int i = 0; i < Child<QListWidget>(check, "lstFindings")->count(); ++i)
+            listed << Child<QListWidget>(check, "lstFindings")->item(i)->text();
+        listed << Child<QLabel>(check, "lblSummary")->text();
+        Child<QPushButton>(check, "btnClose")->click();
+    });
+    window.actCheckBaseExecute();
+
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(listed.mid(0, 4),
+             (QStringList{QStringLiteral("«Category/Аккумуляторы»: имя записано не в UTF-8, и Windows и флешка покажут его "
+                                         "искажённым, а пути категорий не найдут этот файл"),
+                          QStringLiteral("«Category/Ремонт и уход»: имя записано не в UTF-8, и Windows и флешка покажут его "
+                                         "искажённым, а пути категорий не найдут этот файл"),
+                          QStringLiteral("«Category/Аккумуляторы» и «Category/аккумуляторы»: для Windows это одно имя (они "
+                                         "различаются только регистром букв или кодировкой), и на флешке останется "
+                                         "одно из них"),
+                          QStringLiteral("Исправлено: Категория «Category/аккумуляторы» объединена с "
+                                         "«Category/Аккумуляторы» (перенесено записей: 1)")}));
+    QCOMPARE(listed.last(), QStringLiteral("Ничего не найдено: база перенесётся в Windows и на флешку без потерь."));
+    QCOMPARE(reopened.size(), 1);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(Raw::names(dir.bytes() + "Category"), (QByteArrayList{"Аккумуляторы", "Ремонт и уход"}));
+}
+
+// "Сохранить копию для Windows…": the archive where the user chose, its names in UTF-8.
+void TestWindowsBases::windowsCopy_savedFromTheMenu()
+{
+    Raw::TemporaryFolder dir;
+    const WindowsBase base = TwoCategories("windows-1251");
+    for (const RawFile &file : base.files)
+        Raw::writeFile(dir.bytes() + "base/" + file.path, file.bytes);
+    MainWindowOn windowOn(dir.path() + QStringLiteral("base"));
+    TfMain &window = windowOn.window;
+    QString suggested;
+    window.chooseCopyFile = [&](const QString &offered) {
+        suggested = offered;
+        return dir.path() + QStringLiteral("copy");
+    };
+    Child<QAction>(window, "actWindowsCopy")->trigger();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(suggested, dir.path() + QStringLiteral("base для Windows.zip"));
+    QCOMPARE(window.statusText(), QStringLiteral("Копия базы для Windows сохранена: файлов 5, папок 4."));
+    const QByteArray archive = Raw::readFile(dir.bytes() + "copy.zip");
+    QVERIFY(archive.startsWith("PK\x03\x04"));
+    QVERIFY(archive.contains(QByteArray("Category/Аккумуляторы")));
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestWindowsBases)
