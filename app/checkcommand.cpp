@@ -1,5 +1,4 @@
 #include "app/checkcommand.h"
-
 #include "app/program.h"
 #include "storage/basecheck.h"
 #include "storage/basefile.h"

@@ -2,7 +2,7 @@
 
 #include "storage/basecheck.h"
 #include "storage/basecontroller.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QHBoxLayout>

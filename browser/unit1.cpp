@@ -9,9 +9,9 @@
 #include "storage/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "storage/categoryfile.h"
 #include "storage/listing.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 #include "widgets/weblinks.h"
@@ -274,7 +274,9 @@ void TfMain::createMenu()
               &TfMain::actNewsExecute);
     service->addSeparator();
     addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
-    actExit->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
+    // gives it no keys at all.
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
@@ -421,14 +423,16 @@ void TfMain::closeEvent(QCloseEvent *event)
 // message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
-    // No conf.ini is left in a folder that holds no base.
-    if (FController->holdsBase()) {
-        Guarded(this, [this] {
-            settings().setLastCategory(FCurrentCategory);
-            savePlacement();
-            settings().save();
-        });
-    }
+    // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
+    // (that is said, once).
+    Guarded(this, [this] {
+        FController->verifyBase();
+        if (!FController->holdsBase())
+            return;
+        settings().setLastCategory(FCurrentCategory);
+        savePlacement();
+        settings().save();
+    });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -504,22 +508,22 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
+    auto showCounts = qScopeGuard([this] {
+        setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
+                          .arg(FCategoryCount)
+                          .arg(FArticleCount)
+                          .arg(FTotalArticles));
+    });
     const QString file = ExistingCategoryFile(programFolder(), Name);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
+            showCounts.dismiss();
         return;
-
-    LineList lines;
-    lines.loadTextFromFile(file);
-    QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
-        if (TitleOfLine(line, title))
-            FArticleTitles.append(title);
     }
+
+    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
     FArticleCount = int(FArticleTitles.size());
-    setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
-                      .arg(FCategoryCount)
-                      .arg(FArticleCount)
-                      .arg(FTotalArticles));
 }
 
 void TfMain::FillTree()

@@ -9,7 +9,7 @@
 #include "storage/pageprep.h"
 #include "storage/windowslink.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QBitmap>

@@ -53,6 +53,8 @@ void BaseController::open(const QString &folder)
     FSearch.reset();
     FStore.reset();
     FFolder = WithTrailingSlash(folder);
+    FOpenedBase.reset();
+    FOpenedBase = std::make_unique<OpenedBase>(FFolder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
     FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
@@ -85,6 +87,26 @@ bool BaseController::holdsBase() const
     return HoldsBase(FFolder);
 }
 
+void BaseController::verifyBase() const
+{
+    FOpenedBase->identity().verify();
+}
+
+namespace {
+
+// The message of a base gone, or an empty string while it is there.
+QString WhyBaseGone(const BaseController &controller)
+{
+    try {
+        controller.verifyBase();
+    } catch (const StorageError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
+
 QByteArrayList BaseController::categoryNames() const
 {
     QByteArrayList names;
@@ -99,6 +121,7 @@ QList<BaseFinding> BaseController::checkBase() const
 
 BaseRepairReport BaseController::repairBase()
 {
+    verifyBase();
     return RepairBase(FFolder);
 }
 
@@ -128,10 +151,12 @@ bool BaseController::startSearch(const QString &phrase)
         return false; // no search inside a search
     bool fits = false;
     const QByteArray bytes = ToCp1251(phrase, &fits);
-    if (!fits) {
+    const QString gone = WhyBaseGone(*this); // a base gone lists no pages: "nothing found" would lie
+    if (!fits || !gone.isEmpty()) {
         BaseSearchResult result;
         result.phrase = phrase;
-        result.phraseFits = false;
+        result.phraseFits = fits;
+        result.baseGone = gone;
         emit searchFinished(result);
         return true;
     }
@@ -172,6 +197,8 @@ void BaseController::endSearch(int serial)
     result.phrase = FSearchPhrase;
     result.pages = FSearch->wait();
     FSearch.reset();
+    if (result.pages.found.isEmpty())
+        result.baseGone = WhyBaseGone(*this); // gone while it was searched
     if (FSearchCancelled)
         emit searchCancelled();
     else
@@ -197,7 +224,7 @@ QByteArray BaseController::baseVersion() const
 
 void BaseController::stampBaseVersion(const QByteArray &version)
 {
-    WriteBaseFileAtomic(FFolder, versionFile(), version + "\r\n");
+    StampBaseVersion(FFolder, version);
     emit baseVersionChanged();
 }
 

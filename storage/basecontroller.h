@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/basecheck.h"
+#include "storage/baseidentity.h"
 #include "storage/basesettings.h"
 #include "storage/bodystore.h"
 #include "storage/filing.h"
@@ -25,6 +26,8 @@ struct BaseSearchResult
     // False when the phrase holds characters code page 1251 lacks: nothing was searched (a '?'
     // in their place would find question marks).
     bool phraseFits = true;
+    // Why nothing was found, when the base opened is gone (BaseIdentity); empty otherwise.
+    QString baseGone;
     PageSearchResult pages;
 };
 
@@ -58,6 +61,9 @@ public:
     const QString &folder() const { return FFolder; }
     // Asked afresh: the first filing makes a base of an empty folder.
     bool holdsBase() const;
+    // Throws StorageError "Папка базы недоступна: ..." when the folder is no longer the base it
+    // was at open (storage/baseidentity.h): every write into the base asks this first.
+    void verifyBase() const;
 
     // conf.ini: the main window loads it as it is made and saves it once as it closes.
     BaseSettings &settings() { return *FSettings; }
@@ -82,11 +88,13 @@ public:
     // file; baseVersion throws StorageError when it cannot be read.
     bool hasBaseVersion() const;
     QByteArray baseVersion() const;
-    // Writes version as the base's version and emits baseVersionChanged.
+    // Writes version as the base's version (StampBaseVersion, storage/filing.h) and emits
+    // baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
     // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
-    // Throws StorageError when a file operation fails.
+    // Throws FilingLockBusy while another copy files (request.lockWaitMs), StorageError when a
+    // file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
 
     // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
@@ -125,6 +133,7 @@ private:
     void openStore();
 
     QString FFolder;
+    std::unique_ptr<OpenedBase> FOpenedBase; // the base as it was at open
     StoreOptions FStoreOptions;
     std::unique_ptr<BodyStore> FStore;
     std::unique_ptr<BaseSettings> FSettings;

@@ -272,7 +272,6 @@ void TestBaseCheck::repairedBase_nothingFound_survivesFat()
     QMap<QByteArray, QByteArray> returned;
     Tree(EncodePath(base), {}, sent);
     sent.remove(".~mobirum-filing.lock");
-    sent.remove("Category/.~mobirum-AbCdEf.tmp");
     Tree(EncodePath(back), {}, returned);
     QCOMPARE(returned.keys(), sent.keys());
     QCOMPARE(returned, sent);
