@@ -223,6 +223,9 @@ void TfMain::createControls()
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWindowsPath = [this](const QString &link) {
+        Guarded(this, [this, &link] { openWindowsLink(link); });
+    };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 
@@ -261,6 +264,10 @@ void TfMain::createMenu()
     service->setObjectName(QStringLiteral("menuService"));
     addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::actOpenBaseExecute);
+    addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
+              &TfMain::actCheckBaseExecute);
+    addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
+              Res::ImgCategory, &TfMain::actWindowsCopyExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,

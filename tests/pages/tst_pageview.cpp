@@ -88,6 +88,10 @@ QList<PageFixture> Pages()
         {"web", QStringLiteral("Ссылки"),
          {QStringLiteral("<a id=\"news\" href=\"http://mobirum.example/news\">Новости</a>"),
           QStringLiteral("<a id=\"mail\" href=\"mailto:avtor@mobirum.example\">Автору</a>")}, {}},
+        {"windows", QStringLiteral("Ссылки из Windows"),
+         {QStringLiteral("<a id=\"fileUrl\" href=\"file:///C:/Mobirum/Articles/Tel/b.html\">Б</a>"),
+          QStringLiteral("<a id=\"drivePath\" href=\"C:\\Mobirum\\ARTICLES\\Tel\\c.html\">В</a>"),
+          QStringLiteral("<a id=\"outside\" href=\"file:///C:/Windows/win.ini\">win.ini</a>")}, {}},
         {"short", QStringLiteral("Короткая"), {}, cp1251(QStringLiteral("<html>\r\n<body>\r\nКоротко\r\n</body>\r\n</html>\r\n"))},
         {"long", QStringLiteral("Длинная"), LongText(), {}},
     };
@@ -277,6 +281,7 @@ private slots:
     void view_opensClickedTitle_followsLink_andGoesBack();
     void view_showsCyrillicRight_data();
     void view_showsCyrillicRight();
+    void view_windowsPathLinks_openThisBasesPage();
     void view_webLinks_goToTheSystemBrowser();
     void view_servesOnlyTheBaseAndTheWorkingFolder_data();
     void view_servesOnlyTheBaseAndTheWorkingFolder();
@@ -468,8 +473,8 @@ void TestPageView::history_followsTheNavigationRules_data()
         << list("a li-ion.jpg ya.htm") << list("ya.htm li-ion.jpg a") << true << QStringList();
     QTest::newRow("a page that cannot be prepared is reported, not recorded")
         << list("a short") << list("a") << false << list("short");
-    QTest::newRow("a missing page is reported, not recorded")
-        << list("a b missing") << list("b a") << true << list("missing");
+    QTest::newRow("a missing page is the view's own page alone: not reported, not recorded")
+        << list("a b missing") << list("b a") << true << QStringList();
 }
 
 void TestPageView::history_followsTheNavigationRules()
@@ -571,6 +576,28 @@ void TestPageView::view_showsCyrillicRight()
 }
 
 // Mail links and new windows need a real click: the engine lets them through only for one.
+// Links a page made on Windows holds to where its neighbours were there.
+void TestPageView::view_windowsPathLinks_openThisBasesPage()
+{
+    makeWindow();
+    for (const auto &[link, target] : {std::pair{"#fileUrl", "b"}, std::pair{"#drivePath", "c"}}) {
+        clickTitle(QStringLiteral("windows"));
+        QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
+        clickLink(QString::fromLatin1(link));
+        waitForLoad(loaded);
+        QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QString::fromLatin1(target)));
+        QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+                 kStyledFontSize);
+    }
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+    clickTitle(QStringLiteral("windows"));
+    clickLink(QStringLiteral("#outside"));
+    QTRY_COMPARE(FErrors.size(), 1);
+    QCOMPARE(FErrors.at(0), QStringLiteral("Ссылка ведёт за пределы базы: «C:\\Windows\\win.ini». В этой базе такой "
+                                           "страницы нет."));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("windows")));
+}
+
 void TestPageView::view_webLinks_goToTheSystemBrowser()
 {
     UrlCatcher browser;
@@ -606,7 +633,8 @@ void TestPageView::view_webLinks_goToTheSystemBrowser()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
-// In place of a page it cannot show the view shows a page of the program's own that names it.
+// In place of a page it cannot show the view shows a page of the program's own that names it,
+// and that is all.
 void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder_data()
 {
     QTest::addColumn<QString>("where"); // "outside", "link", "missing"
@@ -648,6 +676,7 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
     QVERIFY(!shown.contains(QStringLiteral("SECRET")));
     QVERIFY2(shown.contains(notice), qPrintable(shown));
     QVERIFY2(shown.contains(address), qPrintable(shown));
+    QCOMPARE(FErrors, QStringList()); // the page alone says it, no box besides
 }
 
 // A second copy of the program removes the working folder when it closes: before the click,
