@@ -9,6 +9,7 @@
 #include "storage/basefolder.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
@@ -183,6 +184,7 @@ void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterPageScheme();
+    AddPageEngineSwitches();
 }
 
 void InitApplication()

@@ -38,6 +38,12 @@ public:
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
     std::function<QString(const QString &caption, const QString &prompt, const QString &initial,
                           bool &ok)> askText;
+    // The chooser of "Выбрать готовую": the base's categories by their names. Returns the
+    // position of the chosen one, CategoryCancelled, or OtherCategoryFile when the author takes a
+    // file from elsewhere (chooseFile then asks which).
+    static constexpr int CategoryCancelled = -1;
+    static constexpr int OtherCategoryFile = -2;
+    std::function<int(const QStringList &categories)> chooseCategory;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text.
@@ -79,6 +85,7 @@ private:
     void ShowError(const QString &Message);
     bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
     bool TitleBytes(QByteArray &title);
+    int runCategoryList(const QStringList &categories);
     void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
                      const QString &newConfirmation);
     void ShowChosenCategory();

@@ -11,7 +11,7 @@
 #include "storage/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "storage/categoryfile.h"
 #include "storage/listing.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
@@ -215,6 +215,9 @@ void TfMain::createControls()
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWindowsPath = [this](const QString &link) {
+        Guarded(this, [this, &link] { openWindowsLink(link); });
+    };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 
@@ -253,13 +256,19 @@ void TfMain::createMenu()
     service->setObjectName(QStringLiteral("menuService"));
     addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::actOpenBaseExecute);
+    addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
+              &TfMain::actCheckBaseExecute);
+    addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
+              Res::ImgCategory, &TfMain::actWindowsCopyExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
               &TfMain::actNewsExecute);
     service->addSeparator();
     addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
-    actExit->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
+    // gives it no keys at all.
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
@@ -503,13 +512,7 @@ void TfMain::LoadCategory(const QByteArray &Name)
         return;
     }
 
-    LineList lines;
-    lines.loadTextFromFile(file);
-    QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
-        if (TitleOfLine(line, title))
-            FArticleTitles.append(title);
-    }
+    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
     FArticleCount = int(FArticleTitles.size());
 }
 

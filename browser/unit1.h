@@ -27,6 +27,7 @@ class QStatusBar;
 class QToolButton;
 struct BaseSearchResult;
 class PageView;
+class TfCheck;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
 // the base its controller holds, and owns the program's dialogs (About, search, editor), which
@@ -87,6 +88,12 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    // "Проверка базы…": the check's window; after repairs the windows show the base anew.
+    void actCheckBaseExecute();
+    // "Сохранить копию для Windows…": a ZIP of the base, its names in UTF-8 (storage/windowscopy.h).
+    void actWindowsCopyExecute();
+    // The file dialog of "Сохранить копию для Windows…"; tests put their own answer in its place.
+    std::function<QString(const QString &suggested)> chooseCopyFile;
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -154,8 +161,9 @@ private:
     // Page resources and preparation.
     void ExtractPageResources();
     void DeletePageResources();
-    void PreparePage(const QString &Address);
+    bool PreparePage(const QString &Address); // false when no page is there
     void navigate(const QString &Address);
+    void openWindowsLink(const QString &link);
 
     // Controls, named like their objectName (the menu's items keep their classic names,
     // "Action1".."Action6", and the page view "text").
@@ -166,6 +174,8 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QAction *actCheckBase = nullptr;
+    QAction *actWindowsCopy = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
@@ -199,6 +209,7 @@ private:
     QDialog *FAbout = nullptr;
     QDialog *FSearch = nullptr;
     QDialog *FEditor = nullptr;
+    TfCheck *FCheck = nullptr; // made at its first use
 
     BaseController *FController;
     QByteArray FCurrentCategory;

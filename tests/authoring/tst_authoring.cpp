@@ -106,6 +106,12 @@ public:
             fileDialogs << dir + QLatin1Char('|') + filter;
             return files.isEmpty() ? QString() : files.takeFirst();
         };
+        editor.chooseCategory = [this](const QStringList &names) {
+            categoryLists << names;
+            if (categories.isEmpty())
+                return int(TfAdd::OtherCategoryFile);
+            return int(names.indexOf(categories.takeFirst())); // -1, Cancel, for a name not listed
+        };
         editor.askText = [this](const QString &caption, const QString &prompt, const QString &initial,
                                 bool &ok) {
             inputBoxes << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + initial;
@@ -116,6 +122,8 @@ public:
     }
 
     QStringList files;
+    QStringList categories; // chosen from the base's list by name; none left: a file elsewhere
+    QList<QStringList> categoryLists;
     QList<std::optional<QString>> texts;
     QStringList fileDialogs; // "dir|filter"
     QStringList inputBoxes;  // "caption|prompt|initial"
@@ -168,9 +176,14 @@ public:
         answers.texts << category;
         editor->btnCreateClick();
     }
+    // A category of the base is picked from the list, any other file through the file dialog.
     void choose(const QString &file)
     {
-        answers.files << file;
+        const QString categories = base.path(QStringLiteral("Category/"));
+        if (file.startsWith(categories))
+            answers.categories << file.mid(categories.size());
+        else
+            answers.files << file;
         editor->btlChooseClick();
     }
     void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
@@ -1312,7 +1325,8 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     desk.type(title, QStringLiteral("Текст"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
-    QCOMPARE(desk.answers.fileDialogs.value(1), desk.base.folder() + QLatin1Char('|'));
+    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's: the category came from the base's list
+    QVERIFY(desk.answers.categoryLists.value(0).contains(kCare));
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     desk.editor->reject();
 
