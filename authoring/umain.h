@@ -71,26 +71,6 @@ public:
     const QStringList &images() const { return FDraft.pictures(); }
     TfPreview *preview() const { return FPreview; }
 
-    // Controls, named like their objectName.
-    QGroupBox *gbArtText = nullptr;
-    QPlainTextEdit *text = nullptr;
-    QGroupBox *gbArtTitle = nullptr;
-    QLabel *lblLabel = nullptr;
-    QLineEdit *eTitle = nullptr;
-    QPushButton *btlChoose = nullptr;
-    QPushButton *btnCreate = nullptr;
-    QPushButton *btnWrite = nullptr;
-    QPushButton *btnUpdate = nullptr;
-    QToolButton *btnBold = nullptr;
-    QToolButton *btnItalic = nullptr;
-    QToolButton *btnLineBreak = nullptr;
-    QToolButton *btnPreformatted = nullptr;
-    QToolButton *btnPicture = nullptr;
-    QToolButton *btnColour = nullptr;
-    QLabel *lblStatus = nullptr;
-    QPushButton *btnPreview = nullptr;
-    QFileDialog *OD = nullptr;
-
 public slots:
     void done(int result) override;
 
@@ -114,6 +94,27 @@ private:
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
+
+    // Controls, named like their objectName (the markup buttons keep their classic names,
+    // "SpeedButton1".."SpeedButton6").
+    QGroupBox *gbArtText = nullptr;
+    QPlainTextEdit *text = nullptr;
+    QGroupBox *gbArtTitle = nullptr;
+    QLabel *lblLabel = nullptr;
+    QLineEdit *eTitle = nullptr;
+    QPushButton *btlChoose = nullptr;
+    QPushButton *btnCreate = nullptr;
+    QPushButton *btnWrite = nullptr;
+    QPushButton *btnUpdate = nullptr;
+    QToolButton *btnBold = nullptr;          // SpeedButton1
+    QToolButton *btnItalic = nullptr;        // SpeedButton2
+    QToolButton *btnLineBreak = nullptr;     // SpeedButton3
+    QToolButton *btnPreformatted = nullptr;  // SpeedButton4
+    QToolButton *btnPicture = nullptr;       // SpeedButton5
+    QToolButton *btnColour = nullptr;        // SpeedButton6
+    QLabel *lblStatus = nullptr;
+    QPushButton *btnPreview = nullptr;
+    QFileDialog *OD = nullptr;
 
     BaseController *FController;
     QString FProgramFolder;

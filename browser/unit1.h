@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class ArticleListModel;
+class ArticleTreeView;
 class BaseController;
 class BaseSettings;
 class FindBar;
@@ -23,8 +25,6 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 struct BaseSearchResult;
 class PageView;
 class TfCheck;
@@ -67,7 +67,8 @@ public:
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
-    const QStringList &articlePaths() const { return FArticlePaths; }
+    // The pages of the tree's articles, full paths; an empty one for an entry leading out of the base.
+    QStringList articlePaths() const;
     const QStringList &foundFiles() const { return FFoundFiles; }
     int totalArticles() const { return FTotalArticles; }
     int categoryCount() const { return FCategoryCount; }
@@ -134,7 +135,6 @@ private:
     void restoreReaderSettings();
     void saveReaderSettings();
     void openFoundPage(const QString &path);
-    bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
     void showDialog(QDialog *dialog);
     void showCategoryAfterEditing();
@@ -194,7 +194,7 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
-    QTreeWidget *tree = nullptr;
+    ArticleTreeView *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;
     QLabel *lblLink1 = nullptr;
@@ -220,9 +220,7 @@ private:
     int FTotalArticles = 0;
     int FCategoryCount = 0;
     int FArticleCount = 0;
-    // Category mode: stored paths relative to the program folder (backslashes kept);
-    // search mode: absolute native paths.
-    QStringList FArticlePaths;
+    ArticleListModel *FArticles = nullptr; // the tree's rows
     QProgressBar *FProgress = nullptr;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;

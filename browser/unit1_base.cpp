@@ -5,7 +5,7 @@
 #include "browser/unit1.h"
 
 #include "browser/ucheck.h"
-
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefolder.h"
 #include "storage/windowscopy.h"
@@ -22,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 namespace {
 
@@ -142,7 +141,7 @@ void TfMain::showBaseState()
     }
     pageView->setVisible(!noBase);
     if (noBase) {
-        tree->clear();
+        FArticles->clear();
         cbSec->setEditText(QString());
         setStatusText(QStringLiteral("Нет базы."));
     }

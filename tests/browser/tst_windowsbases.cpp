@@ -30,7 +30,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -149,15 +149,6 @@ QStringList ComboItems(const QComboBox *combo)
     return items;
 }
 
-QStringList TreeTitles(const QTreeWidget *tree)
-{
-    QStringList titles;
-    const QTreeWidgetItem *root = tree->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        titles << root->child(i)->text(0);
-    return titles;
-}
-
 QVariant Evaluate(QWebEngineView *view, const QString &script)
 {
     QVariant result;
@@ -174,10 +165,9 @@ QVariant Evaluate(QWebEngineView *view, const QString &script)
 // Opens the first child of the tree as a click does and waits for the page.
 bool OpenFirstChild(TfMain &window)
 {
-    QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
-    if (!root || root->childCount() == 0)
+    if (TreeRoots(window) == 0 || TreeArticleCount(window) == 0)
         return false;
-    Child<QTreeWidget>(window, "tree")->setCurrentItem(root->child(0));
+    SelectInTree(window, 0);
     QSignalSpy loaded(Child<PageView>(window, "text"), &QWebEngineView::loadFinished);
     window.treeClick();
     return loaded.wait(kLoadTimeout) && loaded.last().at(0).toBool();
@@ -366,8 +356,8 @@ void TestWindowsBases::base_worksThroughTheWindows()
         QCOMPARE(ComboItems(Child<QComboBox>(window, "cbSec")), dropDown);
         QCOMPARE(Child<QComboBox>(window, "cbSec")->currentIndex(), dropDown.indexOf(shown));
         QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), shown);
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), shown);
-        QCOMPARE(TreeTitles(Child<QTreeWidget>(window, "tree")), titles);
+        QCOMPARE(TreeRoot(window), shown);
+        QCOMPARE(TreeArticles(window), titles);
         QCOMPARE(window.statusText(), QStringLiteral("Категорий: 2; Статей в категории: 1; Всего статей: 2."));
 
         QVERIFY(OpenFirstChild(window));
@@ -436,8 +426,8 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
         listed = categories;
         return int(categories.indexOf(QStringLiteral("Аккумуляторы")));
     };
-    editor.eTitle->setText(QStringLiteral("Хранение зимой"));
-    editor.text->setPlainText(QStringLiteral("В тепле."));
+    Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Хранение зимой"));
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("В тепле."));
     if (chosen) {
         editor.btlChooseClick();
         QCOMPARE(listed, (QStringList{QStringLiteral("Аккумуляторы"), QStringLiteral("Ремонт и уход")}));
@@ -456,7 +446,7 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
     QVERIFY(Raw::exists(dir.bytes() + "Articles/Akkumulyatory/Hranenie_zimoi.html"));
 
     editor.reject();
-    QCOMPARE(TreeTitles(Child<QTreeWidget>(window, "tree")), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
+    QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
 }
 
 // What a user sees of a base: the drop-down, the category shown with its titles and counts, the
@@ -467,7 +457,7 @@ QStringList WhatTheWindowsShow(const QString &folder, const QString &phrase)
     TfMain &window = windowOn.window;
     window.show();
     QStringList seen = ComboItems(Child<QComboBox>(window, "cbSec"));
-    seen << Child<QComboBox>(window, "cbSec")->currentText() << TreeTitles(Child<QTreeWidget>(window, "tree")) << window.statusText();
+    seen << Child<QComboBox>(window, "cbSec")->currentText() << TreeArticles(window) << window.statusText();
     seen << (OpenFirstChild(window) ? FontSize(window) : QStringLiteral("no page"));
     SearchAndWait(window, phrase);
     for (const QString &found : window.foundFiles())
