@@ -9,6 +9,7 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "storage/filinglock.h"
 #include "widgets/errorbox.h"
 #include "widgets/windowlook.h"
 
@@ -26,6 +27,7 @@
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 
@@ -36,6 +38,9 @@ constexpr int kClientHeight = 273;
 
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
+const QString kWriteCaption = QStringLiteral("Добавить в архив");
+// How often the editor tries again while another copy of the program files into the base.
+constexpr int kLockRetryMs = 200;
 
 std::function<void(const QString &)> &errorSink()
 {
@@ -87,6 +92,14 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    FLockRetry = new QTimer(this);
+    FLockRetry->setObjectName(QStringLiteral("lockRetry"));
+    FLockRetry->setInterval(kLockRetryMs);
+    FLockRetry->setSingleShot(true);
+    connect(FLockRetry, &QTimer::timeout, this, [this] {
+        if (!Guarded(this, [this] { TryFiling(); }))
+            StopWaitingForLock();
+    });
 
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
@@ -153,7 +166,7 @@ void TfAdd::createControls()
               QRect(8, 56, 161, 25), &TfAdd::btlChooseClick);
     addButton(btnCreate, gbArtTitle, "btnCreate", QStringLiteral("Создать новую"),
               QRect(8, 88, 161, 25), &TfAdd::btnCreateClick);
-    addButton(btnWrite, gbArtTitle, "btnWrite", QStringLiteral("Добавить в архив"),
+    addButton(btnWrite, gbArtTitle, "btnWrite", kWriteCaption,
               QRect(8, 120, 161, 25), &TfAdd::btnWriteClick);
     addButton(btnUpdate, gbArtTitle, "btnUpdate", QStringLiteral("Обновить версию базы..."),
               QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
@@ -379,11 +392,49 @@ void TfAdd::ClearArticle()
     ShowChosenCategory();
 }
 
-// A refusal or failure leaves everything in the staging folder and in the editor, so the author
-// can put it right and file again.
+// While another copy of the program files into the base, the editor waits without blocking:
+// it says so, tries again on a timer, and the same button cancels the wait.
 void TfAdd::btnWriteClick()
 {
-    const FilingResult result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+    if (FLockRetry->isActive()) {
+        StopWaitingForLock();
+        lblStatus->setText(QStringLiteral("Ожидание отменено, статья не добавлена."));
+        return;
+    }
+    TryFiling();
+}
+
+bool TfAdd::waitingForLock() const
+{
+    return FLockRetry->isActive();
+}
+
+void TfAdd::WaitForLock(const QString &message)
+{
+    lblStatus->setText(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
+    lblStatus->setToolTip(lblStatus->text());
+    btnWrite->setText(QStringLiteral("Отменить ожидание"));
+    FLockRetry->start();
+}
+
+void TfAdd::StopWaitingForLock()
+{
+    FLockRetry->stop();
+    btnWrite->setText(kWriteCaption);
+}
+
+// A refusal or failure leaves everything in the staging folder and in the editor, so the author
+// can put it right and file again.
+void TfAdd::TryFiling()
+{
+    FilingResult result;
+    try {
+        result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+    } catch (const FilingLockBusy &busy) {
+        WaitForLock(busy.message());
+        return;
+    }
+    StopWaitingForLock();
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
@@ -437,6 +488,7 @@ void TfAdd::btnUpdateClick()
 // The fields stay for the next showing; only the working copies go.
 void TfAdd::FormClose()
 {
+    StopWaitingForLock();
     Guarded(this, [this] {
         if (FPreview)
             FPreview->hide();

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class BaseController;
 class TfPreview;
@@ -58,6 +59,7 @@ public:
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
+    bool waitingForLock() const;
     const QByteArray &articleFile() const { return FDraft.articleFile(); }
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
@@ -99,6 +101,9 @@ private:
                      const QString &newConfirmation);
     void ShowChosenCategory();
     void ClearArticle();
+    void TryFiling();
+    void WaitForLock(const QString &message);
+    void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
 
     BaseController *FController;
@@ -107,6 +112,8 @@ private:
     ArticleDraft FDraft;
     QString FImageFile;
     TfPreview *FPreview = nullptr;
+    // Tries the filing again while another copy of the program holds the base's filing lock.
+    QTimer *FLockRetry = nullptr;
 };
 
 // The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.

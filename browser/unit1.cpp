@@ -514,7 +514,7 @@ void TfMain::LoadCategory(const QByteArray &Name)
     }
 
     LineList lines;
-    lines.loadFromFile(file);
+    lines.loadTextFromFile(file);
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
         if (TitleOfLine(line, title))

@@ -195,12 +195,12 @@ bool BaseController::hasBaseVersion() const
 // the window that shows it.
 QByteArray BaseController::baseVersion() const
 {
-    return ReadFirstLine(versionFile());
+    return Cp1251OfText(ReadFirstLine(versionFile())); // also when saved in UTF-8
 }
 
 void BaseController::stampBaseVersion(const QByteArray &version)
 {
-    WriteBaseFileAtomic(FFolder, versionFile(), version + "\r\n");
+    StampBaseVersion(FFolder, version);
     emit baseVersionChanged();
 }
 

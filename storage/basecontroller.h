@@ -85,11 +85,13 @@ public:
     // file; baseVersion throws StorageError when it cannot be read.
     bool hasBaseVersion() const;
     QByteArray baseVersion() const;
-    // Writes version as the base's version and emits baseVersionChanged.
+    // Writes version as the base's version (StampBaseVersion, storage/filing.h) and emits
+    // baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
     // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
-    // Throws StorageError when a file operation fails.
+    // Throws FilingLockBusy while another copy files (request.lockWaitMs), StorageError when a
+    // file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
 
     // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the

@@ -5,8 +5,12 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/listing.h"
+#include "storage/shortname.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
@@ -133,6 +137,8 @@ public:
             if (const auto it = index->constFind(key); it != index->cend())
                 return &FNames.at(*it);
         }
+        if (IsShortAlias(name))
+            return findShortAlias(name);
         return nullptr;
     }
 
@@ -149,14 +155,33 @@ private:
         }
     }
 
+    // Windows numbers the aliases in the order it made the names, for which its listing order
+    // has to stand here.
+    const QByteArray *findShortAlias(const QString &alias) const
+    {
+        QList<qsizetype> order(FNames.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
+        QStringList texts;
+        texts.reserve(order.size());
+        for (const qsizetype i : order)
+            texts.append(TextOfFileName(FNames.at(i)));
+        const qsizetype found = EntryOfShortAlias(alias, texts);
+        return found < 0 ? nullptr : &FNames.at(order.at(found));
+    }
+
+    bool listedBefore(qsizetype a, qsizetype b) const
+    {
+        return FUpper.at(a) < FUpper.at(b) || (FUpper.at(a) == FUpper.at(b) && FNames.at(a) < FNames.at(b));
+    }
+
     // Of two entries with one key, the one Windows lists first.
     void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry)
     {
         const auto it = index.find(key);
         if (it == index.end())
             index.insert(key, entry);
-        else if (FUpper.at(entry) < FUpper.at(*it)
-                 || (FUpper.at(entry) == FUpper.at(*it) && FNames.at(entry) < FNames.at(*it)))
+        else if (listedBefore(entry, *it))
             *it = entry;
     }
 

@@ -1,6 +1,9 @@
 #include "storage/categoryfile.h"
 
+#include "storage/inifile.h"
 #include "storage/linelist.h"
+
+const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
 bool TitleOfLine(const QByteArray &line, QByteArray &title)
 {
@@ -15,7 +18,7 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title)
 QByteArrayList ReadCategoryTitles(const QString &path)
 {
     LineList lines;
-    lines.loadFromFile(path);
+    lines.loadTextFromFile(path);
     QByteArrayList titles;
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
@@ -23,4 +26,13 @@ QByteArrayList ReadCategoryTitles(const QString &path)
             titles.append(title);
     }
     return titles;
+}
+
+QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
+{
+    const IniReader ini(categoryFile);
+    QList<CategoryEntry> entries;
+    for (const QByteArray &title : ReadCategoryTitles(categoryFile))
+        entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
+    return entries;
 }

@@ -14,6 +14,7 @@
 #include "resources/resources.h"
 #include "storage/basefilecalls.h"
 #include "storage/basepath.h"
+#include "storage/filinglock.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
@@ -33,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -53,8 +55,9 @@ namespace {
 const QString kCare = QStringLiteral("Уход"); // the fixture's category, folder Articles/Uhod
 const QString kOldTitle = QStringLiteral("Как почистить экран");
 const QString kOldPage = QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html");
-// Made by the first filing and left in place; it is no part of what a filing changes.
-const QString kFilingLock = QStringLiteral(".~mobirum-filing.lock");
+// The filing lock's files: made by the first filing (or while another copy files) and no part of
+// what a filing changes.
+const QString kFilingLock = QStringLiteral(".~mobirum-filing.");
 
 QStringList gMessages; // every error box, the editor's own and the failure boxes
 
@@ -88,7 +91,7 @@ public:
         while (it.hasNext()) {
             const QString file = it.next();
             const QString relative = QDir(dir.path()).relativeFilePath(file);
-            if (relative == kFilingLock)
+            if (relative.startsWith(kFilingLock))
                 continue;
             if (QFileInfo(file).isDir())
                 files.insert(relative + QLatin1Char('/'), QByteArray());
@@ -305,6 +308,8 @@ private slots:
     void refusedNames();
     void filingRefused_writesNothing_data();
     void filingRefused_writesNothing();
+    void anotherCopyFiling_isWaitedFor_withoutBlocking_data();
+    void anotherCopyFiling_isWaitedFor_withoutBlocking();
     void programFolderFiles_namedLikeWorkingCopies_areNeverTouched();
     void linksOutOfTheBase_areNotWrittenThrough_data();
     void linksOutOfTheBase_areNotWrittenThrough();
@@ -1121,6 +1126,51 @@ void TestAuthoring::filingRefused_writesNothing()
 
 // Working copies stand in a folder of their own: a category named like the settings file and a
 // picture named like the program file leave the program folder's own files as they were.
+void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("the other copy ends: filed") << false;
+    QTest::newRow("the author cancels: nothing filed") << true;
+}
+
+// While another copy of the program files into the base, the editor says so and goes on trying
+// on its timer, the window free meanwhile; the same button cancels the wait.
+void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
+{
+    QFETCH(bool, cancelled);
+
+    Desk desk;
+    const QString title = QStringLiteral("Замена дисплея");
+    desk.type(title, QStringLiteral("Снять крышку."));
+    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    auto other = std::make_unique<FilingLock>(desk.base.folder());
+    const auto before = desk.base.snapshot();
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QVERIFY(desk.editor->waitingForLock());
+    QVERIFY2(desk.editor->lblStatus->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
+             qPrintable(desk.editor->lblStatus->text()));
+    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Отменить ожидание"));
+    QSignalSpy tries(desk.editor->findChild<QTimer *>(QStringLiteral("lockRetry")), &QTimer::timeout);
+    QVERIFY(tries.wait()); // tried again, the window's events running meanwhile
+    QVERIFY(desk.editor->waitingForLock());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+
+    if (cancelled) {
+        desk.write();
+        QCOMPARE(desk.editor->lblStatus->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
+    }
+    other.reset();
+    if (!cancelled)
+        QTRY_VERIFY(!desk.editor->waitingForLock());
+    QVERIFY(!desk.editor->waitingForLock());
+    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Добавить в архив"));
+    QCOMPARE(EntryPath(desk.base, kCare, title),
+             cancelled ? QByteArray("(none)") : QByteArray("Articles\\Uhod\\Zamena_displeya.html"));
+    QCOMPARE(desk.editor->eTitle->text(), cancelled ? title : QString());
+    QCOMPARE(gMessages, QStringList());
+}
+
 void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
 {
     Desk desk;
