@@ -2,7 +2,7 @@
 
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>

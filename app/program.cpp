@@ -7,7 +7,9 @@
 #include "search/usearch.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
@@ -16,7 +18,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -121,7 +122,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, ProgramTitle(), message);
+        ShowFailure(nullptr, message);
     }
     return 2;
 }
@@ -183,6 +184,7 @@ void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterPageScheme();
+    AddPageEngineSwitches();
 }
 
 void InitApplication()

@@ -10,10 +10,9 @@
 #include "storage/errors.h"
 #include "storage/filing.h"
 #include "storage/filinglock.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -21,7 +20,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -42,41 +40,22 @@ const QString kWriteCaption = QStringLiteral("Добавить в архив");
 // How often the editor tries again while another copy of the program files into the base.
 constexpr int kLockRetryMs = 200;
 
-std::function<void(const QString &)> &errorSink()
+} // namespace
+
+// The editor's error box: the message under the caption "Ошибка".
+void TfAdd::ShowError(const QString &Message)
 {
-    static std::function<void(const QString &)> sink;
-    return sink;
+    ::ShowError(this, QStringLiteral("Ошибка"), Message);
 }
 
 // text in code page 1251, or false after an error box naming the first character that has no
 // place in it.
-bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
+bool TfAdd::ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
 {
     const QString refusal = Cp1251Refusal(text, where, bytes);
     if (!refusal.isEmpty())
         ShowError(refusal);
     return refusal.isEmpty();
-}
-
-} // namespace
-
-// ---- error box ------------------------------------------------------------------------------
-
-void ShowError(const QString &Message)
-{
-    if (errorSink()) {
-        errorSink()(Message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
-}
-
-void SetShowErrorSink(std::function<void(const QString &message)> sink)
-{
-    errorSink() = std::move(sink);
 }
 
 // ---- window ---------------------------------------------------------------------------------
@@ -302,7 +281,7 @@ void TfAdd::btnColourClick()
 
 // ---- choosing the category ------------------------------------------------------------------
 
-bool TfAdd::TitleBytes(QByteArray &title) const
+bool TfAdd::TitleBytes(QByteArray &title)
 {
     return ToCp1251Checked(eTitle->text(), QStringLiteral("В заголовке"), title);
 }

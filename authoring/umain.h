@@ -96,7 +96,9 @@ private:
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
-    bool TitleBytes(QByteArray &title) const;
+    void ShowError(const QString &Message);
+    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
+    bool TitleBytes(QByteArray &title);
     void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
                      const QString &newConfirmation);
     void ShowChosenCategory();
@@ -115,9 +117,3 @@ private:
     // Tries the filing again while another copy of the program holds the base's filing lock.
     QTimer *FLockRetry = nullptr;
 };
-
-// The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
-void ShowError(const QString &Message);
-
-// Tests can take the messages instead of boxes popping up; an empty function restores the boxes.
-void SetShowErrorSink(std::function<void(const QString &message)> sink);

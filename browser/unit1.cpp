@@ -9,9 +9,9 @@
 #include "storage/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "storage/categoryfile.h"
 #include "storage/listing.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 #include "widgets/weblinks.h"
@@ -267,7 +267,9 @@ void TfMain::createMenu()
               &TfMain::actNewsExecute);
     service->addSeparator();
     addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
-    actExit->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
+    // gives it no keys at all.
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
@@ -513,13 +515,7 @@ void TfMain::LoadCategory(const QByteArray &Name)
         return;
     }
 
-    LineList lines;
-    lines.loadTextFromFile(file);
-    QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
-        if (TitleOfLine(line, title))
-            FArticleTitles.append(title);
-    }
+    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
     FArticleCount = int(FArticleTitles.size());
 }
 

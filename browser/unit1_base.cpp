@@ -5,7 +5,7 @@
 
 #include "storage/basecontroller.h"
 #include "storage/basefolder.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QComboBox>

@@ -6,7 +6,7 @@
 
 #include "storage/basesettings.h"
 #include "storage/foundpage.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 

@@ -160,17 +160,16 @@ constexpr int ERenameRefused = -1;
                     error == ERenameRefused ? EPERM : error);
 }
 
-// Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
-QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
+// Opens a regular file for reading, never blocking on a FIFO or a device, which are refused.
+void OpenRegularFile(const QString &path, Descriptor &fd, struct stat &status)
 {
     const QByteArray name = EncodePath(path);
     // A device or a FIFO is not even opened: opening one may block, or do something.
-    struct stat status;
     if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
         ThrowReadError(path, S_ISDIR(status.st_mode) ? Reason(EISDIR) : QStringLiteral("это не обычный файл"));
     // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not wait for a
     // writer for ever.
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fd.reset(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         ThrowReadError(path, errno);
     if (::fstat(fd.get(), &status) != 0)
@@ -179,7 +178,24 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
         ThrowReadError(path, Reason(EISDIR));
     if (!S_ISREG(status.st_mode))
         ThrowReadError(path, QStringLiteral("это не обычный файл"));
+}
 
+// "64 МБ", "256 КБ", "4096 байт".
+QString SizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 МБ").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 КБ").arg(bytes / 1024);
+    return QStringLiteral("%1 байт").arg(bytes);
+}
+
+// Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
+QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
+{
+    Descriptor fd;
+    struct stat status;
+    OpenRegularFile(path, fd, status);
     QByteArray bytes;
     bytes.resize(qsizetype(qMin<qint64>(qMax<qint64>(status.st_size, 0), limit) + 1));
     qint64 got = 0;
@@ -544,8 +560,26 @@ QByteArray ReadRegularFile(const QString &path, qint64 maxSize)
     bool tooLong = false;
     QByteArray bytes = ReadUpTo(path, maxSize, tooLong);
     if (tooLong)
-        ThrowReadError(path, QStringLiteral("файл слишком велик"));
+        ThrowReadError(path, QStringLiteral("файл больше %1, а такой файл целиком не читается").arg(SizeText(maxSize)));
     return bytes;
+}
+
+void ReadRegularFileInPieces(const QString &path, const std::function<bool(const char *data, qsizetype size)> &piece)
+{
+    constexpr qsizetype kPieceBytes = 1024 * 1024;
+    Descriptor fd;
+    struct stat status;
+    OpenRegularFile(path, fd, status);
+    QByteArray buffer(kPieceBytes, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowReadError(path, Reason(errno));
+        if (n == 0 || !piece(buffer.constData(), qsizetype(n)))
+            return;
+    }
 }
 
 QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize)

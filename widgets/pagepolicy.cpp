@@ -1,8 +1,9 @@
 #include "widgets/pagepolicy.h"
 
 #include "widgets/pageview.h"
+#include "widgets/weblinks.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QWebEngineNewWindowRequest>
 
 namespace {
@@ -21,6 +22,13 @@ bool IsInertFrame(const QUrl &url)
            || url.toString() == QLatin1String("about:srcdoc");
 }
 
+// The engine's own question before a page with a beforeunload handler is left.
+QString LeavePageQuestion()
+{
+    return QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
+}
+
 } // namespace
 
 PagePolicy::PagePolicy(QWebEngineProfile *profile, PageView *view) : QWebEnginePage(profile, view), FView(view)
@@ -28,6 +36,11 @@ PagePolicy::PagePolicy(QWebEngineProfile *profile, PageView *view) : QWebEngineP
     connect(this, &QWebEnginePage::newWindowRequested, this, &PagePolicy::openNewWindow);
     connect(this, &QWebEnginePage::linkHovered, this,
             [view](const QString &url) { view->FHoveredLink = QUrl(url); });
+}
+
+bool PagePolicy::javaScriptConfirm(const QUrl &, const QString &question)
+{
+    return question == LeavePageQuestion();
 }
 
 bool PagePolicy::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -68,6 +81,6 @@ void PagePolicy::handOut(const QUrl &url)
         if (view->openWebAddress)
             view->openWebAddress(url);
         else
-            QDesktopServices::openUrl(url);
+            OpenWebAddress(view, url);
     }, Qt::QueuedConnection);
 }

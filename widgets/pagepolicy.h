@@ -16,6 +16,13 @@ public:
     PagePolicy(QWebEngineProfile *profile, PageView *view);
 
 protected:
+    // A page's boxes are never shown: an article has nothing to ask the reader, and a box of the
+    // page's own could pose as the program's or, one after another, hold the reader in the window.
+    // Each is answered at once as if the reader had closed it.
+    void javaScriptAlert(const QUrl &, const QString &) override {}
+    bool javaScriptPrompt(const QUrl &, const QString &, const QString &, QString *) override { return false; }
+    // The engine asks this also whether to leave a page that wants to be stayed on: it is left.
+    bool javaScriptConfirm(const QUrl &, const QString &question) override;
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:

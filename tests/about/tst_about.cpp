@@ -8,7 +8,7 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QIcon>
@@ -28,10 +28,10 @@ class TestAbout : public QObject
 private slots:
     void init()
     {
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         failures.clear();
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void baseVersion_data()
     {

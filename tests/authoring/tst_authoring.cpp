@@ -19,7 +19,7 @@
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -268,13 +268,11 @@ private slots:
     void init()
     {
         gMessages.clear();
-        SetShowErrorSink([](const QString &message) { gMessages << message; });
-        SetFailureSink([](const QString &message) { gMessages << message; });
+        CollectMessages(gMessages);
     }
     void cleanup()
     {
-        SetShowErrorSink({});
-        SetFailureSink({});
+        SetMessageSink({});
     }
 
     void window_hasTheClassicLayout_data();

@@ -11,7 +11,7 @@
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/leftovers.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -111,9 +111,9 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void firstStart_withoutSettings_showsNotFoundAndWritesIt()
     {

@@ -12,7 +12,7 @@
 #include "common/windows.h"
 #include "storage/basefile.h"
 #include "storage/inifile.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QBuffer>
@@ -198,13 +198,11 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
-        SetShowErrorSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
     void cleanup()
     {
-        SetFailureSink({});
-        SetShowErrorSink({});
+        SetMessageSink({});
     }
 
     void base_worksThroughTheWindows_data();

@@ -11,7 +11,7 @@
 #include "storage/codepage.h"
 #include "storage/inifile.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -64,12 +64,12 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         QFile::remove(UserSettingsFile());
     }
     void cleanup()
     {
-        SetFailureSink({});
+        SetMessageSink({});
         program.reset();
     }
 

@@ -14,7 +14,7 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -132,7 +132,7 @@ private slots:
         shots = QStringLiteral(MOBIRUM_ARTIFACTS_DIR "/road/");
         QDir(shots).removeRecursively();
         QDir().mkpath(shots);
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
 
     void wholeRoad()

@@ -11,7 +11,7 @@
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
 #include "storage/pagescan.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -200,9 +200,9 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void dialog_hasItsCaptionSizeAndControls()
     {
@@ -250,6 +250,7 @@ private slots:
     {
         QFETCH(QString, phrase);
         QFETCH(bool, byEnter);
+        SetMessageSink({}); // the box itself, as the user sees it
         Base base;
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
@@ -668,6 +669,7 @@ private slots:
     // which must not take that as a new Enter and bring the box back.
     void shortPhraseBox_enterDismissesItForGood()
     {
+        SetMessageSink({}); // the box itself, as the user sees it
         Base base;
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
