@@ -675,7 +675,6 @@ FilingLockBusy::FilingLockBusy(const LockHolder &holder)
 FilingLock::FilingLock(const QString &programFolder, int waitMs)
     : FProgramFolder(WithTrailingSlash(programFolder))
 {
-    VerifyOpenedBase(FProgramFolder); // before the lock file is made: a base gone leaves no ghost
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         try {
@@ -691,6 +690,7 @@ FilingLock::FilingLock(const QString &programFolder, int waitMs)
 
 void FilingLock::take()
 {
+    VerifyOpenedBase(FProgramFolder); // before any lock file is made: a base gone leaves no ghost
     try {
         FLocalFd = OpenLocalLock(FProgramFolder, true);
         if (!TryFlock(FLocalFd, LOCK_EX)) {
