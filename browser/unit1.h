@@ -125,7 +125,6 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
-    void createReaderActions();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
