@@ -14,6 +14,9 @@
 #include "widgets/windowlook.h"
 
 #include <QFileDialog>
+#include <QVBoxLayout>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -87,6 +90,7 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
                      bool &ok) {
         return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     };
+    chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
 }
 
 TfAdd::~TfAdd() = default;
@@ -191,6 +195,37 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     connect(button, &QToolButton::clicked, this,
             [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     return button;
+}
+
+int TfAdd::runCategoryList(const QStringList &categories)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgCategories"));
+    dialog.setWindowTitle(QStringLiteral("Выбор категории"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstCategories"));
+    list->addItems(categories);
+    list->setCurrentRow(0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QPushButton *other = buttons->addButton(QStringLiteral("Другой файл…"), QDialogButtonBox::ActionRole);
+    int choice = CategoryCancelled;
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    connect(other, &QPushButton::clicked, &dialog, [&] {
+        choice = OtherCategoryFile;
+        dialog.reject();
+    });
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Категории базы:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        choice = list->currentRow();
+    return choice;
 }
 
 QString TfAdd::runOpenDialog(const QString &dir, const QString &filter)
@@ -303,14 +338,28 @@ void TfAdd::ShowChosenCategory()
     gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
 }
 
-// A category file of the base is used where it is; a file from elsewhere named like a category
-// of the base (in any letter case) is that category; any other starts a new category.
+// The base's categories are listed by their names, whatever the names of their files on disk
+// (a file dialog cannot show names that are not UTF-8). A file from elsewhere named like a
+// category of the base (in any letter case) is that category; any other starts a new category.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
+    const QByteArrayList names = FController->categoryNames();
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FromCp1251(name);
+    const int choice = chooseCategory(shown);
+    if (choice >= 0 && choice < names.size()) {
+        QByteArray title;
+        if (TitleBytes(title))
+            UseCategory(names.at(choice), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
+        return;
+    }
+    if (choice != OtherCategoryFile)
+        return;
     const QString file = chooseFile(FProgramFolder, QString());
     if (file.isEmpty())
         return;

@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -105,6 +106,29 @@ QString WhyBaseGone(const BaseController &controller)
 }
 
 } // namespace
+
+QByteArrayList BaseController::categoryNames() const
+{
+    QByteArrayList names;
+    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
+    return names;
+}
+
+QList<BaseFinding> BaseController::checkBase() const
+{
+    return CheckBase(FFolder);
+}
+
+BaseRepairReport BaseController::repairBase()
+{
+    verifyBase();
+    return RepairBase(FFolder);
+}
+
+WindowsCopyCount BaseController::saveWindowsCopy(const QString &zipPath) const
+{
+    return WriteWindowsCopy(FFolder, zipPath);
+}
 
 int BaseController::countPages()
 {

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "storage/basecheck.h"
 #include "storage/baseidentity.h"
 #include "storage/basesettings.h"
 #include "storage/bodystore.h"
 #include "storage/filing.h"
 #include "storage/pageprep.h"
 #include "storage/pagesearch.h"
+#include "storage/windowscopy.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 
@@ -99,6 +102,15 @@ public:
     PagePreparation preparePage(const QString &address, const QString &workDir);
 
     BodyStore::State storeState() const;
+
+    // The base's categories as the drop-down lists them: code page 1251 names in Windows' order.
+    QByteArrayList categoryNames() const;
+
+    // The way back to Windows (storage/basecheck.h, storage/windowscopy.h). After repairs that
+    // did something, the window asks for the base again (requestBase), to show it as it now is.
+    QList<BaseFinding> checkBase() const;
+    BaseRepairReport repairBase();
+    WindowsCopyCount saveWindowsCopy(const QString &zipPath) const;
 
 signals:
     void baseOpened(const QString &folder);

@@ -396,19 +396,26 @@ QByteArrayList EntryNames(const QByteArray &folder)
     return names;
 }
 
-// The temporary name gets a capital letter, so that a listing in small letters shows itself.
-void GiveCapital(QByteArray &temporary)
+// A temporary file beside the target whose random letters hold a capital, so that a listing in
+// small letters shows itself by not listing it as made (see ReplacementFor). The capital cannot
+// be given afterwards by a rename: where letter case is ignored, the name with the capital is
+// the file itself already. The fd, or -1 with errno set.
+int MakeTemporaryFile(QByteArray &temporary)
 {
-    const qsizetype start = temporary.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
-    QByteArray capital = temporary;
-    for (qsizetype i = start; i < start + 6; ++i) {
-        if (std::isupper(uchar(temporary.at(i))))
-            return;
+    const QByteArray pattern = temporary;
+    const qsizetype start = pattern.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
+    for (int attempt = 0;; ++attempt) {
+        temporary = pattern;
+        const int fd = ::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1));
+        if (fd < 0 || attempt == 100)
+            return fd;
+        for (qsizetype i = start; i < start + 6; ++i) {
+            if (std::isupper(uchar(temporary.at(i))))
+                return fd;
+        }
+        ::close(fd);
+        ::unlink(temporary.constData());
     }
-    capital[start] = char(std::isalpha(uchar(capital.at(start))) ? std::toupper(uchar(capital.at(start))) : 'Q');
-    struct stat status;
-    if (::lstat(capital.constData(), &status) != 0 && ::rename(temporary.constData(), capital.constData()) == 0)
-        temporary = capital;
 }
 
 struct Replacement
@@ -417,7 +424,7 @@ struct Replacement
     bool inPlace = false; // the spelling on disk is unknown: the old file is written over instead
 };
 
-Replacement ReplacementFor(const QByteArray &target, QByteArray &temporary)
+Replacement ReplacementFor(const QByteArray &target, const QByteArray &temporary)
 {
     struct stat status;
     if (::stat(target.constData(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -427,7 +434,6 @@ Replacement ReplacementFor(const QByteArray &target, QByteArray &temporary)
     const QByteArray turned = WithCaseTurned(name);
     if (turned == name || ::lstat((folder + '/' + turned).constData(), &status) != 0)
         return {target}; // letter case counts in this folder
-    GiveCapital(temporary);
     const QByteArrayList entries = EntryNames(folder);
     if (entries.contains(turned))
         return {target}; // both spellings are there: two files, told apart by their case
@@ -636,7 +642,7 @@ void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
     if (target.isEmpty())
         ThrowWriteError(path, linkError);
     QByteArray temporary = FolderOf(target) + '/' + WriterTemporaryPrefix + "XXXXXX" + WriterTemporarySuffix;
-    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1)));
+    Descriptor fd(MakeTemporaryFile(temporary));
     if (!fd.valid())
         ThrowWriteError(path, errno);
 

@@ -37,7 +37,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -49,6 +49,7 @@
 #include "widgets/findbar.h"
 
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,10 @@ QList<PageFixture> Pages()
         {"web", QStringLiteral("Ссылки"),
          {QStringLiteral("<a id=\"news\" href=\"http://mobirum.example/news\">Новости</a>"),
           QStringLiteral("<a id=\"mail\" href=\"mailto:avtor@mobirum.example\">Автору</a>")}, {}},
+        {"windows", QStringLiteral("Ссылки из Windows"),
+         {QStringLiteral("<a id=\"fileUrl\" href=\"file:///C:/Mobirum/Articles/Tel/b.html\">Б</a>"),
+          QStringLiteral("<a id=\"drivePath\" href=\"C:\\Mobirum\\ARTICLES\\Tel\\c.html\">В</a>"),
+          QStringLiteral("<a id=\"outside\" href=\"file:///C:/Windows/win.ini\">win.ini</a>")}, {}},
         {"short", QStringLiteral("Короткая"), {}, cp1251(QStringLiteral("<html>\r\n<body>\r\nКоротко\r\n</body>\r\n</html>\r\n"))},
         {"long", QStringLiteral("Длинная"), LongText(), {}},
     };
@@ -277,6 +282,7 @@ private slots:
     void view_opensClickedTitle_followsLink_andGoesBack();
     void view_showsCyrillicRight_data();
     void view_showsCyrillicRight();
+    void view_windowsPathLinks_openThisBasesPage();
     void view_webLinks_goToTheSystemBrowser();
     void view_servesOnlyTheBaseAndTheWorkingFolder_data();
     void view_servesOnlyTheBaseAndTheWorkingFolder();
@@ -385,9 +391,8 @@ void TestPageView::select(const QString &name)
     QStringList names;
     for (const PageFixture &fixture : Pages())
         names << QString::fromLatin1(fixture.name);
-    QTreeWidgetItem *root = Child<QTreeWidget>(*FWindow, "tree")->topLevelItem(0);
-    QVERIFY(root && root->childCount() == names.size());
-    Child<QTreeWidget>(*FWindow, "tree")->setCurrentItem(root->child(int(names.indexOf(name))));
+    QCOMPARE(TreeArticleCount(*FWindow), names.size());
+    SelectInTree(*FWindow, int(names.indexOf(name)));
 }
 
 void TestPageView::clickTitle(const QString &name)
@@ -468,8 +473,8 @@ void TestPageView::history_followsTheNavigationRules_data()
         << list("a li-ion.jpg ya.htm") << list("ya.htm li-ion.jpg a") << true << QStringList();
     QTest::newRow("a page that cannot be prepared is reported, not recorded")
         << list("a short") << list("a") << false << list("short");
-    QTest::newRow("a missing page is reported, not recorded")
-        << list("a b missing") << list("b a") << true << list("missing");
+    QTest::newRow("a missing page is the view's own page alone: not reported, not recorded")
+        << list("a b missing") << list("b a") << true << QStringList();
 }
 
 void TestPageView::history_followsTheNavigationRules()
@@ -571,6 +576,28 @@ void TestPageView::view_showsCyrillicRight()
 }
 
 // Mail links and new windows need a real click: the engine lets them through only for one.
+// Links a page made on Windows holds to where its neighbours were there.
+void TestPageView::view_windowsPathLinks_openThisBasesPage()
+{
+    makeWindow();
+    for (const auto &[link, target] : {std::pair{"#fileUrl", "b"}, std::pair{"#drivePath", "c"}}) {
+        clickTitle(QStringLiteral("windows"));
+        QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
+        clickLink(QString::fromLatin1(link));
+        waitForLoad(loaded);
+        QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QString::fromLatin1(target)));
+        QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+                 kStyledFontSize);
+    }
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+    clickTitle(QStringLiteral("windows"));
+    clickLink(QStringLiteral("#outside"));
+    QTRY_COMPARE(FErrors.size(), 1);
+    QCOMPARE(FErrors.at(0), QStringLiteral("Ссылка ведёт за пределы базы: «C:\\Windows\\win.ini». В этой базе такой "
+                                           "страницы нет."));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("windows")));
+}
+
 void TestPageView::view_webLinks_goToTheSystemBrowser()
 {
     UrlCatcher browser;
@@ -606,7 +633,8 @@ void TestPageView::view_webLinks_goToTheSystemBrowser()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
-// In place of a page it cannot show the view shows a page of the program's own that names it.
+// In place of a page it cannot show the view shows a page of the program's own that names it,
+// and that is all.
 void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder_data()
 {
     QTest::addColumn<QString>("where"); // "outside", "link", "missing"
@@ -648,6 +676,7 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
     QVERIFY(!shown.contains(QStringLiteral("SECRET")));
     QVERIFY2(shown.contains(notice), qPrintable(shown));
     QVERIFY2(shown.contains(address), qPrintable(shown));
+    QCOMPARE(FErrors, QStringList()); // the page alone says it, no box besides
 }
 
 // A second copy of the program removes the working folder when it closes: before the click,
@@ -737,7 +766,8 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.getElementById('out').dataset.done"),
                                        QWebEngineScript::ApplicationWorld).toString(),
                               QStringLiteral("yes"), kLoadTimeout);
-    QTest::qWait(1000);
+    // A request on its way out would reach the server or the system's programs within a second.
+    QVERIFY(!QTest::qWaitFor([&] { return reached > 0 || !system.urls.isEmpty(); }, 1000));
 
     const QString dom = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.documentElement.outerHTML"),
                                  QWebEngineScript::ApplicationWorld).toString();
@@ -755,9 +785,7 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     clickLink(QStringLiteral("#web"));
     QTRY_COMPARE(system.urls.size(), 1);
     QCOMPARE(system.urls.at(0).path(), QStringLiteral("/link"));
-    QTest::qWait(300);
-    QCOMPARE(system.urls.size(), 1);
-    QCOMPARE(reached, 0);
+    QVERIFY(!QTest::qWaitFor([&] { return system.urls.size() > 1 || reached > 0; }, 300));
 }
 
 // Every attempt of the page's, in the page and in the frames it makes, against a UDP and a TCP
@@ -978,35 +1006,37 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
     Child<QAction>(*FWindow, "actFind")->trigger();
     QVERIFY(Child<FindBar>(*FWindow, "findBar")->isVisible());
-    QCOMPARE(QApplication::focusWidget(), Child<FindBar>(*FWindow, "findBar")->eFind);
+    QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*FWindow, "eFind"));
 
-    Child<FindBar>(*FWindow, "findBar")->eFind->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
+    Child<QLineEdit>(*FWindow, "eFind")->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
     waitForFind(QStringLiteral("1 из 6"));
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return);
     waitForFind(QStringLiteral("2 из 6"));
     Child<QAction>(*FWindow, "actFindNext")->trigger();
     waitForFind(QStringLiteral("3 из 6"));
     Child<QAction>(*FWindow, "actFindPrevious")->trigger();
     waitForFind(QStringLiteral("2 из 6"));
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return, Qt::ShiftModifier);
     waitForFind(QStringLiteral("1 из 6"));
     Child<QAction>(*FWindow, "actFindPrevious")->trigger(); // round to the last
     waitForFind(QStringLiteral("6 из 6"));
     QTRY_VERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt() > 0);
 
-    Child<FindBar>(*FWindow, "findBar")->cbCase->setChecked(true);
+    Child<QCheckBox>(*FWindow, "cbCase")->setChecked(true);
     waitForFind(QStringLiteral("1 из 3"));
-    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("нет такого слова"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("нет такого слова"));
     waitForFind(QStringLiteral("Не найдено"));
-    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("Аккумулятор"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("Аккумулятор"));
     waitForFind(QStringLiteral("1 из 3"));
 
-    QTest::qWait(200);
-    const int scrolled = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Escape);
+    const auto scrollY = [this] {
+        return Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
+    };
+    int scrolled = scrollY();
+    QTRY_VERIFY(std::exchange(scrolled, scrollY()) == scrolled); // the find's own scrolling has ended
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Escape);
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
-    QTest::qWait(200);
-    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt(), scrolled); // the reader stays put
+    QVERIFY(!QTest::qWaitFor([&] { return scrollY() != scrolled; }, 200)); // the reader stays put
     // The engine hands the occurrence it stood on to the page's selection when the find ends.
     QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.getSelection().toString()")).toString(),
                  QStringLiteral("Аккумулятор"));
@@ -1049,10 +1079,10 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
 
     QWidget *target = Child<PageView>(*FWindow, "text")->focusProxy();
     if (where == QLatin1String("tree")) {
-        target = Child<QTreeWidget>(*FWindow, "tree");
+        target = Tree(*FWindow);
     } else if (where == QLatin1String("field")) {
         Child<QAction>(*FWindow, "actFind")->trigger();
-        target = Child<FindBar>(*FWindow, "findBar")->eFind;
+        target = Child<QLineEdit>(*FWindow, "eFind");
         QTest::keyClicks(target, QStringLiteral("Da"));
     }
     FWindow->activateWindow();
@@ -1065,11 +1095,12 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
         waitForLoad(loaded);
         QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     } else {
-        QTest::qWait(100);
-        QCOMPARE(historyNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+        const QStringList stays{QStringLiteral("b"), QStringLiteral("a")};
+        QVERIFY(!QTest::qWaitFor([&] { return !loaded.isEmpty() || historyNames() != stays; }, 100)); // no page comes
+        QCOMPARE(historyNames(), stays);
     }
     if (where == QLatin1String("field"))
-        QCOMPARE(Child<FindBar>(*FWindow, "findBar")->eFind->text(), QStringLiteral("D"));
+        QCOMPARE(Child<QLineEdit>(*FWindow, "eFind")->text(), QStringLiteral("D"));
     QCOMPARE(Child<FindBar>(*FWindow, "findBar")->isVisible(), effect == QLatin1String("find") || where == QLatin1String("field"));
     const int zoom = effect == QLatin1String("zoom in") ? 110 : effect == QLatin1String("zoom out") ? 90 : 100;
     QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), zoom);

@@ -21,7 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <csignal>
 
@@ -91,7 +91,7 @@ private slots:
                                         QStringLiteral("«Открыть базу…»")})
                 QVERIFY2(message.contains(part), qPrintable(part));
             QVERIFY(!message.contains(QStringLiteral("not found")));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 0);
+            QCOMPARE(TreeRoots(window), 0);
             QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QString());
             QCOMPARE(window.statusText(), QStringLiteral("Нет базы."));
             window.close();
@@ -116,8 +116,8 @@ private slots:
 
         QVERIFY(!Child<QLabel>(window, "lblNoBase")->isVisible());
         QVERIFY(Child<PageView>(window, "text")->isVisible());
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("Прошивка"));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 1);
+        QCOMPARE(TreeRoot(window), QStringLiteral("Прошивка"));
+        QCOMPARE(TreeArticleCount(window), 1);
         window.close();
         QCOMPARE(ConfValue(dir.path() + QLatin1Char('/'), "DB", "last"), ToCp1251(QStringLiteral("Прошивка")));
     }
