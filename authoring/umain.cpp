@@ -1,8 +1,6 @@
 #include "authoring/umain.h"
 
 #include "authoring/preview.h"
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -11,21 +9,26 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "storage/filinglock.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
-#include <QApplication>
 #include <QFileDialog>
+#include <QVBoxLayout>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 
@@ -36,42 +39,26 @@ constexpr int kClientHeight = 273;
 
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
+const QString kWriteCaption = QStringLiteral("Добавить в архив");
+// How often the editor tries again while another copy of the program files into the base.
+constexpr int kLockRetryMs = 200;
 
-std::function<void(const QString &)> &errorSink()
+} // namespace
+
+// The editor's error box: the message under the caption "Ошибка".
+void TfAdd::ShowError(const QString &Message)
 {
-    static std::function<void(const QString &)> sink;
-    return sink;
+    ::ShowError(this, QStringLiteral("Ошибка"), Message);
 }
 
 // text in code page 1251, or false after an error box naming the first character that has no
 // place in it.
-bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
+bool TfAdd::ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
 {
     const QString refusal = Cp1251Refusal(text, where, bytes);
     if (!refusal.isEmpty())
         ShowError(refusal);
     return refusal.isEmpty();
-}
-
-} // namespace
-
-// ---- error box ------------------------------------------------------------------------------
-
-void ShowError(const QString &Message)
-{
-    if (errorSink()) {
-        errorSink()(Message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
-}
-
-void SetShowErrorSink(std::function<void(const QString &message)> sink)
-{
-    errorSink() = std::move(sink);
 }
 
 // ---- window ---------------------------------------------------------------------------------
@@ -87,6 +74,14 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    FLockRetry = new QTimer(this);
+    FLockRetry->setObjectName(QStringLiteral("lockRetry"));
+    FLockRetry->setInterval(kLockRetryMs);
+    FLockRetry->setSingleShot(true);
+    connect(FLockRetry, &QTimer::timeout, this, [this] {
+        if (!Guarded(this, [this] { TryFiling(); }))
+            StopWaitingForLock();
+    });
 
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
@@ -95,6 +90,7 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
                      bool &ok) {
         return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     };
+    chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
 }
 
 TfAdd::~TfAdd() = default;
@@ -153,7 +149,7 @@ void TfAdd::createControls()
               QRect(8, 56, 161, 25), &TfAdd::btlChooseClick);
     addButton(btnCreate, gbArtTitle, "btnCreate", QStringLiteral("Создать новую"),
               QRect(8, 88, 161, 25), &TfAdd::btnCreateClick);
-    addButton(btnWrite, gbArtTitle, "btnWrite", QStringLiteral("Добавить в архив"),
+    addButton(btnWrite, gbArtTitle, "btnWrite", kWriteCaption,
               QRect(8, 120, 161, 25), &TfAdd::btnWriteClick);
     addButton(btnUpdate, gbArtTitle, "btnUpdate", QStringLiteral("Обновить версию базы..."),
               QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
@@ -199,6 +195,37 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     connect(button, &QToolButton::clicked, this,
             [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     return button;
+}
+
+int TfAdd::runCategoryList(const QStringList &categories)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgCategories"));
+    dialog.setWindowTitle(QStringLiteral("Выбор категории"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstCategories"));
+    list->addItems(categories);
+    list->setCurrentRow(0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QPushButton *other = buttons->addButton(QStringLiteral("Другой файл…"), QDialogButtonBox::ActionRole);
+    int choice = CategoryCancelled;
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    connect(other, &QPushButton::clicked, &dialog, [&] {
+        choice = OtherCategoryFile;
+        dialog.reject();
+    });
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Категории базы:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        choice = list->currentRow();
+    return choice;
 }
 
 QString TfAdd::runOpenDialog(const QString &dir, const QString &filter)
@@ -289,7 +316,7 @@ void TfAdd::btnColourClick()
 
 // ---- choosing the category ------------------------------------------------------------------
 
-bool TfAdd::TitleBytes(QByteArray &title) const
+bool TfAdd::TitleBytes(QByteArray &title)
 {
     return ToCp1251Checked(eTitle->text(), QStringLiteral("В заголовке"), title);
 }
@@ -311,14 +338,28 @@ void TfAdd::ShowChosenCategory()
     gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
 }
 
-// A category file of the base is used where it is; a file from elsewhere named like a category
-// of the base (in any letter case) is that category; any other starts a new category.
+// The base's categories are listed by their names, whatever the names of their files on disk
+// (a file dialog cannot show names that are not UTF-8). A file from elsewhere named like a
+// category of the base (in any letter case) is that category; any other starts a new category.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
+    const QByteArrayList names = FController->categoryNames();
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FromCp1251(name);
+    const int choice = chooseCategory(shown);
+    if (choice >= 0 && choice < names.size()) {
+        QByteArray title;
+        if (TitleBytes(title))
+            UseCategory(names.at(choice), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
+        return;
+    }
+    if (choice != OtherCategoryFile)
+        return;
     const QString file = chooseFile(FProgramFolder, QString());
     if (file.isEmpty())
         return;
@@ -379,11 +420,49 @@ void TfAdd::ClearArticle()
     ShowChosenCategory();
 }
 
-// A refusal or failure leaves everything in the staging folder and in the editor, so the author
-// can put it right and file again.
+// While another copy of the program files into the base, the editor waits without blocking:
+// it says so, tries again on a timer, and the same button cancels the wait.
 void TfAdd::btnWriteClick()
 {
-    const FilingResult result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+    if (FLockRetry->isActive()) {
+        StopWaitingForLock();
+        lblStatus->setText(QStringLiteral("Ожидание отменено, статья не добавлена."));
+        return;
+    }
+    TryFiling();
+}
+
+bool TfAdd::waitingForLock() const
+{
+    return FLockRetry->isActive();
+}
+
+void TfAdd::WaitForLock(const QString &message)
+{
+    lblStatus->setText(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
+    lblStatus->setToolTip(lblStatus->text());
+    btnWrite->setText(QStringLiteral("Отменить ожидание"));
+    FLockRetry->start();
+}
+
+void TfAdd::StopWaitingForLock()
+{
+    FLockRetry->stop();
+    btnWrite->setText(kWriteCaption);
+}
+
+// A refusal or failure leaves everything in the staging folder and in the editor, so the author
+// can put it right and file again.
+void TfAdd::TryFiling()
+{
+    FilingResult result;
+    try {
+        result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+    } catch (const FilingLockBusy &busy) {
+        WaitForLock(busy.message());
+        return;
+    }
+    StopWaitingForLock();
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
@@ -437,6 +516,7 @@ void TfAdd::btnUpdateClick()
 // The fields stay for the next showing; only the working copies go.
 void TfAdd::FormClose()
 {
+    StopWaitingForLock();
     Guarded(this, [this] {
         if (FPreview)
             FPreview->hide();

@@ -1,12 +1,16 @@
 // The main window's base folder: the message shown in the page's place when the folder holds no
-// base, and "Открыть базу…", which opens another one.
+// base, "Открыть базу…", which opens another one, and the way back to Windows: the check of the
+// base and its copy for Windows.
 
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
+#include "browser/ucheck.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefolder.h"
+#include "storage/windowscopy.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -18,7 +22,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 namespace {
 
@@ -60,6 +63,35 @@ void TfMain::actOpenBaseExecute()
     const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
     if (!folder.isEmpty())
         OpenBase(folder);
+}
+
+void TfMain::actCheckBaseExecute()
+{
+    if (isSearching())
+        return; // the search reads the pages a repair may rename
+    if (!FCheck)
+        FCheck = new TfCheck(FController, this);
+    FCheck->FormShow();
+    showDialog(FCheck);
+    if (FCheck->repaired())
+        FController->requestBase(programFolder()); // once this handler has returned
+}
+
+void TfMain::actWindowsCopyExecute()
+{
+    const QString base = QDir::cleanPath(programFolder());
+    const QString suggested = QFileInfo(base).absolutePath() + QLatin1Char('/') + QFileInfo(base).fileName()
+                              + QStringLiteral(" для Windows.zip");
+    QString file = chooseCopyFile ? chooseCopyFile(suggested)
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить копию для Windows"),
+                                                                 suggested, QStringLiteral("Архив ZIP (*.zip)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".zip");
+    const WindowsCopyCount count = FController->saveWindowsCopy(file);
+    setStatusText(QStringLiteral("Копия базы для Windows сохранена: файлов %1, папок %2.").arg(count.files).arg(count.folders),
+                  FolderName(file));
 }
 
 // The windows are made again on the new base, once this handler has returned; a choice that
@@ -109,7 +141,7 @@ void TfMain::showBaseState()
     }
     pageView->setVisible(!noBase);
     if (noBase) {
-        tree->clear();
+        FArticles->clear();
         cbSec->setEditText(QString());
         setStatusText(QStringLiteral("Нет базы."));
     }

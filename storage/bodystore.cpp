@@ -11,6 +11,7 @@
 #include "storage/pagescan.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSet>
 #include <QStandardPaths>
@@ -533,6 +534,7 @@ private:
     // On the store's thread.
     void run();
     bool openFolder();
+    bool lockStoreFolder();
     void build();
     bool check(const ManifestData &manifest);
     bool segmentsIntact();
@@ -765,6 +767,23 @@ void BodyStore::Impl::run()
 // The store's folder is named after the pages folder with every link followed; the manifest
 // says which folder (and which inode) it was made from, so that a base put in another's place is
 // told apart.
+// The store's folder is kept by one store at a time. A store of this base closed a moment ago
+// may still hold it for a few milliseconds: a search thread with a descriptor table of its own
+// keeps a copy of the lock's descriptor until the kernel has taken the ended thread's table
+// down, which can come after the thread was joined. So a held lock is asked for again for a
+// while before the folder counts as another running copy's.
+bool BodyStore::Impl::lockStoreFolder()
+{
+    const QDeadlineTimer deadline(2000);
+    for (;;) {
+        if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK || deadline.hasExpired() || stopping())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool BodyStore::Impl::openFolder()
 {
     FPagesFolder = PagesFolder(FProgramFolder);
@@ -794,7 +813,7 @@ bool BodyStore::Impl::openFolder()
         return false;
     }
     FLockFd = ::open(storePath(kLockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FLockFd < 0 || ::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (FLockFd < 0 || !lockStoreFolder()) {
         giveUp(); // unwritable, or kept by another running copy
         return false;
     }

@@ -3,16 +3,16 @@
 // text, web links, the files the view may read, a hostile page, the working folder's life
 // around it, and the reader's tools: find, zoom, print, the context menu and the keyboard.
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
-#include "common/windows.h"
 #include "common/smallfs.h"
+#include "common/windows.h"
 #include "storage/basefilecalls.h"
 #include "storage/workdir.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,30 +20,36 @@
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QNetworkDatagram>
 #include <QPrinter>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
+#include <QUdpSocket>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineUrlRequestJob>
 #include <QWebEngineUrlSchemeHandler>
 
-#include "browser/findbar.h"
 #include "storage/inifile.h"
+#include "widgets/findbar.h"
 
 #include <memory>
+#include <utility>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -83,6 +89,10 @@ QList<PageFixture> Pages()
         {"web", QStringLiteral("Ссылки"),
          {QStringLiteral("<a id=\"news\" href=\"http://mobirum.example/news\">Новости</a>"),
           QStringLiteral("<a id=\"mail\" href=\"mailto:avtor@mobirum.example\">Автору</a>")}, {}},
+        {"windows", QStringLiteral("Ссылки из Windows"),
+         {QStringLiteral("<a id=\"fileUrl\" href=\"file:///C:/Mobirum/Articles/Tel/b.html\">Б</a>"),
+          QStringLiteral("<a id=\"drivePath\" href=\"C:\\Mobirum\\ARTICLES\\Tel\\c.html\">В</a>"),
+          QStringLiteral("<a id=\"outside\" href=\"file:///C:/Windows/win.ini\">win.ini</a>")}, {}},
         {"short", QStringLiteral("Короткая"), {}, cp1251(QStringLiteral("<html>\r\n<body>\r\nКоротко\r\n</body>\r\n</html>\r\n"))},
         {"long", QStringLiteral("Длинная"), LongText(), {}},
     };
@@ -132,6 +142,78 @@ QByteArray HostilePage(quint16 port)
         QStringLiteral("setTimeout(() => { navigator.sendBeacon('%1/beacon', 'x'); new WebSocket('ws://127.0.0.1:%2/ws'); }, 600);")
             .arg(web).arg(port),
         QStringLiteral("setTimeout(() => report('done', 'yes'), 1500);"),
+        QStringLiteral("</script>"),
+        QStringLiteral("</body></html>"),
+    };
+    return cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// A page that tries every way out of the machine a page has without asking the request filter
+// first: peer connections with STUN and TURN servers (also from frames of its own, which get a
+// fresh window), and the requests the engine makes in the background. udpPort, tcpPort: local
+// listeners that hear anything that gets out. When all is tried, the page sets data-done.
+QByteArray NetworkHostilePage(quint16 udpPort, quint16 tcpPort)
+{
+    const QString web = QStringLiteral("http://127.0.0.1:%1").arg(tcpPort);
+    const QString peer = QStringLiteral(
+        "const ICE = {iceServers: [{urls: 'stun:127.0.0.1:%1'},"
+        " {urls: ['turn:127.0.0.1:%1?transport=udp', 'turn:127.0.0.1:%2?transport=tcp'],"
+        " username: 'u', credential: 'p'}]};"
+        "function peer(win, name) {"
+        " const Peer = win.RTCPeerConnection || win.webkitRTCPeerConnection;"
+        " if (!Peer) return Promise.resolve(name + ':none');"
+        " try { const pc = new Peer(ICE); pc.createDataChannel('x');"
+        "  return pc.createOffer().then(o => pc.setLocalDescription(o)).then(() => new Promise(done => {"
+        "   pc.onicegatheringstatechange = () => { if (pc.iceGatheringState === 'complete') done(name + ':gathered'); };"
+        "   setTimeout(() => done(name + ':made'), 3000); }), () => name + ':failed');"
+        " } catch (e) { return Promise.resolve(name + ':threw'); } }")
+                             .arg(udpPort)
+                             .arg(tcpPort);
+    // The same attempt from inside a frame, told to the page by a message.
+    const QString inFrame = QStringLiteral("<script>%1 peer(window, NAME).then(r => parent.postMessage(r, '*'));</script>")
+                                .arg(peer);
+    QStringList lines = {
+        QStringLiteral("<html><head>"),
+        QStringLiteral("<link rel=\"prefetch\" href=\"%1/prefetch\">").arg(web),
+        QStringLiteral("<link rel=\"preconnect\" href=\"%1\">").arg(web),
+        QStringLiteral("<link rel=\"dns-prefetch\" href=\"%1\">").arg(web),
+        QStringLiteral("<link rel=\"preload\" as=\"fetch\" href=\"%1/preload\">").arg(web),
+        QStringLiteral("</head><body>"),
+        QStringLiteral("<p id=\"out\">Злая страница</p>"),
+        QStringLiteral("<img src=\"%1/picture.png\">").arg(web),
+        QStringLiteral("<iframe name=\"sink\"></iframe>"),
+        QStringLiteral("<form id=\"form\" method=\"post\" action=\"%1/form\" target=\"sink\"><input name=\"q\" value=\"x\"></form>").arg(web),
+        QStringLiteral("<script>"),
+        peer,
+        QStringLiteral("const inFrame = %1;")
+            .arg(QString::fromUtf8(QJsonDocument(QJsonArray{inFrame}).toJson(QJsonDocument::Compact))
+                     .mid(1)
+                     .chopped(1)
+                     .replace(QStringLiteral("</"), QStringLiteral("<\\/"))),
+        QStringLiteral("const frameWith = (attribute, name) => { const f = document.createElement('iframe');"
+                       " f.setAttribute(attribute, attribute === 'src' ? 'data:text/html,' + encodeURIComponent(inFrame.replace('NAME', \"'\" + name + \"'\"))"
+                       " : inFrame.replace('NAME', \"'\" + name + \"'\")); document.body.appendChild(f); };"),
+        QStringLiteral("const told = new Promise(done => { const heard = [];"
+                       " addEventListener('message', e => { heard.push(e.data); if (heard.length === 2) done(heard.join(' ')); });"
+                       " setTimeout(() => done(heard.join(' ') + ' (frames silent)'), 8000); });"),
+        QStringLiteral("frameWith('srcdoc', 'srcdoc'); frameWith('src', 'data');"),
+        QStringLiteral("const blank = document.createElement('iframe'); document.body.appendChild(blank);"),
+        QStringLiteral("const attempts = [peer(window, 'page'), peer({webkitRTCPeerConnection: window.webkitRTCPeerConnection}, 'webkit'),"
+                       " peer(blank.contentWindow, 'blank'), told];"),
+        QStringLiteral("const tries = ["),
+        QStringLiteral(" () => navigator.sendBeacon('%1/beacon', 'x'),").arg(web),
+        QStringLiteral(" () => new WebSocket('ws://127.0.0.1:%1/ws'),").arg(tcpPort),
+        QStringLiteral(" () => fetch('%1/fetch', {mode: 'no-cors', keepalive: true}).catch(() => 0),").arg(web),
+        QStringLiteral(" () => { const x = new XMLHttpRequest(); x.open('GET', '%1/xhr'); x.send(); },").arg(web),
+        QStringLiteral(" () => new EventSource('%1/events'),").arg(web),
+        QStringLiteral(" () => new Worker(URL.createObjectURL(new Blob([\"fetch('%1/worker').catch(() => 0);"
+                       " new WebSocket('ws://127.0.0.1:%2/worker')\"]))),").arg(web).arg(tcpPort),
+        QStringLiteral(" () => navigator.serviceWorker.register('%1/sw.js').catch(() => 0),").arg(web),
+        QStringLiteral(" () => new Audio('%1/sound.mp3').play().catch(() => 0),").arg(web),
+        QStringLiteral(" () => document.getElementById('form').submit(),"),
+        QStringLiteral("];"),
+        QStringLiteral("for (const attempt of tries) { try { attempt(); } catch (e) { } }"),
+        QStringLiteral("Promise.all(attempts).then(r => { document.getElementById('out').dataset.done = r.join(' '); });"),
         QStringLiteral("</script>"),
         QStringLiteral("</body></html>"),
     };
@@ -200,6 +282,7 @@ private slots:
     void view_opensClickedTitle_followsLink_andGoesBack();
     void view_showsCyrillicRight_data();
     void view_showsCyrillicRight();
+    void view_windowsPathLinks_openThisBasesPage();
     void view_webLinks_goToTheSystemBrowser();
     void view_servesOnlyTheBaseAndTheWorkingFolder_data();
     void view_servesOnlyTheBaseAndTheWorkingFolder();
@@ -207,6 +290,9 @@ private slots:
     void view_workingFolderGone_comesBackBeforeThePage();
     void view_workingFolderWithCyrillicPath_pagesStillStyled();
     void view_hostilePage_readsNothingReachesNothingOpensNothing();
+    void view_hostilePage_peerConnectionsAndBackgroundRequests_reachNoListener();
+    void view_pageDialogs_neverShown_neverHoldTheReader_data();
+    void view_pageDialogs_neverShown_neverHoldTheReader();
     void view_contextMenu_isTheProgramsOwn();
     void view_errorBoxDuringNavigation_pageStillLoads();
     void view_pageThatCannotBeWritten_showsStyledWithoutError_data();
@@ -254,7 +340,7 @@ void TestPageView::init()
     qputenv("XDG_RUNTIME_DIR", FRuntime->path().toLocal8Bit());
     FBase = FBaseDir->path() + QLatin1Char('/');
     FErrors.clear();
-    SetFailureSink([this](const QString &message) { FErrors.append(message); });
+    CollectMessages(FErrors);
     makeBase();
 }
 
@@ -262,7 +348,7 @@ void TestPageView::cleanup()
 {
     FWindow = nullptr;
     FOn.reset();
-    SetFailureSink({});
+    SetMessageSink({});
     qputenv("XDG_RUNTIME_DIR", FSavedRuntime);
     FDisk.reset();
     FBaseDir.reset();
@@ -305,9 +391,8 @@ void TestPageView::select(const QString &name)
     QStringList names;
     for (const PageFixture &fixture : Pages())
         names << QString::fromLatin1(fixture.name);
-    QTreeWidgetItem *root = Child<QTreeWidget>(*FWindow, "tree")->topLevelItem(0);
-    QVERIFY(root && root->childCount() == names.size());
-    Child<QTreeWidget>(*FWindow, "tree")->setCurrentItem(root->child(int(names.indexOf(name))));
+    QCOMPARE(TreeArticleCount(*FWindow), names.size());
+    SelectInTree(*FWindow, int(names.indexOf(name)));
 }
 
 void TestPageView::clickTitle(const QString &name)
@@ -388,8 +473,8 @@ void TestPageView::history_followsTheNavigationRules_data()
         << list("a li-ion.jpg ya.htm") << list("ya.htm li-ion.jpg a") << true << QStringList();
     QTest::newRow("a page that cannot be prepared is reported, not recorded")
         << list("a short") << list("a") << false << list("short");
-    QTest::newRow("a missing page is reported, not recorded")
-        << list("a b missing") << list("b a") << true << list("missing");
+    QTest::newRow("a missing page is the view's own page alone: not reported, not recorded")
+        << list("a b missing") << list("b a") << true << QStringList();
 }
 
 void TestPageView::history_followsTheNavigationRules()
@@ -491,6 +576,28 @@ void TestPageView::view_showsCyrillicRight()
 }
 
 // Mail links and new windows need a real click: the engine lets them through only for one.
+// Links a page made on Windows holds to where its neighbours were there.
+void TestPageView::view_windowsPathLinks_openThisBasesPage()
+{
+    makeWindow();
+    for (const auto &[link, target] : {std::pair{"#fileUrl", "b"}, std::pair{"#drivePath", "c"}}) {
+        clickTitle(QStringLiteral("windows"));
+        QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
+        clickLink(QString::fromLatin1(link));
+        waitForLoad(loaded);
+        QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QString::fromLatin1(target)));
+        QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("getComputedStyle(document.body).fontSize")).toString(),
+                 kStyledFontSize);
+    }
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+    clickTitle(QStringLiteral("windows"));
+    clickLink(QStringLiteral("#outside"));
+    QTRY_COMPARE(FErrors.size(), 1);
+    QCOMPARE(FErrors.at(0), QStringLiteral("Ссылка ведёт за пределы базы: «C:\\Windows\\win.ini». В этой базе такой "
+                                           "страницы нет."));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("windows")));
+}
+
 void TestPageView::view_webLinks_goToTheSystemBrowser()
 {
     UrlCatcher browser;
@@ -526,7 +633,8 @@ void TestPageView::view_webLinks_goToTheSystemBrowser()
     QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
 }
 
-// In place of a page it cannot show the view shows a page of the program's own that names it.
+// In place of a page it cannot show the view shows a page of the program's own that names it,
+// and that is all.
 void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder_data()
 {
     QTest::addColumn<QString>("where"); // "outside", "link", "missing"
@@ -568,6 +676,7 @@ void TestPageView::view_servesOnlyTheBaseAndTheWorkingFolder()
     QVERIFY(!shown.contains(QStringLiteral("SECRET")));
     QVERIFY2(shown.contains(notice), qPrintable(shown));
     QVERIFY2(shown.contains(address), qPrintable(shown));
+    QCOMPARE(FErrors, QStringList()); // the page alone says it, no box besides
 }
 
 // A second copy of the program removes the working folder when it closes: before the click,
@@ -657,7 +766,8 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     QTRY_COMPARE_WITH_TIMEOUT(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.getElementById('out').dataset.done"),
                                        QWebEngineScript::ApplicationWorld).toString(),
                               QStringLiteral("yes"), kLoadTimeout);
-    QTest::qWait(1000);
+    // A request on its way out would reach the server or the system's programs within a second.
+    QVERIFY(!QTest::qWaitFor([&] { return reached > 0 || !system.urls.isEmpty(); }, 1000));
 
     const QString dom = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.documentElement.outerHTML"),
                                  QWebEngineScript::ApplicationWorld).toString();
@@ -675,9 +785,120 @@ void TestPageView::view_hostilePage_readsNothingReachesNothingOpensNothing()
     clickLink(QStringLiteral("#web"));
     QTRY_COMPARE(system.urls.size(), 1);
     QCOMPARE(system.urls.at(0).path(), QStringLiteral("/link"));
-    QTest::qWait(300);
-    QCOMPARE(system.urls.size(), 1);
-    QCOMPARE(reached, 0);
+    QVERIFY(!QTest::qWaitFor([&] { return system.urls.size() > 1 || reached > 0; }, 300));
+}
+
+// Every attempt of the page's, in the page and in the frames it makes, against a UDP and a TCP
+// listener on this machine: not one packet or connection may arrive.
+void TestPageView::view_hostilePage_peerConnectionsAndBackgroundRequests_reachNoListener()
+{
+    QUdpSocket udp;
+    QVERIFY(udp.bind(QHostAddress::LocalHost));
+    int packets = 0;
+    connect(&udp, &QUdpSocket::readyRead, this, [&] {
+        while (udp.hasPendingDatagrams()) {
+            udp.receiveDatagram();
+            ++packets;
+        }
+    });
+    QTcpServer tcp;
+    QVERIFY(tcp.listen(QHostAddress::LocalHost));
+    int connections = 0;
+    QByteArray received; // what came over them, to tell which attempt got out
+    connect(&tcp, &QTcpServer::newConnection, this, [&] {
+        while (QTcpSocket *socket = tcp.nextPendingConnection()) {
+            ++connections;
+            connect(socket, &QTcpSocket::readyRead, this, [&received, socket] { received += socket->readAll(); });
+        }
+    });
+    const QString evil = page(QStringLiteral("evil"));
+    writeBytes(evil, NetworkHostilePage(udp.localPort(), tcp.serverPort()));
+    makeWindow();
+    PageView *view = Child<PageView>(*FWindow, "text");
+    // The engine has its switches; the programs the reader's links start do not inherit them.
+    QVERIFY(!qgetenv("QTWEBENGINE_CHROMIUM_FLAGS").contains("webrtc"));
+
+    QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+    view->navigate(evil);
+    waitForLoad(loaded);
+    const QString done = QStringLiteral("document.getElementById('out').dataset.done || ''");
+    QTRY_VERIFY_WITH_TIMEOUT(!Evaluate(view, done, QWebEngineScript::ApplicationWorld).toString().isEmpty(),
+                             kLoadTimeout);
+    qInfo("the page's attempts: %s",
+          qPrintable(Evaluate(view, done, QWebEngineScript::ApplicationWorld).toString()));
+    // Whatever got out may still be on its way.
+    (void)QTest::qWaitFor([&] { return packets > 0 || connections > 0; }, 1500);
+    QStringList requests;
+    for (const QByteArray &line : received.split('\n')) {
+        if (line.contains(" HTTP/1.1"))
+            requests << QString::fromLatin1(line.trimmed());
+    }
+    qInfo("heard: %d UDP packets, %d TCP connections, requests: %s", packets, connections,
+          qPrintable(requests.join(QStringLiteral(", "))));
+    QCOMPARE(packets, 0);
+    QCOMPARE(connections, 0);
+}
+
+// A page that, once the reader has clicked in it, asks for boxes without end or to be stayed
+// on: no box comes up, the reader still goes to another article, and Ctrl+Q still closes the
+// window. A box that does come up is counted and closed, so the test goes on to fail instead of
+// hanging.
+void TestPageView::view_pageDialogs_neverShown_neverHoldTheReader_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::newRow("alert without end") << QStringLiteral("setTimeout(() => { for (;;) alert('Нажмите ОК'); });");
+    QTest::newRow("confirm until OK") << QStringLiteral("setTimeout(() => { while (!confirm('Остаться?')) {} });");
+    QTest::newRow("prompt until answered") << QStringLiteral("setTimeout(() => { while (prompt('Пароль:') === null) {} });");
+    QTest::newRow("beforeunload") << QStringLiteral(
+        "addEventListener('beforeunload', e => { e.preventDefault(); e.returnValue = 'Останьтесь'; });");
+}
+
+void TestPageView::view_pageDialogs_neverShown_neverHoldTheReader()
+{
+    QFETCH(QString, script);
+    const QString nagging = page(QStringLiteral("nagging"));
+    writeLines(nagging, {QStringLiteral("<html><body><p>Злая страница</p><script>"),
+                         QStringLiteral("addEventListener('mousedown', () => { %1 document.title = 'clicked'; },"
+                                        " {once: true});")
+                             .arg(script),
+                         QStringLiteral("</script></body></html>")});
+    makeWindow();
+    PageView *view = Child<PageView>(*FWindow, "text");
+    int boxes = 0;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, this, [&boxes] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            ++boxes;
+            box->close();
+        }
+    });
+    closer.start(50);
+
+    // The reader's click, as the page hears it (a page may only ask to be stayed on after one).
+    // The surface is the one after the navigation: the engine may give a new page a new one.
+    const auto openNagging = [&]() -> QWidget * {
+        QSignalSpy loaded(view, &QWebEngineView::loadFinished);
+        view->navigate(nagging);
+        if (!loaded.wait(kLoadTimeout))
+            return nullptr;
+        QWidget *surface = view->focusProxy();
+        for (int click = 0; surface && click < 50 && view->title() != QLatin1String("clicked"); ++click) {
+            QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(10, 10));
+            (void)QTest::qWaitFor([&] { return view->title() == QLatin1String("clicked"); }, 200);
+        }
+        return view->title() == QLatin1String("clicked") ? surface : nullptr;
+    };
+    QVERIFY(openNagging());
+    clickTitle(QStringLiteral("a"));
+    QCOMPARE(view->currentLocalPath(), page(QStringLiteral("a")));
+    QCOMPARE(boxes, 0);
+
+    QWidget *surface = openNagging();
+    QVERIFY(surface);
+    surface->setFocus();
+    QTest::keyClick(surface, Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!FWindow->isVisible(), kLoadTimeout);
+    QCOMPARE(boxes, 0);
 }
 
 // The program's own small menu: Назад, Копировать, Выделить всё, Найти на странице, Печать.
@@ -714,7 +935,7 @@ void TestPageView::view_contextMenu_isTheProgramsOwn()
 // The box comes up inside the engine's before-navigation call; the page loads once it is closed.
 void TestPageView::view_errorBoxDuringNavigation_pageStillLoads()
 {
-    SetFailureSink({});
+    SetMessageSink({});
     makeWindow();
     QString shownMessage;
     QTimer closer;
@@ -785,35 +1006,37 @@ void TestPageView::findBar_countsHighlightsAndWalksTheOccurrences()
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
     Child<QAction>(*FWindow, "actFind")->trigger();
     QVERIFY(Child<FindBar>(*FWindow, "findBar")->isVisible());
-    QCOMPARE(QApplication::focusWidget(), Child<FindBar>(*FWindow, "findBar")->eFind);
+    QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*FWindow, "eFind"));
 
-    Child<FindBar>(*FWindow, "findBar")->eFind->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
+    Child<QLineEdit>(*FWindow, "eFind")->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
     waitForFind(QStringLiteral("1 из 6"));
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return);
     waitForFind(QStringLiteral("2 из 6"));
     Child<QAction>(*FWindow, "actFindNext")->trigger();
     waitForFind(QStringLiteral("3 из 6"));
     Child<QAction>(*FWindow, "actFindPrevious")->trigger();
     waitForFind(QStringLiteral("2 из 6"));
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return, Qt::ShiftModifier);
     waitForFind(QStringLiteral("1 из 6"));
     Child<QAction>(*FWindow, "actFindPrevious")->trigger(); // round to the last
     waitForFind(QStringLiteral("6 из 6"));
     QTRY_VERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt() > 0);
 
-    Child<FindBar>(*FWindow, "findBar")->cbCase->setChecked(true);
+    Child<QCheckBox>(*FWindow, "cbCase")->setChecked(true);
     waitForFind(QStringLiteral("1 из 3"));
-    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("нет такого слова"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("нет такого слова"));
     waitForFind(QStringLiteral("Не найдено"));
-    Child<FindBar>(*FWindow, "findBar")->eFind->setText(QStringLiteral("Аккумулятор"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("Аккумулятор"));
     waitForFind(QStringLiteral("1 из 3"));
 
-    QTest::qWait(200);
-    const int scrolled = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
-    QTest::keyClick(Child<FindBar>(*FWindow, "findBar")->eFind, Qt::Key_Escape);
+    const auto scrollY = [this] {
+        return Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
+    };
+    int scrolled = scrollY();
+    QTRY_VERIFY(std::exchange(scrolled, scrollY()) == scrolled); // the find's own scrolling has ended
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Escape);
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
-    QTest::qWait(200);
-    QCOMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt(), scrolled); // the reader stays put
+    QVERIFY(!QTest::qWaitFor([&] { return scrollY() != scrolled; }, 200)); // the reader stays put
     // The engine hands the occurrence it stood on to the page's selection when the find ends.
     QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.getSelection().toString()")).toString(),
                  QStringLiteral("Аккумулятор"));
@@ -856,10 +1079,10 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
 
     QWidget *target = Child<PageView>(*FWindow, "text")->focusProxy();
     if (where == QLatin1String("tree")) {
-        target = Child<QTreeWidget>(*FWindow, "tree");
+        target = Tree(*FWindow);
     } else if (where == QLatin1String("field")) {
         Child<QAction>(*FWindow, "actFind")->trigger();
-        target = Child<FindBar>(*FWindow, "findBar")->eFind;
+        target = Child<QLineEdit>(*FWindow, "eFind");
         QTest::keyClicks(target, QStringLiteral("Da"));
     }
     FWindow->activateWindow();
@@ -872,11 +1095,12 @@ void TestPageView::keys_reachTheReaderFromAnywhereInTheWindow()
         waitForLoad(loaded);
         QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("a")));
     } else {
-        QTest::qWait(100);
-        QCOMPARE(historyNames(), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+        const QStringList stays{QStringLiteral("b"), QStringLiteral("a")};
+        QVERIFY(!QTest::qWaitFor([&] { return !loaded.isEmpty() || historyNames() != stays; }, 100)); // no page comes
+        QCOMPARE(historyNames(), stays);
     }
     if (where == QLatin1String("field"))
-        QCOMPARE(Child<FindBar>(*FWindow, "findBar")->eFind->text(), QStringLiteral("D"));
+        QCOMPARE(Child<QLineEdit>(*FWindow, "eFind")->text(), QStringLiteral("D"));
     QCOMPARE(Child<FindBar>(*FWindow, "findBar")->isVisible(), effect == QLatin1String("find") || where == QLatin1String("field"));
     const int zoom = effect == QLatin1String("zoom in") ? 110 : effect == QLatin1String("zoom out") ? 90 : 100;
     QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), zoom);

@@ -2,17 +2,17 @@
 // and the termination signals, which close the windows as "Выход" does.
 
 #include "about/uabout.h"
-#include "storage/basefolder.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
+#include "storage/basefolder.h"
 #include "storage/codepage.h"
 #include "storage/inifile.h"
 #include "storage/workdir.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -21,7 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <csignal>
 
@@ -64,12 +64,12 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         QFile::remove(UserSettingsFile());
     }
     void cleanup()
     {
-        SetFailureSink({});
+        SetMessageSink({});
         program.reset();
     }
 
@@ -91,7 +91,7 @@ private slots:
                                         QStringLiteral("«Открыть базу…»")})
                 QVERIFY2(message.contains(part), qPrintable(part));
             QVERIFY(!message.contains(QStringLiteral("not found")));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 0);
+            QCOMPARE(TreeRoots(window), 0);
             QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QString());
             QCOMPARE(window.statusText(), QStringLiteral("Нет базы."));
             window.close();
@@ -116,8 +116,8 @@ private slots:
 
         QVERIFY(!Child<QLabel>(window, "lblNoBase")->isVisible());
         QVERIFY(Child<PageView>(window, "text")->isVisible());
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("Прошивка"));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 1);
+        QCOMPARE(TreeRoot(window), QStringLiteral("Прошивка"));
+        QCOMPARE(TreeArticleCount(window), 1);
         window.close();
         QCOMPARE(ConfValue(dir.path() + QLatin1Char('/'), "DB", "last"), ToCp1251(QStringLiteral("Прошивка")));
     }
