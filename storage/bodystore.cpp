@@ -621,6 +621,10 @@ void BodyStore::Impl::open(ProgressListener listener, int minimumPages, int inde
         giveUp();
         return;
     }
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FState = State::Opening;
+    }
     FThread = std::thread([this] { run(); });
 }
 
@@ -640,7 +644,8 @@ void BodyStore::Impl::pageWritten(const QString &page)
 {
     {
         const std::lock_guard<std::mutex> lock(FMutex);
-        if (FState != State::Current && FState != State::Building && FState != State::Checking)
+        if (FState != State::Current && FState != State::Building && FState != State::Checking
+            && FState != State::Opening)
             return;
         FWritten.insert(page);
     }

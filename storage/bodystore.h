@@ -31,6 +31,7 @@ class BodyStore
 public:
     enum class State {
         Off,      // not opened, or the base is too small to gain from a store
+        Opening,  // opened, not yet known whether there is one to check or one to make
         Building, // being made; the search scans meanwhile
         Checking, // compared with the base; the search scans meanwhile
         Current,  // the search uses it
