@@ -42,6 +42,9 @@ public:
     ~TfMain() override;
 
     const QString &programFolder() const;
+    // "Мобирум shell v1.07 final": the caption About shows; the window's own names its base
+    // after it ("Мобирум shell v1.07 final — База").
+    static QString ProgramCaption();
     // The dialogs become children of this window; "О программе...", "Найти в базе..." and
     // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
     void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
@@ -86,6 +89,8 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
+    void recentBasesShow();
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -150,6 +155,10 @@ private:
     void restorePlacement();
     void savePlacement();
     void showBaseState();
+    void showBaseInCaption();
+    void describeControls();
+    // A base folder dropped anywhere on the window opens as "Открыть базу…" opens one.
+    bool takeFolderDrop(QObject *watched, QEvent *event);
 
     // Page resources and preparation.
     void ExtractPageResources();
@@ -166,6 +175,7 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QMenu *menuRecentBases = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
