@@ -493,9 +493,7 @@ void TfMain::restorePlacement()
 void TfMain::savePlacement()
 {
     // Left and Top are those of the frame, as move() takes them back at the next start.
-    const QPoint frameOffset = geometry().topLeft() - pos();
-    const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    settings().setPlacement({placed, isMaximized()});
+    settings().setPlacement({NormalPlacement(this), isMaximized()});
     saveReaderSettings();
 }
 

@@ -20,6 +20,8 @@ constexpr int kNoteDelayMs = 500;
 
 const QMargins kClassicFrame(4, 30, 4, 4);
 
+const QString kKeeperName = QStringLiteral("placementKeeper");
+
 int Overlap(const QRect &a, const QRect &b)
 {
     const QRect common = a.intersected(b);
@@ -47,27 +49,47 @@ bool IsTaken(const QPoint &corner, const QList<QPoint> &taken)
     return false;
 }
 
-// Keeps the window's note up to date while it is up, and takes it away when it goes.
-class NoteKeeper : public QObject
+// Keeps the window's note up to date while it is up, and takes it away when it goes; knows where
+// the window was put.
+class PlacementKeeper : public QObject
 {
 public:
-    NoteKeeper(QWidget *window, const QString &folder) : QObject(window), FWindow(window), FNotes(folder)
+    PlacementKeeper(QWidget *window, const QRect &placed, const QString &folder)
+        : QObject(window), FWindow(window), FNotes(folder), FPlaced(placed), FNormalAtStart(window->normalGeometry())
     {
+        setObjectName(kKeeperName);
         FDelay.setSingleShot(true);
         FDelay.setInterval(kNoteDelayMs);
-        connect(&FDelay, &QTimer::timeout, this, &NoteKeeper::note);
+        connect(&FDelay, &QTimer::timeout, this, [this] {
+            if (FWindow->isVisible())
+                note();
+        });
         window->installEventFilter(this);
         note();
     }
-    ~NoteKeeper() override { FNotes.removeNote(); }
+    ~PlacementKeeper() override { FNotes.removeNote(); }
+
+    // A window put up maximized keeps, until it is first shown in its normal state, the normal
+    // place Qt took before it had a frame: the place it was put at stands for it.
+    QRect normalPlacement() const
+    {
+        if (!FWindow->isMaximized())
+            return QRect(FWindow->pos(), FWindow->size());
+        if (FWindow->normalGeometry() == FNormalAtStart)
+            return FPlaced;
+        const QPoint frameOffset = FWindow->geometry().topLeft() - FWindow->pos();
+        return FWindow->normalGeometry().translated(-frameOffset);
+    }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Move)
             FDelay.start();
-        else if (event->type() == QEvent::Hide)
+        else if (event->type() == QEvent::Hide) {
+            FDelay.stop();
             FNotes.removeNote();
+        }
         else if (event->type() == QEvent::Show)
             FDelay.start();
         return QObject::eventFilter(watched, event);
@@ -87,7 +109,14 @@ private:
     QWidget *FWindow;
     WindowNotes FNotes;
     QTimer FDelay;
+    QRect FPlaced;
+    QRect FNormalAtStart;
 };
+
+PlacementKeeper *KeeperOf(const QWidget *window)
+{
+    return dynamic_cast<PlacementKeeper *>(window->findChild<QObject *>(kKeeperName, Qt::FindDirectChildrenOnly));
+}
 
 } // namespace
 
@@ -98,9 +127,14 @@ QRect FitFrameToScreens(const QRect &frame, const QList<QRect> &screens)
     const QRect screen = ScreenOf(frame, screens);
     QRect fitted(frame.topLeft(), frame.size().boundedTo(screen.size()));
     const int w = fitted.width(), h = fitted.height();
-    // Half of it (rounded up) stays on the screen; the top edge never rises above the screen.
-    const int left = qBound(screen.left() - w / 2, fitted.left(), screen.left() + screen.width() - w + w / 2);
-    const int top = qBound(screen.top(), fitted.top(), screen.top() + screen.height() - h + h / 2);
+    // Half of it (rounded up) stays on the screen; the top edge never rises above the screen. A
+    // window cut down to the screen's size fills the screen that way.
+    int left = qBound(screen.left() - w / 2, fitted.left(), screen.left() + screen.width() - w + w / 2);
+    int top = qBound(screen.top(), fitted.top(), screen.top() + screen.height() - h + h / 2);
+    if (frame.width() > screen.width())
+        left = screen.left();
+    if (frame.height() > screen.height())
+        top = screen.top();
     fitted.moveTopLeft(QPoint(left, top));
     return fitted;
 }
@@ -145,9 +179,20 @@ void PlaceMainWindow(QWidget *window, const QRect &place, bool maximized, const 
     const QMargins margins = FrameMarginsOf(window);
     const QRect frame(place.topLeft(), place.size().grownBy(margins));
     const QRect placed = CascadeFrame(frame, AvailableScreenAreas(), WindowNotes(notesFolder).otherWindows());
-    window->resize(placed.size().shrunkBy(margins).expandedTo(window->minimumSize()));
+    const QSize client = placed.size().shrunkBy(margins).expandedTo(window->minimumSize());
+    window->resize(client);
     window->move(placed.topLeft());
     if (maximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
-    new NoteKeeper(window, notesFolder);
+    delete KeeperOf(window);
+    new PlacementKeeper(window, QRect(placed.topLeft(), client), notesFolder);
+}
+
+QRect NormalPlacement(const QWidget *window)
+{
+    if (const PlacementKeeper *keeper = KeeperOf(window))
+        return keeper->normalPlacement();
+    if (!window->isMaximized())
+        return QRect(window->pos(), window->size());
+    return window->normalGeometry().translated(-(window->geometry().topLeft() - window->pos()));
 }

@@ -13,8 +13,9 @@ class QWidget;
 
 // The frame fitted to the screen it is most on (the primary when it is on none): never larger
 // than that screen, its title bar on the screen, and at least half of it on the screen across
-// and down. A frame of 3840 x 2100 at -1500, 0 on a 1920 x 1050 screen comes to 1920 x 1050 at
-// 0, 0; one saved at -3, -30 comes to -3, 0.
+// and down; cut down to the screen's size, it fills the screen that way. A frame of 3840 x 2100
+// at -1500, 0 on a 1920 x 1050 screen comes to 1920 x 1050 at 0, 0; one saved at -3, -30 comes
+// to -3, 0.
 QRect FitFrameToScreens(const QRect &frame, const QList<QRect> &screens);
 
 // The frame fitted, then moved down and right a step at a time while its corner stands where
@@ -34,3 +35,7 @@ QMargins FrameMarginsOf(const QWidget *window);
 // program's other copies; maximized when asked (the fitted place is where it comes back to).
 // While the window is up, a note in notesFolder tells the copies started later where it stands.
 void PlaceMainWindow(QWidget *window, const QRect &place, bool maximized, const QString &notesFolder);
+
+// Where the window stands in its normal state, maximized or not, as PlaceMainWindow takes it:
+// the corner of its frame and the size of its client area.
+QRect NormalPlacement(const QWidget *window);

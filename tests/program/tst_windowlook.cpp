@@ -276,12 +276,15 @@ private slots:
                 QTest::keyClick(Child<QLabel>(*main, name), key);
         }
         const QString opened = bin.filePath(QStringLiteral("opened"));
+        // The openers run side by side: the order they note their addresses in is theirs.
         const auto openedAddresses = [&opened] {
-            return QString::fromUtf8(readBytes(opened)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            QStringList addresses = QString::fromUtf8(readBytes(opened)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            addresses.sort();
+            return addresses;
         };
         QTRY_COMPARE(openedAddresses(),
-                     (QStringList{QStringLiteral("http://sotik.example/"), QStringLiteral("http://sotik.example/"),
-                                  QStringLiteral("http://gsmfaq.example/"), QStringLiteral("http://gsmfaq.example/")}));
+                     (QStringList{QStringLiteral("http://gsmfaq.example/"), QStringLiteral("http://gsmfaq.example/"),
+                                  QStringLiteral("http://sotik.example/"), QStringLiteral("http://sotik.example/")}));
         main->close();
         QCOMPARE(failures, QStringList());
     }
