@@ -3,7 +3,7 @@
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
 #include "widgets/accessibility.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 

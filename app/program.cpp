@@ -5,9 +5,12 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basefolder.h"
 #include "storage/errors.h"
+#include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
@@ -17,7 +20,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -26,7 +28,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -123,7 +124,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, ProgramTitle(), message);
+        ShowFailure(nullptr, message);
     }
     return 2;
 }
@@ -185,6 +186,7 @@ void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterPageScheme();
+    AddPageEngineSwitches();
 }
 
 void InitApplication()
@@ -210,7 +212,7 @@ void CloseOnTerminationSignals()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalSocket) != 0) {
         WarnOnTerminal(QStringLiteral("сигналы завершения не перехватываются: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(SystemErrorText(errno)));
         return;
     }
     for (const int end : gSignalSocket)

@@ -10,19 +10,20 @@
 #include "storage/errors.h"
 #include "storage/filing.h"
 #include "storage/filinglock.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
-#include <QApplication>
 #include <QFileDialog>
+#include <QVBoxLayout>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -43,41 +44,22 @@ const QString kWriteCaption = QStringLiteral("Добавить в архив");
 // How often the editor tries again while another copy of the program files into the base.
 constexpr int kLockRetryMs = 200;
 
-std::function<void(const QString &)> &errorSink()
+} // namespace
+
+// The editor's error box: the message under the caption "Ошибка".
+void TfAdd::ShowError(const QString &Message)
 {
-    static std::function<void(const QString &)> sink;
-    return sink;
+    ::ShowError(this, QStringLiteral("Ошибка"), Message);
 }
 
 // text in code page 1251, or false after an error box naming the first character that has no
 // place in it.
-bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
+bool TfAdd::ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
 {
     const QString refusal = Cp1251Refusal(text, where, bytes);
     if (!refusal.isEmpty())
         ShowError(refusal);
     return refusal.isEmpty();
-}
-
-} // namespace
-
-// ---- error box ------------------------------------------------------------------------------
-
-void ShowError(const QString &Message)
-{
-    if (errorSink()) {
-        errorSink()(Message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
-}
-
-void SetShowErrorSink(std::function<void(const QString &message)> sink)
-{
-    errorSink() = std::move(sink);
 }
 
 // ---- window ---------------------------------------------------------------------------------
@@ -109,6 +91,7 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
                      bool &ok) {
         return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     };
+    chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
 }
 
 TfAdd::~TfAdd() = default;
@@ -221,6 +204,37 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     return button;
 }
 
+int TfAdd::runCategoryList(const QStringList &categories)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgCategories"));
+    dialog.setWindowTitle(QStringLiteral("Выбор категории"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstCategories"));
+    list->addItems(categories);
+    list->setCurrentRow(0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QPushButton *other = buttons->addButton(QStringLiteral("Другой файл…"), QDialogButtonBox::ActionRole);
+    int choice = CategoryCancelled;
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    connect(other, &QPushButton::clicked, &dialog, [&] {
+        choice = OtherCategoryFile;
+        dialog.reject();
+    });
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Категории базы:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        choice = list->currentRow();
+    return choice;
+}
+
 QString TfAdd::runOpenDialog(const QString &dir, const QString &filter)
 {
     OD->setDirectory(dir);
@@ -309,7 +323,7 @@ void TfAdd::btnColourClick()
 
 // ---- choosing the category ------------------------------------------------------------------
 
-bool TfAdd::TitleBytes(QByteArray &title) const
+bool TfAdd::TitleBytes(QByteArray &title)
 {
     return ToCp1251Checked(eTitle->text(), QStringLiteral("В заголовке"), title);
 }
@@ -331,14 +345,28 @@ void TfAdd::ShowChosenCategory()
     gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
 }
 
-// A category file of the base is used where it is; a file from elsewhere named like a category
-// of the base (in any letter case) is that category; any other starts a new category.
+// The base's categories are listed by their names, whatever the names of their files on disk
+// (a file dialog cannot show names that are not UTF-8). A file from elsewhere named like a
+// category of the base (in any letter case) is that category; any other starts a new category.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
+    const QByteArrayList names = FController->categoryNames();
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FromCp1251(name);
+    const int choice = chooseCategory(shown);
+    if (choice >= 0 && choice < names.size()) {
+        QByteArray title;
+        if (TitleBytes(title))
+            UseCategory(names.at(choice), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
+        return;
+    }
+    if (choice != OtherCategoryFile)
+        return;
     const QString file = chooseFile(FProgramFolder, QString());
     if (file.isEmpty())
         return;

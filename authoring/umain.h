@@ -38,6 +38,12 @@ public:
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
     std::function<QString(const QString &caption, const QString &prompt, const QString &initial,
                           bool &ok)> askText;
+    // The chooser of "Выбрать готовую": the base's categories by their names. Returns the
+    // position of the chosen one, CategoryCancelled, or OtherCategoryFile when the author takes a
+    // file from elsewhere (chooseFile then asks which).
+    static constexpr int CategoryCancelled = -1;
+    static constexpr int OtherCategoryFile = -2;
+    std::function<int(const QStringList &categories)> chooseCategory;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text.
@@ -65,26 +71,6 @@ public:
     const QStringList &images() const { return FDraft.pictures(); }
     TfPreview *preview() const { return FPreview; }
 
-    // Controls, named like their objectName.
-    QGroupBox *gbArtText = nullptr;
-    QPlainTextEdit *text = nullptr;
-    QGroupBox *gbArtTitle = nullptr;
-    QLabel *lblLabel = nullptr;
-    QLineEdit *eTitle = nullptr;
-    QPushButton *btlChoose = nullptr;
-    QPushButton *btnCreate = nullptr;
-    QPushButton *btnWrite = nullptr;
-    QPushButton *btnUpdate = nullptr;
-    QToolButton *btnBold = nullptr;
-    QToolButton *btnItalic = nullptr;
-    QToolButton *btnLineBreak = nullptr;
-    QToolButton *btnPreformatted = nullptr;
-    QToolButton *btnPicture = nullptr;
-    QToolButton *btnColour = nullptr;
-    QLabel *lblStatus = nullptr;
-    QPushButton *btnPreview = nullptr;
-    QFileDialog *OD = nullptr;
-
 public slots:
     void done(int result) override;
 
@@ -97,7 +83,10 @@ private:
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
-    bool TitleBytes(QByteArray &title) const;
+    void ShowError(const QString &Message);
+    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
+    bool TitleBytes(QByteArray &title);
+    int runCategoryList(const QStringList &categories);
     void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
                      const QString &newConfirmation);
     void ShowChosenCategory();
@@ -106,6 +95,27 @@ private:
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
+
+    // Controls, named like their objectName (the markup buttons keep their classic names,
+    // "SpeedButton1".."SpeedButton6").
+    QGroupBox *gbArtText = nullptr;
+    QPlainTextEdit *text = nullptr;
+    QGroupBox *gbArtTitle = nullptr;
+    QLabel *lblLabel = nullptr;
+    QLineEdit *eTitle = nullptr;
+    QPushButton *btlChoose = nullptr;
+    QPushButton *btnCreate = nullptr;
+    QPushButton *btnWrite = nullptr;
+    QPushButton *btnUpdate = nullptr;
+    QToolButton *btnBold = nullptr;          // SpeedButton1
+    QToolButton *btnItalic = nullptr;        // SpeedButton2
+    QToolButton *btnLineBreak = nullptr;     // SpeedButton3
+    QToolButton *btnPreformatted = nullptr;  // SpeedButton4
+    QToolButton *btnPicture = nullptr;       // SpeedButton5
+    QToolButton *btnColour = nullptr;        // SpeedButton6
+    QLabel *lblStatus = nullptr;
+    QPushButton *btnPreview = nullptr;
+    QFileDialog *OD = nullptr;
 
     BaseController *FController;
     QString FProgramFolder;
@@ -116,9 +126,3 @@ private:
     // Tries the filing again while another copy of the program holds the base's filing lock.
     QTimer *FLockRetry = nullptr;
 };
-
-// The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
-void ShowError(const QString &Message);
-
-// Tests can take the messages instead of boxes popping up; an empty function restores the boxes.
-void SetShowErrorSink(std::function<void(const QString &message)> sink);

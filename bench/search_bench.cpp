@@ -1,5 +1,5 @@
 // search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] [--cancel-after MS]
-//              [--store [--cache DIR]]
+//              [--store [--cache DIR] [--index-from N]]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
 // prints the number of pages found alone on the first line, then the time it took, the peak
@@ -12,7 +12,8 @@
 // --cancel-after the search is cancelled after MS milliseconds; prints how long it took to stop
 // --store        the body store of the base is opened first (made or checked, in DIR or the
 //                user's cache folder), and the search goes to it; the time of the open is
-//                printed to the standard error, the search's own as always
+//                printed to the standard error, the search's own as always; the store of a base
+//                of N pages or more (300000 unless given) holds the trigram index
 
 #include "storage/bodystore.h"
 #include "storage/codepage.h"
@@ -113,9 +114,10 @@ int main(int argc, char *argv[])
     const QString cancelAfter = Option(arguments, QStringLiteral("--cancel-after"));
     const bool useStore = arguments.removeAll(QStringLiteral("--store")) > 0;
     const QString cache = Option(arguments, QStringLiteral("--cache"));
+    const QString indexFrom = Option(arguments, QStringLiteral("--index-from"));
     if (arguments.size() != 2) {
         PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
-                                 "[--cancel-after MS] [--store [--cache DIR]]"),
+                                 "[--cancel-after MS] [--store [--cache DIR] [--index-from N]]"),
                   stderr);
         return 2;
     }
@@ -137,7 +139,7 @@ int main(int argc, char *argv[])
             store->open([&began](const BodyStore::Progress &progress) {
                 if (began == BodyStore::State::Off)
                     began = progress.state;
-            }, 0);
+            }, 0, indexFrom.isEmpty() ? BodyStore::kIndexedPages : indexFrom.toInt());
             store->waitUntilSettled();
             const char *how = began == BodyStore::State::Building ? "made" : "checked";
             PrintLine(QStringLiteral("store %1 in %2 ms, %3").arg(QString::fromLatin1(how))

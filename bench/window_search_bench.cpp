@@ -17,7 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,8 +89,7 @@ int main(int argc, char *argv[])
         dialog->exec();
         if (cancelAfter < 0)
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const QTreeWidgetItem *root = main->findChild<QTreeWidget *>(QStringLiteral("tree"))->topLevelItem(0);
-        found = root ? root->childCount() : -1;
+        found = main->searchMode() ? int(main->foundFiles().size()) : -1;
     }
     std::printf("%d\n", found);
     if (times.empty()) {

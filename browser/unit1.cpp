@@ -1,6 +1,8 @@
 #include "browser/unit1.h"
 
+#include "browser/articletree.h"
 #include "resources/resources.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
@@ -9,10 +11,10 @@
 #include "storage/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "storage/categoryfile.h"
 #include "storage/listing.h"
 #include "storage/windownotes.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 #include "widgets/placement.h"
@@ -29,7 +31,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,13 +39,11 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -69,7 +68,6 @@ constexpr int kMinTreeColumn = 120;
 constexpr int kMinPageColumn = 250;
 
 const QByteArray kNotFound = QByteArrayLiteral("<not found>");
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
 QIcon img(int index)
 {
@@ -207,17 +205,11 @@ void TfMain::createControls()
     btnBack->installEventFilter(this);
     connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
 
-    tree = new QTreeWidget(pnlTree);
+    FArticles = new ArticleListModel(this);
+    tree = new ArticleTreeView(FArticles, pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
-    tree->setHeaderHidden(true);
-    tree->setIndentation(19);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setIconSize(QSize(16, 16));
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(false);
     tree->installEventFilter(this);
-    tree->viewport()->installEventFilter(this);
-    connect(tree, &QTreeWidget::itemClicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
+    connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
     pnlMain = new QFrame(pnlPage);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
@@ -260,6 +252,9 @@ void TfMain::createControls()
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWindowsPath = [this](const QString &link) {
+        Guarded(this, [this, &link] { openWindowsLink(link); });
+    };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 
@@ -300,13 +295,19 @@ void TfMain::createMenu()
     menuRecentBases = service->addMenu(QStringLiteral("Недавние &базы"));
     menuRecentBases->setObjectName(QStringLiteral("menuRecentBases"));
     connect(menuRecentBases, &QMenu::aboutToShow, this, [this] { Guarded(this, [this] { recentBasesShow(); }); });
+    addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
+              &TfMain::actCheckBaseExecute);
+    addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
+              Res::ImgCategory, &TfMain::actWindowsCopyExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
               &TfMain::actNewsExecute);
     service->addSeparator();
     addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
-    actExit->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
+    // gives it no keys at all.
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
@@ -387,8 +388,6 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
         actBack->setEnabled(btnBack->isEnabled());
-    if (watched == tree->viewport() && event->type() == QEvent::ToolTip && showFoundPageToolTip(event))
-        return true;
     if (watched == this && event->type() == QEvent::PaletteChange)
         MainMenu->setStyleSheet(MenuBarStyle(palette()));
     if (ActivatesLink(event)) {
@@ -454,14 +453,16 @@ void TfMain::closeEvent(QCloseEvent *event)
 // message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
-    // No conf.ini is left in a folder that holds no base.
-    if (FController->holdsBase()) {
-        Guarded(this, [this] {
-            settings().setLastCategory(FCurrentCategory);
-            savePlacement();
-            settings().save();
-        });
-    }
+    // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
+    // (that is said, once).
+    Guarded(this, [this] {
+        FController->verifyBase();
+        if (!FController->holdsBase())
+            return;
+        settings().setLastCategory(FCurrentCategory);
+        savePlacement();
+        settings().save();
+    });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -530,54 +531,28 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
+    auto showCounts = qScopeGuard([this] {
+        setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
+                          .arg(FCategoryCount)
+                          .arg(FArticleCount)
+                          .arg(FTotalArticles));
+    });
     const QString file = ExistingCategoryFile(programFolder(), Name);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
+            showCounts.dismiss();
         return;
-
-    LineList lines;
-    lines.loadTextFromFile(file);
-    QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
-        if (TitleOfLine(line, title))
-            FArticleTitles.append(title);
     }
+
+    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
     FArticleCount = int(FArticleTitles.size());
-    setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
-                      .arg(FCategoryCount)
-                      .arg(FArticleCount)
-                      .arg(FTotalArticles));
 }
 
 void TfMain::FillTree()
 {
-    tree->clear();
-    tree->setUpdatesEnabled(false);
-    auto endUpdate = qScopeGuard([this] { tree->setUpdatesEnabled(true); });
-
-    auto *root = new QTreeWidgetItem(tree, {FromCp1251(FCurrentCategory)});
-    root->setIcon(0, img(Res::ImgCategory));
-
-    FArticlePaths.clear();
-    FArticlePaths.reserve(FArticleCount);
-    const QString file = ExistingCategoryFile(programFolder(), FCurrentCategory);
-    if (FArticleCount > 0 && !file.isEmpty()) {
-        const IniReader ini(file); // read once: a category may hold thousands of titles
-        for (const QByteArray &title : std::as_const(FArticleTitles))
-            FArticlePaths.append(FromCp1251(ini.readString(title, QByteArrayLiteral("path"), kDefaultPagePath)));
-    }
-
-    const QIcon articleIcon = img(Res::ImgArticle);
-    QList<QTreeWidgetItem *> children;
-    children.reserve(FArticleCount);
-    for (const QByteArray &title : std::as_const(FArticleTitles)) {
-        const QString text = FromCp1251(title);
-        auto *child = new QTreeWidgetItem({text});
-        child->setIcon(0, articleIcon);
-        child->setToolTip(0, text); // long titles do not fit the narrow tree
-        children.append(child);
-    }
-    root->addChildren(children);
-    root->setExpanded(true);
+    const QString file = FArticleCount > 0 ? ExistingCategoryFile(programFolder(), FCurrentCategory) : QString();
+    FArticles->showCategory(programFolder(), FCurrentCategory, file, FArticleTitles);
 }
 
 void TfMain::ShowCategory()
@@ -585,7 +560,7 @@ void TfMain::ShowCategory()
     LoadCategory(FCurrentCategory);
     FillTree();
     if (FArticleCount > 0)
-        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        tree->setCurrentIndex(FArticles->articleIndex(0));
     showBaseState();
 }
 
@@ -643,20 +618,28 @@ void TfMain::treeClick()
         FHistory.clear();
         btnBack->setEnabled(false);
     }
-    const QTreeWidgetItem *root = tree->topLevelItem(0);
-    QTreeWidgetItem *selected = tree->currentItem();
-    if (FArticlePaths.isEmpty() || !root || root->childCount() == 0 || !selected)
+    const QModelIndex selected = tree->currentIndex();
+    if (FArticles->articleCount() == 0 || !selected.isValid())
         return;
     // The root stands first among its own siblings, so a click on it opens the first article.
-    const QTreeWidgetItem *parent = selected->parent();
-    const int index = parent ? parent->indexOfChild(selected) : 0;
-    if (index < 0 || index >= FArticlePaths.size())
-        return;
-    const QString &path = FArticlePaths.at(index);
+    const QString path = FArticles->pagePath(selected.parent().isValid() ? selected.row() : 0);
     if (FSearchMode)
         openFoundPage(path);
     else
-        navigate(ResolveBasePath(programFolder(), NativeBasePath(programFolder(), path)));
+        navigate(path);
+}
+
+QStringList TfMain::articlePaths() const
+{
+    QStringList paths;
+    for (int row = 0; row < FArticles->articleCount(); ++row) {
+        try {
+            paths << FArticles->pagePath(row);
+        } catch (const StorageError &) {
+            paths << QString();
+        }
+    }
+    return paths;
 }
 
 // ---- menu and links -------------------------------------------------------------------------

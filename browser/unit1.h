@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+class ArticleListModel;
+class ArticleTreeView;
 class BaseController;
 class BaseSettings;
 class FindBar;
@@ -23,10 +25,9 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 struct BaseSearchResult;
 class PageView;
+class TfCheck;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
 // the base its controller holds, and owns the program's dialogs (About, search, editor), which
@@ -69,7 +70,8 @@ public:
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
-    const QStringList &articlePaths() const { return FArticlePaths; }
+    // The pages of the tree's articles, full paths; an empty one for an entry leading out of the base.
+    QStringList articlePaths() const;
     const QStringList &foundFiles() const { return FFoundFiles; }
     int totalArticles() const { return FTotalArticles; }
     int categoryCount() const { return FCategoryCount; }
@@ -91,6 +93,12 @@ public:
     void actOpenBaseExecute();
     // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
     void recentBasesShow();
+    // "Проверка базы…": the check's window; after repairs the windows show the base anew.
+    void actCheckBaseExecute();
+    // "Сохранить копию для Windows…": a ZIP of the base, its names in UTF-8 (storage/windowscopy.h).
+    void actWindowsCopyExecute();
+    // The file dialog of "Сохранить копию для Windows…"; tests put their own answer in its place.
+    std::function<QString(const QString &suggested)> chooseCopyFile;
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -122,7 +130,6 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
-    void createReaderActions();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -132,7 +139,6 @@ private:
     void restoreReaderSettings();
     void saveReaderSettings();
     void openFoundPage(const QString &path);
-    bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
     void showDialog(QDialog *dialog);
     void showCategoryAfterEditing();
@@ -163,8 +169,9 @@ private:
     // Page resources and preparation.
     void ExtractPageResources();
     void DeletePageResources();
-    void PreparePage(const QString &Address);
+    bool PreparePage(const QString &Address); // false when no page is there
     void navigate(const QString &Address);
+    void openWindowsLink(const QString &link);
 
     // Controls, named like their objectName (the menu's items keep their classic names,
     // "Action1".."Action6", and the page view "text").
@@ -176,6 +183,8 @@ private:
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
     QMenu *menuRecentBases = nullptr;
+    QAction *actCheckBase = nullptr;
+    QAction *actWindowsCopy = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
@@ -194,7 +203,7 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
-    QTreeWidget *tree = nullptr;
+    ArticleTreeView *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;
     QLabel *lblLink1 = nullptr;
@@ -209,6 +218,7 @@ private:
     QDialog *FAbout = nullptr;
     QDialog *FSearch = nullptr;
     QDialog *FEditor = nullptr;
+    TfCheck *FCheck = nullptr; // made at its first use
 
     BaseController *FController;
     QByteArray FCurrentCategory;
@@ -219,9 +229,7 @@ private:
     int FTotalArticles = 0;
     int FCategoryCount = 0;
     int FArticleCount = 0;
-    // Category mode: stored paths relative to the program folder (backslashes kept);
-    // search mode: absolute native paths.
-    QStringList FArticlePaths;
+    ArticleListModel *FArticles = nullptr; // the tree's rows
     QProgressBar *FProgress = nullptr;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;

@@ -1,13 +1,17 @@
 // The main window's base folder: its name in the caption, the message shown in the page's place
-// when the folder holds no base, and the ways to open another: "Открыть базу…", "Недавние базы"
-// and a folder dropped onto the window.
+// when the folder holds no base, the ways to open another ("Открыть базу…", "Недавние базы", a
+// folder dropped onto the window), and the way back to Windows: the check of the base and its
+// copy for Windows.
 
 #include "browser/unit1.h"
 
+#include "browser/ucheck.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
-#include "widgets/errorbox.h"
+#include "storage/windowscopy.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QComboBox>
@@ -23,7 +27,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTreeWidget>
 
 namespace {
 
@@ -109,6 +112,35 @@ void TfMain::actOpenBaseExecute()
     const QString folder = chooseBaseFolder ? chooseBaseFolder(start) : AskForFolder(this, start);
     if (!folder.isEmpty())
         OpenBase(folder);
+}
+
+void TfMain::actCheckBaseExecute()
+{
+    if (isSearching())
+        return; // the search reads the pages a repair may rename
+    if (!FCheck)
+        FCheck = new TfCheck(FController, this);
+    FCheck->FormShow();
+    showDialog(FCheck);
+    if (FCheck->repaired())
+        FController->requestBase(programFolder()); // once this handler has returned
+}
+
+void TfMain::actWindowsCopyExecute()
+{
+    const QString base = QDir::cleanPath(programFolder());
+    const QString suggested = QFileInfo(base).absolutePath() + QLatin1Char('/') + QFileInfo(base).fileName()
+                              + QStringLiteral(" для Windows.zip");
+    QString file = chooseCopyFile ? chooseCopyFile(suggested)
+                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить копию для Windows"),
+                                                                 suggested, QStringLiteral("Архив ZIP (*.zip)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".zip");
+    const WindowsCopyCount count = FController->saveWindowsCopy(file);
+    setStatusText(QStringLiteral("Копия базы для Windows сохранена: файлов %1, папок %2.").arg(count.files).arg(count.folders),
+                  FolderName(file));
 }
 
 // The windows are made again on the new base, once this handler has returned; a choice that
@@ -205,7 +237,7 @@ void TfMain::showBaseState()
     }
     pageView->setVisible(!noBase);
     if (noBase) {
-        tree->clear();
+        FArticles->clear();
         cbSec->setEditText(QString());
         setStatusText(QStringLiteral("Нет базы."));
     }

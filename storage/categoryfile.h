@@ -11,8 +11,9 @@
 // "[Как почистить экран]" -> "Как почистить экран"; "path=a]b[c" -> "" (the "]" comes first).
 bool TitleOfLine(const QByteArray &line, QByteArray &title);
 
-// Every title of the category file at path, in the file's order, as the tree lists them.
-// Throws StorageError naming the file when it cannot be read.
+// Every title of the category file at path, in the file's order, as the tree lists them; read a
+// piece at a time, however large the file. Throws StorageError naming the file when it cannot
+// be read.
 QByteArrayList ReadCategoryTitles(const QString &path);
 
 // The page path of a title without one: "Articles\\template.html".

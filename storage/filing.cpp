@@ -170,9 +170,14 @@ void CheckInTheWay(const QString &path, bool folder)
 {
     if (!PathExists(path) || (folder ? IsFolder(path) : IsRegularFile(path)))
         return;
-    throw StorageError((folder ? QStringLiteral("Не удалось создать папку «%1»: на её месте стоит файл.")
-                               : QStringLiteral("Не удалось записать файл «%1»: на его месте стоит папка."))
-                           .arg(Native(path)));
+    const QString what = IsFolder(path)        ? QStringLiteral("папка")
+                         : IsRegularFile(path) ? QStringLiteral("файл")
+                         : CanonicalPath(path).isEmpty()
+                             ? QStringLiteral("символическая ссылка, которая никуда не ведёт")
+                             : QStringLiteral("не обычный файл (канал или устройство)");
+    throw StorageError((folder ? QStringLiteral("Не удалось создать папку «%1»: на её месте стоит %2.")
+                               : QStringLiteral("Не удалось записать файл «%1»: на его месте стоит %2."))
+                           .arg(Native(path), what));
 }
 
 void RemoveIfExists(const QString &path)

@@ -1,6 +1,7 @@
 #include "storage/filinglock.h"
 
 #include "storage/basefile.h"
+#include "storage/baseidentity.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
@@ -689,6 +690,7 @@ FilingLock::FilingLock(const QString &programFolder, int waitMs)
 
 void FilingLock::take()
 {
+    VerifyOpenedBase(FProgramFolder); // before any lock file is made: a base gone leaves no ghost
     try {
         FLocalFd = OpenLocalLock(FProgramFolder, true);
         if (!TryFlock(FLocalFd, LOCK_EX)) {

@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
 #include "widgets/pagepolicy.h"
 #include "widgets/requestfilter.h"
 
@@ -12,6 +13,7 @@
 #include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineSettings>
 #include <QWheelEvent>
 
@@ -37,8 +39,10 @@ PageView::PageView(QWidget *parent)
       FFiles(new PageFiles(this)),
       FRequests(new RequestFilter(this))
 {
+    RestoreEnvironmentAfterEngineStart();
     FProfile->installUrlSchemeHandler(PageSchemeName(), FFiles);
     FProfile->setUrlRequestInterceptor(FRequests);
+    FProfile->scripts()->insert(PeerConnectionRemoval());
     QWebEngineSettings *settings = FProfile->settings();
     // The page scheme is a local one, like file: is, and its pages need this to take their own
     // stylesheet and pictures; file: itself they cannot reach, as the request filter stops it.

@@ -6,7 +6,7 @@
 #include "common/windows.h"
 #include "storage/inifile.h"
 #include "storage/windownotes.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/placement.h"
 
 #include <QProcess>
@@ -58,10 +58,10 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         QDir(WindowNotes::DefaultFolder()).removeRecursively();
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void fitFrame_data()
     {

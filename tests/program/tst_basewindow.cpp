@@ -11,7 +11,7 @@
 #include "storage/codepage.h"
 #include "storage/inifile.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -23,7 +23,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <csignal>
 
@@ -66,12 +66,12 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         QFile::remove(UserSettingsFile());
     }
     void cleanup()
     {
-        SetFailureSink({});
+        SetMessageSink({});
         program.reset();
     }
 
@@ -93,7 +93,7 @@ private slots:
                                         QStringLiteral("«Открыть базу…»")})
                 QVERIFY2(message.contains(part), qPrintable(part));
             QVERIFY(!message.contains(QStringLiteral("not found")));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 0);
+            QCOMPARE(TreeRoots(window), 0);
             QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QString());
             QCOMPARE(window.statusText(), QStringLiteral("Нет базы."));
             window.close();
@@ -118,8 +118,8 @@ private slots:
 
         QVERIFY(!Child<QLabel>(window, "lblNoBase")->isVisible());
         QVERIFY(Child<PageView>(window, "text")->isVisible());
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("Прошивка"));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 1);
+        QCOMPARE(TreeRoot(window), QStringLiteral("Прошивка"));
+        QCOMPARE(TreeArticleCount(window), 1);
         window.close();
         QCOMPARE(ConfValue(dir.path() + QLatin1Char('/'), "DB", "last"), ToCp1251(QStringLiteral("Прошивка")));
     }
@@ -267,7 +267,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QMimeData data;
         data.setUrls(urls.value(dropped));
-        QWidget *target = Child<QTreeWidget>(*window, "tree");
+        QWidget *target = Child<QWidget>(*window, "tree");
         const QPoint at(10, 10);
 
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);

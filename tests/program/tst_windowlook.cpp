@@ -7,7 +7,7 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 
 #include <QAbstractButton>
@@ -180,11 +180,11 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
     void cleanup()
     {
-        SetFailureSink({});
+        SetMessageSink({});
         QApplication::setPalette(lightPalette);
     }
 

@@ -36,7 +36,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$work/mobirum" > "$work/out.log" 2>&1 &
     pid=$!
     id=""
-    for _ in $(seq 1 100); do
+    # Up to a minute: a sanitized build on a busy machine takes far longer than the usual second.
+    for _ in $(seq 1 300); do
         id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1 || true)
         [ -n "$id" ] && break
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared"; cat "$work/out.log"; exit 1; }
