@@ -3,6 +3,7 @@
 // reachable from the keyboard, the tab order as the window reads.
 
 #include "app/program.h"
+#include "browser/ucheck.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -213,7 +214,7 @@ private slots:
             QApplication::setPalette(palette);
         }
         Child<FindBar>(*main, "findBar")->open();
-        for (QWidget *window : windowsOf(main)) {
+        for (QWidget *window : windowsOf(program)) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QTRY_COMPARE(window->palette().color(QPalette::Window), palette.color(QPalette::Window));
@@ -232,7 +233,7 @@ private slots:
     {
         Program program(base);
         QStringList unnamed;
-        for (QWidget *window : windowsOf(program.mainWindow())) {
+        for (QWidget *window : windowsOf(program)) {
             for (const QWidget *control : FocusableControls(*window)) {
                 QAccessibleInterface *access = QAccessible::queryAccessibleInterface(const_cast<QWidget *>(control));
                 QVERIFY(access);
@@ -253,7 +254,7 @@ private slots:
         Program program(base);
         TfMain *main = program.mainWindow();
         Child<FindBar>(*main, "findBar")->open();
-        for (QWidget *window : windowsOf(main)) {
+        for (QWidget *window : windowsOf(program)) {
             window->show();
             QVERIFY(QTest::qWaitForWindowExposed(window));
             QStringList wrong;
@@ -345,10 +346,14 @@ private:
         return unreadable;
     }
 
-    static QList<QWidget *> windowsOf(TfMain *main)
+    // The main window and its dialogs, the base check's among them (made when first asked for).
+    static QList<QWidget *> windowsOf(Program &program)
     {
+        TfMain *main = program.mainWindow();
+        auto *check = new TfCheck(&program.controller(), main);
+        check->FormShow();
         return {main, Child<QDialog>(*main, "fAbout"), Child<QDialog>(*main, "fSearch"),
-                Child<QDialog>(*main, "fAdd")};
+                Child<QDialog>(*main, "fAdd"), check};
     }
 
     QTemporaryDir dir;
