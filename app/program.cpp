@@ -5,8 +5,13 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/errors.h"
+#include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
@@ -15,7 +20,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -26,7 +30,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -127,7 +130,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, ProgramTitle(), message);
+        ShowFailure(nullptr, message);
     }
     return 2;
 }
@@ -206,6 +209,7 @@ void PrepareApplication()
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     ComposeEveryWindowThroughRhi();
     RegisterPageScheme();
+    AddPageEngineSwitches();
 }
 
 void InitApplication()
@@ -222,6 +226,7 @@ void InitApplication()
     for (const QString &path : Res::programIconPaths())
         icon.addFile(path);
     QApplication::setWindowIcon(icon);
+    RestyleOnPaletteChange();
 }
 
 void CloseOnTerminationSignals()
@@ -230,7 +235,7 @@ void CloseOnTerminationSignals()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalSocket) != 0) {
         WarnOnTerminal(QStringLiteral("сигналы завершения не перехватываются: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(SystemErrorText(errno)));
         return;
     }
     for (const int end : gSignalSocket)
@@ -261,11 +266,20 @@ Program::~Program()
     FMainWindow.reset();
 }
 
+// The base is put first among the recent ones (a folder without a base is not one to go back
+// to); a settings file that takes no writes costs only the list.
 void Program::createWindows()
 {
+    if (FController.holdsBase()) {
+        try {
+            AddRecentBaseFolder(FController.folder());
+        } catch (const StorageError &error) {
+            WarnOnTerminal(error.message());
+        }
+    }
     FMainWindow = std::make_unique<TfMain>(&FController);
     TfMain *main = FMainWindow.get();
-    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *about = new TfAbout(&FController, TfMain::ProgramCaption(), main);
     auto *search = new TfSearch(&FController, main);
     auto *editor = new TfAdd(&FController, main);
     main->setDialogs(about, search, editor);

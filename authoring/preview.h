@@ -23,6 +23,7 @@ public:
     // room), so that it covers as little of it as it can; once, when it is shown first.
     void PlaceBeside(const QWidget *window);
 
+private:
     PageView *pageView = nullptr; // "text"
 
 protected:

@@ -9,12 +9,16 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "storage/filinglock.h"
 #include "storage/unfiledarticle.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
-#include <QApplication>
 #include <QFileDialog>
+#include <QVBoxLayout>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -23,7 +27,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -37,29 +40,15 @@ namespace {
 
 constexpr int kClientWidth = 545;
 constexpr int kClientHeight = 273;
-// The confirmation line below the classic layout; a longer confirmation makes the window taller.
-constexpr int kStatusTop = 237;
-constexpr int kStatusHeight = 32;
-const QString kNewCategoryItem = QStringLiteral("Новая…");
 
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
-
-std::function<void(const QString &)> &errorSink()
-{
-    static std::function<void(const QString &)> sink;
-    return sink;
-}
-
-// text in code page 1251, or false after an error box naming the first character that has no
-// place in it.
-bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
-{
-    const QString refusal = Cp1251Refusal(text, where, bytes);
-    if (!refusal.isEmpty())
-        ShowError(refusal);
-    return refusal.isEmpty();
-}
+const QString kWriteCaption = QStringLiteral("Добавить в архив");
+// How often the editor tries again while another copy of the program files into the base.
+constexpr int kLockRetryMs = 200;
+// The confirmation line below the classic layout; a longer confirmation makes the window taller.
+constexpr int kStatusTop = 237;
+constexpr int kStatusHeight = 32;
 
 // The box is wide enough for its whole caption in the window's frame.
 void PrepareInputBox(QInputDialog &box, const char *name, const QString &caption, const QString &prompt)
@@ -72,23 +61,20 @@ void PrepareInputBox(QInputDialog &box, const char *name, const QString &caption
 
 } // namespace
 
-// ---- error box ------------------------------------------------------------------------------
-
-void ShowError(const QString &Message)
+// The editor's error box: the message under the caption "Ошибка".
+void TfAdd::ShowError(const QString &Message)
 {
-    if (errorSink()) {
-        errorSink()(Message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
+    ::ShowError(this, QStringLiteral("Ошибка"), Message);
 }
 
-void SetShowErrorSink(std::function<void(const QString &message)> sink)
+// text in code page 1251, or false after an error box naming the first character that has no
+// place in it.
+bool TfAdd::ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
 {
-    errorSink() = std::move(sink);
+    const QString refusal = Cp1251Refusal(text, where, bytes);
+    if (!refusal.isEmpty())
+        ShowError(refusal);
+    return refusal.isEmpty();
 }
 
 // ---- window ---------------------------------------------------------------------------------
@@ -104,6 +90,14 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     UseWindowFont(this);
     createControls();
     setFixedSize(kClientWidth, pnlClient->y() + kClientHeight);
+    FLockRetry = new QTimer(this);
+    FLockRetry->setObjectName(QStringLiteral("lockRetry"));
+    FLockRetry->setInterval(kLockRetryMs);
+    FLockRetry->setSingleShot(true);
+    connect(FLockRetry, &QTimer::timeout, this, [this] {
+        if (!Guarded(this, [this] { TryFiling(); }))
+            StopWaitingForLock();
+    });
 
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
@@ -115,14 +109,7 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
         ok = box.exec() == QDialog::Accepted;
         return ok ? box.textValue() : QString();
     };
-    chooseItem = [this](const QString &caption, const QString &prompt, const QStringList &items, bool &ok) {
-        QInputDialog box(this);
-        PrepareInputBox(box, "choiceBox", caption, prompt);
-        box.setComboBoxItems(items);
-        box.setComboBoxEditable(false);
-        ok = box.exec() == QDialog::Accepted;
-        return ok ? int(items.indexOf(box.textValue())) : -1;
-    };
+    chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
     askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
     connect(FController, &BaseController::articleEditRequested, this,
             [this](const QString &pageFile, const QByteArray &category) {
@@ -204,7 +191,7 @@ void TfAdd::createControls()
               QRect(8, 56, 161, 25), &TfAdd::btlChooseClick);
     addButton(btnCreate, gbArtTitle, "btnCreate", QStringLiteral("Создать новую"),
               QRect(8, 88, 161, 25), &TfAdd::btnCreateClick);
-    addButton(btnWrite, gbArtTitle, "btnWrite", QStringLiteral("Добавить в архив"),
+    addButton(btnWrite, gbArtTitle, "btnWrite", kWriteCaption,
               QRect(8, 120, 161, 25), &TfAdd::btnWriteClick);
     addButton(btnUpdate, gbArtTitle, "btnUpdate", QStringLiteral("Обновить версию базы..."),
               QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
@@ -236,6 +223,7 @@ void TfAdd::createControls()
     OD->setObjectName(QStringLiteral("OD"));
     OD->setFileMode(QFileDialog::ExistingFile);
     OD->setAcceptMode(QFileDialog::AcceptOpen);
+    describeControls();
 }
 
 // The hints show the markup a button inserts, so it is shown as text, not rendered.
@@ -244,13 +232,50 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     auto *button = new QToolButton(gbArtText);
     button->setObjectName(QStringLiteral("SpeedButton%1").arg(number));
     button->setGeometry(344 + 30 * (number - 1), 200, 25, 25);
-    button->setIcon(QIcon(Res::speedButtonPath(number)));
+    // The letters B, I and A are dark grey ink, which a dark theme turns light; the other
+    // pictures carry their own background.
+    if (number == 1 || number == 2 || number == 6)
+        ShowGlyph(button, Res::speedButtonPath(number));
+    else
+        button->setIcon(QIcon(Res::speedButtonPath(number)));
     button->setIconSize(QSize(16, 16));
     if (!hint.isEmpty())
         button->setToolTip(Qt::convertFromPlainText(hint));
     connect(button, &QToolButton::clicked, this,
             [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     return button;
+}
+
+int TfAdd::runCategoryList(const QStringList &categories)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgCategories"));
+    dialog.setWindowTitle(QStringLiteral("Выбор категории"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstCategories"));
+    list->addItems(categories);
+    list->setCurrentRow(0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QPushButton *other = buttons->addButton(QStringLiteral("Новая…"), QDialogButtonBox::ActionRole);
+    other->setObjectName(QStringLiteral("btnNewCategory"));
+    int choice = CategoryCancelled;
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    connect(other, &QPushButton::clicked, &dialog, [&] {
+        choice = NewCategory;
+        dialog.reject();
+    });
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Категории базы:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        choice = list->currentRow();
+    return choice;
 }
 
 QString TfAdd::runOpenDialog(const QString &dir, const QString &filter)
@@ -363,7 +388,7 @@ void TfAdd::btnColourClick()
 
 // ---- choosing the category ------------------------------------------------------------------
 
-bool TfAdd::TitleBytes(QByteArray &title) const
+bool TfAdd::TitleBytes(QByteArray &title)
 {
     return ToCp1251Checked(eTitle->text(), QStringLiteral("В заголовке"), title);
 }
@@ -385,31 +410,28 @@ void TfAdd::ShowChosenCategory()
     gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
 }
 
-// The base's categories by their names (those whose file names are not UTF-8 too), and
-// «Новая…»: nothing but a category of this base can be chosen.
+// The base's categories are listed by their names, whatever the names of their files on disk
+// (a file dialog cannot show names that are not UTF-8), and «Новая…» names a new one: nothing
+// but a category of this base can be chosen.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
-    const QByteArrayList categories = CategoryChoices(FProgramFolder);
-    QStringList items;
-    for (const QByteArray &category : categories)
-        items << FromCp1251(category);
-    items << kNewCategoryItem;
-    bool ok = false;
-    const int chosen = chooseItem(QStringLiteral("Выбор категории"), QStringLiteral("Категория статьи:"), items, ok);
-    if (!ok || chosen < 0)
-        return;
-    if (chosen >= categories.size()) {
-        ChooseNewCategory(QString());
+    const QByteArrayList names = FController->categoryNames();
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FromCp1251(name);
+    const int choice = chooseCategory(shown);
+    if (choice >= 0 && choice < names.size()) {
+        QByteArray title;
+        if (TitleBytes(title))
+            UseCategory(names.at(choice), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
         return;
     }
-    QByteArray title;
-    if (!TitleBytes(title))
-        return;
-    UseCategory(categories.at(chosen), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
+    if (choice == NewCategory)
+        ChooseNewCategory(QString());
 }
 
 void TfAdd::btnCreateClick()
@@ -466,29 +488,66 @@ void TfAdd::ClearArticle()
     ShowChosenCategory();
 }
 
-// A refusal or failure leaves everything in the staging folder and in the editor, so the author
-// can put it right and file again.
-// An article of the title that the category already has is replaced only when the author says so.
-bool TfAdd::AgreedToReplace(const StandingArticle &article, FilingRequest &request)
-{
-    if (!askYesNo(ReplaceQuestion(article)))
-        return false;
-    request.replaceStanding = true;
-    return true;
-}
-
+// While another copy of the program files into the base, the editor waits without blocking:
+// it says so, tries again on a timer, and the same button cancels the wait.
 void TfAdd::btnWriteClick()
 {
-    FilingRequest request = FDraft.request(eTitle->text(), text->toPlainText());
-    const StandingArticle standing = FindStandingArticle(FProgramFolder, request);
-    if (standing.exists() && !AgreedToReplace(standing, request))
+    if (FLockRetry->isActive()) {
+        StopWaitingForLock();
+        ShowStatus(QStringLiteral("Ожидание отменено, статья не добавлена."));
         return;
-    FilingResult result = FController->fileArticle(request);
+    }
+    FReplaceAgreed = false;
+    const StandingArticle standing = FindStandingArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
+    if (standing.exists() && !AgreedToReplace(standing))
+        return;
+    TryFiling();
+}
+
+// An article of the title that the category already has is replaced only when the author says so.
+bool TfAdd::AgreedToReplace(const StandingArticle &article)
+{
+    FReplaceAgreed = askYesNo(ReplaceQuestion(article));
+    return FReplaceAgreed;
+}
+
+bool TfAdd::waitingForLock() const
+{
+    return FLockRetry->isActive();
+}
+
+void TfAdd::WaitForLock(const QString &message)
+{
+    ShowStatus(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
+    btnWrite->setText(QStringLiteral("Отменить ожидание"));
+    FLockRetry->start();
+}
+
+void TfAdd::StopWaitingForLock()
+{
+    FLockRetry->stop();
+    btnWrite->setText(kWriteCaption);
+}
+
+// A refusal or failure leaves everything in the staging folder and in the editor, so the author
+// can put it right and file again.
+void TfAdd::TryFiling()
+{
+    FilingResult result;
+    try {
+        FilingRequest request = FDraft.request(eTitle->text(), text->toPlainText());
+        request.replaceStanding = FReplaceAgreed;
+        result = FController->fileArticle(request);
+    } catch (const FilingLockBusy &busy) {
+        WaitForLock(busy.message());
+        return;
+    }
+    StopWaitingForLock();
     // Another copy of the program filed the title in the meantime.
     if (!result.filed() && result.standing.exists()) {
-        if (!AgreedToReplace(result.standing, request))
-            return;
-        result = FController->fileArticle(request);
+        if (AgreedToReplace(result.standing))
+            TryFiling();
+        return;
     }
     if (!result.filed()) {
         ShowError(result.refusal);
@@ -560,6 +619,7 @@ void TfAdd::btnUpdateClick()
 // The fields stay for the next showing; only the working copies go.
 void TfAdd::FormClose()
 {
+    StopWaitingForLock();
     Guarded(this, [this] {
         if (FPreview)
             FPreview->hide();

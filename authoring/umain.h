@@ -18,6 +18,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class BaseController;
 class TfPreview;
@@ -40,11 +41,14 @@ public:
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
     std::function<QString(const QString &caption, const QString &prompt, const QString &initial,
                           bool &ok)> askText;
+    // The chooser of "Выбрать готовую": the base's categories by their names. Returns the
+    // position of the chosen one, CategoryCancelled, or NewCategory when the author names a new
+    // one («Новая…»; askText then asks its name). Nothing but a category of the base is offered.
+    static constexpr int CategoryCancelled = -1;
+    static constexpr int NewCategory = -2;
+    std::function<int(const QStringList &categories)> chooseCategory;
     // A question answered «Да» (true) or «Нет», «Нет» being the default.
     std::function<bool(const QString &question)> askYesNo;
-    // A choice from a list; the index chosen, ok false on Cancel.
-    std::function<int(const QString &caption, const QString &prompt, const QStringList &items, bool &ok)>
-        chooseItem;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text, or, with
@@ -71,36 +75,13 @@ public:
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
+    bool waitingForLock() const;
     const QByteArray &articleFile() const { return FDraft.articleFile(); }
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
+    TfPreview *preview() const { return FPreview; }
     // The article the last filing replaced, kept for bringing it back; empty when none.
     const QString &lastReplacedId() const { return FLastReplacedId; }
-    TfPreview *preview() const { return FPreview; }
-
-    // Controls, named like their objectName.
-    QGroupBox *gbArtText = nullptr;
-    QPlainTextEdit *text = nullptr;
-    QGroupBox *gbArtTitle = nullptr;
-    QLabel *lblLabel = nullptr;
-    QLineEdit *eTitle = nullptr;
-    QPushButton *btlChoose = nullptr;
-    QPushButton *btnCreate = nullptr;
-    QPushButton *btnWrite = nullptr;
-    QPushButton *btnUpdate = nullptr;
-    QToolButton *btnBold = nullptr;
-    QToolButton *btnItalic = nullptr;
-    QToolButton *btnLineBreak = nullptr;
-    QToolButton *btnPreformatted = nullptr;
-    QToolButton *btnPicture = nullptr;
-    QToolButton *btnColour = nullptr;
-    QLabel *lblStatus = nullptr;
-    QPushButton *btnPreview = nullptr;
-    QFileDialog *OD = nullptr;
-    QMenuBar *mnuEditor = nullptr;
-    QMenu *menuEdit = nullptr;        // «Правка»
-    QAction *actUndoReplace = nullptr; // «Отменить замену»
-    QWidget *pnlClient = nullptr;      // the classic layout, below the menu
 
 public slots:
     void done(int result) override;
@@ -110,15 +91,22 @@ protected:
 
 private:
     void createControls();
+    void describeControls();
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
-    bool TitleBytes(QByteArray &title) const;
+    void ShowError(const QString &Message);
+    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
+    bool TitleBytes(QByteArray &title);
+    int runCategoryList(const QStringList &categories);
     void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
                      const QString &newConfirmation);
     void ShowChosenCategory();
     void ClearArticle();
-    bool AgreedToReplace(const StandingArticle &article, FilingRequest &request);
+    void TryFiling();
+    void WaitForLock(const QString &message);
+    void StopWaitingForLock();
+    bool AgreedToReplace(const StandingArticle &article);
     void ChooseNewCategory(const QString &initial);
     void ShowStatus(const QString &message);
     void NoteUnfiled();
@@ -127,18 +115,41 @@ private:
     bool HoldsArticle() const;
     QByteArray CurrentBaseVersion() const;
 
+    // Controls, named like their objectName (the markup buttons keep their classic names,
+    // "SpeedButton1".."SpeedButton6").
+    QGroupBox *gbArtText = nullptr;
+    QPlainTextEdit *text = nullptr;
+    QGroupBox *gbArtTitle = nullptr;
+    QLabel *lblLabel = nullptr;
+    QLineEdit *eTitle = nullptr;
+    QPushButton *btlChoose = nullptr;
+    QPushButton *btnCreate = nullptr;
+    QPushButton *btnWrite = nullptr;
+    QPushButton *btnUpdate = nullptr;
+    QToolButton *btnBold = nullptr;          // SpeedButton1
+    QToolButton *btnItalic = nullptr;        // SpeedButton2
+    QToolButton *btnLineBreak = nullptr;     // SpeedButton3
+    QToolButton *btnPreformatted = nullptr;  // SpeedButton4
+    QToolButton *btnPicture = nullptr;       // SpeedButton5
+    QToolButton *btnColour = nullptr;        // SpeedButton6
+    QLabel *lblStatus = nullptr;
+    QPushButton *btnPreview = nullptr;
+    QFileDialog *OD = nullptr;
+    QMenuBar *mnuEditor = nullptr;
+    QMenu *menuEdit = nullptr;         // «Правка»
+    QAction *actUndoReplace = nullptr; // «Отменить замену»
+    QWidget *pnlClient = nullptr;      // the classic layout, below the menu
+
     BaseController *FController;
     QString FProgramFolder;
 
     ArticleDraft FDraft;
     QString FImageFile;
+    TfPreview *FPreview = nullptr;
+    // Tries the filing again while another copy of the program holds the base's filing lock.
+    QTimer *FLockRetry = nullptr;
+    // The author agreed to replace the article of the title that the category has.
+    bool FReplaceAgreed = false;
     QString FLastReplacedId;
     QString FStatusOnShow; // what the confirmation line says when the editor is shown next
-    TfPreview *FPreview = nullptr;
 };
-
-// The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
-void ShowError(const QString &Message);
-
-// Tests can take the messages instead of boxes popping up; an empty function restores the boxes.
-void SetShowErrorSink(std::function<void(const QString &message)> sink);

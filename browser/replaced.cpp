@@ -3,7 +3,7 @@
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
 #include "storage/replacedarticles.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QHBoxLayout>

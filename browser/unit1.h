@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class ArticleListModel;
+class ArticleTreeView;
 class BaseController;
 class BaseSettings;
 class FindBar;
@@ -23,11 +26,10 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 class TfReplaced;
 struct BaseSearchResult;
 class PageView;
+class TfCheck;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
 // the base its controller holds, and owns the program's dialogs (About, search, editor), which
@@ -43,6 +45,9 @@ public:
     ~TfMain() override;
 
     const QString &programFolder() const;
+    // "Мобирум shell v1.07 final": the caption About shows; the window's own names its base
+    // after it ("Мобирум shell v1.07 final — База").
+    static QString ProgramCaption();
     // The dialogs become children of this window; "О программе...", "Найти в базе..." and
     // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
     void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
@@ -67,7 +72,8 @@ public:
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
-    const QStringList &articlePaths() const { return FArticlePaths; }
+    // The pages of the tree's articles, full paths; an empty one for an entry leading out of the base.
+    QStringList articlePaths() const;
     const QStringList &foundFiles() const { return FFoundFiles; }
     int totalArticles() const { return FTotalArticles; }
     int categoryCount() const { return FCategoryCount; }
@@ -87,6 +93,14 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
+    void recentBasesShow();
+    // "Проверка базы…": the check's window; after repairs the windows show the base anew.
+    void actCheckBaseExecute();
+    // "Сохранить копию для Windows…": a ZIP of the base, its names in UTF-8 (storage/windowscopy.h).
+    void actWindowsCopyExecute();
+    // The file dialog of "Сохранить копию для Windows…"; tests put their own answer in its place.
+    std::function<QString(const QString &suggested)> chooseCopyFile;
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -123,7 +137,6 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
-    void createReaderActions();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -133,7 +146,6 @@ private:
     void restoreReaderSettings();
     void saveReaderSettings();
     void openFoundPage(const QString &path);
-    bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
     void showDialog(QDialog *dialog);
     void showCategoryAfterEditing();
@@ -156,12 +168,17 @@ private:
     void restorePlacement();
     void savePlacement();
     void showBaseState();
+    void showBaseInCaption();
+    void describeControls();
+    // A base folder dropped anywhere on the window opens as "Открыть базу…" opens one.
+    bool takeFolderDrop(QObject *watched, QEvent *event);
 
     // Page resources and preparation.
     void ExtractPageResources();
     void DeletePageResources();
-    void PreparePage(const QString &Address);
+    bool PreparePage(const QString &Address); // false when no page is there
     void navigate(const QString &Address);
+    void openWindowsLink(const QString &link);
 
     // Controls, named like their objectName (the menu's items keep their classic names,
     // "Action1".."Action6", and the page view "text").
@@ -172,7 +189,10 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
-    QAction *actReplaced = nullptr;   // «Заменённые статьи…»
+    QMenu *menuRecentBases = nullptr;
+    QAction *actCheckBase = nullptr;
+    QAction *actWindowsCopy = nullptr;
+    QAction *actReplaced = nullptr;    // «Заменённые статьи…»
     QAction *actEditArticle = nullptr; // «Править статью…»
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QAction *actBack = nullptr;
@@ -192,7 +212,7 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
-    QTreeWidget *tree = nullptr;
+    ArticleTreeView *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;
     QLabel *lblLink1 = nullptr;
@@ -204,10 +224,12 @@ private:
     QStatusBar *Status = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
-    QDialog *FAbout = nullptr;
-    QDialog *FSearch = nullptr;
-    QDialog *FEditor = nullptr;
-    TfReplaced *FReplaced = nullptr;
+    // Guarded: the program gives the dialogs to this window, but a dialog may go first.
+    QPointer<QDialog> FAbout;
+    QPointer<QDialog> FSearch;
+    QPointer<QDialog> FEditor;
+    TfCheck *FCheck = nullptr; // made at its first use
+    TfReplaced *FReplaced = nullptr; // made at its first use
     bool LeaveUnfiledArticle();
     bool FLeaveAgreed = false; // the author agreed to leave the article in the editor unfiled
 
@@ -220,9 +242,7 @@ private:
     int FTotalArticles = 0;
     int FCategoryCount = 0;
     int FArticleCount = 0;
-    // Category mode: stored paths relative to the program folder (backslashes kept);
-    // search mode: absolute native paths.
-    QStringList FArticlePaths;
+    ArticleListModel *FArticles = nullptr; // the tree's rows
     QProgressBar *FProgress = nullptr;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;

@@ -6,8 +6,7 @@
 
 #include "storage/basecontroller.h"
 #include "storage/basesettings.h"
-#include "storage/foundpage.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 
@@ -28,7 +27,6 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QWebEnginePage>
 
 namespace {
@@ -167,22 +165,6 @@ void TfMain::openFoundPage(const QString &path)
 {
     FHighlightPage = path;
     navigate(path);
-}
-
-bool TfMain::showFoundPageToolTip(QEvent *event)
-{
-    if (!FSearchMode)
-        return false;
-    QTreeWidgetItem *item = tree->itemAt(static_cast<QHelpEvent *>(event)->pos());
-    if (!item || !item->parent())
-        return false;
-    if (item->toolTip(0).isEmpty()) {
-        const int index = item->parent()->indexOfChild(item);
-        if (index < 0 || index >= FArticlePaths.size())
-            return false;
-        item->setToolTip(0, FoundPageToolTip(programFolder(), FArticlePaths.at(index), FSearchPhrase));
-    }
-    return false; // the tree shows the item's tooltip
 }
 
 // The back button of a mouse, anywhere in this window; the engine must not go back by itself.

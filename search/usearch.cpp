@@ -1,14 +1,14 @@
 #include "search/usearch.h"
 
 #include "storage/basecontroller.h"
-#include "widgets/errorbox.h"
+#include "widgets/accessibility.h"
+#include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -54,6 +54,11 @@ void TfSearch::createControls()
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(176, 56, 75, 25);
     connect(btnClose, &QPushButton::clicked, this, &TfSearch::btnCloseClick);
+
+    Describe(eKeyWords, QStringLiteral("Ключевые слова"),
+             QStringLiteral("Фраза, которую искать во всех статьях базы; Enter начинает поиск"));
+    Describe(btnOk, QStringLiteral("Искать"), QStringLiteral("Искать фразу во всех статьях базы"));
+    Describe(btnClose, QStringLiteral("Отмена"), QStringLiteral("Закрыть окно, а идущий поиск остановить (Escape)"));
 
     // Enter starts the search when the key comes up (eKeyWordsKeyUp), not through a default
     // button as it goes down: otherwise one press would search twice.
@@ -111,10 +116,7 @@ void TfSearch::btnOkClick()
         return;
     const QString phrase = eKeyWords->text();
     if (phrase.size() < kMinimumPhraseLength) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка ввода"),
-                        QStringLiteral("Длина слова должна быть больше 1."), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("inputErrorBox"));
-        box.exec();
+        ShowError(this, QStringLiteral("Ошибка ввода"), QStringLiteral("Длина слова должна быть больше 1."));
         return;
     }
     setSearching(true);

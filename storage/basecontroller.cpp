@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -53,6 +54,8 @@ void BaseController::open(const QString &folder)
     FSearch.reset();
     FStore.reset();
     FFolder = WithTrailingSlash(folder);
+    FOpenedBase.reset();
+    FOpenedBase = std::make_unique<OpenedBase>(FFolder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
     FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
@@ -85,6 +88,49 @@ bool BaseController::holdsBase() const
     return HoldsBase(FFolder);
 }
 
+void BaseController::verifyBase() const
+{
+    FOpenedBase->identity().verify();
+}
+
+namespace {
+
+// The message of a base gone, or an empty string while it is there.
+QString WhyBaseGone(const BaseController &controller)
+{
+    try {
+        controller.verifyBase();
+    } catch (const StorageError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
+
+QByteArrayList BaseController::categoryNames() const
+{
+    QByteArrayList names;
+    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
+    return names;
+}
+
+QList<BaseFinding> BaseController::checkBase() const
+{
+    return CheckBase(FFolder);
+}
+
+BaseRepairReport BaseController::repairBase()
+{
+    verifyBase();
+    return RepairBase(FFolder);
+}
+
+WindowsCopyCount BaseController::saveWindowsCopy(const QString &zipPath) const
+{
+    return WriteWindowsCopy(FFolder, zipPath);
+}
+
 int BaseController::countPages()
 {
     return FPageCountAtOpen.valid() ? FPageCountAtOpen.get() : CountPages(FFolder);
@@ -106,10 +152,12 @@ bool BaseController::startSearch(const QString &phrase)
         return false; // no search inside a search
     bool fits = false;
     const QByteArray bytes = ToCp1251(phrase, &fits);
-    if (!fits) {
+    const QString gone = WhyBaseGone(*this); // a base gone lists no pages: "nothing found" would lie
+    if (!fits || !gone.isEmpty()) {
         BaseSearchResult result;
         result.phrase = phrase;
-        result.phraseFits = false;
+        result.phraseFits = fits;
+        result.baseGone = gone;
         emit searchFinished(result);
         return true;
     }
@@ -150,6 +198,8 @@ void BaseController::endSearch(int serial)
     result.phrase = FSearchPhrase;
     result.pages = FSearch->wait();
     FSearch.reset();
+    if (result.pages.found.isEmpty())
+        result.baseGone = WhyBaseGone(*this); // gone while it was searched
     if (FSearchCancelled)
         emit searchCancelled();
     else
@@ -170,12 +220,12 @@ bool BaseController::hasBaseVersion() const
 // the window that shows it.
 QByteArray BaseController::baseVersion() const
 {
-    return ReadFirstLine(versionFile());
+    return Cp1251OfText(ReadFirstLine(versionFile())); // also when saved in UTF-8
 }
 
 void BaseController::stampBaseVersion(const QByteArray &version)
 {
-    WriteBaseFileAtomic(FFolder, versionFile(), version + "\r\n");
+    StampBaseVersion(FFolder, version);
     emit baseVersionChanged();
 }
 

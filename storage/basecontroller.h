@@ -1,12 +1,16 @@
 #pragma once
 
+#include "storage/basecheck.h"
+#include "storage/baseidentity.h"
 #include "storage/basesettings.h"
 #include "storage/bodystore.h"
 #include "storage/filing.h"
 #include "storage/pageprep.h"
 #include "storage/pagesearch.h"
+#include "storage/windowscopy.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 
@@ -22,6 +26,8 @@ struct BaseSearchResult
     // False when the phrase holds characters code page 1251 lacks: nothing was searched (a '?'
     // in their place would find question marks).
     bool phraseFits = true;
+    // Why nothing was found, when the base opened is gone (BaseIdentity); empty otherwise.
+    QString baseGone;
     PageSearchResult pages;
 };
 
@@ -55,6 +61,9 @@ public:
     const QString &folder() const { return FFolder; }
     // Asked afresh: the first filing makes a base of an empty folder.
     bool holdsBase() const;
+    // Throws StorageError "Папка базы недоступна: ..." when the folder is no longer the base it
+    // was at open (storage/baseidentity.h): every write into the base asks this first.
+    void verifyBase() const;
 
     // conf.ini: the main window loads it as it is made and saves it once as it closes.
     BaseSettings &settings() { return *FSettings; }
@@ -79,11 +88,13 @@ public:
     // file; baseVersion throws StorageError when it cannot be read.
     bool hasBaseVersion() const;
     QByteArray baseVersion() const;
-    // Writes version as the base's version and emits baseVersionChanged.
+    // Writes version as the base's version (StampBaseVersion, storage/filing.h) and emits
+    // baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
     // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
-    // Throws StorageError when a file operation fails.
+    // Throws FilingLockBusy while another copy files (request.lockWaitMs), StorageError when a
+    // file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
     // Brings back the article a filing replaced (RestoreReplacedArticle, storage/filing.h); told
     // with articleFiled. Throws StorageError.
@@ -106,6 +117,15 @@ public:
     PagePreparation preparePage(const QString &address, const QString &workDir);
 
     BodyStore::State storeState() const;
+
+    // The base's categories as the drop-down lists them: code page 1251 names in Windows' order.
+    QByteArrayList categoryNames() const;
+
+    // The way back to Windows (storage/basecheck.h, storage/windowscopy.h). After repairs that
+    // did something, the window asks for the base again (requestBase), to show it as it now is.
+    QList<BaseFinding> checkBase() const;
+    BaseRepairReport repairBase();
+    WindowsCopyCount saveWindowsCopy(const QString &zipPath) const;
 
 signals:
     void baseOpened(const QString &folder);
@@ -130,6 +150,7 @@ private:
     void openStore();
 
     QString FFolder;
+    std::unique_ptr<OpenedBase> FOpenedBase; // the base as it was at open
     StoreOptions FStoreOptions;
     std::unique_ptr<BodyStore> FStore;
     std::unique_ptr<BaseSettings> FSettings;

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
 // The program folder: the folder holding the running program file, always with a trailing '/'.
 QString WithTrailingSlash(const QString &folder);
 
@@ -34,7 +36,9 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 //   3. else the entry whose text is the same ignoring letter case (UpperCaseName in listing.h:
 //      every letter of code page 1251, Latin and Cyrillic);
 //   4. else the same with the characters code page 1251 cannot hold taken as '?', as the lists of
-//      names (ListFiles) give them.
+//      names (ListFiles) give them;
+//   5. else, for a name of the form of an 8.3 alias ("AKKUMU~1", "KAK_PO~1.HTM"), the entry
+//      Windows would have given that alias (storage/shortname.h).
 // Where two entries qualify on one step, the first in listing order (listing.h) wins.
 // A step that finds nothing keeps the given spelling, and so do the steps after it, so a write
 // creates the missing parts under the names given (new files get UTF-8 names). The program
@@ -44,9 +48,11 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 // The result is the spelling on disk, also on a mount that ignores letter case itself: writing
 // there under another spelling would rename the file.
 //
-// A resolver reads each folder once and keeps its listing for as long as it lives: make one for
+// A resolver takes each folder's listing once and keeps it for as long as it lives: make one for
 // one operation (a category's pages, one filing), not for the program's run, so that it never
-// answers with a folder as it was before the base changed.
+// answers with a folder as it was before the base changed. Listings are kept between resolvers
+// too, each for as long as its folder's times and size stay as they were when it was read (a
+// category folder of 180,000 pages takes 70 ms to read, for every page opened).
 class BasePathResolver
 {
 public:
@@ -67,10 +73,10 @@ public:
 
 private:
     class Folder;
-    Folder &folder(const QString &path);
+    const Folder &folder(const QString &path);
 
     QString FProgramFolder;
-    QHash<QString, Folder *> FFolders;
+    QHash<QString, std::shared_ptr<const Folder>> FFolders;
 };
 
 // One path resolved with a resolver of its own, for single reads and writes.

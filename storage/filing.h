@@ -59,6 +59,9 @@ struct FilingRequest
     QStringList pictures;     // the staged pictures' names, in the order they were inserted; only
                               // those the text shows are filed
     QHash<QString, QString> pictureSources; // staged name -> the file it was copied from
+    // How long to wait while another copy of the program files into the base; 0 throws
+    // FilingLockBusy at once, so that a window can try again on a timer (storage/filinglock.h).
+    int lockWaitMs = 0;
     // The author's answer to the question whether the article of this title that the category
     // already has is to be replaced (see FindStandingArticle): without it such a filing is refused.
     bool replaceStanding = false;
@@ -89,6 +92,10 @@ struct FilingResult
     bool replacedOwnPage = false; // the article replaced (or edited) is written over
     bool edited = false;          // the article was one of the base opened for editing
     QList<std::pair<QString, QString>> renamedPictures; // chosen name -> name in the base
+    QString lockTakenOver; // the lock a gone copy left was taken over: what the user is told
+    // Writes done again: a file another computer replaced at that moment, entries its write of
+    // the category file took away.
+    int writtenAgain = 0;
     // Refused because the title stands in the category and replaceStanding was not given: which
     // article it is, to ask the author.
     StandingArticle standing;
@@ -101,8 +108,14 @@ struct FilingResult
 
 // Files the article into the base at baseFolder: everything is checked before anything is
 // written; then, under the filing lock and from the base as it is at that moment, pictures, page
-// and entry. Throws StorageError when a file operation fails.
+// and entry. The category file is read back: what another computer's write took away from it is
+// written again. Throws FilingLockBusy while another copy files (see lockWaitMs), StorageError
+// when a file operation fails; what the filing wrote is taken away again then.
 FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request);
+
+// Writes version as the base's version (Articles/version.txt) under the filing lock, and reads
+// it back. Throws FilingLockBusy while another copy files, StorageError when it cannot be written.
+void StampBaseVersion(const QString &baseFolder, const QByteArray &version);
 
 // "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise.
 QString FilingConfirmation(const FilingResult &result);

@@ -35,7 +35,7 @@ void FindTitle(const QString &programFolder, const QString &pagePath, FoundPage 
             if (!IsRegularFile(file))
                 continue;
             LineList lines;
-            lines.loadFromFile(file);
+            lines.loadTextFromFile(file);
             const IniReader ini(file);
             QByteArray title;
             for (const QByteArray &line : lines.lines()) {

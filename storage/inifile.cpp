@@ -3,6 +3,7 @@
 #include "storage/basefile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/linelist.h"
 #include "storage/linescan.h"
 
 #include <QDir>
@@ -144,7 +145,7 @@ bool SameName(const char *data, Range name, const QByteArray &folded)
 QByteArray ReadBytes(const QString &path)
 {
     try {
-        return ReadRegularFile(path);
+        return Cp1251OfText(ReadRegularFile(path));
     } catch (const StorageError &) {
         return {};
     }
@@ -187,6 +188,30 @@ bool ReadForWrite(const QString &path, QByteArray &bytes)
     } catch (const StorageError &) {
         return false;
     }
+}
+
+// A file saved in UTF-8 is written back whole in code page 1251, which it must then fit.
+QString Utf8Fault(const QByteArray &bytes)
+{
+    if (EncodingOfText(bytes) == TextEncoding::Cp1251)
+        return QString();
+    bool fits = false;
+    Cp1251OfText(bytes, &fits);
+    if (fits)
+        return QString();
+    QString unfit;
+    const QString text = QString::fromUtf8(bytes);
+    for (qsizetype i = 0; i < text.size() && unfit.isEmpty(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        bool one = false;
+        ToCp1251(text.mid(i, length), &one);
+        if (!one)
+            unfit = text.mid(i, length);
+        i += length - 1;
+    }
+    return QStringLiteral("файл сохранён в UTF-8, а программа пишет файлы базы в кодировке Windows-1251, "
+                          "в которой нет знака «%1»; замените этот знак или сохраните файл в Windows-1251")
+        .arg(unfit);
 }
 
 QByteArray KeyLine(const QByteArray &key, const QByteArray &value)
@@ -281,6 +306,15 @@ QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
     return found ? value : DefaultValue(def);
 }
 
+void IniFile::checkCanWrite() const
+{
+    QByteArray bytes;
+    if (!ReadForWrite(FPath, bytes))
+        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+        ThrowWriteError(FPath, fault);
+}
+
 void IniFile::writeString(const QByteArray &section, const QByteArray &key,
                           const QByteArray &value)
 {
@@ -299,6 +333,9 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
     QByteArray bytes;
     if (!ReadForWrite(FPath, bytes))
         ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+        ThrowWriteError(FPath, fault);
+    bytes = Cp1251OfText(bytes);
     for (const IniEntry &entry : std::as_const(trimmed))
         bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
     WriteFileAtomic(FPath, bytes);
@@ -324,6 +361,9 @@ void IniFile::renameSection(const QByteArray &from, const QByteArray &to)
     QByteArray bytes;
     if (!ReadForWrite(FPath, bytes))
         ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+        ThrowWriteError(FPath, fault);
+    bytes = Cp1251OfText(bytes);
     const QByteArray foldedFrom = FoldedName(from);
     const QByteArray foldedTo = FoldedName(name);
     if (foldedTo != foldedFrom && WalkFirstSection(bytes.constData(), bytes.size(), foldedTo,
@@ -341,18 +381,16 @@ void IniFile::renameSection(const QByteArray &from, const QByteArray &to)
     WriteFileAtomic(FPath, bytes);
 }
 
+// Read a piece at a time: a category file may be larger than any file read whole; one saved in
+// UTF-8 reads as its code page 1251 text. A file that cannot be read gives the defaults, as
+// IniFile's does.
 IniReader::IniReader(const QString &path)
 {
-    const QByteArray bytes = ReadBytes(path);
-    const char *data = bytes.constData();
-
     QSet<QByteArray> seenSections;
     QByteArray current;
     bool indexing = false; // false before the first section and inside repeated sections
-    LineScanner scanner(data, bytes.size());
-    LineSpan span;
-    while (scanner.next(span)) {
-        const IniLine line = ParseLine(data, span);
+    auto take = [&](const char *data, qsizetype size) {
+        const IniLine line = ParseLine(data, LineSpan{0, size, size});
         if (line.kind == LineKind::Section) {
             current = Folded(data + line.name.from, line.name.to - line.name.from);
             indexing = !seenSections.contains(current);
@@ -363,6 +401,12 @@ IniReader::IniReader(const QString &path)
             if (!FValues.contains(indexKey))
                 FValues.insert(indexKey, Unquoted(data, line.value));
         }
+        return true;
+    };
+    try {
+        VisitTextFileLines(path, [&](const QByteArray &line) { return take(line.constData(), line.size()); });
+    } catch (const StorageError &) {
+        FValues.clear();
     }
 }
 

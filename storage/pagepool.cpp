@@ -43,9 +43,13 @@ int ThreadsFor(int asked)
 // here than with a table of its own). So each worker thread works with its own copy of the
 // table: the files it opens are its own and are all closed before it ends, and its copies of
 // the window's open files go when it ends. Signals go to the window's thread, which handles them.
+//
+// ThreadSanitizer follows descriptors through the one table and crashes on a thread with a copy
+// of its own: a build with it (-fsanitize=thread), or one configured with
+// -DMOBIRUM_SHARED_FILE_TABLE=ON, keeps the shared table so that the pool can be checked.
 void BecomeWorkerThread()
 {
-#ifdef CLONE_FILES
+#if defined(CLONE_FILES) && !defined(__SANITIZE_THREAD__) && !defined(MOBIRUM_SHARED_FILE_TABLE)
     unshare(CLONE_FILES);
 #endif
     TakeNoSignals();

@@ -1,8 +1,9 @@
 #include "widgets/pagepolicy.h"
 
 #include "widgets/pageview.h"
+#include "widgets/weblinks.h"
 
-#include <QDesktopServices>
+#include <QCoreApplication>
 #include <QWebEngineNewWindowRequest>
 
 namespace {
@@ -14,11 +15,26 @@ bool IsWebAddress(const QUrl &url)
            || scheme == QLatin1String("mailto");
 }
 
+// A link a page made on Windows holds to a file there: "file:///C:/…" or "C:\…" (which the
+// engine takes for a URL of the scheme "c").
+bool IsWindowsPath(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("file") || (scheme.size() == 1 && scheme.at(0).isLetter());
+}
+
 // Frames inside a page that hold nothing from outside it.
 bool IsInertFrame(const QUrl &url)
 {
     return url.scheme() == QLatin1String("data") || url.toString() == QLatin1String("about:blank")
            || url.toString() == QLatin1String("about:srcdoc");
+}
+
+// The engine's own question before a page with a beforeunload handler is left.
+QString LeavePageQuestion()
+{
+    return QCoreApplication::translate(
+        "QWebEnginePage", "Are you sure you want to leave this page? Changes that you made may not be saved.");
 }
 
 } // namespace
@@ -28,6 +44,11 @@ PagePolicy::PagePolicy(QWebEngineProfile *profile, PageView *view) : QWebEngineP
     connect(this, &QWebEnginePage::newWindowRequested, this, &PagePolicy::openNewWindow);
     connect(this, &QWebEnginePage::linkHovered, this,
             [view](const QString &url) { view->FHoveredLink = QUrl(url); });
+}
+
+bool PagePolicy::javaScriptConfirm(const QUrl &, const QString &question)
+{
+    return question == LeavePageQuestion();
 }
 
 bool PagePolicy::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
@@ -45,6 +66,13 @@ bool PagePolicy::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         return IsInertFrame(url);
     if (IsWebAddress(url) && type == NavigationTypeLinkClicked && FView->takeReaderChoice(url))
         handOut(url);
+    if (IsWindowsPath(url) && type == NavigationTypeLinkClicked && FView->openWindowsPath) {
+        // After the engine's call has returned: the window may navigate or show a box.
+        QMetaObject::invokeMethod(FView, [view = FView, link = url.toString(QUrl::FullyEncoded)] {
+            if (view->openWindowsPath)
+                view->openWindowsPath(link);
+        }, Qt::QueuedConnection);
+    }
     return false;
 }
 
@@ -68,6 +96,6 @@ void PagePolicy::handOut(const QUrl &url)
         if (view->openWebAddress)
             view->openWebAddress(url);
         else
-            QDesktopServices::openUrl(url);
+            OpenWebAddress(view, url);
     }, Qt::QueuedConnection);
 }

@@ -37,8 +37,12 @@ public:
     // Called synchronously before every navigation to a local page, with its local path; the
     // navigation goes ahead whatever it does.
     std::function<void(const QString &localPath)> beforeNavigate;
-    // Takes a web or mail address the reader clicked; it must not be kept in the view.
+    // Takes a web or mail address the reader clicked; it must not be kept in the view. Without
+    // it the address goes to the system's program, or a box says there is none.
     std::function<void(const QUrl &address)> openWebAddress;
+    // Takes a link to a Windows path the reader clicked ("file:///C:/…/Articles/….html", "c:%5C…"),
+    // as the engine gives it, percent-encoded; the view does not follow it itself.
+    std::function<void(const QString &link)> openWindowsPath;
 
     // Opens the local file; its before-navigation report comes when the navigation starts.
     void navigate(const QString &localPath);
@@ -77,6 +81,7 @@ private:
     bool takeReaderChoice(const QUrl &url);
     void askFor(const QString &localPath);
     void rememberScrollOfShownPage();
+    void keepPlaceInTabOrder();
     void pageLoaded(bool loaded);
     void restoreScroll(bool loaded);
 

@@ -1,6 +1,6 @@
 #include "widgets/weblinks.h"
 
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

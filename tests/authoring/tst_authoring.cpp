@@ -11,17 +11,19 @@
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
 #include "common/guitestmain.h"
+#include "common/smallfs.h"
 #include "common/windows.h"
 #include "resources/resources.h"
 #include "storage/basefilecalls.h"
 #include "storage/basepath.h"
+#include "storage/filinglock.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/replacedarticles.h"
 #include "storage/unfiledarticle.h"
 #include "storage/workdir.h"
-#include "widgets/errorbox.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
@@ -44,11 +46,14 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <memory>
 #include <optional>
+
+#include <sys/stat.h>
 
 using namespace Fixture;
 
@@ -57,52 +62,29 @@ namespace {
 const QString kCare = QStringLiteral("Уход"); // the fixture's category, folder Articles/Uhod
 const QString kOldTitle = QStringLiteral("Как почистить экран");
 const QString kOldPage = QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html");
-// Made by the first filing and left in place; it is no part of what a filing changes.
-const QString kFilingLock = QStringLiteral(".~mobirum-filing.lock");
+// The filing lock's files: made by the first filing (or while another copy files) and no part of
+// what a filing changes.
+const QString kFilingLock = QStringLiteral(".~mobirum-filing.");
 
 QStringList gMessages; // every error box, the editor's own and the failure boxes
 
 // A small base: one category with one article, the settings, the program file and a picture of
 // the program folder itself that the editor must never touch.
-class Base
+class Base : public TemporaryBase
 {
 public:
     Base()
     {
-        QVERIFY(dir.isValid());
-        writeLines(path(QStringLiteral("Category/") + kCare),
-                   {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
-                    QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
-        writeLines(path(kOldPage), templatePage(kOldTitle, {QStringLiteral("Тряпочкой.")}));
-        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + kCare});
+        category(kCare, {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
+                         QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
+        page(kOldPage, kOldTitle, {QStringLiteral("Тряпочкой.")});
+        conf(kCare);
         writeBytes(path(QStringLiteral("mobirum")), "program file");
         writeBytes(path(QStringLiteral("logo.jpg")), "picture of the program folder");
     }
 
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-    bool exists(const QString &relative) const { return QFileInfo::exists(path(relative)); }
-
-    // Relative path -> content of every file; folders end in '/'.
-    QMap<QString, QByteArray> snapshot() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString relative = QDir(dir.path()).relativeFilePath(file);
-            if (relative == kFilingLock)
-                continue;
-            if (QFileInfo(file).isDir())
-                files.insert(relative + QLatin1Char('/'), QByteArray());
-            else
-                files.insert(relative, readBytes(file));
-        }
-        return files;
-    }
-
-    QTemporaryDir dir;
+    // Every file but the filing lock, which is no part of what a filing changes.
+    QMap<QString, QByteArray> snapshot() const { return TemporaryBase::snapshot({kFilingLock}); }
 };
 
 // Paths added, changed or removed between two snapshots, sorted.
@@ -131,6 +113,15 @@ public:
             fileDialogs << dir + QLatin1Char('|') + filter;
             return files.isEmpty() ? QString() : files.takeFirst();
         };
+        editor.chooseCategory = [this](const QStringList &names) {
+            categoryLists << names;
+            if (categories.isEmpty())
+                return int(TfAdd::CategoryCancelled);
+            const QString chosen = categories.takeFirst();
+            if (chosen == QStringLiteral("Новая…"))
+                return int(TfAdd::NewCategory);
+            return int(names.indexOf(chosen)); // -1, Cancel, for a name not listed
+        };
         editor.askText = [this](const QString &caption, const QString &prompt, const QString &initial,
                                 bool &ok) {
             inputBoxes << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + initial;
@@ -142,24 +133,16 @@ public:
             questions << question;
             return !yes.isEmpty() && yes.takeFirst();
         };
-        editor.chooseItem = [this](const QString &caption, const QString &prompt, const QStringList &offered, bool &ok) {
-            choiceBoxes << caption + QLatin1Char('|') + prompt;
-            lists << offered;
-            const int index = items.isEmpty() ? -1 : int(offered.indexOf(items.takeFirst()));
-            ok = index >= 0;
-            return index;
-        };
     }
 
     QStringList files;
+    QStringList categories; // chosen from the base's list by name, or «Новая…»; none left: Cancel
+    QList<QStringList> categoryLists;
     QList<std::optional<QString>> texts;
     QStringList fileDialogs; // "dir|filter"
     QStringList inputBoxes;  // "caption|prompt|initial"
     QList<bool> yes;         // the answers to the questions; «Нет» when none is left
     QStringList questions;
-    QStringList items;       // the items to pick from lists, by their text; Cancel when none is left
-    QStringList choiceBoxes; // "caption|prompt"
-    QList<QStringList> lists; // what each list offered
 };
 
 QString TemplateFile()
@@ -174,13 +157,20 @@ public:
     Desk()
     {
         QVERIFY(outside.isValid());
+        open();
+        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
+        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
+    }
+
+    // The windows made anew, on the base as it is now.
+    void open()
+    {
+        main.reset(); // the editor with it
         main = std::make_unique<MainWindowOn>(base.folder());
         editor = new TfAdd(&main->controller, &main->window);
         main->window.setDialogs(nullptr, nullptr, editor);
         realAskYesNo = editor->askYesNo;
         answers.attach(*editor);
-        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
-        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
     }
 
     QString picture(const QString &name) const { return outside.path() + QLatin1Char('/') + name; }
@@ -189,9 +179,9 @@ public:
 
     void type(const QString &title, const QString &body)
     {
-        editor->eTitle->setText(title);
-        editor->text->setPlainText(body);
-        editor->text->moveCursor(QTextCursor::End); // where typing leaves the caret
+        Child<QLineEdit>(*editor, "eTitle")->setText(title);
+        Child<QPlainTextEdit>(*editor, "text")->setPlainText(body);
+        Child<QPlainTextEdit>(*editor, "text")->moveCursor(QTextCursor::End); // where typing leaves the caret
     }
     void insertPicture(const QString &name)
     {
@@ -203,10 +193,11 @@ public:
         answers.texts << category;
         editor->btnCreateClick();
     }
-    // «Выбрать готовую», and the category picked from its list by name.
+    // «Выбрать готовую», and the category picked from the base's list by its name («Новая…»
+    // names a new one).
     void choose(const QString &category)
     {
-        answers.items << category;
+        answers.categories << category;
         editor->btlChooseClick();
     }
     void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
@@ -270,15 +261,6 @@ int SectionCount(const Base &base, const QString &category)
     return int(readBytes(base.path(QStringLiteral("Category/") + category)).count('['));
 }
 
-QStringList TreeTitles(const TfMain &main)
-{
-    QStringList titles;
-    const QTreeWidgetItem *root = Child<QTreeWidget>(main, "tree")->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        titles << root->child(i)->text(0);
-    return titles;
-}
-
 QStringList ComboItems(const QComboBox *combo)
 {
     QStringList items;
@@ -312,17 +294,15 @@ private slots:
     void init()
     {
         gMessages.clear();
-        SetShowErrorSink([](const QString &message) { gMessages << message; });
-        SetFailureSink([](const QString &message) { gMessages << message; });
+        CollectMessages(gMessages);
     }
     void cleanup()
     {
-        SetShowErrorSink({});
-        SetFailureSink({});
+        SetMessageSink({});
     }
 
-    void window_hasTheClassicLayout_data();
-    void window_hasTheClassicLayout();
+    void window_showsEveryControlWholeWithItsCaption_data();
+    void window_showsEveryControlWholeWithItsCaption();
     void window_isFixedAndHintsShowMarkupAsText();
     void window_groupBoxesHoldTheirControlsInsideTheFrame();
 
@@ -352,6 +332,8 @@ private slots:
     void refusedNames();
     void filingRefused_writesNothing_data();
     void filingRefused_writesNothing();
+    void anotherCopyFiling_isWaitedFor_withoutBlocking_data();
+    void anotherCopyFiling_isWaitedFor_withoutBlocking();
     void programFolderFiles_namedLikeWorkingCopies_areNeverTouched();
     void linksOutOfTheBase_areNotWrittenThrough_data();
     void linksOutOfTheBase_areNotWrittenThrough();
@@ -361,6 +343,8 @@ private slots:
     void close_showsTheCategoryFiledIntoLast_data();
     void close_showsTheCategoryFiledIntoLast();
     void close_removesWorkingCopies_keepsFields();
+    void baseGone_nothingWrittenAndSaidSo_data();
+    void baseGone_nothingWrittenAndSaidSo();
 
     void wholeRoad_throughTheWindows();
 
@@ -374,44 +358,55 @@ private slots:
 
 // ---- window ---------------------------------------------------------------------------------
 
-void TestAuthoring::window_hasTheClassicLayout_data()
+void TestAuthoring::window_showsEveryControlWholeWithItsCaption_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("gbArtText") << "gbArtText" << QRect(8, 0, 529, 233) << "Текстовая часть";
-    QTest::newRow("text") << "text" << QRect(8, 16, 329, 209) << "";
-    QTest::newRow("gbArtTitle") << "gbArtTitle" << QRect(344, 8, 177, 185) << "Категория";
-    QTest::newRow("eTitle") << "eTitle" << QRect(8, 28, 161, 21) << "";
-    QTest::newRow("btlChoose") << "btlChoose" << QRect(8, 56, 161, 25) << "Выбрать готовую";
-    QTest::newRow("btnCreate") << "btnCreate" << QRect(8, 88, 161, 25) << "Создать новую";
-    QTest::newRow("btnWrite") << "btnWrite" << QRect(8, 120, 161, 25) << "Добавить в архив";
-    QTest::newRow("btnUpdate") << "btnUpdate" << QRect(8, 152, 161, 25) << "Обновить версию базы...";
+    QTest::newRow("gbArtText") << "gbArtText" << "Текстовая часть";
+    QTest::newRow("text") << "text" << "";
+    QTest::newRow("gbArtTitle") << "gbArtTitle" << "Категория";
+    QTest::newRow("eTitle") << "eTitle" << "";
+    QTest::newRow("btlChoose") << "btlChoose" << "Выбрать готовую";
+    QTest::newRow("btnCreate") << "btnCreate" << "Создать новую";
+    QTest::newRow("btnWrite") << "btnWrite" << "Добавить в архив";
+    QTest::newRow("btnUpdate") << "btnUpdate" << "Обновить версию базы...";
     for (int n = 1; n <= 6; ++n) {
         const QString name = QStringLiteral("SpeedButton%1").arg(n);
-        QTest::newRow(qPrintable(name)) << name << QRect(344 + 30 * (n - 1), 200, 25, 25) << "";
+        QTest::newRow(qPrintable(name)) << name << "";
     }
-    // Below the classic layout: the confirmation line and the preview.
-    QTest::newRow("lblStatus") << "lblStatus" << QRect(8, 237, 440, 32) << "";
-    QTest::newRow("btnPreview") << "btnPreview" << QRect(456, 240, 81, 25) << "Просмотр";
+    QTest::newRow("lblStatus") << "lblStatus" << "";
+    QTest::newRow("btnPreview") << "btnPreview" << "Просмотр";
 }
 
-void TestAuthoring::window_hasTheClassicLayout()
+// Each control lies whole inside the window, overlaps no other control beside it, and shows its
+// caption in full; the markup buttons show their pictures.
+void TestAuthoring::window_showsEveryControlWholeWithItsCaption()
 {
     QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const auto *control = editor.findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    const QRect inWindow(control->mapTo(&editor, QPoint()), control->size());
+    QVERIFY2(editor.rect().contains(inWindow), qPrintable(name));
+    QVERIFY(control->parentWidget()->rect().contains(control->geometry()));
+    for (const QObject *other : control->parentWidget()->children()) {
+        const auto *sibling = qobject_cast<const QWidget *>(other);
+        if (sibling && sibling != control && sibling->isVisible() && !sibling->isWindow())
+            QVERIFY2(!sibling->geometry().intersects(control->geometry()),
+                     qPrintable(name + QStringLiteral(" overlaps ") + sibling->objectName()));
+    }
     if (const auto *box = qobject_cast<const QGroupBox *>(control))
         QCOMPARE(box->title(), caption);
-    if (const auto *button = qobject_cast<const QPushButton *>(control))
+    if (const auto *button = qobject_cast<const QPushButton *>(control)) {
         QCOMPARE(button->text(), caption);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(caption) < button->width(), qPrintable(caption));
+    }
     if (const auto *speed = qobject_cast<const QToolButton *>(control))
         QVERIFY(!speed->icon().isNull());
 }
@@ -424,7 +419,7 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
     TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    for (const QWidget *control : {static_cast<QWidget *>(editor.lblLabel), static_cast<QWidget *>(editor.text)}) {
+    for (const QWidget *control : {static_cast<QWidget *>(Child<QLabel>(editor, "lblLabel")), static_cast<QWidget *>(Child<QPlainTextEdit>(editor, "text"))}) {
         QWidget *box = control->parentWidget();
         const QImage drawn = box->grab().toImage();
         const int x = drawn.width() - 4;
@@ -447,33 +442,33 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
     // The classic client area, below the editor's menu.
-    QVERIFY(editor.pnlClient->y() >= editor.mnuEditor->sizeHint().height());
-    QCOMPARE(editor.minimumSize(), QSize(545, editor.pnlClient->y() + 273));
+    const QWidget *client = Child<QWidget>(editor, "pnlClient");
+    QVERIFY(client->y() >= Child<QMenuBar>(editor, "mnuEditor")->sizeHint().height());
+    QCOMPARE(editor.minimumSize(), QSize(545, client->y() + 273));
     QCOMPARE(editor.maximumSize(), editor.minimumSize());
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(editor.lblLabel->text(), QStringLiteral("Заголовок статьи:"));
-    QCOMPARE(editor.lblLabel->pos(), QPoint(8, 14));
-    QVERIFY(!editor.btnWrite->isEnabled());
-    QCOMPARE(editor.text->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(editor.text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(editor.text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(editor.OD);
-    QCOMPARE(editor.OD->objectName(), QStringLiteral("OD"));
+    QCOMPARE(Child<QLabel>(editor, "lblLabel")->text(), QStringLiteral("Заголовок статьи:"));
+    QVERIFY(!Child<QPushButton>(editor, "btnWrite")->isEnabled());
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(Child<QFileDialog>(editor, "OD"));
+    QCOMPARE(Child<QFileDialog>(editor, "OD")->objectName(), QStringLiteral("OD"));
 
     // What the author sees in the hint, not what the hint's markup would render.
     const QStringList hints = {QStringLiteral("<b>Text</b>"), QStringLiteral("<i>Text</i>"),
                                QStringLiteral("<br>"), QStringLiteral("<pre>Text</pre>"),
                                QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">")};
-    const QList<QToolButton *> buttons = {editor.btnBold, editor.btnItalic, editor.btnLineBreak,
-                                          editor.btnPreformatted, editor.btnPicture};
+    const QList<QToolButton *> buttons = {Child<QToolButton>(editor, "SpeedButton1"), Child<QToolButton>(editor, "SpeedButton2"), Child<QToolButton>(editor, "SpeedButton3"),
+                                          Child<QToolButton>(editor, "SpeedButton4"), Child<QToolButton>(editor, "SpeedButton5")};
     for (int i = 0; i < hints.size(); ++i) {
         QTextDocument shown;
         shown.setHtml(buttons.at(i)->toolTip());
         QCOMPARE(shown.toPlainText(), hints.at(i));
     }
-    QCOMPARE(editor.btnColour->toolTip(), QString());
+    QCOMPARE(Child<QToolButton>(editor, "SpeedButton6")->toolTip(), QString());
 
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -526,17 +521,17 @@ void TestAuthoring::markup()
     writeBytes(picture, "JPEG");
     answers.files << picture;
 
-    editor.text->setPlainText(before);
-    Select(editor.text, anchor, position);
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(before);
+    Select(Child<QPlainTextEdit>(editor, "text"), anchor, position);
     const QList<void (TfAdd::*)()> handlers = {&TfAdd::btnBoldClick, &TfAdd::btnItalicClick,
                                                &TfAdd::btnLineBreakClick, &TfAdd::btnPreformattedClick,
                                                &TfAdd::btnPictureClick, &TfAdd::btnColourClick};
     (editor.*handlers.at(button - 1))();
 
-    QCOMPARE(editor.text->toPlainText(), after);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->toPlainText(), after);
     if (after != before) {
-        QCOMPARE(editor.text->textCursor().position(), caret < 0 ? int(after.size()) : caret);
-        QVERIFY(!editor.text->textCursor().hasSelection());
+        QCOMPARE(Child<QPlainTextEdit>(editor, "text")->textCursor().position(), caret < 0 ? int(after.size()) : caret);
+        QVERIFY(!Child<QPlainTextEdit>(editor, "text")->textCursor().hasSelection());
     }
     if (button == 6)
         QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Введите цвет|Введите имя цвета или его номер:|red")});
@@ -547,14 +542,14 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
 {
     Desk desk;
     const auto before = desk.base.snapshot();
-    desk.editor->text->setPlainText(QStringLiteral("Вид: "));
-    Select(desk.editor->text, 5, 5);
+    Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Вид: "));
+    Select(Child<QPlainTextEdit>(*desk.editor, "text"), 5, 5);
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     // Another camera's picture of the same name must not replace the first one.
     writeBytes(desk.picture(QStringLiteral("другая/фото.jpg")), "JPEG three");
     desk.insertPicture(QStringLiteral("другая/фото.jpg"));
-    desk.editor->text->selectAll();
+    Child<QPlainTextEdit>(*desk.editor, "text")->selectAll();
     desk.insertPicture(QStringLiteral("схема.bmp"));
 
     QCOMPARE(desk.editor->images(),
@@ -562,7 +557,7 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
                           QStringLiteral("схема.bmp")}));
     QCOMPARE(desk.editor->imageFile(), desk.picture(QStringLiteral("схема.bmp")));
     // A selected text ends up in front of the name inside the attribute.
-    QCOMPARE(desk.editor->text->toPlainText(),
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(),
              QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\"><img src=\"фото_2.jpg\">"
                             "схема.bmp\">"));
     QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
@@ -607,7 +602,7 @@ void TestAuthoring::filing()
         desk.choose(category);
     else
         desk.create(category);
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->articleFile(), QByteArray("Zamena_displeya"));
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -633,18 +628,18 @@ void TestAuthoring::filing()
     QCOMPARE(lines.at(32), QByteArray("</p>"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/%1/фото.jpg").arg(folder))), QByteArray("JPEG one"));
 
-    QCOMPARE(desk.editor->eTitle->text(), QString());
-    QCOMPARE(desk.editor->text->toPlainText(), QString());
-    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), QString());
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QString());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->categoryFile(), QByteArray());
     QCOMPARE(desk.editor->articleFile(), QByteArray());
     QCOMPARE(desk.editor->imageFile(), QString());
     QCOMPARE(desk.editor->images(), QStringList());
 
-    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
+    QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
     desk.editor->reject();
     QVERIFY(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).contains(category));
-    QCOMPARE(TreeTitles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
+    QCOMPARE(TreeArticles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -733,7 +728,7 @@ void TestAuthoring::collisions()
     QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/") + page)).at(30),
              cp1251(QStringLiteral("Новый текст.")));
     QCOMPARE(SectionCount(desk.base, kCare), otherTitle == kOldTitle ? 1 : 2 + int(!replaces));
-    const QString status = desk.editor->lblStatus->text();
+    const QString status = Child<QLabel>(*desk.editor, "lblStatus")->text();
     if (replaces) {
         // The entry takes the title as now spelled.
         const QStringList changed = title == otherTitle ? QStringList{otherPath}
@@ -747,10 +742,10 @@ void TestAuthoring::collisions()
              QStringList({QStringLiteral("Articles/Uhod/") + page, QStringLiteral("Category/") + kCare}));
     QVERIFY2(status.contains(QStringLiteral("занято другой статьёй")) && status.contains(page), qPrintable(status));
     // The whole confirmation shows, wrapped, inside the window.
-    const QLabel *line = desk.editor->lblStatus;
+    const QLabel *line = Child<QLabel>(*desk.editor, "lblStatus");
     QVERIFY(line->wordWrap() && line->height() >= line->heightForWidth(line->width()));
-    QVERIFY(line->geometry().bottom() < desk.editor->pnlClient->height());
-    QCOMPARE(desk.editor->height(), desk.editor->pnlClient->geometry().bottom() + 1);
+    QVERIFY(line->geometry().bottom() < Child<QWidget>(*desk.editor, "pnlClient")->height());
+    QCOMPARE(desk.editor->height(), Child<QWidget>(*desk.editor, "pnlClient")->geometry().bottom() + 1);
 }
 
 void TestAuthoring::pictureCollisions_data()
@@ -798,7 +793,7 @@ void TestAuthoring::pictureCollisions()
     changed.sort();
     QCOMPARE(Differences(before, desk.base.snapshot()), changed);
     if (filed != QStringLiteral("li-ion.jpg") && copied)
-        QVERIFY(desk.editor->lblStatus->text().contains(QStringLiteral("рисунок назван ") + filed));
+        QVERIFY(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("рисунок назван ") + filed));
 }
 
 void TestAuthoring::windowsNames_data()
@@ -845,7 +840,7 @@ void TestAuthoring::windowsNames()
     if (stored.startsWith(QLatin1Char('!'))) {
         QCOMPARE(gMessages.size(), 1);
         QVERIFY2(gMessages.first().contains(stored.mid(1)), qPrintable(gMessages.first()));
-        QVERIFY(!desk.editor->btnWrite->isEnabled());
+        QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
         return;
     }
@@ -879,7 +874,7 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
     desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
     desk.create(name);
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
-    QCOMPARE(desk.editor->gbArtTitle->title(), QStringLiteral("Категория: ") + kCare);
+    QCOMPARE(Child<QGroupBox>(*desk.editor, "gbArtTitle")->title(), QStringLiteral("Категория: ") + kCare);
     desk.write();
 
     QCOMPARE(gMessages, QStringList());
@@ -964,8 +959,8 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
 
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
-    const QString page = preview->pageView->currentLocalPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
+    const QString page = Child<PageView>(*preview, "text")->currentLocalPath();
     QVERIFY(page.startsWith(desk.editor->StagingFolder()));
     const QByteArrayList lines = PageLines(page);
     QCOMPARE(lines.at(4), WorkDirAddress(WorkDir()) + "css.css");
@@ -975,7 +970,7 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     const auto evaluate = [&preview](const QString &script) {
         QVariant result;
         bool done = false;
-        preview->pageView->page()->runJavaScript(script, [&](const QVariant &value) {
+        Child<PageView>(*preview, "text")->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
@@ -999,12 +994,15 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
 
 void TestAuthoring::failedCopy_losesNothing_data()
 {
-    QTest::addColumn<QString>("obstacle"); // a folder, or with a trailing '*' a file
+    QTest::addColumn<QString>("obstacle"); // a folder; with a trailing '*' a file, '@' a dangling
+                                           // link, '|' a FIFO
     QTest::addColumn<QString>("named");    // what the error message names
 
     QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
     QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
     QTest::newRow("category folder is a file") << "Category*" << "Category";
+    QTest::newRow("category target is a dangling link") << "Category/Новое@" << "никуда не ведёт";
+    QTest::newRow("category target is a FIFO") << "Category/Новое|" << "не обычный файл";
     // The folders are made by then: the filing takes them away again.
     QTest::newRow("the disk turns out full") << "=full" << "на диске нет места";
 }
@@ -1020,11 +1018,19 @@ void TestAuthoring::failedCopy_losesNothing()
     const QString title = QStringLiteral("Статья");
     const QString body = QStringLiteral("Первая строка\nВторая строка");
     const bool asFile = obstacle.endsWith(QLatin1Char('*'));
-    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile ? 1 : 0));
+    const bool asLink = obstacle.endsWith(QLatin1Char('@'));
+    const bool asFifo = obstacle.endsWith(QLatin1Char('|'));
+    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile || asLink || asFifo ? 1 : 0));
     const bool fullDisk = obstacle == QLatin1String("=full");
-    if (asFile) {
-        if (obstacle == QStringLiteral("Category*"))
+    if (asLink) {
+        QVERIFY(QFile::link(desk.base.path(QStringLiteral("Category/gone/nowhere")), obstaclePath));
+    } else if (asFifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(obstaclePath).constData(), 0644), 0);
+    } else if (asFile) {
+        if (obstacle == QStringLiteral("Category*")) {
             QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
+            desk.open(); // a base opened with Category/ refuses to be written once it is gone
+        }
         writeBytes(obstaclePath, "in the way");
     } else if (!fullDisk) {
         QVERIFY(QDir().mkpath(obstaclePath));
@@ -1051,9 +1057,9 @@ void TestAuthoring::failedCopy_losesNothing()
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(named), qPrintable(gMessages.first()));
-    QCOMPARE(desk.editor->eTitle->text(), title);
-    QCOMPARE(desk.editor->text->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     // Nothing reaches the base when a folder cannot be made or a file cannot be written.
@@ -1062,7 +1068,7 @@ void TestAuthoring::failedCopy_losesNothing()
     gMessages.clear();
     if (fullDisk)
         SetAtomicWriteCalls(*systemCalls);
-    else if (asFile)
+    else if (asFile || asLink || asFifo)
         QVERIFY(QFile::remove(obstaclePath));
     else
         QVERIFY(QDir(obstaclePath).removeRecursively());
@@ -1121,7 +1127,7 @@ void TestAuthoring::refusedNames()
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(reason), qPrintable(gMessages.first()));
-    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->categoryFile(), QByteArray());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 }
@@ -1144,24 +1150,69 @@ void TestAuthoring::filingRefused_writesNothing()
     Desk desk;
     desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
     desk.create(QStringLiteral("Новое"));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     if (fault == QStringLiteral("text"))
-        desk.editor->text->setPlainText(QStringLiteral("Снег ☃"));
+        Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))
-        desk.editor->eTitle->clear();
+        Child<QLineEdit>(*desk.editor, "eTitle")->clear();
     if (fault == QStringLiteral("bracket"))
-        desk.editor->eTitle->setText(QStringLiteral("Список]"));
+        Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Список]"));
     const auto before = desk.base.snapshot();
     desk.write();
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(message), qPrintable(gMessages.first()));
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
 }
 
 // Working copies stand in a folder of their own: a category named like the settings file and a
 // picture named like the program file leave the program folder's own files as they were.
+void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("the other copy ends: filed") << false;
+    QTest::newRow("the author cancels: nothing filed") << true;
+}
+
+// While another copy of the program files into the base, the editor says so and goes on trying
+// on its timer, the window free meanwhile; the same button cancels the wait.
+void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
+{
+    QFETCH(bool, cancelled);
+
+    Desk desk;
+    const QString title = QStringLiteral("Замена дисплея");
+    desk.type(title, QStringLiteral("Снять крышку."));
+    desk.choose(kCare);
+    auto other = std::make_unique<FilingLock>(desk.base.folder());
+    const auto before = desk.base.snapshot();
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QVERIFY(desk.editor->waitingForLock());
+    QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
+             qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
+    QCOMPARE(Child<QPushButton>(*desk.editor, "btnWrite")->text(), QStringLiteral("Отменить ожидание"));
+    QSignalSpy tries(desk.editor->findChild<QTimer *>(QStringLiteral("lockRetry")), &QTimer::timeout);
+    QVERIFY(tries.wait()); // tried again, the window's events running meanwhile
+    QVERIFY(desk.editor->waitingForLock());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+
+    if (cancelled) {
+        desk.write();
+        QCOMPARE(Child<QLabel>(*desk.editor, "lblStatus")->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
+    }
+    other.reset();
+    if (!cancelled)
+        QTRY_VERIFY(!desk.editor->waitingForLock());
+    QVERIFY(!desk.editor->waitingForLock());
+    QCOMPARE(Child<QPushButton>(*desk.editor, "btnWrite")->text(), QStringLiteral("Добавить в архив"));
+    QCOMPARE(EntryPath(desk.base, kCare, title),
+             cancelled ? QByteArray("(none)") : QByteArray("Articles\\Uhod\\Zamena_displeya.html"));
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), cancelled ? title : QString());
+    QCOMPARE(gMessages, QStringList());
+}
+
 void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
 {
     Desk desk;
@@ -1277,7 +1328,7 @@ void TestAuthoring::versionStamp()
     if (!withArticles)
         QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
     if (withArticles && answer)
-        QCOMPARE(editor->lblStatus->text(), QStringLiteral("Версия базы «%1» записана.").arg(*answer));
+        QCOMPARE(Child<QLabel>(*editor, "lblStatus")->text(), QStringLiteral("Версия базы «%1» записана.").arg(*answer));
     const QString shown = file == "(none)" ? QStringLiteral("<неизвестно>") : unicode(file);
     QCOMPARE(Child<QLabel>(*program.mainWindow(), "lblBaseVer")->text(), QStringLiteral("Версия базы: ") + shown);
 }
@@ -1317,10 +1368,10 @@ void TestAuthoring::close_showsTheCategoryFiledIntoLast()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(desk.main->window.currentCategory(), cp1251(shown));
     QCOMPARE(Child<QComboBox>(desk.main->window, "cbSec")->currentText(), shown);
-    QCOMPARE(Child<QTreeWidget>(desk.main->window, "tree")->topLevelItem(0)->text(0), shown);
+    QCOMPARE(TreeRoot(desk.main->window), shown);
     QCOMPARE(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
     if (!filings.isEmpty())
-        QVERIFY(TreeTitles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
+        QVERIFY(TreeArticles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
 }
 
 // Closing without filing removes the working copies but keeps the fields; filing on the next
@@ -1333,9 +1384,9 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     desk.type(title, QStringLiteral("Текст"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.choose(kCare);
-    // The category comes from the base's list: no file dialog, no path of the picture in it.
-    QCOMPARE(desk.answers.fileDialogs.size(), 1);
-    QCOMPARE(desk.answers.lists.value(0), QStringList({kCare, QStringLiteral("Новая…")}));
+    // The category came from the base's list: no file dialog, no path of the picture in it.
+    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's
+    QCOMPARE(desk.answers.categoryLists.value(0), QStringList{kCare});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     desk.editor->reject();
 
@@ -1344,8 +1395,8 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
     QCOMPARE(desk.editor->articleFile(), QByteArray("Novaya_stat'ya"));
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
-    QVERIFY(desk.editor->btnWrite->isEnabled());
-    QCOMPARE(desk.editor->eTitle->text(), title);
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
 
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -1353,6 +1404,94 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/Uhod/фото.jpg"))), QByteArray("JPEG one"));
     QVERIFY(!QFileInfo::exists(desk.staged(QStringLiteral("Articles"))));
+}
+
+// Every name below folder, folders ending in '/'.
+QStringList NamesBelow(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        names << QDir(folder).relativeFilePath(name) + (QFileInfo(name).isDir() ? QStringLiteral("/") : QString());
+    }
+    names.sort();
+    return names;
+}
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        writeBytes(to + QLatin1Char('/') + QDir(from).relativeFilePath(file), readBytes(file));
+    }
+}
+
+void TestAuthoring::baseGone_nothingWrittenAndSaidSo_data()
+{
+    QTest::addColumn<bool>("pulled"); // the file system goes away; else the base's contents do
+
+    QTest::newRow("the stick is pulled (the mount goes, its empty folder stays)") << true;
+    QTest::newRow("the base's contents are deleted") << false;
+}
+
+// A base on a mount whose file system goes away leaves an empty folder: a filing, a version stamp,
+// a search and the close each say that the base is gone, and not one file is written there (no
+// ghost base on the disk below), nor into a base whose folders were deleted.
+void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
+{
+    QFETCH(bool, pulled);
+    Base source;
+    QTemporaryDir holder;
+    const QString folder = holder.path() + QStringLiteral("/stick");
+    std::unique_ptr<SmallFileSystem> disk;
+    if (pulled) {
+        disk = std::make_unique<SmallFileSystem>(folder, 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->why()));
+    }
+    CopyTree(source.folder(), folder);
+    {
+        MainWindowOn on(folder);
+        TfMain &main = on.window;
+        TfAdd &editor = *new TfAdd(&on.controller, &main);
+        main.setDialogs(nullptr, nullptr, &editor);
+        Answers answers;
+        answers.attach(editor);
+        QCOMPARE(TreeArticles(main), QStringList{kOldTitle});
+
+        if (pulled) {
+            QVERIFY(disk->pull());
+        } else {
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                QVERIFY(QFileInfo(folder + QLatin1Char('/') + name).isDir()
+                            ? QDir(folder + QLatin1Char('/') + name).removeRecursively()
+                            : QFile::remove(folder + QLatin1Char('/') + name));
+        }
+        const QStringList before = NamesBelow(holder.path());
+
+        Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Флешка"));
+        Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("Текст"));
+        answers.texts << kCare;
+        editor.btnCreateClick();
+        Guarded(&editor, [&editor] { editor.btnWriteClick(); });
+        answers.texts << QStringLiteral("2.0");
+        Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
+        QVERIFY(SearchAndWait(main, QStringLiteral("Тряпочкой")));
+        QVERIFY2(main.statusText().startsWith(QStringLiteral("Папка базы недоступна: ")), qPrintable(main.statusText()));
+        main.askYesNo = [](const QString &) { return true; }; // the article is left unfiled
+        main.close();
+
+        QCOMPARE(NamesBelow(holder.path()), before);
+        QCOMPARE(gMessages.size(), 3); // the filing, the stamp, the close
+        for (const QString &message : std::as_const(gMessages)) {
+            QVERIFY2(message.startsWith(QStringLiteral("Папка базы недоступна: ")) && message.contains(folder),
+                     qPrintable(message));
+        }
+        QVERIFY2(!Child<QLabel>(editor, "lblStatus")->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(Child<QLabel>(editor, "lblStatus")->text()));
+    }
 }
 
 // ---- the whole road -------------------------------------------------------------------------
@@ -1376,22 +1515,22 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QTimer::singleShot(0, fAdd, [&] {
         auto close = qScopeGuard([fAdd] { fAdd->close(); });
         QVERIFY(fAdd->isVisible() && fAdd->isModal());
-        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
         QCOMPARE(gMessages, QStringList{QStringLiteral("Введите заголовок!")});
         gMessages.clear();
-        Type(fAdd->eTitle, QStringLiteral("Быстрая зарядка"));
-        Type(fAdd->text, QStringLiteral("Это важно"));
-        Select(fAdd->text, 4, 9);
-        QTest::mouseClick(fAdd->btnBold, Qt::LeftButton);
-        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
-        QVERIFY(fAdd->btnWrite->isEnabled());
-        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория: Зарядка"));
-        QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
-        QCOMPARE(fAdd->eTitle->text(), QString());
+        Type(Child<QLineEdit>(*fAdd, "eTitle"), QStringLiteral("Быстрая зарядка"));
+        Type(Child<QPlainTextEdit>(*fAdd, "text"), QStringLiteral("Это важно"));
+        Select(Child<QPlainTextEdit>(*fAdd, "text"), 4, 9);
+        QTest::mouseClick(Child<QToolButton>(*fAdd, "SpeedButton1"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
+        QVERIFY(Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
+        QCOMPARE(Child<QGroupBox>(*fAdd, "gbArtTitle")->title(), QStringLiteral("Категория: Зарядка"));
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnWrite"), Qt::LeftButton);
+        QCOMPARE(Child<QLineEdit>(*fAdd, "eTitle")->text(), QString());
         // The author is told where the article went, in the editor itself.
-        QCOMPARE(fAdd->lblStatus->text(),
+        QCOMPARE(Child<QLabel>(*fAdd, "lblStatus")->text(),
                  QStringLiteral("Статья «Быстрая зарядка» добавлена в категорию «Зарядка»."));
-        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория"));
+        QCOMPARE(Child<QGroupBox>(*fAdd, "gbArtTitle")->title(), QStringLiteral("Категория"));
         QCOMPARE(QApplication::activeModalWidget(), fAdd);
         driven = true;
     });
@@ -1405,8 +1544,8 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
     QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Зарядка")));
     QCOMPARE(Child<QComboBox>(*fMain, "cbSec")->currentText(), QStringLiteral("Зарядка"));
-    QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
-    Child<QTreeWidget>(*fMain, "tree")->setCurrentItem(Child<QTreeWidget>(*fMain, "tree")->topLevelItem(0)->child(0));
+    QCOMPARE(TreeArticles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
+    SelectInTree(*fMain, 0);
     fMain->treeClick();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
     QCOMPARE(gMessages, QStringList());
@@ -1451,8 +1590,8 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     QCOMPARE(gMessages, QStringList());
     if (answer != QLatin1String("yes")) {
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
-        QCOMPARE(desk.editor->eTitle->text(), title); // the article stays to be put right
-        QVERIFY(!desk.editor->actUndoReplace->isEnabled());
+        QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title); // the article stays to be put right
+        QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
         QVERIFY(ReplacedArticles::forBase(desk.base.folder()).list().isEmpty());
         return;
     }
@@ -1460,14 +1599,14 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     const QStringList changed = Differences(before, desk.base.snapshot());
     QCOMPARE(changed, title == kOldTitle ? replaced : replaced + QStringList{QStringLiteral("Category/") + kCare});
     QCOMPARE(SectionCount(desk.base, kCare), 1);
-    QVERIFY2(desk.editor->lblStatus->text().contains(QStringLiteral("Отменить замену")), qPrintable(desk.editor->lblStatus->text()));
+    QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("Отменить замену")), qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
 
     // Undone while the editor is open: only the new article's own picture stays.
-    QVERIFY(desk.editor->actUndoReplace->isEnabled());
-    desk.editor->actUndoReplace->trigger();
+    QVERIFY(Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
+    Child<QAction>(*desk.editor, "actUndoReplace")->trigger();
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
-    QVERIFY(!desk.editor->actUndoReplace->isEnabled());
+    QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
 
     // Replaced again, and brought back from the list of the service menu.
     fileAgain(answer);
@@ -1479,7 +1618,7 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     list.btnRestoreClick();
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
-    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
+    QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
 }
 
 // «Страница» → «Править статью…» opens the page shown in the editor: its title, its text as the
@@ -1489,8 +1628,7 @@ void TestAuthoring::editArticle_fromThePageShown_filedInPlace_undone()
     Desk desk;
     const auto before = desk.base.snapshot();
     TfMain &main = desk.main->window;
-    auto *tree = Child<QTreeWidget>(main, "tree");
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    SelectInTree(main, 0);
     main.treeClick();
     auto *edit = Child<QAction>(main, "actEditArticle");
     QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), 20000);
@@ -1499,19 +1637,19 @@ void TestAuthoring::editArticle_fromThePageShown_filedInPlace_undone()
     edit->trigger();
     QCOMPARE(asked.size(), 1);
     QCOMPARE(gMessages, QStringList());
-    QCOMPARE(desk.editor->eTitle->text(), kOldTitle);
-    QCOMPARE(desk.editor->text->toPlainText(), QStringLiteral("Тряпочкой."));
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), kOldTitle);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QStringLiteral("Тряпочкой."));
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
 
-    desk.editor->text->setPlainText(QStringLiteral("Мягкой тряпочкой."));
+    Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Мягкой тряпочкой."));
     desk.write();
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{kOldPage});
     QCOMPARE(PageLines(desk.base.path(kOldPage)).at(30), cp1251(QStringLiteral("Мягкой тряпочкой.")));
     QCOMPARE(SectionCount(desk.base, kCare), 1);
-    QVERIFY(desk.editor->lblStatus->text().contains(QStringLiteral("исправлена")));
-    desk.editor->actUndoReplace->trigger();
+    QVERIFY(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("исправлена")));
+    Child<QAction>(*desk.editor, "actUndoReplace")->trigger();
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
     desk.editor->reject();
 }
@@ -1529,7 +1667,7 @@ void TestAuthoring::categoryChoice_listsRawNames_noPathPrefilled()
     desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст "));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.choose(QStringLiteral("Разное"));
-    QCOMPARE(desk.answers.lists.value(0), QStringList({QStringLiteral("Разное"), kCare, QStringLiteral("Новая…")}));
+    QCOMPARE(desk.answers.categoryLists.value(0), QStringList({QStringLiteral("Разное"), kCare}));
     QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's
     QCOMPARE(desk.editor->categoryFile(), raw);
     desk.write();
@@ -1553,11 +1691,11 @@ void TestAuthoring::preview_besideTheEditor_escapeClosesIt()
     desk.editor->btnPreviewClick();
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
     const QRect screen = desk.editor->screen()->availableGeometry();
     if (screen.width() >= desk.editor->frameGeometry().width() + preview->frameGeometry().width())
         QVERIFY(!preview->frameGeometry().intersects(desk.editor->frameGeometry()));
-    QWidget *focused = preview->pageView->focusProxy() ? preview->pageView->focusProxy() : preview->pageView;
+    QWidget *focused = Child<PageView>(*preview, "text")->focusProxy() ? Child<PageView>(*preview, "text")->focusProxy() : Child<PageView>(*preview, "text");
     QTest::keyClick(focused, Qt::Key_Escape);
     QTRY_VERIFY(!preview->isVisible());
     QVERIFY(desk.editor->isVisible());
@@ -1599,9 +1737,9 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     answers.attach(*editor);
     answers.yes << true;
     editor->show();
-    QTRY_COMPARE(editor->eTitle->text(), QStringLiteral("Черновик"));
+    QTRY_COMPARE(Child<QLineEdit>(*editor, "eTitle")->text(), QStringLiteral("Черновик"));
     QVERIFY(answers.questions.value(0).contains(QStringLiteral("«Черновик»")));
-    QCOMPARE(editor->text->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
+    QCOMPARE(Child<QPlainTextEdit>(*editor, "text")->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
     QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
     QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
     Guarded(editor, [editor] { editor->btnWriteClick(); });

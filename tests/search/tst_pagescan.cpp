@@ -53,9 +53,16 @@ bool ReferenceHolds(const QByteArray &text, const QByteArray &phrase)
 {
     LineList lines;
     lines.setText(text);
-    int count = lines.count(); // rows of the page: a tail of blank or Ctrl-Z lines is none
-    while (count > 0 && IsPageTailLine(lines.at(count - 1).constData(), lines.at(count - 1).size()))
+    // Rows of the page: up to the last line holding "</html>"; without one, a tail of blank or
+    // Ctrl-Z lines is none.
+    int count = lines.count();
+    while (count > 0 && !lines.at(count - 1).toLower().contains("</html>"))
         --count;
+    if (count == 0) {
+        count = lines.count();
+        while (count > 0 && IsPageTailLine(lines.at(count - 1).constData(), lines.at(count - 1).size()))
+            --count;
+    }
     for (int j = 17; j <= count - 23; ++j) {
         if (lines.at(j).contains(phrase))
             return true;
@@ -122,6 +129,11 @@ void TestPageScan::bodyLines_data()
         << Page(55, {{33, hit}}) + "\r\n \r\n\r\n" << kPhrase << false;
     QTest::newRow("Ctrl-Z tail: the last body line is still searched")
         << Page(55, {{32, hit}}) + "\x1A" << kPhrase << true;
+    QTest::newRow("an editor's note after </html>: the last body line is still searched")
+        << Page(55, {{32, hit}, {54, "</HTML>"}}) + "<!-- saved by editor -->\r\n\x1A" << kPhrase << true;
+    QTest::newRow("an editor's note after </html>: the footer stays out of the body")
+        << Page(55, {{33, hit}, {54, "</html>"}}) + "<!-- saved by editor -->\r\n<p>x</p>\r\n" << kPhrase
+        << false;
 
     QByteArray cutEarly = Page(60, {{30, hit}});
     cutEarly.insert(cutEarly.indexOf("line 45"), '\0');

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built program for real, under a virtual X server with a window manager, in a folder
 # of its own that holds the sample base, whose conf.ini remembers a category; checks that its
-# window appears with its caption and with the class the desktop entry names, opens the first
+# window appears with its caption (naming its base) and with the class the desktop entry names, opens the first
 # article with the mouse and takes the screenshot of the window that the package ships
 # (ARTIFACT_DIR/screenshot.png); goes the editor's road (the editor, its preview, both closed,
 # the editor again, a new category, filing, the close); closes the program from the keyboard;
@@ -31,7 +31,8 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
 
-caption='Мобирум shell v1.07 final'
+# The caption names the base after the program's own caption: here the folder of the copy.
+caption="Мобирум shell v1.07 final — $(basename "$work")"
 export work caption artifacts wmclass
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
@@ -43,7 +44,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     "$work/mobirum" > "$work/out.log" 2>&1 &
     pid=$!
     id=""
-    for _ in $(seq 1 100); do
+    # Up to a minute: a sanitized build on a busy machine takes far longer than the usual second.
+    for _ in $(seq 1 300); do
         id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1 || true)
         [ -n "$id" ] && break
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared"; cat "$work/out.log"; exit 1; }
@@ -94,8 +96,8 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     cp "$work/window.png" "$artifacts/screenshot.png"
     import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
 
-    # The editor, by the menu from the keyboard; its controls stand where the classic layout puts
-    # them. Each window is waited for by its caption.
+    # The editor, by its key (Ctrl+N); its controls stand where the classic layout puts them.
+    # Each window is waited for by its caption.
     window_named() {
         local found=""
         for _ in $(seq 1 75); do
@@ -110,7 +112,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     open_editor() {
         id=$(shown)
         xdotool windowactivate --sync "$id" 2>/dev/null || true
-        xdotool key --clearmodifiers F10 Down Down Return
+        xdotool key --clearmodifiers ctrl+n
         editor=$(window_named "^Articles Generator\$")
         alive "when the editor was opened $1"
         [ -n "$editor" ] || { echo "the editor did not open $1"; kill "$pid"; exit 1; }
