@@ -108,11 +108,10 @@ QString WhyBaseGone(const BaseController &controller)
 
 } // namespace
 
+// Files only: a folder standing in Category/ is no category.
 QByteArrayList BaseController::categoryNames() const
 {
-    QByteArrayList names;
-    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
-    return names;
+    return CategoryChoices(FFolder);
 }
 
 QList<BaseFinding> BaseController::checkBase() const
