@@ -37,10 +37,6 @@ constexpr qint64 kMaxLockFileSize = 256 * 1024;
 constexpr int kPollMs = 10;
 // A takeover takes milliseconds; one older than this was cut short.
 constexpr int kTakeoverAge = 60;
-// The taker names itself in the folder the moment it has made it.
-constexpr int kUnnamedTakeoverAge = 5;
-// The file in the takeover folder that names its taker.
-constexpr char kTakerName[] = "taker";
 // The holder writes its name into the lock file the moment it has made it: a lock file still
 // empty this long after was left by a holder killed in between.
 constexpr int kUnwrittenLockAge = 30;
@@ -469,62 +465,25 @@ int CreateSharedLock(const QString &folder, const QByteArray &text)
     return fd;
 }
 
-// A takeover folder left by a taker that is gone: one on this computer whose process ended, one
-// older than any takeover, or one still without its taker's name long after a live taker would
-// have written it (it does so right after making the folder).
-bool TakeoverCutShort(const QByteArray &takeover, const QByteArray &taker)
-{
-    struct stat status;
-    if (::lstat(takeover.constData(), &status) != 0 || !S_ISDIR(status.st_mode))
-        return false;
-    const qint64 age = Now() - status.st_mtime;
-    if (age > kTakeoverAge)
-        return true;
-    QByteArray text;
-    if (const int fd = ::open(taker.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); fd >= 0) {
-        char buffer[4096];
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        ::close(fd);
-        if (got > 0)
-            text = QByteArray(buffer, qsizetype(got));
-    }
-    if (text.isEmpty())
-        return age > kUnnamedTakeoverAge;
-    const HolderRecord record = ParseHolder(text);
-    return OnThisMachine(record) && record.pid != Me().pid && ProcessGone(record.pid, record.started);
-}
-
 // Replaces a stale shared lock file by one holding text, provided it is still the one judged
 // stale; -1 when another copy is taking it over or it changed meanwhile.
 int TakeOver(const QString &folder, const SharedLockFile &stale, const QByteArray &text)
 {
     const QByteArray takeover = EncodePath(InFolder(folder, kTakeoverName));
-    const QByteArray taker = takeover + "/" + kTakerName;
     if (::mkdir(takeover.constData(), 0700) != 0) {
         if (errno != EEXIST)
             ThrowLockError(FolderFault(folder, errno));
-        if (TakeoverCutShort(takeover, taker)) {
-            ::unlink(taker.constData());
+        struct stat status;
+        if (::lstat(takeover.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+            && Now() - status.st_mtime > kTakeoverAge)
             ::rmdir(takeover.constData());
-        }
         return -1;
     }
     struct Remove
     {
         const QByteArray &folder;
-        const QByteArray &taker;
-        ~Remove()
-        {
-            ::unlink(taker.constData());
-            ::rmdir(folder.constData());
-        }
-    } removeTakeover{takeover, taker};
-    // Who takes over, so that a taker killed on this computer is seen gone at once.
-    if (const int takerFd = ::open(taker.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        takerFd >= 0) {
-        WriteWhole(takerFd, text);
-        ::close(takerFd);
-    }
+        ~Remove() { ::rmdir(folder.constData()); }
+    } removeTakeover{takeover};
 
     if (const SharedLockFile now = ReadSharedLock(folder); !now.exists || now.text != stale.text)
         return -1;
@@ -558,7 +517,7 @@ struct SharedAttempt
 SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover)
 {
     SharedAttempt attempt;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < 3; ++round) {
         attempt.fd = CreateSharedLock(folder, text);
         if (attempt.fd >= 0)
             return attempt;
@@ -572,12 +531,9 @@ SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover
             || (takeover == Takeover::WithoutNote && !ParseNote(found.text).category.isEmpty()))
             return attempt;
         attempt.fd = TakeOver(folder, found, text);
-        if (attempt.fd >= 0) {
+        if (attempt.fd >= 0)
             attempt.staleText = found.text;
-            return attempt;
-        }
-        // Taken over by another copy meanwhile, or a takeover cut short was cleared away: the
-        // lock is looked at again.
+        return attempt;
     }
     return attempt;
 }
