@@ -11,6 +11,7 @@
 #include "storage/filing.h"
 #include "storage/filinglock.h"
 #include "widgets/messagebox.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QFileDialog>
@@ -180,6 +181,7 @@ void TfAdd::createControls()
     OD->setObjectName(QStringLiteral("OD"));
     OD->setFileMode(QFileDialog::ExistingFile);
     OD->setAcceptMode(QFileDialog::AcceptOpen);
+    describeControls();
 }
 
 // The hints show the markup a button inserts, so it is shown as text, not rendered.
@@ -188,7 +190,12 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     auto *button = new QToolButton(gbArtText);
     button->setObjectName(QStringLiteral("SpeedButton%1").arg(number));
     button->setGeometry(344 + 30 * (number - 1), 200, 25, 25);
-    button->setIcon(QIcon(Res::speedButtonPath(number)));
+    // The letters B, I and A are dark grey ink, which a dark theme turns light; the other
+    // pictures carry their own background.
+    if (number == 1 || number == 2 || number == 6)
+        ShowGlyph(button, Res::speedButtonPath(number));
+    else
+        button->setIcon(QIcon(Res::speedButtonPath(number)));
     button->setIconSize(QSize(16, 16));
     if (!hint.isEmpty())
         button->setToolTip(Qt::convertFromPlainText(hint));

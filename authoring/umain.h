@@ -79,6 +79,7 @@ protected:
 
 private:
     void createControls();
+    void describeControls();
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 

@@ -13,9 +13,12 @@
 #include "storage/inifile.h"
 #include "storage/categoryfile.h"
 #include "storage/listing.h"
+#include "storage/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
+#include "widgets/placement.h"
+#include "widgets/themecolours.h"
 #include "widgets/weblinks.h"
 #include "widgets/windowlook.h"
 
@@ -77,13 +80,39 @@ QString HostOf(const QByteArray &address)
     return url.host().isEmpty() ? FromCp1251(address) : url.host();
 }
 
+// A click on a site link, or Enter or Space while it has the keyboard.
+bool ActivatesLink(const QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+// The classic menu bar marks the item under the mouse in light grey; where the theme's text
+// would not read on that grey (a dark theme), the theme's own highlight marks it.
+QString MenuBarStyle(const QPalette &palette)
+{
+    const QColor classic(242, 242, 242);
+    const QString selected = ContrastRatio(palette.color(QPalette::WindowText), classic) >= kReadableContrast
+                                 ? QStringLiteral("background: rgb(242, 242, 242);")
+                                 : QStringLiteral("background: palette(highlight); color: palette(highlighted-text);");
+    return QStringLiteral("QMenuBar { border: 1px solid palette(mid); }"
+                          "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
+                          "QMenuBar::item:selected { %1 }")
+        .arg(selected);
+}
+
 } // namespace
 
 TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
 {
     setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
+    showBaseInCaption();
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
     UseWindowFont(this);
     createControls();
     createMenu();
@@ -91,6 +120,7 @@ TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), F
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    describeControls();
     connect(FController, &BaseController::searchStarted, this, &TfMain::searchStarted);
     connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
     connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
@@ -194,8 +224,15 @@ void TfMain::createControls()
     lblLink2 = new QLabel(pnlMain);
     lblLink2->setObjectName(QStringLiteral("lblLink2"));
     for (QLabel *link : {lblLink1, lblLink2}) {
-        link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+        ShowTextIn(link, QPalette::Link);
+        QFont underlined = link->font();
+        underlined.setUnderline(true);
+        link->setFont(underlined);
         link->setCursor(Qt::PointingHandCursor);
+        // Tab reaches the links, Enter or Space opens them; the frame shows which has the keyboard.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                           "QLabel:focus { border: 1px dotted palette(highlight); }"));
         link->installEventFilter(this);
     }
 
@@ -237,10 +274,7 @@ void TfMain::createMenu()
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MainMenu->setNativeMenuBar(false);
     MainMenu->setFont(ClassicFont(font(), QStringLiteral("Tahoma"), 11));
-    MainMenu->setStyleSheet(QStringLiteral(
-        "QMenuBar { border: 1px solid palette(mid); }"
-        "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
-        "QMenuBar::item:selected { background: rgb(242, 242, 242); }"));
+    MainMenu->setStyleSheet(MenuBarStyle(palette()));
 
     auto addAction = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
                             int picture, void (TfMain::*handler)()) {
@@ -256,6 +290,11 @@ void TfMain::createMenu()
     service->setObjectName(QStringLiteral("menuService"));
     addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::actOpenBaseExecute);
+    actOpenBase->setShortcut(QKeySequence::Open);
+    QWidget::addAction(actOpenBase);
+    menuRecentBases = service->addMenu(QStringLiteral("Недавние &базы"));
+    menuRecentBases->setObjectName(QStringLiteral("menuRecentBases"));
+    connect(menuRecentBases, &QMenu::aboutToShow, this, [this] { Guarded(this, [this] { recentBasesShow(); }); });
     addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
               &TfMain::actCheckBaseExecute);
     addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
@@ -339,7 +378,7 @@ void TfMain::layoutPageColumn()
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (goBackByMouse(watched, event))
+    if (goBackByMouse(watched, event) || takeFolderDrop(watched, event))
         return true;
     if (event->type() == QEvent::Resize) {
         if (watched == pnlTree)
@@ -349,8 +388,9 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
         actBack->setEnabled(btnBack->isEnabled());
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == this && event->type() == QEvent::PaletteChange)
+        MainMenu->setStyleSheet(MenuBarStyle(palette()));
+    if (ActivatesLink(event)) {
         if (watched == lblLink1) {
             Guarded(this, [this] { lblLink1Click(); });
             return true;
@@ -402,7 +442,7 @@ void TfMain::FormCreate()
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
-    CancelSearch(); // its wait ends, and it leaves the window as it was
+    CancelSearch(); // what it found is not shown any more
     if (!FClosed)
         FClosed = FormClose();
     event->accept();
@@ -440,28 +480,21 @@ void TfMain::ReadLastCategory()
     FCurrentCategory = ExistingCategoryName(programFolder(), settings().lastCategory());
 }
 
+// A placement from a bigger screen, or one saved under Wayland or at another scale, is fitted to
+// the screen the window comes up on; a window of another copy at that very place is stepped past.
+// Without a placement the window starts at the centre, where it stands now.
 void TfMain::restorePlacement()
 {
     const std::optional<WindowPlacement> placement = settings().placement();
-    if (!placement)
-        return;
-    const QRect &stored = placement->frame;
-    const QSize size = stored.size().expandedTo(minimumSize());
-    resize(size);
-    // A placement from a screen that is no longer there would hide the window: keep it centred.
-    if (const QScreen *screen = this->screen();
-        screen && screen->availableVirtualGeometry().intersects(QRect(stored.topLeft(), size)))
-        move(stored.topLeft());
-    if (placement->maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    const QRect place = placement ? QRect(placement->frame.topLeft(), placement->frame.size().expandedTo(minimumSize()))
+                                  : QRect(pos(), size());
+    PlaceMainWindow(this, place, placement && placement->maximized, WindowNotes::DefaultFolder());
 }
 
 void TfMain::savePlacement()
 {
     // Left and Top are those of the frame, as move() takes them back at the next start.
-    const QPoint frameOffset = geometry().topLeft() - pos();
-    const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    settings().setPlacement({placed, isMaximized()});
+    settings().setPlacement({NormalPlacement(this), isMaximized()});
     saveReaderSettings();
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -43,6 +44,9 @@ public:
     ~TfMain() override;
 
     const QString &programFolder() const;
+    // "Мобирум shell v1.07 final": the caption About shows; the window's own names its base
+    // after it ("Мобирум shell v1.07 final — База").
+    static QString ProgramCaption();
     // The dialogs become children of this window; "О программе...", "Найти в базе..." and
     // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
     void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
@@ -88,6 +92,8 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
+    void recentBasesShow();
     // "Проверка базы…": the check's window; after repairs the windows show the base anew.
     void actCheckBaseExecute();
     // "Сохранить копию для Windows…": a ZIP of the base, its names in UTF-8 (storage/windowscopy.h).
@@ -125,7 +131,6 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
-    void createReaderActions();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -157,6 +162,10 @@ private:
     void restorePlacement();
     void savePlacement();
     void showBaseState();
+    void showBaseInCaption();
+    void describeControls();
+    // A base folder dropped anywhere on the window opens as "Открыть базу…" opens one.
+    bool takeFolderDrop(QObject *watched, QEvent *event);
 
     // Page resources and preparation.
     void ExtractPageResources();
@@ -174,6 +183,7 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QMenu *menuRecentBases = nullptr;
     QAction *actCheckBase = nullptr;
     QAction *actWindowsCopy = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
@@ -206,9 +216,10 @@ private:
     QStatusBar *Status = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
-    QDialog *FAbout = nullptr;
-    QDialog *FSearch = nullptr;
-    QDialog *FEditor = nullptr;
+    // Guarded: the program gives the dialogs to this window, but a dialog may go first.
+    QPointer<QDialog> FAbout;
+    QPointer<QDialog> FSearch;
+    QPointer<QDialog> FEditor;
     TfCheck *FCheck = nullptr; // made at its first use
 
     BaseController *FController;

@@ -81,6 +81,7 @@ private:
     bool takeReaderChoice(const QUrl &url);
     void askFor(const QString &localPath);
     void rememberScrollOfShownPage();
+    void keepPlaceInTabOrder();
     void pageLoaded(bool loaded);
     void restoreScroll(bool loaded);
 

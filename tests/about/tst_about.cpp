@@ -110,7 +110,7 @@ private slots:
                 if (child == about || child == search || child == editor)
                     dialogs << child;
             QCOMPARE(dialogs, (QList<QObject *>{about, search, editor}));
-            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), main->windowTitle());
+            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), TfMain::ProgramCaption());
             QCOMPARE(main->currentCategory(), cp1251(QStringLiteral("Телефоны")));
             main->show();
             QVERIFY(QTest::qWaitForWindowExposed(main));

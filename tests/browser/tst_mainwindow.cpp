@@ -110,7 +110,8 @@ private slots:
             QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QStringLiteral("<not found>"));
             QCOMPARE(window.statusText(), QString());
             QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
-            QCOMPARE(window.windowTitle(), QStringLiteral("Мобирум shell v1.07 final"));
+            QVERIFY2(window.windowTitle().startsWith(QStringLiteral("Мобирум shell v1.07 final — ")),
+                     qPrintable(window.windowTitle()));
             window.close();
         }
         QCOMPARE(base.confValue("DB", "last"), QByteArray("<not found>"));

@@ -1,0 +1,23 @@
+// What a screen reader says of the main window's controls.
+
+#include "browser/unit1.h"
+
+#include "widgets/accessibility.h"
+
+#include <QLabel>
+
+void TfMain::describeControls()
+{
+    DescribeControls(this, {
+        {"cbSec", QStringLiteral("Категория"),
+         QStringLiteral("Категории базы; выбранная показывает свои статьи в дереве")},
+        {"btnBack", QStringLiteral("Назад"), QStringLiteral("Вернуться к предыдущей странице (Alt+Влево)")},
+        {"tree", QStringLiteral("Статьи"),
+         QStringLiteral("Статьи выбранной категории или найденные страницы; Enter открывает статью")},
+        {"text", QStringLiteral("Статья"), QStringLiteral("Текст открытой статьи")},
+        {"Status", QStringLiteral("Строка состояния"), QStringLiteral("Число категорий и статей, ход поиска")},
+    });
+    for (QLabel *link : {lblLink1, lblLink2})
+        Describe(link, QStringLiteral("Сайт %1").arg(link->text()),
+                 QStringLiteral("Открыть сайт, с которого взята документация, в браузере (Enter или пробел)"));
+}
