@@ -659,7 +659,7 @@ struct SharedAttempt
 SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover)
 {
     SharedAttempt attempt;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         attempt.fd = CreateSharedLock(folder, text);
         if (attempt.fd >= 0)
             return attempt;
@@ -673,9 +673,12 @@ SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover
             || (takeover == Takeover::WithoutNote && !ParseNote(found.text).category.isEmpty()))
             return attempt;
         attempt.fd = TakeOver(folder, found, text);
-        if (attempt.fd >= 0)
+        if (attempt.fd >= 0) {
             attempt.staleText = found.text;
-        return attempt;
+            return attempt;
+        }
+        // Taken over by another copy meanwhile, or a takeover cut short was cleared away: the
+        // lock is looked at again.
     }
     return attempt;
 }
