@@ -547,6 +547,7 @@ private:
     bool FWatching = false;
     bool FNotices = true;
     int FLockFd = -1;
+    bool FLocked = false; // the store's folder is this copy's
     int FWakeFd = -1;
     ProgressListener FListener;
     int FMinimumPages = kMinimumPages;
@@ -726,6 +727,10 @@ void BodyStore::Impl::run()
         if (kept)
             serve();
     } catch (const StorageError &) {
+        // A full disk, most often: what was written of the store only takes room.
+        FSegments.clear();
+        if (FLocked)
+            removeFiles(false);
         giveUp();
     } catch (const std::bad_alloc &) {
         giveUp();
@@ -794,6 +799,7 @@ bool BodyStore::Impl::openFolder()
         giveUp(); // unwritable, or kept by another running copy
         return false;
     }
+    FLocked = true;
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FFolder = storeFolder;

@@ -4,6 +4,7 @@
 // cannot be written, another copy keeps it).
 
 #include "common/fixturebase.h"
+#include "common/smallfs.h"
 #include "storage/basefile.h"
 #include "storage/bodystore.h"
 #include "storage/bodystorefile.h"
@@ -145,6 +146,7 @@ private slots:
     void untrustedStore_madeAnew_data();
     void untrustedStore_madeAnew();
     void storeNotKept_searchScans();
+    void cacheDiskFull_leavesNothingBehind();
     void smallBase_noStore();
 };
 
@@ -535,6 +537,25 @@ void TestBodyStore::storeNotKept_searchScans()
     QCOMPARE(second.store->state(), BodyStore::State::Unusable);
     bool usedStore = true;
     QVERIFY(SameAsTheScan(*second.store, base, kPhrase, usedStore));
+    QVERIFY(!usedStore);
+}
+
+// A store that does not fit on the cache's disk gives up and takes away what it wrote of itself.
+void TestBodyStore::cacheDiskFull_leavesNothingBehind()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    for (int p = 0; p < 200; ++p) // far more than the disk holds
+        writeBytes(base + QStringLiteral("Articles/Big/p%1.html").arg(p), NumberedPage(2000, {{30, Hit()}}));
+    SmallFileSystem disk(dir.path() + QStringLiteral("/cache"), 512);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    Opened opened;
+    OpenStore(opened, base, disk.folder());
+    QCOMPARE(opened.store->state(), BodyStore::State::Unusable);
+    QCOMPARE(QDir(opened.store->folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lock")});
+    bool usedStore = true;
+    QVERIFY(SameAsTheScan(*opened.store, base, kPhrase, usedStore));
     QVERIFY(!usedStore);
 }
 
