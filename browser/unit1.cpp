@@ -444,7 +444,7 @@ void TfMain::FormCreate()
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
-    CancelSearch(); // its wait ends, and it leaves the window as it was
+    CancelSearch(); // what it found is not shown any more
     if (!FClosed)
         FClosed = FormClose();
     event->accept();

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -215,9 +216,10 @@ private:
     QStatusBar *Status = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
-    QDialog *FAbout = nullptr;
-    QDialog *FSearch = nullptr;
-    QDialog *FEditor = nullptr;
+    // Guarded: the program gives the dialogs to this window, but a dialog may go first.
+    QPointer<QDialog> FAbout;
+    QPointer<QDialog> FSearch;
+    QPointer<QDialog> FEditor;
     TfCheck *FCheck = nullptr; // made at its first use
 
     BaseController *FController;

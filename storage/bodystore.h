@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/pagescan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,7 @@ class BodyStore
 public:
     enum class State {
         Off,      // not opened, or the base is too small to gain from a store
+        Opening,  // opened, not yet known whether there is one to check or one to make
         Building, // being made; the search scans meanwhile
         Checking, // compared with the base; the search scans meanwhile
         Current,  // the search uses it
@@ -112,12 +115,8 @@ public:
     static size_t segments(const StoreSnapshot &snapshot);
     static qint64 pages(const StoreSnapshot &snapshot);
 
-    struct Outcome
+    struct Outcome : PagesChecked // in listing order
     {
-        QStringList found; // in listing order
-        int unreadable = 0;
-        QString firstUnreadable;
-        QString whyUnreadable;
         qint64 pages = 0;
     };
     // Searches the segment-th segment. False when it could not be read as written (the answer
