@@ -82,15 +82,17 @@ QString HostOf(const QByteArray &address)
     return url.host().isEmpty() ? FromCp1251(address) : url.host();
 }
 
-// A click on a site link, or Enter or Space while it has the keyboard.
+// A click on a site link, or Enter or Space while it has the keyboard; a key held down opens the
+// site once, not once for each repeat.
 bool ActivatesLink(const QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonRelease)
         return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
     if (event->type() != QEvent::KeyPress)
         return false;
-    const int key = static_cast<const QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    const auto *press = static_cast<const QKeyEvent *>(event);
+    const int key = press->key();
+    return !press->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
 }
 
 // The classic menu bar marks the item under the mouse in light grey; where the theme's text

@@ -276,19 +276,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
         if (cancelled.load(std::memory_order_relaxed))
             return false;
         const QString page = pagePath(i);
-        switch (FLive.check(page, why)) {
-        case PageScanner::Outcome::Holds:
-            outcome.found.append(page);
-            break;
-        case PageScanner::Outcome::Unreadable:
-            if (outcome.unreadable++ == 0) {
-                outcome.firstUnreadable = page;
-                outcome.whyUnreadable = why;
-            }
-            break;
-        case PageScanner::Outcome::Lacks:
-            break;
-        }
+        outcome.take(FLive.check(page, why), page, why);
     }
     outcome.pages = FView.pages();
     return true;
@@ -351,23 +339,7 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
         if (!ReadAt(fd, pathsOffset + entry.pathOffset, entry.pathSize, bytes))
             return Indexed::Unreadable;
         const QString path = FSnapshot->pagesFolder + DecodePath(bytes);
-        if (holds) {
-            outcome.found.append(path);
-            continue;
-        }
-        switch (FLive.check(path, why)) {
-        case PageScanner::Outcome::Holds:
-            outcome.found.append(path);
-            break;
-        case PageScanner::Outcome::Unreadable:
-            if (outcome.unreadable++ == 0) {
-                outcome.firstUnreadable = path;
-                outcome.whyUnreadable = why;
-            }
-            break;
-        case PageScanner::Outcome::Lacks:
-            break;
-        }
+        outcome.take(holds ? PageScanner::Outcome::Holds : FLive.check(path, why), path, why);
     }
     outcome.pages = header.pages;
     return Indexed::Answered;
@@ -575,6 +547,7 @@ private:
     bool FWatching = false;
     bool FNotices = true;
     int FLockFd = -1;
+    bool FLocked = false; // the store's folder is this copy's
     int FWakeFd = -1;
     ProgressListener FListener;
     int FMinimumPages = kMinimumPages;
@@ -754,6 +727,10 @@ void BodyStore::Impl::run()
         if (kept)
             serve();
     } catch (const StorageError &) {
+        // A full disk, most often: what was written of the store only takes room.
+        FSegments.clear();
+        if (FLocked)
+            removeFiles(false);
         giveUp();
     } catch (const std::bad_alloc &) {
         giveUp();
@@ -822,6 +799,7 @@ bool BodyStore::Impl::openFolder()
         giveUp(); // unwritable, or kept by another running copy
         return false;
     }
+    FLocked = true;
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FFolder = storeFolder;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "storage/pagescan.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -113,12 +115,8 @@ public:
     static size_t segments(const StoreSnapshot &snapshot);
     static qint64 pages(const StoreSnapshot &snapshot);
 
-    struct Outcome
+    struct Outcome : PagesChecked // in listing order
     {
-        QStringList found; // in listing order
-        int unreadable = 0;
-        QString firstUnreadable;
-        QString whyUnreadable;
         qint64 pages = 0;
     };
     // Searches the segment-th segment. False when it could not be read as written (the answer

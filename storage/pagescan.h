@@ -127,3 +127,24 @@ private:
     PhraseFinder FFinder;
     PageReader FReader;
 };
+
+// What checking some pages one after another came to: the pages that hold the phrase, in the
+// order they were checked, and those that could not be read, the first of them and why.
+struct PagesChecked
+{
+    QStringList found;
+    int unreadable = 0;
+    QString firstUnreadable;
+    QString whyUnreadable;
+
+    void take(PageScanner::Outcome outcome, const QString &page, const QString &why)
+    {
+        if (outcome == PageScanner::Outcome::Holds)
+            found.append(page);
+        if (outcome == PageScanner::Outcome::Unreadable && unreadable++ == 0) {
+            firstUnreadable = page;
+            whyUnreadable = why;
+        }
+    }
+    bool worthKeeping() const { return !found.isEmpty() || unreadable > 0; }
+};

@@ -18,16 +18,11 @@ namespace {
 constexpr size_t kRunPages = 32;
 
 // What one run gave; kept only for runs with a page found or a page that could not be read.
-struct RunOutcome
+struct RunOutcome : PagesChecked
 {
     size_t part = 0;
     size_t number = 0;
-    QStringList found; // in listing order
-    int unreadable = 0;
-    QString firstUnreadable;
-    QString whyUnreadable;
 
-    bool worthKeeping() const { return !found.isEmpty() || unreadable > 0; }
     bool before(const RunOutcome &other) const
     {
         return std::tie(part, number) < std::tie(other.part, other.number);
@@ -71,19 +66,7 @@ public:
         for (const QString &page : run.pages) {
             if (cancelled.load(std::memory_order_relaxed))
                 break;
-            switch (FScanner.check(page, why)) {
-            case PageScanner::Outcome::Holds:
-                outcome.found.append(page);
-                break;
-            case PageScanner::Outcome::Unreadable:
-                if (outcome.unreadable++ == 0) {
-                    outcome.firstUnreadable = page;
-                    outcome.whyUnreadable = why;
-                }
-                break;
-            case PageScanner::Outcome::Lacks:
-                break;
-            }
+            outcome.take(FScanner.check(page, why), page, why);
         }
         FDiskBound = BlocksReadByThisThread() > readFromDisk;
         if (outcome.worthKeeping())
@@ -164,10 +147,7 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
                 storeDone.fetch_add(int(found.pages), std::memory_order_relaxed);
                 RunOutcome outcome;
                 outcome.part = i;
-                outcome.found = std::move(found.found);
-                outcome.unreadable = found.unreadable;
-                outcome.firstUnreadable = std::move(found.firstUnreadable);
-                outcome.whyUnreadable = std::move(found.whyUnreadable);
+                static_cast<PagesChecked &>(outcome) = std::move(found);
                 if (outcome.worthKeeping())
                     outcomes.add(std::move(outcome));
             }

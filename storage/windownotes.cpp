@@ -74,7 +74,12 @@ void WindowNotes::noteWindow(const QPoint &place) const
     WriteRemakeableFileAtomic(noteOf(FPid), QByteArray::number(place.x()) + ' ' + QByteArray::number(place.y()) + '\n');
 }
 
+// The last copy to go leaves no folder behind (a copy just starting may find it gone, and then
+// notes nothing: its window is only not cascaded).
 void WindowNotes::removeNote() const
 {
     QFile::remove(noteOf(FPid));
+    QDir folder(FFolder);
+    if (folder.rmdir(FFolder) && folder.cdUp())
+        folder.rmdir(folder.path()); // the program's own folder in the runtime folder, when empty
 }

@@ -22,6 +22,7 @@ public:
     QList<QPoint> otherWindows() const;
     // Throws StorageError when the note cannot be written.
     void noteWindow(const QPoint &place) const;
+    // The folder goes with the last note.
     void removeNote() const;
 
 private:

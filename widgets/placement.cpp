@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 namespace {
 
 // How far a window stands from the one it would cover.
@@ -55,7 +57,8 @@ class PlacementKeeper : public QObject
 {
 public:
     PlacementKeeper(QWidget *window, const QRect &placed, const QString &folder)
-        : QObject(window), FWindow(window), FNotes(folder), FPlaced(placed), FNormalAtStart(window->normalGeometry())
+        : QObject(window), FWindow(window), FNotes(folder), FPlaced(placed), FNormalAtStart(window->normalGeometry()),
+          FKeepMaximized(window->isMaximized())
     {
         setObjectName(kKeeperName);
         FDelay.setSingleShot(true);
@@ -70,20 +73,25 @@ public:
     ~PlacementKeeper() override { FNotes.removeNote(); }
 
     // A window put up maximized keeps, until it is first shown in its normal state, the normal
-    // place Qt took before it had a frame: the place it was put at stands for it.
+    // place Qt took before it had a frame: the place it was put at stands for it. Qt's normal
+    // place is that of the client area; the frame around it is the one the window had in its
+    // normal state (a maximized window loses its borders under some window managers).
     QRect normalPlacement() const
     {
         if (!FWindow->isMaximized())
             return QRect(FWindow->pos(), FWindow->size());
         if (FWindow->normalGeometry() == FNormalAtStart)
             return FPlaced;
-        const QPoint frameOffset = FWindow->geometry().topLeft() - FWindow->pos();
+        const QPoint frameOffset = FNormalFrameOffset ? *FNormalFrameOffset : FWindow->geometry().topLeft() - FWindow->pos();
         return FWindow->normalGeometry().translated(-frameOffset);
     }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        keepMaximized(event);
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+            noteNormalFrame();
         if (event->type() == QEvent::Move)
             FDelay.start();
         else if (event->type() == QEvent::Hide) {
@@ -96,6 +104,34 @@ protected:
     }
 
 private:
+    // Under X the window is made again as the page view first shows (its surface changes to
+    // OpenGL), and the window made again comes up in its normal state: a window put up
+    // maximized is maximized once more then. Nothing else (the user) is overruled.
+    void keepMaximized(const QEvent *event)
+    {
+        if (!FKeepMaximized)
+            return;
+        if (event->type() == QEvent::WinIdChange) {
+            FMadeAgain = true;
+        } else if (event->type() == QEvent::Hide) {
+            FKeepMaximized = false;
+        } else if (event->type() == QEvent::WindowStateChange && (FMadeAgain || !FWindow->isMaximized())) {
+            FKeepMaximized = false;
+            if (FMadeAgain && !FWindow->isMaximized())
+                QTimer::singleShot(0, FWindow, [window = FWindow] {
+                    window->setWindowState(window->windowState() | Qt::WindowMaximized);
+                });
+        }
+    }
+
+    void noteNormalFrame()
+    {
+        const QPoint offset = FWindow->geometry().topLeft() - FWindow->pos();
+        if (FWindow->isVisible() && !(FWindow->windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))
+            && !offset.isNull())
+            FNormalFrameOffset = offset;
+    }
+
     // The note only spares the next copy an overlap; a runtime folder that takes no notes
     // leaves the windows uncascaded, and is not worth a word to the user.
     void note()
@@ -111,6 +147,9 @@ private:
     QTimer FDelay;
     QRect FPlaced;
     QRect FNormalAtStart;
+    std::optional<QPoint> FNormalFrameOffset;
+    bool FKeepMaximized = false;
+    bool FMadeAgain = false;
 };
 
 PlacementKeeper *KeeperOf(const QWidget *window)

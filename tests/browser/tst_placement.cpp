@@ -167,6 +167,37 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
+    // Under X the window is made again as the page view first shows, and the window made again
+    // comes up normal: a window put up maximized is maximized once more. The user's own
+    // restore is never overruled.
+    void maximized_staysSo_whenTheWindowIsMadeAgain_data()
+    {
+        QTest::addColumn<bool>("madeAgain");
+        QTest::newRow("the window made again comes up normal") << true;
+        QTest::newRow("the user restores it") << false;
+    }
+
+    void maximized_staysSo_whenTheWindowIsMadeAgain()
+    {
+        QFETCH(bool, madeAgain);
+        QTemporaryDir dir;
+        MainWindowOn windowOn(WriteBase(dir, Placement(QRect(20, 20, 640, 420), true)));
+        TfMain &window = windowOn.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(window.isMaximized());
+        if (madeAgain) {
+            QEvent winIdChange(QEvent::WinIdChange);
+            QApplication::sendEvent(&window, &winIdChange);
+        }
+        window.setWindowState(Qt::WindowNoState);
+        if (madeAgain)
+            QTRY_VERIFY(window.isMaximized());
+        QCoreApplication::processEvents(); // a maximize would be on its way now
+        QCOMPARE(window.isMaximized(), madeAgain);
+        window.close();
+    }
+
     // Another copy's window stands where this one was left: this one comes up a step down and
     // to the right. A crashed copy's note stands for no window, and goes.
     void secondCopy_steppedPastTheFirst()
@@ -190,6 +221,7 @@ private slots:
         window.close();
         QCOMPARE(WindowNotes(WindowNotes::DefaultFolder(), ::getppid()).otherWindows(), QList<QPoint>());
         otherCopy.removeNote();
+        QVERIFY(!QFileInfo::exists(QFileInfo(WindowNotes::DefaultFolder()).path())); // nothing left behind
         QCOMPARE(failures, QStringList());
     }
 

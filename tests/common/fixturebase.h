@@ -86,4 +86,18 @@ public:
     QTemporaryDir dir;
 };
 
+// A page of `lines` lines "line 0", "line 1", ..., some replaced, each followed by lineEnd (the
+// last one only when finalEnd): for telling which lines the search reads.
+inline QByteArray NumberedPage(int lines, const QMap<int, QByteArray> &replaced = {},
+                               const QByteArray &lineEnd = "\r\n", bool finalEnd = true)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        text += replaced.value(i, "line " + QByteArray::number(i));
+        if (i + 1 < lines || finalEnd)
+            text += lineEnd;
+    }
+    return text;
+}
+
 } // namespace Fixture

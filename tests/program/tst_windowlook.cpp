@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QHash>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -265,13 +266,16 @@ private slots:
         main->close();
     }
 
-    void siteLinks_openByEnterAndSpace()
+    void siteLinks_openByEnterAndSpace_onceForAKeyHeldDown()
     {
         QFile::remove(bin.filePath(QStringLiteral("opened")));
         Program program(base);
         TfMain *main = program.mainWindow();
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main));
+        // A key held down repeats its press: the site opens once for it.
+        QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(Child<QLabel>(*main, "lblLink1"), &held);
         for (const char *name : {"lblLink1", "lblLink2"}) {
             for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space})
                 QTest::keyClick(Child<QLabel>(*main, name), key);

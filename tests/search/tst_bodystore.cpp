@@ -4,6 +4,7 @@
 // cannot be written, another copy keeps it).
 
 #include "common/fixturebase.h"
+#include "common/smallfs.h"
 #include "storage/basefile.h"
 #include "storage/bodystore.h"
 #include "storage/bodystorefile.h"
@@ -28,19 +29,6 @@ namespace {
 
 const QByteArray kPhrase = cp1251(QStringLiteral("зарядка"));
 
-// A page of `lines` lines "line 0", "line 1", ..., some replaced, each followed by lineEnd
-// (the last one only when finalEnd).
-QByteArray Page(int lines, const QMap<int, QByteArray> &replaced = {}, const QByteArray &lineEnd = "\r\n",
-                bool finalEnd = true)
-{
-    QByteArray text;
-    for (int i = 0; i < lines; ++i) {
-        text += replaced.value(i, "line " + QByteArray::number(i));
-        if (i + 1 < lines || finalEnd)
-            text += lineEnd;
-    }
-    return text;
-}
 
 QByteArray Hit()
 {
@@ -55,7 +43,7 @@ QString MakeBase(const QTemporaryDir &dir)
     for (int f = 0; f < 3; ++f) {
         for (int p = 0; p < 10; ++p)
             writeBytes(base + QStringLiteral("Articles/Cat%1/p%2.html").arg(f).arg(p),
-                       Page(55, {{p == 3 || p == 4 ? 25 : 50, Hit()}}));
+                       NumberedPage(55, {{p == 3 || p == 4 ? 25 : 50, Hit()}}));
     }
     return base;
 }
@@ -158,6 +146,7 @@ private slots:
     void untrustedStore_madeAnew_data();
     void untrustedStore_madeAnew();
     void storeNotKept_searchScans();
+    void cacheDiskFull_leavesNothingBehind();
     void smallBase_noStore();
 };
 
@@ -166,26 +155,26 @@ void TestBodyStore::oddPages_sameAsTheScan_data()
     QTest::addColumn<QByteArray>("page");
 
     const QByteArray hit = Hit();
-    QTest::newRow("line 16: header") << Page(55, {{16, hit}});
-    QTest::newRow("line 17: first body line") << Page(55, {{17, hit}});
-    QTest::newRow("line n - 23: last body line") << Page(55, {{32, hit}});
-    QTest::newRow("line n - 22: first footer line") << Page(55, {{33, hit}});
-    QTest::newRow("40 lines, line 17") << Page(40, {{17, hit}});
-    QTest::newRow("39 lines: no body") << Page(39, {{17, hit}});
-    QTest::newRow("blank tail after the last line") << Page(55, {{32, hit}}) + "\r\n  \r\n\t\r\n";
-    QTest::newRow("Ctrl-Z tail") << Page(55, {{32, hit}}) + "\x1A";
+    QTest::newRow("line 16: header") << NumberedPage(55, {{16, hit}});
+    QTest::newRow("line 17: first body line") << NumberedPage(55, {{17, hit}});
+    QTest::newRow("line n - 23: last body line") << NumberedPage(55, {{32, hit}});
+    QTest::newRow("line n - 22: first footer line") << NumberedPage(55, {{33, hit}});
+    QTest::newRow("40 lines, line 17") << NumberedPage(40, {{17, hit}});
+    QTest::newRow("39 lines: no body") << NumberedPage(39, {{17, hit}});
+    QTest::newRow("blank tail after the last line") << NumberedPage(55, {{32, hit}}) + "\r\n  \r\n\t\r\n";
+    QTest::newRow("Ctrl-Z tail") << NumberedPage(55, {{32, hit}}) + "\x1A";
     // Without the rule, the tail's 3 lines would make line 33 the last body line.
-    QTest::newRow("a tail that would move the footer") << Page(55, {{33, hit}}) + "\r\n\r\n\r\n\r\n";
-    QTest::newRow("a tail that would leave 39 lines short") << Page(39, {{17, hit}}) + "\r\n\r\n\r\n";
-    QByteArray nulEarly = Page(60, {{30, hit}});
+    QTest::newRow("a tail that would move the footer") << NumberedPage(55, {{33, hit}}) + "\r\n\r\n\r\n\r\n";
+    QTest::newRow("a tail that would leave 39 lines short") << NumberedPage(39, {{17, hit}}) + "\r\n\r\n\r\n";
+    QByteArray nulEarly = NumberedPage(60, {{30, hit}});
     nulEarly.insert(nulEarly.indexOf("line 45"), '\0');
     QTest::newRow("NUL: the text ends at line 45, line 30 is footer") << nulEarly;
-    QByteArray nulBefore = Page(60, {{40, hit}});
+    QByteArray nulBefore = NumberedPage(60, {{40, hit}});
     nulBefore.insert(nulBefore.indexOf("line 20"), '\0');
     QTest::newRow("NUL before the phrase") << nulBefore;
-    QTest::newRow("lone CR line ends") << Page(55, {{32, hit}}, "\r");
-    QTest::newRow("lone CR, first footer line") << Page(55, {{33, hit}}, "\r");
-    QTest::newRow("lone LF line ends") << Page(55, {{17, hit}}, "\n");
+    QTest::newRow("lone CR line ends") << NumberedPage(55, {{32, hit}}, "\r");
+    QTest::newRow("lone CR, first footer line") << NumberedPage(55, {{33, hit}}, "\r");
+    QTest::newRow("lone LF line ends") << NumberedPage(55, {{17, hit}}, "\n");
     QByteArray mixed;
     for (int i = 0; i < 50; ++i)
         mixed += (i == 26 ? hit : "piece") + QByteArray(i % 3 == 0 ? "\r\n" : i % 3 == 1 ? "\n" : "\r");
@@ -196,9 +185,9 @@ void TestBodyStore::oddPages_sameAsTheScan_data()
         twoEnds += (i == 9 ? hit : "piece") + QByteArray("\n\r");
     QTest::newRow("LF CR is two line ends") << twoEnds;
     QTest::newRow("a phrase cut by a line end")
-        << Page(55, {{25, cp1251(QStringLiteral("x заря"))}, {26, cp1251(QStringLiteral("дка x"))}});
+        << NumberedPage(55, {{25, cp1251(QStringLiteral("x заря"))}, {26, cp1251(QStringLiteral("дка x"))}});
     QTest::newRow("the phrase is the whole last body line, no final line end")
-        << Page(40, {{17, kPhrase}}, "\r\n", false);
+        << NumberedPage(40, {{17, kPhrase}}, "\r\n", false);
     QTest::newRow("empty page") << QByteArray();
     QTest::newRow("a page of one long line") << QByteArray(300000, 'a') + hit;
 }
@@ -249,7 +238,7 @@ void TestBodyStore::oddEntries_readAsTheScanReadsThem()
     case OddEntry::None:
         break;
     case OddEntry::Folder:
-        writeBytes(page + QStringLiteral("/inside.html"), Page(55, {{25, Hit()}}));
+        writeBytes(page + QStringLiteral("/inside.html"), NumberedPage(55, {{25, Hit()}}));
         break;
     case OddEntry::DanglingLink:
         QFile::link(base + QStringLiteral("Articles/gone.html"), page);
@@ -258,21 +247,21 @@ void TestBodyStore::oddEntries_readAsTheScanReadsThem()
         QFile::link(linked, page);
         break;
     case OddEntry::LinkOutside:
-        writeBytes(dir.path() + QStringLiteral("/outside.html"), Page(55, {{25, Hit()}}));
+        writeBytes(dir.path() + QStringLiteral("/outside.html"), NumberedPage(55, {{25, Hit()}}));
         QFile::link(dir.path() + QStringLiteral("/outside.html"), page);
         break;
     case OddEntry::Fifo:
         ::mkfifo(QFile::encodeName(page).constData(), 0644);
         break;
     case OddEntry::NotReadable:
-        writeBytes(page, Page(55, {{25, Hit()}}));
+        writeBytes(page, NumberedPage(55, {{25, Hit()}}));
         QFile::setPermissions(page, QFileDevice::WriteOwner);
         break;
     }
     Opened opened;
     OpenStore(opened, base, dir.path() + QStringLiteral("/cache"));
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
-    writeBytes(linked, Page(55, {{20, Hit()}}));
+    writeBytes(linked, NumberedPage(55, {{20, Hit()}}));
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
 }
 
@@ -328,10 +317,10 @@ void TestBodyStore::changedByAnotherProgram_foundFresh()
     const QString page = articles + QStringLiteral("Cat1/p3.html"); // a hit
     switch (change) {
     case Change::BodyEdited:
-        writeBytes(articles + QStringLiteral("Cat1/p5.html"), Page(60, {{30, Hit()}}));
+        writeBytes(articles + QStringLiteral("Cat1/p5.html"), NumberedPage(60, {{30, Hit()}}));
         break;
     case Change::HitMovedToFooter:
-        writeBytes(page, Page(55, {{50, Hit()}}));
+        writeBytes(page, NumberedPage(55, {{50, Hit()}}));
         break;
     case Change::SameSizeSameSecond: {
         // The same size, and times that may well not move: only the notice or the unsettled
@@ -343,8 +332,8 @@ void TestBodyStore::changedByAnotherProgram_foundFresh()
         break;
     }
     case Change::PageAdded:
-        writeBytes(articles + QStringLiteral("Cat1/new.html"), Page(55, {{20, Hit()}}));
-        writeBytes(articles + QStringLiteral("top.html"), Page(55, {{20, Hit()}}));
+        writeBytes(articles + QStringLiteral("Cat1/new.html"), NumberedPage(55, {{20, Hit()}}));
+        writeBytes(articles + QStringLiteral("top.html"), NumberedPage(55, {{20, Hit()}}));
         break;
     case Change::PageRemoved:
         QVERIFY(QFile::remove(page));
@@ -354,7 +343,7 @@ void TestBodyStore::changedByAnotherProgram_foundFresh()
         break;
     case Change::FolderAdded:
         for (int p = 0; p < 5; ++p)
-            writeBytes(articles + QStringLiteral("Cat15/deep/p%1.html").arg(p), Page(55, {{20, Hit()}}));
+            writeBytes(articles + QStringLiteral("Cat15/deep/p%1.html").arg(p), NumberedPage(55, {{20, Hit()}}));
         break;
     case Change::FolderRemoved:
         QVERIFY(QDir(articles + QStringLiteral("Cat1")).removeRecursively());
@@ -381,7 +370,7 @@ void TestBodyStore::writtenByTheProgram_foundFresh()
     Opened opened;
     OpenStore(opened, base, dir.path() + QStringLiteral("/cache"), false);
     const QString filed = base + QStringLiteral("Articles/Cat0/filed.html");
-    WriteBaseFileAtomic(base, filed, Page(55, {{18, Hit()}}));
+    WriteBaseFileAtomic(base, filed, NumberedPage(55, {{18, Hit()}}));
     opened.store->pageWritten(filed);
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
 
@@ -406,9 +395,9 @@ void TestBodyStore::reopened_changesWhileClosedTakenIn()
         Opened opened;
         OpenStore(opened, base, cache);
     }
-    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), Page(55, {{20, Hit()}}));
+    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), NumberedPage(55, {{20, Hit()}}));
     QVERIFY(QFile::remove(base + QStringLiteral("Articles/Cat2/p9.html")));
-    writeBytes(base + QStringLiteral("Articles/Cat3/p0.html"), Page(55, {{20, Hit()}}));
+    writeBytes(base + QStringLiteral("Articles/Cat3/p0.html"), NumberedPage(55, {{20, Hit()}}));
     Opened reopened;
     OpenStore(reopened, base, cache);
     QCOMPARE(reopened.states().first(), BodyStore::State::Checking);
@@ -489,7 +478,7 @@ void TestBodyStore::untrustedStore_madeAnew()
         // The other base's store put where this base's belongs.
         QTemporaryDir otherDir;
         const QString other = otherDir.path() + QStringLiteral("/base/");
-        writeBytes(other + QStringLiteral("Articles/Cat0/p0.html"), Page(55, {{20, Hit()}}));
+        writeBytes(other + QStringLiteral("Articles/Cat0/p0.html"), NumberedPage(55, {{20, Hit()}}));
         QString otherFolder;
         {
             Opened opened;
@@ -506,7 +495,7 @@ void TestBodyStore::untrustedStore_madeAnew()
         QVERIFY(QDir().rename(articles, base + QStringLiteral("Old")));
         QVERIFY(QDir().mkpath(articles + QStringLiteral("/Cat0")));
         for (int p = 0; p < 4; ++p)
-            writeBytes(articles + QStringLiteral("/Cat0/n%1.html").arg(p), Page(55, {{20 + p, Hit()}}));
+            writeBytes(articles + QStringLiteral("/Cat0/n%1.html").arg(p), NumberedPage(55, {{20 + p, Hit()}}));
         break;
     }
     }
@@ -548,6 +537,25 @@ void TestBodyStore::storeNotKept_searchScans()
     QCOMPARE(second.store->state(), BodyStore::State::Unusable);
     bool usedStore = true;
     QVERIFY(SameAsTheScan(*second.store, base, kPhrase, usedStore));
+    QVERIFY(!usedStore);
+}
+
+// A store that does not fit on the cache's disk gives up and takes away what it wrote of itself.
+void TestBodyStore::cacheDiskFull_leavesNothingBehind()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    for (int p = 0; p < 200; ++p) // far more than the disk holds
+        writeBytes(base + QStringLiteral("Articles/Big/p%1.html").arg(p), NumberedPage(2000, {{30, Hit()}}));
+    SmallFileSystem disk(dir.path() + QStringLiteral("/cache"), 512);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.why()));
+    Opened opened;
+    OpenStore(opened, base, disk.folder());
+    QCOMPARE(opened.store->state(), BodyStore::State::Unusable);
+    QCOMPARE(QDir(opened.store->folder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("lock")});
+    bool usedStore = true;
+    QVERIFY(SameAsTheScan(*opened.store, base, kPhrase, usedStore));
     QVERIFY(!usedStore);
 }
 

@@ -29,19 +29,6 @@ namespace {
 
 const QByteArray kPhrase = cp1251(QStringLiteral("зарядка"));
 
-// A page of `lines` lines "line 0", "line 1", ..., some replaced, each followed by lineEnd
-// (the last one only when finalEnd).
-QByteArray Page(int lines, const QMap<int, QByteArray> &replaced = {},
-                const QByteArray &lineEnd = "\r\n", bool finalEnd = true)
-{
-    QByteArray text;
-    for (int i = 0; i < lines; ++i) {
-        text += replaced.value(i, "line " + QByteArray::number(i));
-        if (i + 1 < lines || finalEnd)
-            text += lineEnd;
-    }
-    return text;
-}
 
 QByteArray WithPhrase(const QByteArray &around = "x ")
 {
@@ -95,60 +82,60 @@ void TestPageScan::bodyLines_data()
     QTest::addColumn<bool>("found");
 
     const QByteArray hit = WithPhrase();
-    QTest::newRow("body: first line 17") << Page(55, {{17, hit}}) << kPhrase << true;
-    QTest::newRow("header: line 16") << Page(55, {{16, hit}}) << kPhrase << false;
-    QTest::newRow("header: line 0") << Page(55, {{0, hit}}) << kPhrase << false;
-    QTest::newRow("body: last line n - 23") << Page(55, {{32, hit}}) << kPhrase << true;
-    QTest::newRow("footer: line n - 22") << Page(55, {{33, hit}}) << kPhrase << false;
-    QTest::newRow("footer: last line") << Page(55, {{54, hit}}) << kPhrase << false;
-    QTest::newRow("40 lines: line 17 is the body") << Page(40, {{17, hit}}) << kPhrase << true;
-    QTest::newRow("39 lines: no body") << Page(39, {{17, hit}}) << kPhrase << false;
+    QTest::newRow("body: first line 17") << NumberedPage(55, {{17, hit}}) << kPhrase << true;
+    QTest::newRow("header: line 16") << NumberedPage(55, {{16, hit}}) << kPhrase << false;
+    QTest::newRow("header: line 0") << NumberedPage(55, {{0, hit}}) << kPhrase << false;
+    QTest::newRow("body: last line n - 23") << NumberedPage(55, {{32, hit}}) << kPhrase << true;
+    QTest::newRow("footer: line n - 22") << NumberedPage(55, {{33, hit}}) << kPhrase << false;
+    QTest::newRow("footer: last line") << NumberedPage(55, {{54, hit}}) << kPhrase << false;
+    QTest::newRow("40 lines: line 17 is the body") << NumberedPage(40, {{17, hit}}) << kPhrase << true;
+    QTest::newRow("39 lines: no body") << NumberedPage(39, {{17, hit}}) << kPhrase << false;
     QMap<int, QByteArray> everyLine;
     for (int i = 0; i < 39; ++i)
         everyLine[i] = hit;
-    QTest::newRow("39 lines: phrase on every line") << Page(39, everyLine) << kPhrase << false;
-    QTest::newRow("header hit before a body hit") << Page(55, {{3, hit}, {25, hit}}) << kPhrase << true;
-    QTest::newRow("body hit before a footer hit") << Page(55, {{25, hit}, {50, hit}}) << kPhrase << true;
-    QTest::newRow("header and footer hits only") << Page(55, {{16, hit}, {33, hit}}) << kPhrase << false;
-    QTest::newRow("phrase is the whole line") << Page(55, {{20, kPhrase}}) << kPhrase << true;
+    QTest::newRow("39 lines: phrase on every line") << NumberedPage(39, everyLine) << kPhrase << false;
+    QTest::newRow("header hit before a body hit") << NumberedPage(55, {{3, hit}, {25, hit}}) << kPhrase << true;
+    QTest::newRow("body hit before a footer hit") << NumberedPage(55, {{25, hit}, {50, hit}}) << kPhrase << true;
+    QTest::newRow("header and footer hits only") << NumberedPage(55, {{16, hit}, {33, hit}}) << kPhrase << false;
+    QTest::newRow("phrase is the whole line") << NumberedPage(55, {{20, kPhrase}}) << kPhrase << true;
 
-    QTest::newRow("lone LF: last body line") << Page(55, {{32, hit}}, "\n") << kPhrase << true;
-    QTest::newRow("lone LF: first footer line") << Page(55, {{33, hit}}, "\n") << kPhrase << false;
-    QTest::newRow("lone CR: last body line") << Page(55, {{32, hit}}, "\r") << kPhrase << true;
-    QTest::newRow("lone CR: first footer line") << Page(55, {{33, hit}}, "\r") << kPhrase << false;
+    QTest::newRow("lone LF: last body line") << NumberedPage(55, {{32, hit}}, "\n") << kPhrase << true;
+    QTest::newRow("lone LF: first footer line") << NumberedPage(55, {{33, hit}}, "\n") << kPhrase << false;
+    QTest::newRow("lone CR: last body line") << NumberedPage(55, {{32, hit}}, "\r") << kPhrase << true;
+    QTest::newRow("lone CR: first footer line") << NumberedPage(55, {{33, hit}}, "\r") << kPhrase << false;
     // "\n\r" is a lone LF and then a lone CR: 21 pieces make 42 lines, piece 9 is line 18.
     QByteArray twoEnds;
     for (int i = 0; i < 21; ++i)
         twoEnds += (i == 9 ? hit : "piece") + QByteArray("\n\r");
     QTest::newRow("LF CR: two line ends") << twoEnds << kPhrase << true;
     QTest::newRow("no final line end: the last line counts")
-        << Page(40, {{17, hit}}, "\r\n", false) << kPhrase << true;
+        << NumberedPage(40, {{17, hit}}, "\r\n", false) << kPhrase << true;
     QTest::newRow("an empty last line after 39 lines is a tail: still no body")
-        << Page(39, {{17, hit}}) + "\r\n" << kPhrase << false;
+        << NumberedPage(39, {{17, hit}}) + "\r\n" << kPhrase << false;
     QTest::newRow("blank tail: the footer stays out of the body")
-        << Page(55, {{33, hit}}) + "\r\n \r\n\r\n" << kPhrase << false;
+        << NumberedPage(55, {{33, hit}}) + "\r\n \r\n\r\n" << kPhrase << false;
     QTest::newRow("Ctrl-Z tail: the last body line is still searched")
-        << Page(55, {{32, hit}}) + "\x1A" << kPhrase << true;
+        << NumberedPage(55, {{32, hit}}) + "\x1A" << kPhrase << true;
     QTest::newRow("an editor's note after </html>: the last body line is still searched")
-        << Page(55, {{32, hit}, {54, "</HTML>"}}) + "<!-- saved by editor -->\r\n\x1A" << kPhrase << true;
+        << NumberedPage(55, {{32, hit}, {54, "</HTML>"}}) + "<!-- saved by editor -->\r\n\x1A" << kPhrase << true;
     QTest::newRow("an editor's note after </html>: the footer stays out of the body")
-        << Page(55, {{33, hit}, {54, "</html>"}}) + "<!-- saved by editor -->\r\n<p>x</p>\r\n" << kPhrase
+        << NumberedPage(55, {{33, hit}, {54, "</html>"}}) + "<!-- saved by editor -->\r\n<p>x</p>\r\n" << kPhrase
         << false;
 
-    QByteArray cutEarly = Page(60, {{30, hit}});
+    QByteArray cutEarly = NumberedPage(60, {{30, hit}});
     cutEarly.insert(cutEarly.indexOf("line 45"), '\0');
     QTest::newRow("NUL: text ends at line 45, so line 30 is footer") << cutEarly << kPhrase << false;
-    QTest::newRow("without that NUL, line 30 is body") << Page(60, {{30, hit}}) << kPhrase << true;
-    QByteArray afterNul = Page(60, {{50, hit}});
+    QTest::newRow("without that NUL, line 30 is body") << NumberedPage(60, {{30, hit}}) << kPhrase << true;
+    QByteArray afterNul = NumberedPage(60, {{50, hit}});
     afterNul.insert(afterNul.indexOf("line 20"), '\0');
     QTest::newRow("NUL before the phrase") << afterNul << kPhrase << false;
 
     QTest::newRow("letter case counts")
-        << Page(55, {{25, cp1251(QStringLiteral("x ЗАРЯДКА x"))}}) << kPhrase << false;
+        << NumberedPage(55, {{25, cp1251(QStringLiteral("x ЗАРЯДКА x"))}}) << kPhrase << false;
     QTest::newRow("phrase across a line end")
-        << Page(55, {{25, cp1251(QStringLiteral("x заря"))}, {26, cp1251(QStringLiteral("дка x"))}})
+        << NumberedPage(55, {{25, cp1251(QStringLiteral("x заря"))}, {26, cp1251(QStringLiteral("дка x"))}})
         << kPhrase << false;
-    QTest::newRow("phrase holding a line end") << Page(55) << QByteArray("line 25\r\nline 26") << false;
+    QTest::newRow("phrase holding a line end") << NumberedPage(55) << QByteArray("line 25\r\nline 26") << false;
     QTest::newRow("empty page") << QByteArray() << kPhrase << false;
 }
 
@@ -222,7 +209,7 @@ QString MakeBase(const QTemporaryDir &dir, int folders, int pagesPerFolder, cons
         for (int p = 0; p < pagesPerFolder; ++p) {
             const bool hit = hits.contains(f * pagesPerFolder + p);
             writeBytes(base + QStringLiteral("Articles/Cat%1/p%2.html").arg(f).arg(p),
-                       Page(55, {{hit ? 25 : 50, WithPhrase()}}));
+                       NumberedPage(55, {{hit ? 25 : 50, WithPhrase()}}));
         }
     }
     return base;
@@ -246,7 +233,7 @@ int AddOddEntry(const QString &base, int folders, OddEntry odd)
     case OddEntry::None:
         return 0;
     case OddEntry::Folder:
-        writeBytes(page + QStringLiteral("/inside.html"), Page(55, {{25, WithPhrase()}}));
+        writeBytes(page + QStringLiteral("/inside.html"), NumberedPage(55, {{25, WithPhrase()}}));
         return 1;
     case OddEntry::DanglingLink:
         QFile::link(odds + QStringLiteral("gone.html"), page);
@@ -261,19 +248,19 @@ int AddOddEntry(const QString &base, int folders, OddEntry odd)
         QFile::link(QStringLiteral("/dev/zero"), page);
         return 1;
     case OddEntry::LinkOutOfTheBase:
-        writeBytes(base + QStringLiteral("outside.html"), Page(55, {{25, WithPhrase()}}));
+        writeBytes(base + QStringLiteral("outside.html"), NumberedPage(55, {{25, WithPhrase()}}));
         QFile::link(base + QStringLiteral("outside.html"), page);
         return 1;
     case OddEntry::LinkWithinTheBase:
         QFile::link(odds + QStringLiteral("p0.html"), page);
         return 0;
     case OddEntry::NotReadable:
-        writeBytes(page, Page(55, {{25, WithPhrase()}}));
+        writeBytes(page, NumberedPage(55, {{25, WithPhrase()}}));
         QFile::setPermissions(page, QFileDevice::WriteOwner);
         return 1;
     case OddEntry::PagesBesideTheFolders:
-        writeBytes(base + QStringLiteral("Articles/top.html"), Page(55, {{25, WithPhrase()}}));
-        writeBytes(base + QStringLiteral("Articles/top2.html"), Page(55));
+        writeBytes(base + QStringLiteral("Articles/top.html"), NumberedPage(55, {{25, WithPhrase()}}));
+        writeBytes(base + QStringLiteral("Articles/top2.html"), NumberedPage(55));
         return 0;
     }
     return 0;
@@ -411,8 +398,8 @@ void TestPageScan::pageLargerThanTheBuffer_isReadWhole()
     const QString big = dir.filePath(QStringLiteral("big.html"));
     const QString small = dir.filePath(QStringLiteral("small.html"));
     const int lines = 20000; // about 200 kilobytes
-    writeBytes(big, Page(lines, {{lines - 23, WithPhrase()}}));
-    writeBytes(small, Page(55, {{40, WithPhrase()}})); // footer; the big page's bytes are gone
+    writeBytes(big, NumberedPage(lines, {{lines - 23, WithPhrase()}}));
+    writeBytes(small, NumberedPage(55, {{40, WithPhrase()}})); // footer; the big page's bytes are gone
 
     PageScanner scanner(kPhrase);
     QVERIFY(scanner.pageHolds(big));
