@@ -61,7 +61,6 @@ for _ in $(seq 1 200); do
     kill -0 "$pid" 2>/dev/null || { cat "$work/out.log"; fail "the installed program ended before its window was up"; }
     sleep 0.1
 done
-sleep 0.5
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?
