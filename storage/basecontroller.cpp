@@ -8,9 +8,11 @@
 #include "storage/leftovers.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
+#include "storage/readerstate.h"
 
 #include <QDir>
 #include <QTimer>
+#include <QUuid>
 
 namespace {
 
@@ -36,6 +38,7 @@ BaseController::~BaseController()
 {
     cancelSearch();
     FSearch.reset(); // its threads end here, while this object is whole
+    stopReadingTitles();
 }
 
 // The walk over every page of a large base takes as long as making the windows, so both go on
@@ -44,12 +47,15 @@ void BaseController::open(const QString &folder)
 {
     cancelSearch();
     FSearch.reset();
+    stopReadingTitles();
+    FReader.reset();
     FFolder = WithTrailingSlash(folder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
     FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
         return RemoveWriterLeftovers(folder); // never fails
     });
+    startReadingTitles();
     emit baseOpened(FFolder);
 }
 
@@ -155,7 +161,90 @@ void BaseController::stampBaseVersion(const QByteArray &version)
 FilingResult BaseController::fileArticle(const FilingRequest &request)
 {
     FilingResult result = FileArticle(FFolder, request);
-    if (result.filed())
+    if (result.filed()) {
+        const BaseArticle article{result.title, result.category, result.storedPage};
+        if (FTitles)
+            FTitles->add(article);
+        else
+            FFiledWhileReading.append(article); // the reading may have passed its category by
         emit articleFiled(result.category, result.title);
+    }
     return result;
+}
+
+// ---- the titles of the whole base -------------------------------------------------------------
+
+// Reading every category file of a large base takes longer than making the windows; they come up
+// meanwhile, and hear when the titles are there.
+void BaseController::startReadingTitles()
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    FTitlesCancelled = cancelled;
+    const int serial = ++FTitlesSerial;
+    FTitlesReading = std::async(std::launch::async, [this, folder = FFolder, cancelled, serial] {
+        auto titles = std::make_unique<BaseTitles>(ReadBaseArticles(folder, [&cancelled] { return cancelled->load(); }));
+        QMetaObject::invokeMethod(this, [this, serial] { takeTitles(serial); }, Qt::QueuedConnection);
+        return titles;
+    });
+}
+
+void BaseController::stopReadingTitles()
+{
+    if (FTitlesCancelled)
+        FTitlesCancelled->store(true);
+    if (FTitlesReading.valid())
+        FTitlesReading.wait();
+    FTitlesReading = {};
+    FTitles.reset();
+    FFiledWhileReading.clear();
+}
+
+// The titles of a base opened before this one are not taken.
+void BaseController::takeTitles(int serial)
+{
+    if (serial != FTitlesSerial || !FTitlesReading.valid())
+        return;
+    FTitles = FTitlesReading.get();
+    for (const BaseArticle &article : std::as_const(FFiledWhileReading))
+        FTitles->add(article);
+    FFiledWhileReading.clear();
+    emit titleIndexReady();
+}
+
+TitleQueryResult BaseController::findTitles(const QString &typed, int limit) const
+{
+    return FTitles ? FTitles->index().find(typed, limit) : TitleQueryResult();
+}
+
+std::optional<BaseArticle> BaseController::articleOfPage(const QString &page) const
+{
+    if (!FTitles)
+        return std::nullopt;
+    return FTitles->articleOfPage(PageInBase(FFolder, QDir::fromNativeSeparators(page)));
+}
+
+// ---- the reader's places ------------------------------------------------------------------------
+
+// A base gets its id when the reader first comes to it; the close writes it into conf.ini.
+QString BaseController::readerKey()
+{
+    BaseSettings &base = settings();
+    if (base.baseId().isEmpty() && holdsBase() && !base.baseRefusesWrites())
+        base.setBaseId(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    if (!base.baseId().isEmpty())
+        return QStringLiteral("base:") + FromCp1251(base.baseId());
+    const QString canonical = CanonicalPath(FFolder);
+    return QStringLiteral("folder:") + (canonical.isEmpty() ? FFolder : canonical);
+}
+
+ReaderState &BaseController::readerState()
+{
+    if (!FReader)
+        FReader = std::make_unique<ReaderState>(ReaderStateFile(readerKey()));
+    return *FReader;
+}
+
+void BaseController::saveReaderState()
+{
+    readerState().save();
 }

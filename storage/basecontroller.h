@@ -1,17 +1,22 @@
 #pragma once
 
 #include "storage/basesettings.h"
+#include "storage/basetitles.h"
 #include "storage/filing.h"
 #include "storage/pagesearch.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
+#include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 
 class QTimer;
+class ReaderState;
 
 // What a search of the whole base came to.
 struct BaseSearchResult
@@ -24,7 +29,8 @@ struct BaseSearchResult
 };
 
 // The open base, without a window: its folder, its settings, its page count, the search of the
-// whole base, filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
+// whole base, the titles of the whole base, the reader's places in it, filing and the version
+// stamp. The windows get it when they are made, ask it and listen to its signals;
 // they never talk to each other's classes.
 class BaseController : public QObject
 {
@@ -37,8 +43,9 @@ public:
     // A search still running is stopped first.
     ~BaseController() override;
 
-    // Opens the base in folder (a folder that holds no base yet too): its pages are counted and
-    // what killed writes left in it is swept, both in the background. Emits baseOpened.
+    // Opens the base in folder (a folder that holds no base yet too): its pages are counted, its
+    // titles read and what killed writes left in it is swept, all in the background. Emits
+    // baseOpened.
     void open(const QString &folder);
     // Absolute, with a trailing '/'.
     const QString &folder() const { return FFolder; }
@@ -71,9 +78,26 @@ public:
     // Writes version as the base's version and emits baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
-    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
-    // Throws StorageError when a file operation fails.
+    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled,
+    // its title already in the title index. Throws StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
+
+    // The titles of every category file, read in the background at open: titleIndexReady tells
+    // when they are there. Until then nothing is found and no page is named.
+    bool hasTitleIndex() const { return FTitles != nullptr; }
+    // As the reader types (storage/titleindex.h); answered on the caller's thread.
+    TitleQueryResult findTitles(const QString &typed, int limit) const;
+    // The article whose page is at page (a full path, as the page view names it); none when no
+    // category lists it.
+    std::optional<BaseArticle> articleOfPage(const QString &page) const;
+
+    // Where the reader was in this base (storage/readerstate.h), kept for the user under the
+    // base's id, which conf.ini keeps from the first close on, so that the places stay with the
+    // base when it is moved or copied; a base that refuses writes is known by its folder. Made
+    // at the first call, which must come after the settings have been loaded.
+    ReaderState &readerState();
+    // Throws StorageError.
+    void saveReaderState();
 
 signals:
     void baseOpened(const QString &folder);
@@ -85,11 +109,16 @@ signals:
     void searchCancelled();
     void articleFiled(const QByteArray &category, const QByteArray &title);
     void baseVersionChanged();
+    void titleIndexReady();
 
 private:
     void reportProgress();
     void endSearch(int serial);
     QString versionFile() const;
+    void startReadingTitles();
+    void stopReadingTitles();
+    void takeTitles(int serial);
+    QString readerKey();
 
     QString FFolder;
     std::unique_ptr<BaseSettings> FSettings;
@@ -101,6 +130,13 @@ private:
     bool FSearchCancelled = false;
     int FSearchSerial = 0;
     QTimer *FProgressTicker = nullptr;
+
+    std::future<std::unique_ptr<BaseTitles>> FTitlesReading;
+    std::shared_ptr<std::atomic_bool> FTitlesCancelled;
+    int FTitlesSerial = 0;
+    std::unique_ptr<BaseTitles> FTitles;
+    QVector<BaseArticle> FFiledWhileReading;
+    std::unique_ptr<ReaderState> FReader;
 };
 
 Q_DECLARE_METATYPE(BaseSearchResult)

@@ -1,0 +1,84 @@
+#include "storage/basetitles.h"
+
+#include "storage/basefile.h"
+#include "storage/categoryfile.h"
+#include "storage/codepage.h"
+#include "storage/inifile.h"
+#include "storage/listing.h"
+
+#include <QDir>
+
+namespace {
+
+const QByteArray kPathKey = QByteArrayLiteral("path");
+const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+
+QVector<TitleEntry> TitlesOf(const QVector<BaseArticle> &articles)
+{
+    QVector<TitleEntry> titles;
+    titles.reserve(articles.size());
+    for (const BaseArticle &article : articles)
+        titles.append({article.title, article.category});
+    return titles;
+}
+
+// A name on disk may be code page 1251 or 866 bytes rather than UTF-8: it is compared as the
+// text it stands for, as the category files spell it.
+QString TextOfPathOnDisk(const QString &page)
+{
+    QStringList names = page.split(QLatin1Char('/'));
+    for (QString &name : names)
+        name = TextOfFileName(EncodePath(name));
+    return names.join(QLatin1Char('/'));
+}
+
+} // namespace
+
+QVector<BaseArticle> ReadBaseArticles(const QString &programFolder, const std::function<bool()> &cancelled)
+{
+    QVector<BaseArticle> articles;
+    VisitCategoryFiles(programFolder, cancelled, [&articles](const QByteArray &category, const QString &file) {
+        const QByteArrayList titles = ReadCategoryTitles(file);
+        const IniReader ini(file);
+        for (const QByteArray &title : titles)
+            articles.append({title, category, ini.readString(title, kPathKey, kDefaultPagePath)});
+    });
+    return articles;
+}
+
+BaseTitles::BaseTitles(const QVector<BaseArticle> &articles) : FIndex(TitlesOf(articles))
+{
+    FByPage.reserve(articles.size());
+    for (const BaseArticle &article : articles)
+        addPage(article);
+}
+
+std::optional<BaseArticle> BaseTitles::articleOfPage(const QString &page) const
+{
+    if (page.isEmpty())
+        return std::nullopt;
+    const auto found = FByPage.constFind(pageKey(TextOfPathOnDisk(page)));
+    if (found == FByPage.constEnd())
+        return std::nullopt;
+    return *found;
+}
+
+void BaseTitles::add(const BaseArticle &article)
+{
+    FIndex.add({article.title, article.category});
+    addPage(article);
+}
+
+void BaseTitles::addPage(const BaseArticle &article)
+{
+    const QString key = pageKey(FromCp1251(article.storedPage));
+    if (!FByPage.contains(key))
+        FByPage.insert(key, article);
+}
+
+QString BaseTitles::pageKey(const QString &page)
+{
+    QString path = page;
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return UpperCaseName(QDir::cleanPath(path));
+}
