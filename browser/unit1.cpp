@@ -4,6 +4,7 @@
 #include "browser/findbar.h"
 #include "browser/foundpage.h"
 #include "browser/pageview.h"
+#include "browser/titleindexfield.h"
 #include "browser/weblinks.h"
 #include "browser/windowlook.h"
 #include "resources/resources.h"
@@ -177,6 +178,8 @@ void TfMain::createControls()
     btnBack->installEventFilter(this);
     connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
 
+    createTitleIndex();
+
     tree = new QTreeWidget(pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
     tree->setHeaderHidden(true);
@@ -276,6 +279,7 @@ void TfMain::createMenu()
               &TfMain::actSearchExecute);
     actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     QWidget::addAction(actSearch);
+    addIndexAction(search);
 
     createPageMenu();
 
@@ -300,7 +304,7 @@ void TfMain::resizeEvent(QResizeEvent *event)
 
 // The places of the classic layout, measured from the window's client area: the label at 8, 30,
 // the drop-down at 8, 48, the tree at 8, 72 growing downwards, the page panel at 200, 32 growing
-// both ways. The splitter between the two columns runs from under the menu to the status line;
+// both ways; the title index's field takes the tree's top, and the tree starts under it. The splitter between the two columns runs from under the menu to the status line;
 // dragging it widens the tree, the drop-down and the page panel's column follow.
 void TfMain::layoutControls()
 {
@@ -319,7 +323,9 @@ void TfMain::layoutTreeColumn()
     lblArt->adjustSize();
     cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 32, 21);
     btnBack->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
-    tree->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, h - (72 - kMenuHeight) - 7);
+    eIndex->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, 21);
+    const int treeTop = 72 - kMenuHeight + 21 + 4;
+    tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7);
 }
 
 void TfMain::layoutPageColumn()

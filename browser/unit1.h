@@ -27,6 +27,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 struct BaseSearchResult;
 class PageView;
+class TitleIndexField;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
 // the base its controller holds, and owns the program's dialogs (About, search, editor), which
@@ -86,6 +87,10 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    void actIndexExecute();
+    // Shows Category in the tree with Title selected, and opens it (as a click on it does); a
+    // title the category no longer lists opens nothing.
+    void OpenArticle(const QByteArray &Title, const QByteArray &Category);
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -118,6 +123,8 @@ private:
     void layoutTreeColumn();
     void layoutPageColumn();
     void createReaderActions();
+    void createTitleIndex();
+    void addIndexAction(QMenu *menu);
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -166,6 +173,7 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QAction *actIndex = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
@@ -184,6 +192,7 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
+    TitleIndexField *eIndex = nullptr;
     QTreeWidget *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;

@@ -483,10 +483,11 @@ private slots:
         window.resize(100, 100);
         QVERIFY(window.width() >= 602 && window.height() >= 266);
         QCOMPARE(window.minimumSize(), QSize(602, 266));
-        // The page panel follows the window; the tree keeps its width.
+        // The page panel follows the window; the tree keeps its width, under the title index.
         window.resize(900, 600);
         QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 185);
-        QCOMPARE(QRect(Child<QTreeWidget>(window, "tree")->mapTo(&window, QPoint()), Child<QTreeWidget>(window, "tree")->size()), QRect(8, 72, 185, 600 - 98));
+        QCOMPARE(QRect(Child<QLineEdit>(window, "eIndex")->mapTo(&window, QPoint()), Child<QLineEdit>(window, "eIndex")->size()), QRect(8, 72, 185, 21));
+        QCOMPARE(QRect(Child<QTreeWidget>(window, "tree")->mapTo(&window, QPoint()), Child<QTreeWidget>(window, "tree")->size()), QRect(8, 97, 185, 600 - 123));
         QCOMPARE(QRect(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()), Child<QFrame>(window, "pnlMain")->size()),
                  QRect(200, 32, 900 - 208, 600 - 58));
     }

@@ -1,0 +1,251 @@
+// The main window as a reader uses it every day, on a small base: the title index as they type,
+// the article and place they left, bookmarks, history both ways, the names of search results.
+
+#include "browser/errorbox.h"
+#include "browser/pageview.h"
+#include "browser/titleindexfield.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "common/windows.h"
+#include "storage/basecontroller.h"
+#include "storage/filing.h"
+
+#include <QAbstractItemModel>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QWebEngineScript>
+
+#include <memory>
+
+using namespace Fixture;
+
+namespace {
+
+constexpr int kLoadTimeout = 30000;
+
+const QString kBatteries = QStringLiteral("Аккумуляторы");
+const QString kPhones = QStringLiteral("Телефоны");
+
+struct Article
+{
+    QString category;
+    QString title;
+    QString page; // inside Articles/
+};
+
+QList<Article> Articles()
+{
+    return {
+        {kBatteries, QStringLiteral("Как заряжать аккумулятор"), QStringLiteral("Akk/Kak_zaryazhat'.html")},
+        {kBatteries, QStringLiteral("Ёмкость аккумулятора"), QStringLiteral("Akk/Emkost'.html")},
+        {kPhones, QStringLiteral("Замена экрана"), QStringLiteral("Tel/Zamena.html")},
+        {kPhones, QStringLiteral("Прошивка"), QStringLiteral("Tel/Proshivka.html")},
+    };
+}
+
+// Sixty paragraphs and a link to the next article of its category, so that a page has a place
+// far down to be left at.
+QStringList LongText(const QString &next)
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("<p>Абзац %1 о зарядке телефона.</p>").arg(i);
+    lines << QStringLiteral("<a id=\"next\" href=\"%1\">Дальше</a>").arg(next);
+    return lines;
+}
+
+// Types text as the keyboard gives it, a character at a time (QTest's own keys are ASCII only).
+void Type(QWidget *widget, const QString &text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+QStringList Rows(const QTreeView *list)
+{
+    QStringList rows;
+    const QAbstractItemModel *model = list->model();
+    for (int row = 0; row < model->rowCount(); ++row)
+        rows << model->index(row, 0).data().toString() + QStringLiteral(" | ") + model->index(row, 1).data().toString();
+    return rows;
+}
+
+QVariant Evaluate(QWebEngineView *view, const QString &script)
+{
+    QVariant result;
+    bool done = false;
+    view->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&](const QVariant &value) {
+        result = value;
+        done = true;
+    });
+    if (!QTest::qWaitFor([&] { return done; }, kLoadTimeout))
+        qWarning("script did not finish: %s", qPrintable(script));
+    return result;
+}
+
+} // namespace
+
+class TestReader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt();
+    void index_keptCurrentWhenAnArticleIsFiled();
+
+private:
+    QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
+    void makeWindow();
+    PageView *view() const { return Child<PageView>(*FWindow, "text"); }
+    QTreeWidget *tree() const { return Child<QTreeWidget>(*FWindow, "tree"); }
+    TitleIndexField *index() const { return Child<TitleIndexField>(*FWindow, "eIndex"); }
+    QString selectedTitle() const;
+    void waitForPage(const QString &path);
+
+    std::unique_ptr<QTemporaryDir> FBaseDir;
+    QString FBase;
+    QStringList FErrors;
+    QStringList FLoaded; // pages loaded, by their paths
+    std::unique_ptr<MainWindowOn> FOn;
+    TfMain *FWindow = nullptr;
+};
+
+void TestReader::init()
+{
+    FBaseDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FBaseDir->isValid());
+    FBase = FBaseDir->path() + QLatin1Char('/');
+    FErrors.clear();
+    SetFailureSink([this](const QString &message) { FErrors.append(message); });
+
+    QHash<QString, QStringList> categories;
+    const QList<Article> articles = Articles();
+    for (int i = 0; i < articles.size(); ++i) {
+        const Article &article = articles.at(i);
+        categories[article.category] << QLatin1Char('[') + article.title + QLatin1Char(']')
+                                     << QStringLiteral("path=Articles\\") + QString(article.page).replace(QLatin1Char('/'), QLatin1Char('\\'));
+        const QString next = QStringLiteral("../") + articles.at((i + 1) % articles.size()).page;
+        writeLines(page(article.page), templatePage(article.title, LongText(next)));
+    }
+    for (auto it = categories.cbegin(); it != categories.cend(); ++it)
+        writeLines(FBase + QStringLiteral("Category/") + it.key(), it.value());
+    writeLines(FBase + QStringLiteral("conf.ini"), {QStringLiteral("[DB]"), QStringLiteral("last=") + kPhones});
+}
+
+void TestReader::cleanup()
+{
+    FWindow = nullptr;
+    FOn.reset();
+    SetFailureSink({});
+    FBaseDir.reset();
+}
+
+void TestReader::makeWindow()
+{
+    FWindow = nullptr;
+    FOn = std::make_unique<MainWindowOn>(FBase);
+    FWindow = &FOn->window;
+    FLoaded.clear();
+    connect(view(), &QWebEngineView::loadFinished, FWindow, [this](bool ok) {
+        if (ok)
+            FLoaded << view()->currentLocalPath();
+    });
+    FWindow->show();
+    QVERIFY(QTest::qWaitForWindowExposed(FWindow));
+    QTRY_VERIFY_WITH_TIMEOUT(FOn->controller.hasTitleIndex(), kLoadTimeout);
+}
+
+QString TestReader::selectedTitle() const
+{
+    const QTreeWidgetItem *current = tree()->currentItem();
+    return current && current->isSelected() ? current->text(0) : QString();
+}
+
+// The page has come in since the last wait.
+void TestReader::waitForPage(const QString &path)
+{
+    QTRY_VERIFY_WITH_TIMEOUT(FLoaded.contains(path), kLoadTimeout);
+    QCOMPARE(view()->currentLocalPath(), path);
+    FLoaded.clear();
+}
+
+// "акк" finds both battery articles, word starts in the order of their titles, each with its
+// category; Down and Enter open the second, and the tree shows its category with it selected.
+void TestReader::index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt()
+{
+    makeWindow();
+    QCOMPARE(FWindow->currentCategory(), cp1251(kPhones));
+    QTest::keyClick(tree(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), index());
+    Type(index(), QStringLiteral("акк"));
+    QTreeView *list = index()->list();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(Rows(list), (QStringList{QStringLiteral("Ёмкость аккумулятора | Аккумуляторы"),
+                                      QStringLiteral("Как заряжать аккумулятор | Аккумуляторы")}));
+    QCOMPARE(list->currentIndex().row(), 0);
+    QTest::keyClick(index(), Qt::Key_Down);
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(index(), Qt::Key_Down); // stays on the last
+    QCOMPARE(list->currentIndex().row(), 1);
+    QTest::keyClick(index(), Qt::Key_Return);
+
+    waitForPage(page(QStringLiteral("Akk/Kak_zaryazhat'.html")));
+    QVERIFY(!list->isVisible());
+    QCOMPARE(FWindow->currentCategory(), cp1251(kBatteries));
+    QCOMPARE(Child<QComboBox>(*FWindow, "cbSec")->currentText(), kBatteries);
+    QCOMPARE(selectedTitle(), QStringLiteral("Как заряжать аккумулятор"));
+
+    // Ctrl+K reaches the field too; what is typed there ends nowhere but in the list, and Escape
+    // takes the keyboard back to the tree.
+    QTest::keyClick(tree(), Qt::Key_K, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), index());
+    index()->clear();
+    Type(index(), QStringLiteral("планшет"));
+    QCOMPARE(Rows(list), QStringList{QStringLiteral("Не найдено | ")});
+    QTest::keyClick(index(), Qt::Key_Return);
+    QTest::keyClick(index(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), tree());
+    QVERIFY(!list->isVisible());
+    QCOMPARE(view()->currentLocalPath(), page(QStringLiteral("Akk/Kak_zaryazhat'.html")));
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+void TestReader::index_keptCurrentWhenAnArticleIsFiled()
+{
+    makeWindow();
+    QTemporaryDir staging;
+    FilingRequest request;
+    request.title = QStringLiteral("Новая батарея");
+    request.text = QStringLiteral("Текст статьи.");
+    request.category = cp1251(kBatteries);
+    request.articleFile = "Novaya_batareya";
+    request.stagingFolder = staging.path() + QLatin1Char('/');
+    const FilingResult filed = FOn->controller.fileArticle(request);
+    QVERIFY2(filed.filed(), qPrintable(filed.refusal));
+
+    index()->setFocus();
+    Type(index(), QStringLiteral("бат нов"));
+    QCOMPARE(Rows(index()->list()), QStringList{QStringLiteral("Новая батарея | Аккумуляторы")});
+    QTest::keyClick(index(), Qt::Key_Enter);
+    waitForPage(FBase + QString::fromLatin1(filed.storedPage).replace(QLatin1Char('\\'), QLatin1Char('/')));
+    QCOMPARE(selectedTitle(), QStringLiteral("Новая батарея"));
+}
+
+MOBIRUM_GUI_TEST_MAIN(TestReader)
+
+#include "tst_reader.moc"
