@@ -310,6 +310,13 @@ void PageView::navigateBack(const QString &localPath)
     FScrollBackPage = localPath;
 }
 
+void PageView::openAt(const QString &localPath, const QPointF &at)
+{
+    askFor(localPath);
+    FScrollBackPage = FAskedFor;
+    FLeftAt.insert(FAskedFor, at);
+}
+
 void PageView::askFor(const QString &localPath)
 {
     const QUrl url = pageUrl(localPath);

@@ -44,6 +44,8 @@ public:
     void navigate(const QString &localPath);
     // The same, and the page comes back scrolled to where the reader last left it.
     void navigateBack(const QString &localPath);
+    // The same, scrolled to at (CSS pixels): a place the reader left in an earlier run.
+    void openAt(const QString &localPath, const QPointF &at);
     // The local path of the page shown (or being opened); empty when none.
     QString currentLocalPath() const;
 

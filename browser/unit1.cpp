@@ -224,6 +224,7 @@ void TfMain::createControls()
     textLayout->addWidget(findBar);
     pageView->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
+        pageShown(address);
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     tmenu = new QMenu(this);
@@ -401,6 +402,7 @@ void TfMain::FormCreate()
     FHistory.clear();
     Guarded(this, [this] { restorePlacement(); });
     Guarded(this, [this] { restoreReaderSettings(); });
+    Guarded(this, [this] { resumeReading(); });
 
     lblLink1->setText(HostOf(settings().docs1Address()));
     lblLink2->setText(HostOf(settings().docs2Address()));
@@ -422,6 +424,7 @@ bool TfMain::FormClose()
 {
     // No conf.ini is left in a folder that holds no base.
     if (FController->holdsBase()) {
+        Guarded(this, [this] { rememberReadingPlace(); });
         Guarded(this, [this] {
             settings().setLastCategory(FCurrentCategory);
             savePlacement();

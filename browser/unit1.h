@@ -26,6 +26,7 @@ class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 struct BaseSearchResult;
+struct ReaderPlace;
 class PageView;
 class TitleIndexField;
 
@@ -91,6 +92,8 @@ public:
     // Shows Category in the tree with Title selected, and opens it (as a click on it does); a
     // title the category no longer lists opens nothing.
     void OpenArticle(const QByteArray &Title, const QByteArray &Category);
+    // Opens the page of a remembered place at its scroll position, as a link there would.
+    void OpenPlace(const ReaderPlace &Place);
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -125,6 +128,15 @@ private:
     void createReaderActions();
     void createTitleIndex();
     void addIndexAction(QMenu *menu);
+    void createRecentMenu();
+    // After the before-navigation step, whatever became of it: the reader is at Address now.
+    void pageShown(const QString &Address);
+    // The title of the page at Address; its file name when no category lists it.
+    QString titleOfPage(const QString &Address) const;
+    // The tree marks the article shown, or nothing when it lists no such article.
+    void markShownArticle();
+    void resumeReading();
+    void rememberReadingPlace();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -175,6 +187,7 @@ private:
     QAction *actOpenBase = nullptr;   // Action6
     QAction *actIndex = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
+    QMenu *menuRecent = nullptr;
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
     QAction *actFindNext = nullptr;
@@ -228,6 +241,7 @@ private:
     // The phrase of the last search that found pages; a page opened from the results shows it.
     QString FSearchPhrase;
     QString FHighlightPage;
+    QString FShownPage; // as its before-navigation step named it; empty before the first
     // The category filed into last while the editor is up; its close shows it.
     QByteArray FLastFiledCategory;
     std::unique_ptr<QPrinter> FPrinter; // while a print runs

@@ -81,6 +81,8 @@ void TfMain::createPageMenu()
     menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
     menuPage->addSeparator();
     menuPage->addActions({actPrint, actSavePdf});
+    menuPage->addSeparator();
+    createRecentMenu();
 
     // Copying and selecting belong to the page alone: their keys are the engine's own, and the
     // menu only names them.

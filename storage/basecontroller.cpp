@@ -246,5 +246,6 @@ ReaderState &BaseController::readerState()
 
 void BaseController::saveReaderState()
 {
-    readerState().save();
+    if (readerState().changed())
+        readerState().save();
 }

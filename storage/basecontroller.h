@@ -96,7 +96,7 @@ public:
     // base when it is moved or copied; a base that refuses writes is known by its folder. Made
     // at the first call, which must come after the settings have been loaded.
     ReaderState &readerState();
-    // Throws StorageError.
+    // Writes them when they have changed. Throws StorageError.
     void saveReaderState();
 
 signals:

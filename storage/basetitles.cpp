@@ -57,7 +57,7 @@ std::optional<BaseArticle> BaseTitles::articleOfPage(const QString &page) const
 {
     if (page.isEmpty())
         return std::nullopt;
-    const auto found = FByPage.constFind(pageKey(TextOfPathOnDisk(page)));
+    const auto found = FByPage.constFind(pageKeyOnDisk(page));
     if (found == FByPage.constEnd())
         return std::nullopt;
     return *found;
@@ -81,4 +81,9 @@ QString BaseTitles::pageKey(const QString &page)
     QString path = page;
     path.replace(QLatin1Char('\\'), QLatin1Char('/'));
     return UpperCaseName(QDir::cleanPath(path));
+}
+
+QString BaseTitles::pageKeyOnDisk(const QString &page)
+{
+    return pageKey(TextOfPathOnDisk(page));
 }

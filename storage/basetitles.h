@@ -45,6 +45,9 @@ public:
 
     // "Articles\\Uhod\\Kak.html" and "articles/uhod/KAK.HTML" -> "ARTICLES/UHOD/KAK.HTML".
     static QString pageKey(const QString &page);
+    // The same of a path inside the base as the names on disk spell it (PageInBase), whatever
+    // code page they are in.
+    static QString pageKeyOnDisk(const QString &page);
 
 private:
     void addPage(const BaseArticle &article);

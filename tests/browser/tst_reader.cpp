@@ -16,9 +16,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QWebEngineScript>
@@ -107,6 +109,8 @@ private slots:
 
     void index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt();
     void index_keptCurrentWhenAnArticleIsFiled();
+    void resume_afterARestart_theArticleWhereTheReaderLeftIt();
+    void recentArticles_byTitle_newestFirst_openWhereLeft();
 
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
@@ -116,6 +120,10 @@ private:
     TitleIndexField *index() const { return Child<TitleIndexField>(*FWindow, "eIndex"); }
     QString selectedTitle() const;
     void waitForPage(const QString &path);
+    void scrollTo(int y);
+    int scrollY() const;
+    void restart();
+    QStringList menuTexts(const char *menu) const;
 
     std::unique_ptr<QTemporaryDir> FBaseDir;
     QString FBase;
@@ -244,6 +252,85 @@ void TestReader::index_keptCurrentWhenAnArticleIsFiled()
     QTest::keyClick(index(), Qt::Key_Enter);
     waitForPage(FBase + QString::fromLatin1(filed.storedPage).replace(QLatin1Char('\\'), QLatin1Char('/')));
     QCOMPARE(selectedTitle(), QStringLiteral("Новая батарея"));
+}
+
+void TestReader::scrollTo(int y)
+{
+    Evaluate(view(), QStringLiteral("window.scrollTo(0, %1)").arg(y));
+    QTRY_COMPARE(qRound(view()->page()->scrollPosition().y()), y);
+}
+
+int TestReader::scrollY() const
+{
+    return Evaluate(view(), QStringLiteral("window.scrollY")).toInt();
+}
+
+void TestReader::restart()
+{
+    FWindow->close();
+    FWindow = nullptr;
+    FOn.reset();
+    makeWindow();
+}
+
+// The items of a menu as it opens, with the greyed ones marked.
+QStringList TestReader::menuTexts(const char *name) const
+{
+    QMenu *menu = Child<QMenu>(*FWindow, name);
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (const QAction *action : menu->actions()) {
+        if (!action->isSeparator())
+            texts << action->text() + (action->isEnabled() ? QString() : QStringLiteral(" (серый)"));
+    }
+    return texts;
+}
+
+// The category stays the one conf.ini names; the article comes back at its scroll position and
+// the tree marks it.
+void TestReader::resume_afterARestart_theArticleWhereTheReaderLeftIt()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Прошивка")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    scrollTo(500);
+    restart();
+
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    QTRY_COMPARE(scrollY(), 500);
+    QCOMPARE(FWindow->currentCategory(), cp1251(kPhones));
+    QCOMPARE(selectedTitle(), QStringLiteral("Прошивка"));
+    QVERIFY(!Child<QToolButton>(*FWindow, "btnBack")->isEnabled());
+
+    // A page that has gone since is not shown.
+    QFile::remove(page(QStringLiteral("Tel/Proshivka.html")));
+    restart();
+    QTest::qWait(300);
+    QCOMPARE(view()->currentLocalPath(), QString());
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// Read through a link, then another restart: the list names every article by its title, the
+// newest first, and takes the reader back to where they left each one.
+void TestReader::recentArticles_byTitle_newestFirst_openWhereLeft()
+{
+    makeWindow();
+    QCOMPARE(menuTexts("menuRecent"), QStringList{QStringLiteral("Статей ещё не читали (серый)")});
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    scrollTo(300);
+    Evaluate(view(), QStringLiteral("document.getElementById('next').click()"));
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    QCOMPARE(selectedTitle(), QStringLiteral("Прошивка")); // the tree follows the link
+    restart();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+
+    QCOMPARE(menuTexts("menuRecent"), (QStringList{QStringLiteral("Прошивка"), QStringLiteral("Замена экрана")}));
+    Child<QMenu>(*FWindow, "menuRecent")->actions().at(1)->trigger();
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    QTRY_COMPARE(scrollY(), 300);
+    QCOMPARE(selectedTitle(), QStringLiteral("Замена экрана"));
+    QCOMPARE(menuTexts("menuRecent"), (QStringList{QStringLiteral("Замена экрана"), QStringLiteral("Прошивка")}));
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestReader)

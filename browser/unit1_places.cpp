@@ -1,0 +1,135 @@
+// The main window and the reader's places: the article shown again at start where the reader
+// left it, the recent articles, and the tree marking the article shown.
+
+#include "browser/unit1.h"
+
+#include "browser/errorbox.h"
+#include "browser/pageview.h"
+#include "browser/placesmenu.h"
+#include "storage/basecontroller.h"
+#include "storage/basefile.h"
+#include "storage/basetitles.h"
+#include "storage/codepage.h"
+#include "storage/readerstate.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QTreeWidget>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
+
+namespace {
+
+bool IsPage(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("html") || suffix == QLatin1String("htm");
+}
+
+} // namespace
+
+void TfMain::createRecentMenu()
+{
+    menuRecent = menuPage->addMenu(QStringLiteral("Н&едавние статьи"));
+    menuRecent->setObjectName(QStringLiteral("menuRecent"));
+    connect(menuRecent, &QMenu::aboutToShow, this, [this] {
+        menuRecent->clear();
+        AddPlaceItems(menuRecent, FController->readerState().recent(), programFolder(),
+                      QStringLiteral("Статей ещё не читали"),
+                      [this](const ReaderPlace &place) { Guarded(this, [&] { OpenPlace(place); }); });
+    });
+}
+
+// The article last read comes back where the reader left it, in the category conf.ini names.
+void TfMain::resumeReading()
+{
+    const ReaderPlace last = FController->readerState().lastPlace();
+    if (last.page.isEmpty() || !PlacePageExists(programFolder(), last))
+        return;
+    pageView->openAt(PlacePagePath(programFolder(), last), QPointF(0, last.scroll));
+}
+
+void TfMain::OpenPlace(const ReaderPlace &Place)
+{
+    pageView->openAt(PlacePagePath(programFolder(), Place), QPointF(0, Place.scroll));
+}
+
+// Where the reader stands in the page shown goes with the place; the places are written.
+void TfMain::rememberReadingPlace()
+{
+    ReaderState &reader = FController->readerState();
+    const QString shown = PageInBase(programFolder(), QDir::fromNativeSeparators(pageView->currentLocalPath()));
+    if (!shown.isEmpty() && shown == reader.lastPlace().page)
+        reader.noteScroll(qRound(pageView->page()->scrollPosition().y()));
+    FController->saveReaderState();
+}
+
+// The page left keeps the place the reader left it at, among the recent articles; a page shown
+// again keeps its own.
+void TfMain::pageShown(const QString &Address)
+{
+    FShownPage = Address;
+    markShownArticle();
+    const QString page = PageInBase(programFolder(), QDir::fromNativeSeparators(Address));
+    if (page.isEmpty() || !IsPage(Address))
+        return;
+    ReaderState &reader = FController->readerState();
+    const ReaderPlace left = reader.lastPlace();
+    if (left.page == page) {
+        reader.noteReading({page, titleOfPage(Address), left.scroll});
+        return;
+    }
+    const QUrl onScreen = pageView->page()->history()->currentItem().url();
+    if (!left.page.isEmpty()
+        && PageInBase(programFolder(), QDir::fromNativeSeparators(PageView::localPathOf(onScreen))) == left.page)
+        reader.noteScroll(qRound(pageView->page()->scrollPosition().y()));
+    reader.noteReading({page, titleOfPage(Address), 0});
+}
+
+QString TfMain::titleOfPage(const QString &Address) const
+{
+    if (!FSearchMode) {
+        const QString key = BaseTitles::pageKeyOnDisk(PageInBase(programFolder(), QDir::fromNativeSeparators(Address)));
+        for (int i = 0; i < FArticlePaths.size() && i < FArticleTitles.size(); ++i) {
+            if (BaseTitles::pageKey(FArticlePaths.at(i)) == key)
+                return FromCp1251(FArticleTitles.at(i));
+        }
+    }
+    if (const std::optional<BaseArticle> article = FController->articleOfPage(Address))
+        return FromCp1251(article->title);
+    return QFileInfo(Address).fileName();
+}
+
+void TfMain::markShownArticle()
+{
+    QTreeWidgetItem *root = tree->topLevelItem(0);
+    int row = -1;
+    if (root && !FShownPage.isEmpty()) {
+        if (FSearchMode) {
+            const QString shown = QDir::cleanPath(QDir::fromNativeSeparators(FShownPage));
+            for (int i = 0; i < FArticlePaths.size() && row < 0; ++i) {
+                if (QDir::cleanPath(QDir::fromNativeSeparators(FArticlePaths.at(i))) == shown)
+                    row = i;
+            }
+        } else {
+            const QString key = BaseTitles::pageKeyOnDisk(PageInBase(programFolder(), QDir::fromNativeSeparators(FShownPage)));
+            // Of two titles of one page, the one the reader clicked stays marked.
+            QTreeWidgetItem *current = tree->currentItem();
+            const int currentRow = current && current->parent() == root ? root->indexOfChild(current) : -1;
+            if (currentRow >= 0 && currentRow < FArticlePaths.size() && BaseTitles::pageKey(FArticlePaths.at(currentRow)) == key)
+                row = currentRow;
+            for (int i = 0; i < FArticlePaths.size() && row < 0; ++i) {
+                if (BaseTitles::pageKey(FArticlePaths.at(i)) == key)
+                    row = i;
+            }
+        }
+    }
+    if (row >= 0 && root && row < root->childCount()) {
+        tree->setCurrentItem(root->child(row));
+        tree->scrollToItem(root->child(row));
+    } else {
+        tree->setCurrentItem(nullptr);
+        tree->clearSelection();
+    }
+}
