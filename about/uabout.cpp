@@ -1,9 +1,9 @@
 #include "about/uabout.h"
 
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "authoring/preview.h"
 
-#include "browser/pageview.h"
-#include "browser/windowlook.h"
+#include "widgets/pageview.h"
+#include "widgets/windowlook.h"
 
 #include <QVBoxLayout>
 

@@ -1,8 +1,6 @@
 #include "authoring/umain.h"
 
 #include "authoring/preview.h"
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -11,8 +9,10 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
+#include "storage/filinglock.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -20,12 +20,12 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 
@@ -36,42 +36,26 @@ constexpr int kClientHeight = 273;
 
 const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
+const QString kWriteCaption = QStringLiteral("Добавить в архив");
+// How often the editor tries again while another copy of the program files into the base.
+constexpr int kLockRetryMs = 200;
 
-std::function<void(const QString &)> &errorSink()
+} // namespace
+
+// The editor's error box: the message under the caption "Ошибка".
+void TfAdd::ShowError(const QString &Message)
 {
-    static std::function<void(const QString &)> sink;
-    return sink;
+    ::ShowError(this, QStringLiteral("Ошибка"), Message);
 }
 
 // text in code page 1251, or false after an error box naming the first character that has no
 // place in it.
-bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
+bool TfAdd::ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes)
 {
     const QString refusal = Cp1251Refusal(text, where, bytes);
     if (!refusal.isEmpty())
         ShowError(refusal);
     return refusal.isEmpty();
-}
-
-} // namespace
-
-// ---- error box ------------------------------------------------------------------------------
-
-void ShowError(const QString &Message)
-{
-    if (errorSink()) {
-        errorSink()(Message);
-        return;
-    }
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка"), Message, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("errorBox"));
-    box.exec();
-}
-
-void SetShowErrorSink(std::function<void(const QString &message)> sink)
-{
-    errorSink() = std::move(sink);
 }
 
 // ---- window ---------------------------------------------------------------------------------
@@ -87,6 +71,14 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    FLockRetry = new QTimer(this);
+    FLockRetry->setObjectName(QStringLiteral("lockRetry"));
+    FLockRetry->setInterval(kLockRetryMs);
+    FLockRetry->setSingleShot(true);
+    connect(FLockRetry, &QTimer::timeout, this, [this] {
+        if (!Guarded(this, [this] { TryFiling(); }))
+            StopWaitingForLock();
+    });
 
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
@@ -153,7 +145,7 @@ void TfAdd::createControls()
               QRect(8, 56, 161, 25), &TfAdd::btlChooseClick);
     addButton(btnCreate, gbArtTitle, "btnCreate", QStringLiteral("Создать новую"),
               QRect(8, 88, 161, 25), &TfAdd::btnCreateClick);
-    addButton(btnWrite, gbArtTitle, "btnWrite", QStringLiteral("Добавить в архив"),
+    addButton(btnWrite, gbArtTitle, "btnWrite", kWriteCaption,
               QRect(8, 120, 161, 25), &TfAdd::btnWriteClick);
     addButton(btnUpdate, gbArtTitle, "btnUpdate", QStringLiteral("Обновить версию базы..."),
               QRect(8, 152, 161, 25), &TfAdd::btnUpdateClick);
@@ -289,7 +281,7 @@ void TfAdd::btnColourClick()
 
 // ---- choosing the category ------------------------------------------------------------------
 
-bool TfAdd::TitleBytes(QByteArray &title) const
+bool TfAdd::TitleBytes(QByteArray &title)
 {
     return ToCp1251Checked(eTitle->text(), QStringLiteral("В заголовке"), title);
 }
@@ -379,11 +371,49 @@ void TfAdd::ClearArticle()
     ShowChosenCategory();
 }
 
-// A refusal or failure leaves everything in the staging folder and in the editor, so the author
-// can put it right and file again.
+// While another copy of the program files into the base, the editor waits without blocking:
+// it says so, tries again on a timer, and the same button cancels the wait.
 void TfAdd::btnWriteClick()
 {
-    const FilingResult result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+    if (FLockRetry->isActive()) {
+        StopWaitingForLock();
+        lblStatus->setText(QStringLiteral("Ожидание отменено, статья не добавлена."));
+        return;
+    }
+    TryFiling();
+}
+
+bool TfAdd::waitingForLock() const
+{
+    return FLockRetry->isActive();
+}
+
+void TfAdd::WaitForLock(const QString &message)
+{
+    lblStatus->setText(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
+    lblStatus->setToolTip(lblStatus->text());
+    btnWrite->setText(QStringLiteral("Отменить ожидание"));
+    FLockRetry->start();
+}
+
+void TfAdd::StopWaitingForLock()
+{
+    FLockRetry->stop();
+    btnWrite->setText(kWriteCaption);
+}
+
+// A refusal or failure leaves everything in the staging folder and in the editor, so the author
+// can put it right and file again.
+void TfAdd::TryFiling()
+{
+    FilingResult result;
+    try {
+        result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+    } catch (const FilingLockBusy &busy) {
+        WaitForLock(busy.message());
+        return;
+    }
+    StopWaitingForLock();
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
@@ -437,6 +467,7 @@ void TfAdd::btnUpdateClick()
 // The fields stay for the next showing; only the working copies go.
 void TfAdd::FormClose()
 {
+    StopWaitingForLock();
     Guarded(this, [this] {
         if (FPreview)
             FPreview->hide();

@@ -15,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class BaseController;
 class TfPreview;
@@ -58,6 +59,7 @@ public:
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
+    bool waitingForLock() const;
     const QByteArray &articleFile() const { return FDraft.articleFile(); }
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
@@ -94,11 +96,16 @@ private:
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
-    bool TitleBytes(QByteArray &title) const;
+    void ShowError(const QString &Message);
+    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
+    bool TitleBytes(QByteArray &title);
     void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
                      const QString &newConfirmation);
     void ShowChosenCategory();
     void ClearArticle();
+    void TryFiling();
+    void WaitForLock(const QString &message);
+    void StopWaitingForLock();
     QByteArray CurrentBaseVersion() const;
 
     BaseController *FController;
@@ -107,10 +114,6 @@ private:
     ArticleDraft FDraft;
     QString FImageFile;
     TfPreview *FPreview = nullptr;
+    // Tries the filing again while another copy of the program holds the base's filing lock.
+    QTimer *FLockRetry = nullptr;
 };
-
-// The editor's error box: the message, the caption "Ошибка", an error icon and an OK button.
-void ShowError(const QString &Message);
-
-// Tests can take the messages instead of boxes popping up; an empty function restores the boxes.
-void SetShowErrorSink(std::function<void(const QString &message)> sink);

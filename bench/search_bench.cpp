@@ -2,8 +2,8 @@
 //              [--store [--cache DIR]]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
-// prints the number of pages found alone on the first line, then the time it took and the peak
-// memory of the process. PHRASE comes in the terminal's encoding and is converted to code page
+// prints the number of pages found alone on the first line, then the time it took, the peak
+// memory of the process while it searched, and how much more memory it holds after the search. PHRASE comes in the terminal's encoding and is converted to code page
 // 1251 the way the search dialog's phrase is. With --list, the pages found follow, one a line, in
 // the order the window lists them.
 //
@@ -27,9 +27,10 @@
 #include <chrono>
 #include <memory>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 
-#include <sys/resource.h>
 
 namespace {
 
@@ -39,11 +40,30 @@ void PrintLine(const QString &text, FILE *stream = stdout)
     std::fputc('\n', stream);
 }
 
-double PeakMemoryMB()
+// A line of /proc/self/status in megabytes: "VmHWM" the peak, "VmRSS" now.
+double StatusMB(const char *key)
 {
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
+    FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0;
+    char line[256];
+    double kilobytes = 0;
+    const size_t length = std::strlen(key);
+    while (std::fgets(line, sizeof line, status)) {
+        if (std::strncmp(line, key, length) == 0 && line[length] == ':')
+            kilobytes = std::atof(line + length + 1);
+    }
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
+
+// The peak from here on: what the store's open took before the search is not the search's.
+void ForgetPeakMemory()
+{
+    if (FILE *refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
 }
 
 // The search as it was before it used every core: the whole list first, then page after page.
@@ -126,6 +146,8 @@ int main(int argc, char *argv[])
                                                                            : QStringLiteral("not usable")),
                       stderr);
         }
+        ForgetPeakMemory();
+        const double before = StatusMB("VmRSS");
         QElapsedTimer timer;
         timer.start();
         PageSearchResult result;
@@ -155,11 +177,12 @@ int main(int argc, char *argv[])
         }
         const qint64 total = timer.nsecsElapsed();
         PrintLine(QString::number(result.found.size()));
-        PrintLine(QStringLiteral("%1 ms for %2 pages, %3 unreadable, peak memory %4 MB%5")
+        PrintLine(QStringLiteral("%1 ms for %2 pages, %3 unreadable, peak memory %4 MB, %5 MB kept after%6")
                       .arg(double(total) / 1e6, 0, 'f', 2)
                       .arg(pages)
                       .arg(result.unreadable)
-                      .arg(PeakMemoryMB(), 0, 'f', 1)
+                      .arg(StatusMB("VmHWM"), 0, 'f', 1)
+                      .arg(StatusMB("VmRSS") - before, 0, 'f', 1)
                       .arg(stopped));
         if (list) {
             for (const QString &page : std::as_const(result.found))

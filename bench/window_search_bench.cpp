@@ -8,7 +8,7 @@
 // With --cancel-after, "Отмена" is clicked MS milliseconds after "Искать", and the time from that
 // click until the search has stopped and left the window as it was is what is timed.
 
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 
 #include <QApplication>

@@ -5,7 +5,7 @@
 // resources) until it is shown on screen. Prints the median, the fastest and the slowest run, and
 // the first, which alone makes the program's widgets for the first time, as a start of it does.
 
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 
 #include <QApplication>

@@ -1,12 +1,5 @@
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/findbar.h"
-#include "browser/foundpage.h"
-#include "browser/pageview.h"
-#include "browser/titleindexfield.h"
-#include "browser/weblinks.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -14,9 +7,16 @@
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/foundpage.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+#include "browser/titleindexfield.h"
+#include "widgets/messagebox.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
+#include "widgets/weblinks.h"
+#include "widgets/windowlook.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -271,7 +271,9 @@ void TfMain::createMenu()
               &TfMain::actNewsExecute);
     service->addSeparator();
     addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
-    actExit->setShortcut(QKeySequence::Quit);
+    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
+    // gives it no keys at all.
+    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
 
     QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
@@ -422,15 +424,19 @@ void TfMain::closeEvent(QCloseEvent *event)
 // message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
-    // No conf.ini is left in a folder that holds no base.
-    if (FController->holdsBase()) {
+    // Where the reader was is the user's: kept also when conf.ini cannot be written.
+    if (FController->holdsBase())
         Guarded(this, [this] { rememberReadingPlace(); });
-        Guarded(this, [this] {
-            settings().setLastCategory(FCurrentCategory);
-            savePlacement();
-            settings().save();
-        });
-    }
+    // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
+    // (that is said, once).
+    Guarded(this, [this] {
+        FController->verifyBase();
+        if (!FController->holdsBase())
+            return;
+        settings().setLastCategory(FCurrentCategory);
+        savePlacement();
+        settings().save();
+    });
     FCategories.clear();
     FArticleTitles.clear();
     FHistory.clear();
@@ -506,22 +512,28 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
+    auto showCounts = qScopeGuard([this] {
+        setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
+                          .arg(FCategoryCount)
+                          .arg(FArticleCount)
+                          .arg(FTotalArticles));
+    });
     const QString file = ExistingCategoryFile(programFolder(), Name);
-    if (file.isEmpty())
+    if (file.isEmpty()) {
+        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
+            showCounts.dismiss();
         return;
+    }
 
     LineList lines;
-    lines.loadFromFile(file);
+    lines.loadTextFromFile(file);
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
         if (TitleOfLine(line, title))
             FArticleTitles.append(title);
     }
     FArticleCount = int(FArticleTitles.size());
-    setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
-                      .arg(FCategoryCount)
-                      .arg(FArticleCount)
-                      .arg(FTotalArticles));
 }
 
 void TfMain::FillTree()

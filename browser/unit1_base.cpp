@@ -3,10 +3,10 @@
 
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
 #include "storage/basecontroller.h"
 #include "storage/basefolder.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QComboBox>
 #include <QDir>

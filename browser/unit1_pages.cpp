@@ -3,11 +3,12 @@
 
 #include "browser/unit1.h"
 
-#include "browser/pageview.h"
 #include "resources/resources.h"
+#include "storage/basecontroller.h"
 #include "storage/codepage.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/pageview.h"
 
 #include <QBitmap>
 #include <QComboBox>
@@ -69,7 +70,7 @@ void TfMain::PreparePage(const QString &Address)
 {
     const QString workDir = WorkDirWithResources();
     pageView->setServedFolders(programFolder(), workDir);
-    PreparePageFile(Address, workDir, programFolder());
+    FController->preparePage(Address, workDir);
 }
 
 // A page that cannot be prepared is reported (the exception leaves here) and not recorded; the

@@ -3,8 +3,8 @@
 
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 #include "browser/placesmenu.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"

@@ -4,11 +4,11 @@
 
 #include "browser/unit1.h"
 
-#include "browser/errorbox.h"
-#include "browser/findbar.h"
-#include "browser/foundpage.h"
-#include "browser/pageview.h"
 #include "storage/basesettings.h"
+#include "storage/foundpage.h"
+#include "widgets/messagebox.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QDir>

@@ -121,6 +121,10 @@ void TfMain::searchFinished(const BaseSearchResult &result)
         setStatusText(QStringLiteral("Ничего не найдено. Во фразе есть знаки, которых нет в кодировке базы."));
         return;
     }
+    if (!result.baseGone.isEmpty()) {
+        setStatusText(result.baseGone);
+        return;
+    }
     const PageSearchResult &pages = result.pages;
     if (pages.found.isEmpty()) {
         // Nothing to show: the tree, the category and Back stay as they were.

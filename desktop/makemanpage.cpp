@@ -2,7 +2,7 @@
 //
 //   makemanpage DATE OUTPUT      DATE as YYYY-MM-DD, the release's
 
-#include "browser/commandline.h"
+#include "app/commandline.h"
 
 #include <QFile>
 

@@ -1,14 +1,13 @@
 #include "search/usearch.h"
 
-#include "browser/errorbox.h"
-#include "browser/windowlook.h"
 #include "storage/basecontroller.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 
@@ -111,10 +110,7 @@ void TfSearch::btnOkClick()
         return;
     const QString phrase = eKeyWords->text();
     if (phrase.size() < kMinimumPhraseLength) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Ошибка ввода"),
-                        QStringLiteral("Длина слова должна быть больше 1."), QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("inputErrorBox"));
-        box.exec();
+        ShowError(this, QStringLiteral("Ошибка ввода"), QStringLiteral("Длина слова должна быть больше 1."));
         return;
     }
     setSearching(true);

@@ -27,7 +27,12 @@ int CountPages(const QString &folder)
 } // namespace
 
 BaseController::BaseController(const QString &folder, QObject *parent)
-    : QObject(parent), FProgressTicker(new QTimer(this))
+    : BaseController(folder, StoreOptions(), parent)
+{
+}
+
+BaseController::BaseController(const QString &folder, const StoreOptions &store, QObject *parent)
+    : QObject(parent), FStoreOptions(store), FProgressTicker(new QTimer(this))
 {
     FProgressTicker->setInterval(kProgressIntervalMs);
     connect(FProgressTicker, &QTimer::timeout, this, &BaseController::reportProgress);
@@ -39,6 +44,7 @@ BaseController::~BaseController()
     cancelSearch();
     FSearch.reset(); // its threads end here, while this object is whole
     stopReadingTitles();
+    FStore.reset();
 }
 
 // The walk over every page of a large base takes as long as making the windows, so both go on
@@ -49,20 +55,62 @@ void BaseController::open(const QString &folder)
     FSearch.reset();
     stopReadingTitles();
     FReader.reset();
+    FStore.reset();
     FFolder = WithTrailingSlash(folder);
+    FOpenedBase.reset();
+    FOpenedBase = std::make_unique<OpenedBase>(FFolder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
     FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
         return RemoveWriterLeftovers(folder); // never fails
     });
     startReadingTitles();
+    openStore();
     emit baseOpened(FFolder);
+}
+
+// The store tells from its own thread; the windows hear it on theirs.
+void BaseController::openStore()
+{
+    FStore = std::make_unique<BodyStore>(FFolder, FStoreOptions.cacheRoot);
+    FStore->open(
+        [this](const BodyStore::Progress &progress) {
+            QMetaObject::invokeMethod(
+                this, [this, progress] { emit storeProgress(progress.state, progress.done, progress.total); },
+                Qt::QueuedConnection);
+        },
+        FStoreOptions.minimumPages);
+}
+
+BodyStore::State BaseController::storeState() const
+{
+    return FStore->state();
 }
 
 bool BaseController::holdsBase() const
 {
     return HoldsBase(FFolder);
 }
+
+void BaseController::verifyBase() const
+{
+    FOpenedBase->identity().verify();
+}
+
+namespace {
+
+// The message of a base gone, or an empty string while it is there.
+QString WhyBaseGone(const BaseController &controller)
+{
+    try {
+        controller.verifyBase();
+    } catch (const StorageError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
+} // namespace
 
 int BaseController::countPages()
 {
@@ -85,14 +133,16 @@ bool BaseController::startSearch(const QString &phrase)
         return false; // no search inside a search
     bool fits = false;
     const QByteArray bytes = ToCp1251(phrase, &fits);
-    if (!fits) {
+    const QString gone = WhyBaseGone(*this); // a base gone lists no pages: "nothing found" would lie
+    if (!fits || !gone.isEmpty()) {
         BaseSearchResult result;
         result.phrase = phrase;
-        result.phraseFits = false;
+        result.phraseFits = fits;
+        result.baseGone = gone;
         emit searchFinished(result);
         return true;
     }
-    auto search = std::make_unique<PageSearch>(BasePages(FFolder), bytes, PagesFolder(FFolder));
+    auto search = std::make_unique<PageSearch>(FStore.get(), BasePages(FFolder), bytes, PagesFolder(FFolder));
     FSearch = std::move(search);
     FSearchPhrase = phrase;
     FSearchCancelled = false;
@@ -129,6 +179,8 @@ void BaseController::endSearch(int serial)
     result.phrase = FSearchPhrase;
     result.pages = FSearch->wait();
     FSearch.reset();
+    if (result.pages.found.isEmpty())
+        result.baseGone = WhyBaseGone(*this); // gone while it was searched
     if (FSearchCancelled)
         emit searchCancelled();
     else
@@ -149,12 +201,12 @@ bool BaseController::hasBaseVersion() const
 // the window that shows it.
 QByteArray BaseController::baseVersion() const
 {
-    return ReadFirstLine(versionFile());
+    return Cp1251OfText(ReadFirstLine(versionFile())); // also when saved in UTF-8
 }
 
 void BaseController::stampBaseVersion(const QByteArray &version)
 {
-    WriteBaseFileAtomic(FFolder, versionFile(), version + "\r\n");
+    StampBaseVersion(FFolder, version);
     emit baseVersionChanged();
 }
 
@@ -167,6 +219,7 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
             FTitles->add(article);
         else
             FFiledWhileReading.append(article); // the reading may have passed its category by
+        FStore->pageWritten(ResolveStoredPath(FFolder, result.storedPage));
         emit articleFiled(result.category, result.title);
     }
     return result;
@@ -248,4 +301,12 @@ void BaseController::saveReaderState()
 {
     if (readerState().changed())
         readerState().save();
+}
+
+PagePreparation BaseController::preparePage(const QString &address, const QString &workDir)
+{
+    const PagePreparation preparation = PreparePageFile(address, workDir, FFolder);
+    if (preparation == PagePreparation::Rewritten)
+        FStore->pageWritten(ResolveBasePath(FFolder, address));
+    return preparation;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "storage/baseidentity.h"
 #include "storage/basesettings.h"
 #include "storage/basetitles.h"
+#include "storage/bodystore.h"
 #include "storage/filing.h"
+#include "storage/pageprep.h"
 #include "storage/pagesearch.h"
 
 #include <QByteArray>
@@ -25,13 +28,22 @@ struct BaseSearchResult
     // False when the phrase holds characters code page 1251 lacks: nothing was searched (a '?'
     // in their place would find question marks).
     bool phraseFits = true;
+    // Why nothing was found, when the base opened is gone (BaseIdentity); empty otherwise.
+    QString baseGone;
     PageSearchResult pages;
 };
 
+// Where the body store of a base is kept, and from what size on (storage/bodystore.h).
+struct StoreOptions
+{
+    QString cacheRoot = BodyStore::DefaultCacheRoot();
+    int minimumPages = BodyStore::kMinimumPages;
+};
+
 // The open base, without a window: its folder, its settings, its page count, the search of the
-// whole base, the titles of the whole base, the reader's places in it, filing and the version
-// stamp. The windows get it when they are made, ask it and listen to its signals;
-// they never talk to each other's classes.
+// whole base (from its body store once that is current), the titles of the whole base, the
+// reader's places in it, filing and the version stamp. The windows get it when they are made,
+// ask it and listen to its signals; they never talk to each other's classes.
 class BaseController : public QObject
 {
     Q_OBJECT
@@ -40,17 +52,21 @@ class BaseController : public QObject
 public:
     // Opens the base in folder, as open() does.
     explicit BaseController(const QString &folder, QObject *parent = nullptr);
+    BaseController(const QString &folder, const StoreOptions &store, QObject *parent = nullptr);
     // A search still running is stopped first.
     ~BaseController() override;
 
     // Opens the base in folder (a folder that holds no base yet too): its pages are counted, its
-    // titles read and what killed writes left in it is swept, all in the background. Emits
-    // baseOpened.
+    // titles read, what killed writes left in it is swept and its body store is made or checked,
+    // all in the background (storeProgress tells how the store gets on). Emits baseOpened.
     void open(const QString &folder);
     // Absolute, with a trailing '/'.
     const QString &folder() const { return FFolder; }
     // Asked afresh: the first filing makes a base of an empty folder.
     bool holdsBase() const;
+    // Throws StorageError "Папка базы недоступна: ..." when the folder is no longer the base it
+    // was at open (storage/baseidentity.h): every write into the base asks this first.
+    void verifyBase() const;
 
     // conf.ini: the main window loads it as it is made and saves it once as it closes.
     BaseSettings &settings() { return *FSettings; }
@@ -75,12 +91,20 @@ public:
     // file; baseVersion throws StorageError when it cannot be read.
     bool hasBaseVersion() const;
     QByteArray baseVersion() const;
-    // Writes version as the base's version and emits baseVersionChanged.
+    // Writes version as the base's version (StampBaseVersion, storage/filing.h) and emits
+    // baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
     // Files the article into the base (storage/filing.h); a filed one is told with articleFiled,
-    // its title already in the title index. Throws StorageError when a file operation fails.
+    // its title already in the title index. Throws FilingLockBusy while another copy files
+    // (request.lockWaitMs), StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
+
+    // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
+    // body store hears of the page rewritten.
+    PagePreparation preparePage(const QString &address, const QString &workDir);
+
+    BodyStore::State storeState() const;
 
     // The titles of every category file, read in the background at open: titleIndexReady tells
     // when they are there. Until then nothing is found and no page is named.
@@ -110,6 +134,8 @@ signals:
     void articleFiled(const QByteArray &category, const QByteArray &title);
     void baseVersionChanged();
     void titleIndexReady();
+    // The body store's state and, while it is made or checked, how far it got (pages).
+    void storeProgress(BodyStore::State state, qint64 pagesDone, qint64 pagesTotal);
 
 private:
     void reportProgress();
@@ -120,7 +146,12 @@ private:
     void takeTitles(int serial);
     QString readerKey();
 
+    void openStore();
+
     QString FFolder;
+    std::unique_ptr<OpenedBase> FOpenedBase; // the base as it was at open
+    StoreOptions FStoreOptions;
+    std::unique_ptr<BodyStore> FStore;
     std::unique_ptr<BaseSettings> FSettings;
     std::future<int> FPageCountAtOpen;
     // A walk over every page, which no window need wait for (listings leave such files out).
@@ -140,3 +171,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(BaseSearchResult)
+Q_DECLARE_METATYPE(BodyStore::State)

@@ -2,6 +2,7 @@
 
 #include "storage/baselayout.h"
 #include "storage/basefilecalls.h"
+#include "storage/baseidentity.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 
@@ -131,15 +132,20 @@ QString Reason(int error)
     }
 }
 
-[[noreturn]] void ThrowReadError(const QString &path, const QString &reason)
+[[noreturn]] void ThrowReadError(const QString &path, const QString &reason, int error = 0)
 {
     throw StorageError(QStringLiteral("Не удалось прочитать файл «%1»: %2.")
-                           .arg(Native(path), reason));
+                           .arg(Native(path), reason), error);
 }
 
-[[noreturn]] void ThrowWriteError(const QString &path, const QString &reason)
+[[noreturn]] void ThrowReadError(const QString &path, int error)
 {
-    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(Native(path), reason));
+    ThrowReadError(path, Reason(error), error);
+}
+
+[[noreturn]] void ThrowWriteError(const QString &path, const QString &reason, int error = 0)
+{
+    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.").arg(Native(path), reason), error);
 }
 
 // A rename the file system refuses although the folder may be written (EPERM: an immutable or
@@ -148,8 +154,10 @@ constexpr int ERenameRefused = -1;
 
 [[noreturn]] void ThrowWriteError(const QString &path, int error)
 {
-    ThrowWriteError(path, error == ERenameRefused ? QStringLiteral("файловая система не дала записать файл под этим именем")
-                                                  : Reason(error));
+    ThrowWriteError(path,
+                    error == ERenameRefused ? QStringLiteral("файловая система не дала записать файл под этим именем")
+                                            : Reason(error),
+                    error == ERenameRefused ? EPERM : error);
 }
 
 // Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
@@ -164,9 +172,9 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
     // writer for ever.
     Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
-        ThrowReadError(path, Reason(errno));
+        ThrowReadError(path, errno);
     if (::fstat(fd.get(), &status) != 0)
-        ThrowReadError(path, Reason(errno));
+        ThrowReadError(path, errno);
     if (S_ISDIR(status.st_mode))
         ThrowReadError(path, Reason(EISDIR));
     if (!S_ISREG(status.st_mode))
@@ -185,7 +193,7 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            ThrowReadError(path, Reason(errno));
+            ThrowReadError(path, errno);
         if (n == 0)
             break;
         got += n;
@@ -657,6 +665,7 @@ bool IsWriterTemporaryName(const QByteArray &name)
 
 void CheckInsideBase(const QString &programFolder, const QString &path)
 {
+    VerifyOpenedBase(programFolder);
     const QString folder = AbsoluteClean(programFolder);
     if (!AbsoluteClean(path).startsWith(folder + QLatin1Char('/')))
         ThrowWriteError(path, QStringLiteral("файл лежит вне папки программы"));

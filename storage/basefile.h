@@ -70,7 +70,8 @@ void CopyFileAtomic(const QString &source, const QString &target);
 // missing, counts as outside). Links that stay inside the program folder, a dangling link to a
 // new file inside it, and parts of the path that do not exist yet are no error.
 // Every write into the base is checked this way: Category/<name>, Articles/<folder>/<page>,
-// Articles/version.txt, conf.ini.
+// Articles/version.txt, conf.ini. An opened base that is no longer there as it was opened (see
+// storage/baseidentity.h) is refused first.
 void CheckInsideBase(const QString &programFolder, const QString &path);
 
 // CheckInsideBase, then WriteFileAtomic or CopyFileAtomic.

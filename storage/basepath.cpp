@@ -5,15 +5,18 @@
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/listing.h"
+#include "storage/shortname.h"
 
 #include <QStringList>
+
+#include <algorithm>
+#include <numeric>
 
 namespace {
 
 [[noreturn]] void ThrowOutside(const QString &storedPath)
 {
-    throw StorageError(QStringLiteral("The path \"%1\" leads outside the program folder")
-                           .arg(storedPath));
+    throw StorageError(QStringLiteral("Путь «%1» ведёт за пределы папки программы.").arg(storedPath));
 }
 
 bool IsDriveLetter(QChar c)
@@ -87,7 +90,7 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
 {
     const QString fileName = FileNameFromCp1251(name);
     if (!IsPlainFileName(fileName))
-        throw StorageError(QStringLiteral("\"%1\" cannot be a category name").arg(fileName));
+        throw StorageError(QStringLiteral("«%1» не может быть именем категории.").arg(fileName));
     return WithTrailingSlash(programFolder) + BaseLayout::Categories + fileName;
 }
 
@@ -134,6 +137,8 @@ public:
             if (const auto it = index->constFind(key); it != index->cend())
                 return &FNames.at(*it);
         }
+        if (IsShortAlias(name))
+            return findShortAlias(name);
         return nullptr;
     }
 
@@ -150,14 +155,33 @@ private:
         }
     }
 
+    // Windows numbers the aliases in the order it made the names, for which its listing order
+    // has to stand here.
+    const QByteArray *findShortAlias(const QString &alias) const
+    {
+        QList<qsizetype> order(FNames.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
+        QStringList texts;
+        texts.reserve(order.size());
+        for (const qsizetype i : order)
+            texts.append(TextOfFileName(FNames.at(i)));
+        const qsizetype found = EntryOfShortAlias(alias, texts);
+        return found < 0 ? nullptr : &FNames.at(order.at(found));
+    }
+
+    bool listedBefore(qsizetype a, qsizetype b) const
+    {
+        return FUpper.at(a) < FUpper.at(b) || (FUpper.at(a) == FUpper.at(b) && FNames.at(a) < FNames.at(b));
+    }
+
     // Of two entries with one key, the one Windows lists first.
     void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry)
     {
         const auto it = index.find(key);
         if (it == index.end())
             index.insert(key, entry);
-        else if (FUpper.at(entry) < FUpper.at(*it)
-                 || (FUpper.at(entry) == FUpper.at(*it) && FNames.at(entry) < FNames.at(*it)))
+        else if (listedBefore(entry, *it))
             *it = entry;
     }
 

@@ -3,15 +3,11 @@
 #include "storage/basefile.h"
 #include "storage/categoryfile.h"
 #include "storage/codepage.h"
-#include "storage/inifile.h"
 #include "storage/listing.h"
 
 #include <QDir>
 
 namespace {
-
-const QByteArray kPathKey = QByteArrayLiteral("path");
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
 QVector<TitleEntry> TitlesOf(const QVector<BaseArticle> &articles)
 {
@@ -38,10 +34,8 @@ QVector<BaseArticle> ReadBaseArticles(const QString &programFolder, const std::f
 {
     QVector<BaseArticle> articles;
     VisitCategoryFiles(programFolder, cancelled, [&articles](const QByteArray &category, const QString &file) {
-        const QByteArrayList titles = ReadCategoryTitles(file);
-        const IniReader ini(file);
-        for (const QByteArray &title : titles)
-            articles.append({title, category, ini.readString(title, kPathKey, kDefaultPagePath)});
+        for (const CategoryEntry &entry : CategoryEntries(file))
+            articles.append({entry.title, category, entry.storedPage});
     });
     return articles;
 }

@@ -579,7 +579,9 @@ void BodyStore::Impl::run()
 {
     TakeNoSignals();
     try {
-        if (openFolder())
+        const bool kept = openFolder();
+        ReturnFreedMemory();
+        if (kept)
             serve();
     } catch (const StorageError &) {
         giveUp();
@@ -619,6 +621,11 @@ bool BodyStore::Impl::openFolder()
     const QByteArray key = QCryptographicHash::hash(canonical, QCryptographicHash::Sha1).toHex().left(24);
     const QString storeFolder = FCacheRoot + QLatin1Char('/') + QString::fromLatin1(key);
     FStoreFolderBytes = EncodePath(storeFolder);
+    // A base too small for a store leaves nothing behind in the cache folder.
+    if (!IsFolder(storeFolder) && CountFiles(FPagesFolder, kMask, true) < FMinimumPages) {
+        setState(State::Off);
+        return false;
+    }
     if (!QDir().mkpath(storeFolder)) {
         giveUp();
         return false;
@@ -858,6 +865,11 @@ public:
         : FSegments(segments), FSeen(seen), FPrefix(prefix), FChanged(std::move(changed))
     {
     }
+    ~CheckWorker() override
+    {
+        if (FFolderFd >= 0)
+            ::close(FFolderFd);
+    }
 
     bool work(const PageRun &run, const std::atomic<bool> &cancelled) override
     {
@@ -868,7 +880,7 @@ public:
             const QByteArray bytes = EncodePath(page);
             const QByteArray path = bytes.mid(FPrefix);
             struct stat status;
-            const bool there = ::lstat(bytes.constData(), &status) == 0;
+            const bool there = statInFolder(bytes, status);
             const SegmentEntry *entry = find(path);
             if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled))
                 FChanged(path);
@@ -910,6 +922,23 @@ private:
         return &FView.entry(FIndex);
     }
 
+    // Pages of one folder come one after another: the folder is kept open, so that only the
+    // page's own name is looked up.
+    bool statInFolder(const QByteArray &page, struct stat &status)
+    {
+        const qsizetype slash = page.lastIndexOf('/');
+        const QByteArray folder = page.left(slash);
+        if (folder != FFolder) {
+            if (FFolderFd >= 0)
+                ::close(FFolderFd);
+            FFolder = folder;
+            FFolderFd = ::open(folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        if (FFolderFd < 0)
+            return ::lstat(page.constData(), &status) == 0;
+        return ::fstatat(FFolderFd, page.constData() + slash + 1, &status, AT_SYMLINK_NOFOLLOW) == 0;
+    }
+
     bool load(size_t segment)
     {
         if (segment == FSegment && FLoaded)
@@ -927,6 +956,8 @@ private:
     bool FLoaded = false;
     SegmentView FView;
     qsizetype FIndex = 0;
+    QByteArray FFolder;
+    int FFolderFd = -1;
 };
 
 } // namespace
@@ -1015,6 +1046,7 @@ void BodyStore::Impl::serve()
         }
         if (stopping())
             return;
+        ReturnFreedMemory();
         {
             const std::lock_guard<std::mutex> lock(FMutex);
             FRequestsServed = requests;
@@ -1209,6 +1241,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
 BodyStore::BodyStore(const QString &programFolder, const QString &cacheRoot, int threads)
     : d(new Impl(programFolder, cacheRoot, threads))
 {
+    KeepArenasSmall();
 }
 
 BodyStore::~BodyStore() = default;

@@ -44,8 +44,10 @@ public:
     };
     using ProgressListener = std::function<void(const Progress &progress)>;
 
-    // Below this many pages a scan of the base takes about as long as a search of the store and
-    // the check of the store at open together (bench/compare_grep.py measures both).
+    // Below this many pages a scan answers within about a frame from the page cache and within
+    // about 50 ms from disk, and a store would save nothing a reader notices (measured with
+    // bench/search_bench: 5,000 pages scanned in 15 ms warm and 55 ms cold, searched from the
+    // store in 4 ms; 2,000 pages in 5 and 20 ms against 3 ms).
     static constexpr int kMinimumPages = 5000;
 
     // The stores of every base are kept in cacheRoot. threads 0 means one for each core.

@@ -4,8 +4,11 @@
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/errors.h"
+#include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+
+const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
 bool TitleOfLine(const QByteArray &line, QByteArray &title)
 {
@@ -20,7 +23,7 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title)
 QByteArrayList ReadCategoryTitles(const QString &path)
 {
     LineList lines;
-    lines.loadFromFile(path);
+    lines.loadTextFromFile(path);
     QByteArrayList titles;
     QByteArray title;
     for (const QByteArray &line : lines.lines()) {
@@ -47,4 +50,13 @@ void VisitCategoryFiles(const QString &programFolder, const std::function<bool()
             // Passed over: the category's own display says what is wrong with it.
         }
     }
+}
+
+QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
+{
+    const IniReader ini(categoryFile);
+    QList<CategoryEntry> entries;
+    for (const QByteArray &title : ReadCategoryTitles(categoryFile))
+        entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
+    return entries;
 }

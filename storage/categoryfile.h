@@ -2,9 +2,12 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include <functional>
+
+// Category files are read as code page 1251 also when saved in UTF-8 (LineList::loadTextFromFile).
 
 // The title rule of category files: a line holding both brackets names a title.
 // "[Как почистить экран]" -> "Как почистить экран"; "path=a]b[c" -> "" (the "]" comes first).
@@ -20,3 +23,16 @@ QByteArrayList ReadCategoryTitles(const QString &path);
 // when given, is asked between files.
 void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
                         const std::function<void(const QByteArray &category, const QString &file)> &visit);
+
+// The page path of a title without one: "Articles\\template.html".
+extern const QByteArray DefaultPagePath;
+
+struct CategoryEntry
+{
+    QByteArray title;
+    QByteArray storedPage; // its path as the category file gives it, or DefaultPagePath
+};
+
+// Every title of a category file in file order with its page path (the first section of its
+// name gives it). Throws StorageError naming the file when it cannot be read.
+QList<CategoryEntry> CategoryEntries(const QString &categoryFile);

@@ -351,10 +351,11 @@ int PairScore(int previous, int next) // previous -1: the word's start; next -1:
     return kLetterPairs[previous + 1][next < 0 ? kRussianLetterCount : next] - '0';
 }
 
-// The letters Russian has words of one letter of (the conjunctions and prepositions).
+// The letters Russian has words of one letter of: the conjunctions and prepositions (the
+// particles "б" and "ж" are left out: a lone "Б" is what unzip's form of «№» reads as).
 bool IsOneLetterWord(QChar c)
 {
-    return QStringView(u"абвжикосуя").contains(c.toLower());
+    return QStringView(u"авикосуя").contains(c.toLower());
 }
 
 struct WordsScore
@@ -515,4 +516,64 @@ QByteArray ToCp1251(const QString &text, bool *ok)
     if (ok)
         *ok = fits;
     return fits ? bytes : WithQuestionMarks(text);
+}
+
+// ---- text files saved in UTF-8 -----------------------------------------------------------------
+
+namespace {
+
+const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+
+// The typographic signs of 1251's upper half a Russian text holds: quotes, dashes, the ellipsis,
+// «№», the bullet and the no-break space.
+bool IsCp1251Sign(uchar b)
+{
+    return QByteArrayView("\x85\x91\x92\x93\x94\x95\x96\x97\xA0\xAB\xB7\xB9\xBB").contains(char(b));
+}
+
+bool IsCp1251Text(const QByteArray &bytes)
+{
+    for (const char c : bytes) {
+        if (uchar(c) >= 0x80 && Cp1251Case(uchar(c)) == LetterCase::NotALetter && !IsCp1251Sign(uchar(c)))
+            return false;
+    }
+    return true;
+}
+
+bool IsValidUtf8(const QByteArray &bytes, QString &text)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+} // namespace
+
+TextEncoding EncodingOfText(const QByteArray &bytes)
+{
+    if (bytes.startsWith(kUtf8Bom))
+        return TextEncoding::Utf8WithBom;
+    if (IsAscii(bytes))
+        return TextEncoding::Cp1251;
+    QString text;
+    if (!IsValidUtf8(bytes, text))
+        return TextEncoding::Cp1251;
+    bool fits = false;
+    ToCp1251(text, &fits);
+    return fits || !IsCp1251Text(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
+}
+
+QByteArray Cp1251OfText(const QByteArray &bytes, bool *ok)
+{
+    switch (EncodingOfText(bytes)) {
+    case TextEncoding::Cp1251:
+        if (ok)
+            *ok = true;
+        return bytes;
+    case TextEncoding::Utf8:
+        return ToCp1251(QString::fromUtf8(bytes), ok);
+    case TextEncoding::Utf8WithBom:
+        return ToCp1251(QString::fromUtf8(bytes.mid(kUtf8Bom.size())), ok);
+    }
+    return bytes;
 }

@@ -37,3 +37,20 @@ QString TextOfFileName(const QByteArray &name);
 
 // The same name as code page 1251 bytes, the way category names are kept (conf.ini, the lists).
 QByteArray Cp1251OfFileName(const QByteArray &name);
+
+// ---- text files saved in UTF-8 -----------------------------------------------------------------
+//
+// The base's text files (category files, conf.ini, Articles/version.txt) are code page 1251, but
+// one saved by an editor on Linux, or by Notepad, may be UTF-8, with a byte order mark or
+// without. Such a file is read as UTF-8; the program still writes 1251.
+enum class TextEncoding { Cp1251, Utf8, Utf8WithBom };
+
+// Which of them the bytes are: a byte order mark is UTF-8; so is valid UTF-8 that holds more
+// than ASCII, unless it reads as characters code page 1251 has no place for while every byte
+// of the upper half is a Russian letter or a sign of 1251 ("Её" in 1251 is the UTF-8 of «Ÿ»).
+TextEncoding EncodingOfText(const QByteArray &bytes);
+
+// The bytes as the code page 1251 text the program works in: UTF-8 converted (without its byte
+// order mark), characters 1251 cannot hold as '?'; ok (when given) tells whether all fit.
+// "\xEF\xBB\xBF1.5 \xD0\xB1\xD0\xB5\xD1\x82\xD0\xB0" -> "1.5 \xE1\xE5\xF2\xE0" ("1.5 бета").
+QByteArray Cp1251OfText(const QByteArray &bytes, bool *ok = nullptr);

@@ -1,6 +1,6 @@
 #include "storage/errors.h"
 
-StorageError::StorageError(const QString &message)
-    : std::runtime_error(message.toStdString()), FMessage(message)
+StorageError::StorageError(const QString &message, int systemError)
+    : std::runtime_error(message.toStdString()), FMessage(message), FSystemError(systemError)
 {
 }

@@ -4,6 +4,7 @@
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
+#include "storage/categoryfile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/filinglock.h"
@@ -169,9 +170,14 @@ void CheckInTheWay(const QString &path, bool folder)
 {
     if (!PathExists(path) || (folder ? IsFolder(path) : IsRegularFile(path)))
         return;
-    throw StorageError((folder ? QStringLiteral("Не удалось создать папку «%1»: на её месте стоит файл.")
-                               : QStringLiteral("Не удалось записать файл «%1»: на его месте стоит папка."))
-                           .arg(Native(path)));
+    const QString what = IsFolder(path)        ? QStringLiteral("папка")
+                         : IsRegularFile(path) ? QStringLiteral("файл")
+                         : CanonicalPath(path).isEmpty()
+                             ? QStringLiteral("символическая ссылка, которая никуда не ведёт")
+                             : QStringLiteral("не обычный файл (канал или устройство)");
+    throw StorageError((folder ? QStringLiteral("Не удалось создать папку «%1»: на её месте стоит %2.")
+                               : QStringLiteral("Не удалось записать файл «%1»: на его месте стоит %2."))
+                           .arg(Native(path), what));
 }
 
 void RemoveIfExists(const QString &path)
@@ -195,7 +201,7 @@ QSet<QString> EntryPages(const QString &categoryFile)
     if (categoryFile.isEmpty() || !IsRegularFile(categoryFile))
         return pages;
     LineList lines;
-    lines.loadFromFile(categoryFile);
+    lines.loadTextFromFile(categoryFile);
     for (const QByteArray &line : lines.lines()) {
         const qsizetype equals = line.indexOf('=');
         if (equals < 0 || line.left(equals).trimmed().toLower() != "path")
@@ -465,17 +471,142 @@ FilingNote NoteOf(const FilingPlan &plan, const FilingResult &result)
     return note;
 }
 
+// ---- writes another computer may undo -------------------------------------------------------
+//
+// The filing lock keeps two computers from writing the base at once, but a network folder may
+// not hold it (a server that fails an exclusive create, a cache that shows an old file). Every
+// file two computers write is read back after the write; what the other computer's write took
+// away is written again, a few times at most.
+
+constexpr int kWritesAgain = 3;
+
+// The file, or its folder, replaced by another computer at that very moment: not a failure of
+// this write, which is done again.
+bool ReplacedMeanwhile(const StorageError &error)
+{
+    return error.systemError() == ENOENT || error.systemError() == ESTALE;
+}
+
+template <typename Write>
+void WriteRetryingReplaced(const Write &write, int &writtenAgain)
+{
+    for (int again = 0;; ++again) {
+        try {
+            write();
+            return;
+        } catch (const StorageError &error) {
+            if (!ReplacedMeanwhile(error) || again == kWritesAgain)
+                throw;
+        }
+        ++writtenAgain;
+    }
+}
+
+QByteArray ReadBack(const QString &path, int &writtenAgain)
+{
+    QByteArray bytes;
+    try {
+        WriteRetryingReplaced([&] { bytes = ReadRegularFile(path); }, writtenAgain);
+    } catch (const StorageError &error) {
+        if (!ReplacedMeanwhile(error))
+            throw;
+    }
+    return bytes; // empty when it stayed away: everything is missing then
+}
+
+// A category file's entries, each with its lines as they stand:
+// "[A]\r\npath=x\r\n[B]\r\npath=y\r\n" -> {"A", "[A]\r\npath=x\r\n"}, {"B", "[B]\r\npath=y\r\n"}.
+QList<std::pair<QByteArray, QByteArray>> EntriesOf(const QByteArray &bytes)
+{
+    QList<std::pair<QByteArray, QByteArray>> entries;
+    LineList lines;
+    lines.setText(bytes);
+    for (const QByteArray &line : lines.lines()) {
+        QByteArray title;
+        if (TitleOfLine(line, title))
+            entries.append({title, QByteArray()});
+        if (!entries.isEmpty())
+            entries.last().second += line + "\r\n";
+    }
+    return entries;
+}
+
+// The path of title's entry in a category file's bytes; empty when it has none.
+QByteArray EntryPath(const QByteArray &entry)
+{
+    LineList lines;
+    lines.setText(entry);
+    for (const QByteArray &line : lines.lines()) {
+        const qsizetype equals = line.indexOf('=');
+        if (equals > 0 && line.left(equals).trimmed().toLower() == "path")
+            return line.mid(equals + 1).trimmed();
+    }
+    return QByteArray();
+}
+
+// Writes the entry of title into the category file and makes sure that it and every entry the
+// file held before are there when read back; another computer's write may have replaced the
+// file with its own version a moment later. From source, the category file as the plan found it
+// (the base's, or the working copy that starts a new category).
+void WriteEntryKept(const QString &categoryPath, const QString &source, const QString &stagedSource,
+                    const QByteArray &title, const QByteArray &storedPage, FilingResult &result)
+{
+    const QByteArray before = source.isEmpty() || !IsRegularFile(source) ? QByteArray() : ReadRegularFile(source);
+    if (source == stagedSource) {
+        IniFile(source).writeString(title, QByteArrayLiteral("path"), storedPage);
+        WriteRetryingReplaced([&] { CopyFileAtomic(source, categoryPath); }, result.writtenAgain);
+    } else {
+        WriteRetryingReplaced([&] { IniFile(categoryPath).writeString(title, QByteArrayLiteral("path"), storedPage); },
+                              result.writtenAgain);
+    }
+    // Titles are names of sections, which match without regard to letter case.
+    const auto folded = [](const QByteArray &name) { return UpperCaseName(FromCp1251(name)); };
+    const QString ownTitle = folded(title);
+    for (int again = 0;; ++again) {
+        const QByteArray after = ReadBack(categoryPath, result.writtenAgain);
+        QSet<QString> present;
+        bool ownThere = false;
+        for (const auto &[entryTitle, lines] : EntriesOf(after)) {
+            present.insert(folded(entryTitle));
+            ownThere = ownThere || (folded(entryTitle) == ownTitle && EntryPath(lines) == storedPage);
+        }
+        QByteArray lost;
+        for (const auto &[entryTitle, lines] : EntriesOf(before)) {
+            if (folded(entryTitle) != ownTitle && !present.contains(folded(entryTitle)))
+                lost += lines;
+        }
+        if (ownThere && lost.isEmpty())
+            return;
+        if (again == kWritesAgain)
+            throw StorageError(QStringLiteral("Не удалось записать категорию «%1»: другой компьютер "
+                                              "переписывал её в то же время, и после %2 попыток в ней "
+                                              "всё ещё не хватало статей. Добавьте статью ещё раз.")
+                                   .arg(FromCp1251(result.category))
+                                   .arg(kWritesAgain + 1));
+        ++result.writtenAgain;
+        QByteArray merged = after;
+        if (!merged.isEmpty() && !merged.endsWith('\n'))
+            merged += "\r\n";
+        WriteRetryingReplaced([&] {
+            WriteFileAtomic(categoryPath, merged + lost);
+            if (!ownThere)
+                IniFile(categoryPath).writeString(title, QByteArrayLiteral("path"), storedPage);
+        }, result.writtenAgain);
+    }
+}
+
 // Under the base's filing lock, from the base as it is now; nothing is written before
 // everything is decided and checked. Pictures, then the page, then the entry: a filing cut
-// short leaves no entry pointing at a page that is not there, and its note lets the next
-// holder of the lock remove what it did write.
+// short leaves no entry pointing at a page that is not there; one that fails takes away what it
+// wrote at once, and a killed one's note lets the next holder of the lock remove it.
 FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &request,
                           const QByteArray &title, QByteArray body, LineList &page)
 {
-    FilingLock lock(baseFolder);
+    FilingLock lock(baseFolder, request.lockWaitMs);
     BasePathResolver base(baseFolder);
     FilingResult result;
     FilingPlan plan = PlanPage(baseFolder, base, request, title, result);
+    result.lockTakenOver = lock.takenOver();
     PlanPictures(base, request, plan, body, result);
     result.refusal = PathsRefusal(plan, result);
     if (!result.filed())
@@ -483,21 +614,27 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     const QString categoryFolder = plan.categoryPath.left(plan.categoryPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString pagePath = plan.pageFolder + plan.pageFile;
     CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
+    if (!plan.source.isEmpty())
+        IniFile(plan.source).checkCanWrite(); // one saved in UTF-8 must fit code page 1251 whole
     lock.writing(NoteOf(plan, result));
 
     MadeFolders made;
-    made.make(plan.articlesFolder);
-    made.make(plan.pageFolder);
-    made.make(categoryFolder);
-    for (const QString &name : std::as_const(plan.copies))
-        CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name));
-    page.replace(PageTemplate::BodyLine, body);
-    WriteFileAtomic(pagePath, page.text());
-    if (plan.source == StagedCategoryFile(request.stagingFolder, request.category)) {
-        IniFile(plan.source).writeString(title, QByteArrayLiteral("path"), result.storedPage);
-        CopyFileAtomic(plan.source, plan.categoryPath);
-    } else {
-        IniFile(plan.categoryPath).writeString(title, QByteArrayLiteral("path"), result.storedPage);
+    try {
+        made.make(plan.articlesFolder);
+        made.make(plan.pageFolder);
+        made.make(categoryFolder);
+        for (const QString &name : std::as_const(plan.copies)) {
+            WriteRetryingReplaced(
+                [&] { CopyFileAtomic(StagedPicture(request, name), plan.pageFolder + plan.finalNames.value(name)); },
+                result.writtenAgain);
+        }
+        page.replace(PageTemplate::BodyLine, body);
+        WriteRetryingReplaced([&] { WriteFileAtomic(pagePath, page.text()); }, result.writtenAgain);
+        WriteEntryKept(plan.categoryPath, plan.source, StagedCategoryFile(request.stagingFolder, request.category),
+                       title, result.storedPage, result);
+    } catch (...) {
+        lock.undo(); // the page and pictures first: the folders made for them go after
+        throw;
     }
     made.keep();
     lock.done();
@@ -576,6 +713,25 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
     return FileIntoBase(folder, request, title, body, page);
 }
 
+void StampBaseVersion(const QString &baseFolder, const QByteArray &version)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    const FilingLock lock(folder);
+    const QString file = ResolveInBase(folder, BaseLayout::VersionFile);
+    CheckInsideBase(folder, file);
+    const QByteArray bytes = version + "\r\n";
+    int writtenAgain = 0;
+    for (int again = 0;; ++again) {
+        WriteRetryingReplaced([&] { WriteFileAtomic(file, bytes); }, writtenAgain);
+        if (ReadBack(file, writtenAgain) == bytes)
+            return;
+        if (again == kWritesAgain)
+            throw StorageError(QStringLiteral("Не удалось записать версию базы в файл «%1»: другой "
+                                              "компьютер менял его в то же время. Попробуйте ещё раз.")
+                                   .arg(Native(file)));
+    }
+}
+
 QString FilingConfirmation(const FilingResult &result)
 {
     const QString title = FromCp1251(result.title);
@@ -589,6 +745,8 @@ QString FilingConfirmation(const FilingResult &result)
                        .arg(FromCp1251(result.wantedPage), FromCp1251(pageFile));
     for (const auto &[from, to] : result.renamedPictures)
         message += QStringLiteral(" Имя %1 занято другим рисунком, рисунок назван %2.").arg(from, to);
+    if (!result.lockTakenOver.isEmpty())
+        message += QLatin1Char(' ') + result.lockTakenOver;
     return message;
 }
 

@@ -46,6 +46,9 @@ struct FilingRequest
     QString stagingFolder;    // with a trailing '/'
     QStringList pictures;     // the staged pictures' names, in the order they were inserted
     QHash<QString, QString> pictureSources; // staged name -> the file it was copied from
+    // How long to wait while another copy of the program files into the base; 0 throws
+    // FilingLockBusy at once, so that a window can try again on a timer (storage/filinglock.h).
+    int lockWaitMs = 0;
 };
 
 // What a filing did, for the confirmation the author sees.
@@ -58,14 +61,24 @@ struct FilingResult
     QByteArray wantedPage;        // the page file name the title gives
     bool replacedOwnPage = false; // the title stood in the category: its article is updated
     QList<std::pair<QString, QString>> renamedPictures; // chosen name -> name in the base
+    QString lockTakenOver; // the lock a gone copy left was taken over: what the user is told
+    // Writes done again: a file another computer replaced at that moment, entries its write of
+    // the category file took away.
+    int writtenAgain = 0;
 
     bool filed() const { return refusal.isEmpty(); }
 };
 
 // Files the article into the base at baseFolder: everything is checked before anything is
 // written; then, under the filing lock and from the base as it is at that moment, pictures, page
-// and entry. Throws StorageError when a file operation fails.
+// and entry. The category file is read back: what another computer's write took away from it is
+// written again. Throws FilingLockBusy while another copy files (see lockWaitMs), StorageError
+// when a file operation fails; what the filing wrote is taken away again then.
 FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request);
+
+// Writes version as the base's version (Articles/version.txt) under the filing lock, and reads
+// it back. Throws FilingLockBusy while another copy files, StorageError when it cannot be written.
+void StampBaseVersion(const QString &baseFolder, const QByteArray &version);
 
 // "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise.
 QString FilingConfirmation(const FilingResult &result);

@@ -1,17 +1,21 @@
 #include "storage/filinglock.h"
 
 #include "storage/basefile.h"
+#include "storage/baseidentity.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
-#include "storage/errors.h"
+#include "storage/descriptor.h"
 #include "storage/inifile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QRandomGenerator>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
-#include <cstring>
+#include <csignal>
+#include <functional>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,68 +25,550 @@
 
 namespace {
 
-constexpr qint64 kMaxNoteSize = 256 * 1024;
-constexpr int kPollMs = 5;
+const QString kLocalLockName = BaseLayout::FilingLock;
+const QString kSharedLockName = BaseLayout::FilingOwner;
+// Taking over a stale lock is itself done by one copy at a time: under this folder.
+const QString kTakeoverName = BaseLayout::FilingTakeover;
+const QString kReplacementName = BaseLayout::FilingOwnerReplacement;
+// The shared lock file is written under such a name first, then linked under its own.
+const QByteArray kMakingPrefix = BaseLayout::FilingOwnerMakingPrefix;
 
-QString LockFilePath(const QString &programFolder)
+constexpr qint64 kMaxLockFileSize = 256 * 1024;
+constexpr int kPollMs = 10;
+// A takeover takes milliseconds; one older than this was cut short.
+constexpr int kTakeoverAge = 60;
+// The holder writes its name into the lock file the moment it has made it: a lock file still
+// empty this long after was left by a holder killed in between.
+constexpr int kUnwrittenLockAge = 30;
+
+QString InFolder(const QString &folder, const QString &name)
 {
-    return WithTrailingSlash(programFolder) + BaseLayout::FilingLock;
+    return WithTrailingSlash(folder) + name;
 }
 
-QString ReasonOf(int error)
+QString Native(const QString &path)
 {
-    if (error == EACCES || error == EPERM || error == EROFS)
-        return QStringLiteral("в эту папку нельзя писать");
+    return QDir::toNativeSeparators(path);
+}
+
+qint64 Now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+// ---- messages -------------------------------------------------------------------------------
+
+[[noreturn]] void ThrowLockError(const QString &cause)
+{
+    throw StorageError(QStringLiteral("Не удалось начать запись в базу: %1.").arg(cause));
+}
+
+QString FolderFault(const QString &folder, int error)
+{
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("в папку «%1» нельзя писать (нет прав доступа)").arg(Native(folder));
+    return QStringLiteral("в папку «%1» нельзя писать (%2)").arg(Native(folder), SystemErrorText(error));
+}
+
+QString FileFault(const QString &path, int error)
+{
     if (error == ELOOP)
-        return QStringLiteral("на его месте стоит символическая ссылка");
-    return QString::fromLocal8Bit(std::strerror(error));
+        return QStringLiteral("на месте файла «%1» стоит символическая ссылка").arg(Native(path));
+    if (error == EISDIR)
+        return QStringLiteral("на месте файла «%1» стоит папка").arg(Native(path));
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("нет прав доступа к файлу «%1»").arg(Native(path));
+    return QStringLiteral("файл «%1»: %2").arg(Native(path), SystemErrorText(error));
 }
 
-[[noreturn]] void ThrowLockError(const QString &path, const QString &reason)
-{
-    throw StorageError(QStringLiteral("Не удалось начать запись в базу: файл «%1»: %2.")
-                           .arg(QDir::toNativeSeparators(path), reason));
-}
+// The lock files are only ever regular files: a link, a FIFO or a device in their place could
+// make the program wait for ever or write into another file. The local one also has one name
+// only, as a base from an archive may hard-link it to a category file. The shared one is never
+// written through once made (a takeover replaces it), and has two names for a moment while made.
+enum class Names { One, Any };
 
-// The lock file itself; never a link, a FIFO or a device.
-int OpenLockFile(const QString &path, int flags)
+void CheckLockFile(int fd, const QString &path, Names names)
 {
-    const int fd = ::open(EncodePath(path).constData(), flags | O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
     struct stat status;
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
+    if (::fstat(fd, &status) != 0)
+        ThrowLockError(FileFault(path, errno));
+    if (S_ISDIR(status.st_mode))
+        ThrowLockError(FileFault(path, EISDIR));
+    if (!S_ISREG(status.st_mode))
+        ThrowLockError(QStringLiteral("на месте файла «%1» стоит не обычный файл (канал или устройство)")
+                           .arg(Native(path)));
+    if (names == Names::One && status.st_nlink > 1)
+        ThrowLockError(QStringLiteral("у файла «%1» есть другие имена (жёсткие ссылки): через него "
+                                      "можно было бы испортить другой файл. Удалите его, он будет "
+                                      "создан заново")
+                           .arg(Native(path)));
 }
 
-bool TryLock(int fd)
+// Several users of one computer file into a base whose folder they may all write: the lock files
+// get the folder's write permissions for the group and the others.
+void ShareLikeFolder(int fd, const QString &folder)
+{
+    struct stat status;
+    if (::stat(EncodePath(folder).constData(), &status) != 0)
+        return;
+    if (::fchmod(fd, 0600 | (status.st_mode & 0066)) != 0) {
+        // A file system that keeps no modes (FAT, a share): nothing to share.
+    }
+}
+
+int WriteWhole(int fd, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += n;
+    }
+    return ::ftruncate(fd, bytes.size()) == 0 ? 0 : errno;
+}
+
+bool TryFlock(int fd, int operation)
 {
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        if (::flock(fd, operation | LOCK_NB) == 0)
             return true;
         if (errno != EINTR)
             return false;
     }
 }
 
-QByteArray ReadNote(int fd)
+// ---- who holds the lock ---------------------------------------------------------------------
+
+QByteArray ReadSmallFile(const QByteArray &path)
 {
-    QByteArray note(kMaxNoteSize, '\0');
-    const ssize_t n = ::pread(fd, note.data(), size_t(note.size()), 0);
-    note.resize(n > 0 ? qsizetype(n) : 0);
-    return note;
+    Descriptor fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd.valid())
+        return QByteArray();
+    QByteArray bytes(4096, '\0');
+    const ssize_t n = ::read(fd.get(), bytes.data(), size_t(bytes.size()));
+    bytes.resize(n > 0 ? qsizetype(n) : 0);
+    return bytes;
 }
 
-void ClearNote(int fd)
+// The fields of /proc/<pid>/stat after the command name, which may hold spaces and ')':
+// "S 1 4711 ..." -- the state first, the start time twentieth.
+QByteArrayList ProcessFields(qint64 pid)
 {
-    if (::ftruncate(fd, 0) != 0) {
-        // The next holder then tidies once more, which does no harm.
-    }
+    const QByteArray stat = ReadSmallFile("/proc/" + QByteArray::number(pid) + "/stat");
+    const qsizetype end = stat.lastIndexOf(')');
+    return end < 0 ? QByteArrayList() : stat.mid(end + 2).split(' ');
 }
+
+qint64 StartTimeOf(const QByteArrayList &fields)
+{
+    return fields.size() > 19 ? fields.at(19).toLongLong() : -1;
+}
+
+// Which processes a process id names: the same boot of the same computer, the same process id
+// namespace. Empty when unknown; then only the age of a lock tells.
+QByteArray ThisMachine()
+{
+    const QByteArray boot = ReadSmallFile("/proc/sys/kernel/random/boot_id").trimmed();
+    char link[256];
+    const ssize_t n = ::readlink("/proc/self/ns/pid", link, sizeof link);
+    if (boot.isEmpty() || n <= 0)
+        return QByteArray();
+    return boot + '/' + QByteArray(link, int(n));
+}
+
+QByteArray OneLine(QByteArray text)
+{
+    return text.replace('\n', ' ').replace('\r', ' ');
+}
+
+struct ThisProcess
+{
+    QByteArray host = OneLine(QSysInfo::machineHostName().toUtf8());
+    QByteArray machine = ThisMachine();
+    qint64 pid = ::getpid();
+    qint64 started = StartTimeOf(ProcessFields(::getpid()));
+};
+
+const ThisProcess &Me()
+{
+    static const ThisProcess me;
+    return me;
+}
+
+// What the holder writes first into the shared lock file, one "key value" line each:
+// "host pc-7\nmachine <boot>/pid:[4026531836]\nprocess 4711 81234\nsince 1734567890\ntoken 9f3a...\n"
+struct HolderRecord
+{
+    QByteArray host;
+    QByteArray machine;
+    qint64 pid = 0;
+    qint64 started = -1;
+    qint64 since = 0;
+    QByteArray token;
+};
+
+QByteArray HolderText()
+{
+    const ThisProcess &me = Me();
+    const QByteArray token = QByteArray::number(QRandomGenerator::system()->generate64(), 16)
+                             + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    return "host " + me.host + "\nmachine " + me.machine + "\nprocess " + QByteArray::number(me.pid) + ' '
+           + QByteArray::number(me.started) + "\nsince " + QByteArray::number(Now()) + "\ntoken " + token + '\n';
+}
+
+HolderRecord ParseHolder(const QByteArray &text)
+{
+    HolderRecord record;
+    QByteArrayList lines = text.split('\n');
+    lines.removeLast(); // empty, or a line cut short
+    for (const QByteArray &line : std::as_const(lines)) {
+        const qsizetype space = line.indexOf(' ');
+        const QByteArray key = line.left(space);
+        const QByteArray value = space < 0 ? QByteArray() : line.mid(space + 1);
+        if (key == "host") {
+            record.host = value;
+        } else if (key == "machine") {
+            record.machine = value;
+        } else if (key == "process") {
+            const QByteArrayList parts = value.split(' ');
+            record.pid = parts.value(0).toLongLong();
+            record.started = parts.size() > 1 ? parts.at(1).toLongLong() : -1;
+        } else if (key == "since") {
+            record.since = value.toLongLong();
+        } else if (key == "token") {
+            record.token = value;
+        }
+    }
+    return record;
+}
+
+bool OnThisMachine(const HolderRecord &record)
+{
+    return !record.host.isEmpty() && record.host == Me().host && !record.machine.isEmpty()
+           && record.machine == Me().machine && record.pid > 0;
+}
+
+LockHolder HolderOf(const HolderRecord &record)
+{
+    LockHolder holder;
+    holder.host = QString::fromUtf8(record.host);
+    holder.process = record.pid;
+    if (record.since > 0)
+        holder.since = QDateTime::fromSecsSinceEpoch(record.since);
+    holder.thisComputer = OnThisMachine(record);
+    return holder;
+}
+
+bool ProcessGone(qint64 pid, qint64 started)
+{
+    if (::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+        return true;
+    const QByteArrayList fields = ProcessFields(pid);
+    if (fields.isEmpty())
+        return false; // there, but not to be looked into: alive
+    // Another process under a number used again, or one that ended and waits to be reaped.
+    return (started >= 0 && StartTimeOf(fields) != started) || fields.at(0) == "Z";
+}
+
+enum class Staleness { Live, HolderGone, TooOld };
+
+// Provably stale only: a holder on this computer that is gone, or a lock older than any filing
+// by the holder's clock and by the file's time alike (the clocks of two computers may differ).
+Staleness Judge(const HolderRecord &record, qint64 modified)
+{
+    if (record.token.isEmpty())
+        return Now() - modified > kUnwrittenLockAge ? Staleness::TooOld : Staleness::Live;
+    if (OnThisMachine(record)) {
+        if (record.pid == Me().pid)
+            return Staleness::Live; // this very process holds it
+        return ProcessGone(record.pid, record.started) ? Staleness::HolderGone : Staleness::Live;
+    }
+    return Now() - qMax(record.since, modified) > StaleLockAge ? Staleness::TooOld : Staleness::Live;
+}
+
+QString TakeoverMessage(Staleness staleness, const LockHolder &holder)
+{
+    if (staleness == Staleness::HolderGone)
+        return QStringLiteral("Блокировку базы оставила копия программы, которой больше нет (%1): "
+                              "блокировка снята, незаконченная запись убрана.")
+            .arg(holder.description());
+    return QStringLiteral("Блокировку базы не снимали дольше %1 мин. (%2): она сочтена оставленной и "
+                          "снята, незаконченная запись убрана.")
+        .arg(StaleLockAge / 60)
+        .arg(holder.description());
+}
+
+// ---- the lock files -------------------------------------------------------------------------
+
+FilingNote ParseNote(const QByteArray &text);
+
+// Who may take over a stale lock: a filing, which tidies after the interrupted one, or also page
+// display, which only takes over one that was not in the middle of a filing (killed displays
+// would otherwise keep every page from being written until the next filing).
+enum class Takeover { Any, WithoutNote };
+
+// The lock between copies on this computer, open for flock; made when missing if create is set,
+// else -1 with errno ENOENT. Opened read-only when another user's file cannot be opened for
+// writing: flock works all the same.
+int OpenLocalLock(const QString &folder, bool create)
+{
+    const QString path = InFolder(folder, kLocalLockName);
+    const QByteArray name = EncodePath(path);
+    const int flags = O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    int fd = -1;
+    if (create) {
+        fd = ::open(name.constData(), flags | O_RDWR | O_CREAT | O_EXCL, 0644);
+        if (fd >= 0)
+            ShareLikeFolder(fd, folder);
+        else if (errno != EEXIST)
+            ThrowLockError(FolderFault(folder, errno));
+    }
+    if (fd < 0)
+        fd = ::open(name.constData(), flags | O_RDWR);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+        fd = ::open(name.constData(), flags | O_RDONLY);
+    if (fd < 0) {
+        if (!create && errno == ENOENT)
+            return -1;
+        ThrowLockError(FileFault(path, errno));
+    }
+    try {
+        CheckLockFile(fd, path, Names::One);
+    } catch (...) {
+        ::close(fd);
+        throw;
+    }
+    return fd;
+}
+
+struct SharedLockFile
+{
+    bool exists = false;
+    QByteArray text;
+    qint64 modified = 0;
+};
+
+SharedLockFile ReadSharedLock(const QString &folder)
+{
+    const QString path = InFolder(folder, kSharedLockName);
+    SharedLockFile file;
+    Descriptor fd(::open(EncodePath(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ESTALE)
+            return file; // released a moment ago
+        ThrowLockError(FileFault(path, errno));
+    }
+    CheckLockFile(fd.get(), path, Names::Any);
+    struct stat status;
+    ::fstat(fd.get(), &status);
+    file.exists = true;
+    file.modified = status.st_mtime;
+    file.text.resize(kMaxLockFileSize);
+    qsizetype got = 0;
+    for (;;) {
+        const ssize_t n = ::pread(fd.get(), file.text.data() + got, size_t(file.text.size() - got), got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += n;
+        if (got == file.text.size())
+            break;
+    }
+    file.text.resize(got);
+    return file;
+}
+
+// The shared lock file made in one step with its text in it: the text goes into a temporary
+// file, which is then linked under the lock's name (an exclusive step, like creating it). A
+// holder killed at any moment thus leaves either no lock or one naming it. -1 when another copy
+// has the lock; -2 when the folder's file system makes no hard links.
+int LinkSharedLock(const QString &folder, const QByteArray &text)
+{
+    QByteArray temporary = EncodePath(WithTrailingSlash(folder)) + kMakingPrefix + "XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0)
+        ThrowLockError(FolderFault(folder, errno));
+    ShareLikeFolder(fd, folder);
+    const auto fail = [&](int error) {
+        ::unlink(temporary.constData());
+        ::close(fd);
+        ThrowLockError(FileFault(InFolder(folder, kSharedLockName), error));
+    };
+    if (const int error = WriteWhole(fd, text))
+        fail(error);
+    int error = 0;
+    if (::link(temporary.constData(), EncodePath(InFolder(folder, kSharedLockName)).constData()) != 0) {
+        error = errno;
+        // A network folder may have made the link and lost the answer: the count tells.
+        struct stat status;
+        if (error != EEXIST && ::fstat(fd, &status) == 0 && status.st_nlink == 2)
+            error = 0;
+    }
+    ::unlink(temporary.constData());
+    if (error == 0)
+        return fd;
+    ::close(fd);
+    if (error == EEXIST || error == ENOENT)
+        return -1; // ENOENT: the holder removed it (see RemoveLockMaking)
+    if (error == EPERM || error == EOPNOTSUPP || error == ENOSYS || error == EMLINK)
+        return -2;
+    ThrowLockError(FileFault(InFolder(folder, kSharedLockName), error));
+}
+
+void RemoveEntries(const QString &folder, const std::function<bool(const QByteArray &)> &matches)
+{
+    DIR *dir = ::opendir(EncodePath(folder).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (matches(name))
+            ::unlinkat(::dirfd(dir), name.constData(), 0);
+    }
+    ::closedir(dir);
+}
+
+// What a holder killed while making the shared lock file left. Whoever holds the lock removes
+// them all: one of a copy making it at this moment only makes that copy try again.
+void RemoveLockMaking(const QString &folder)
+{
+    RemoveEntries(folder, [](const QByteArray &name) {
+        return name.startsWith(kMakingPrefix) && name.size() == kMakingPrefix.size() + 6;
+    });
+}
+
+// Makes the shared lock file holding text; -1 when another copy has it.
+int CreateSharedLock(const QString &folder, const QByteArray &text)
+{
+    if (const int fd = LinkSharedLock(folder, text); fd != -2)
+        return fd;
+    // Without hard links: created exclusively, then written. A holder killed in between leaves
+    // an empty lock, taken over after kUnwrittenLockAge.
+    const QString path = InFolder(folder, kSharedLockName);
+    const QByteArray name = EncodePath(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST)
+            return -1;
+        ThrowLockError(FolderFault(folder, errno));
+    }
+    ShareLikeFolder(fd, folder);
+    if (const int error = WriteWhole(fd, text)) {
+        ::unlink(name.constData());
+        ::close(fd);
+        ThrowLockError(FileFault(path, error));
+    }
+    return fd;
+}
+
+// Replaces a stale shared lock file by one holding text, provided it is still the one judged
+// stale; -1 when another copy is taking it over or it changed meanwhile.
+int TakeOver(const QString &folder, const SharedLockFile &stale, const QByteArray &text)
+{
+    const QByteArray takeover = EncodePath(InFolder(folder, kTakeoverName));
+    if (::mkdir(takeover.constData(), 0700) != 0) {
+        if (errno != EEXIST)
+            ThrowLockError(FolderFault(folder, errno));
+        struct stat status;
+        if (::lstat(takeover.constData(), &status) == 0 && S_ISDIR(status.st_mode)
+            && Now() - status.st_mtime > kTakeoverAge)
+            ::rmdir(takeover.constData());
+        return -1;
+    }
+    struct Remove
+    {
+        const QByteArray &folder;
+        ~Remove() { ::rmdir(folder.constData()); }
+    } removeTakeover{takeover};
+
+    if (const SharedLockFile now = ReadSharedLock(folder); !now.exists || now.text != stale.text)
+        return -1;
+    const QString replacementPath = InFolder(folder, kReplacementName);
+    const QByteArray replacement = EncodePath(replacementPath);
+    ::unlink(replacement.constData()); // left by a takeover cut short
+    const int fd = ::open(replacement.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        ThrowLockError(FolderFault(folder, errno));
+    ShareLikeFolder(fd, folder);
+    int error = WriteWhole(fd, text);
+    if (error == 0 && ::rename(replacement.constData(), EncodePath(InFolder(folder, kSharedLockName)).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(replacement.constData());
+        ::close(fd);
+        ThrowLockError(FileFault(InFolder(folder, kSharedLockName), error));
+    }
+    return fd;
+}
+
+// One attempt at the shared lock: fd is the lock file's when taken, else holder says who has it.
+struct SharedAttempt
+{
+    int fd = -1;
+    LockHolder holder;
+    Staleness staleness = Staleness::Live;
+    QByteArray staleText; // what the lock taken over held: the note of the interrupted filing
+};
+
+SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover)
+{
+    SharedAttempt attempt;
+    for (int round = 0; round < 3; ++round) {
+        attempt.fd = CreateSharedLock(folder, text);
+        if (attempt.fd >= 0)
+            return attempt;
+        const SharedLockFile found = ReadSharedLock(folder);
+        if (!found.exists)
+            continue;
+        const HolderRecord record = ParseHolder(found.text);
+        attempt.holder = HolderOf(record);
+        attempt.staleness = Judge(record, found.modified);
+        if (attempt.staleness == Staleness::Live
+            || (takeover == Takeover::WithoutNote && !ParseNote(found.text).category.isEmpty()))
+            return attempt;
+        attempt.fd = TakeOver(folder, found, text);
+        if (attempt.fd >= 0)
+            attempt.staleText = found.text;
+        return attempt;
+    }
+    return attempt;
+}
+
+// Removes the shared lock file when it is still this holder's (one holder too slow for
+// StaleLockAge may have lost it to another).
+void ReleaseShared(const QString &folder, int &fd, const QByteArray &header)
+{
+    if (fd < 0)
+        return;
+    try {
+        if (const SharedLockFile file = ReadSharedLock(folder); file.exists && file.text.startsWith(header))
+            ::unlink(EncodePath(InFolder(folder, kSharedLockName)).constData());
+    } catch (const StorageError &) {
+        // Not a lock file any more: nothing of ours to remove.
+    }
+    ::close(fd);
+    fd = -1;
+}
+
+// Who holds the lock, for the message when this computer's lock is taken already.
+LockHolder CurrentHolder(const QString &folder)
+{
+    try {
+        if (const SharedLockFile file = ReadSharedLock(folder); file.exists)
+            return HolderOf(ParseHolder(file.text));
+    } catch (const StorageError &) {
+    }
+    LockHolder holder;
+    holder.host = QString::fromUtf8(Me().host);
+    holder.thisComputer = true;
+    return holder;
+}
+
+// ---- the note of the filing under way ---------------------------------------------------------
 
 // One "key value" line each; names and titles never hold line breaks.
 QByteArray NoteText(const FilingNote &note)
@@ -152,112 +638,171 @@ void RollBack(const QString &programFolder, const FilingNote &note)
 
 // Everything an interrupted filing can have left: temporary files in Category/ and in the
 // article folder the note names, and a page and pictures no entry names.
-void Tidy(const QString &programFolder, int fd)
+void Tidy(const QString &programFolder, const QByteArray &note)
 {
     const QString folder = WithTrailingSlash(programFolder);
     RemoveWriterTemporaryFiles(WithTrailingSlash(ResolveInBase(folder, BaseLayout::Categories)));
-    const QByteArray text = ReadNote(fd);
-    if (text.trimmed().isEmpty())
-        return;
-    const FilingNote note = ParseNote(text);
-    if (const QString articleFolder = InBase(folder, note.folder); !articleFolder.isEmpty())
+    const FilingNote parsed = ParseNote(note);
+    if (const QString articleFolder = InBase(folder, parsed.folder); !articleFolder.isEmpty())
         RemoveWriterTemporaryFiles(WithTrailingSlash(articleFolder));
-    RollBack(folder, note);
-    ClearNote(fd);
+    RollBack(folder, parsed);
 }
 
 } // namespace
 
+QString LockHolder::description() const
+{
+    QStringList parts;
+    parts << (host.isEmpty() ? QStringLiteral("компьютер неизвестен") : QStringLiteral("компьютер «%1»").arg(host));
+    if (process > 0)
+        parts << QStringLiteral("процесс %1").arg(process);
+    if (since.isValid()) {
+        const QDateTime local = since.toLocalTime();
+        const QString format = local.date() == QDate::currentDate() ? QStringLiteral("HH:mm:ss")
+                                                                    : QStringLiteral("dd.MM.yyyy HH:mm:ss");
+        parts << QStringLiteral("с ") + local.toString(format);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+FilingLockBusy::FilingLockBusy(const LockHolder &holder)
+    : StorageError(QStringLiteral("Другая копия программы сейчас добавляет статью в эту базу (%1).")
+                       .arg(holder.description())),
+      FHolder(holder)
+{
+}
+
 FilingLock::FilingLock(const QString &programFolder, int waitMs)
     : FProgramFolder(WithTrailingSlash(programFolder))
 {
-    const QString path = LockFilePath(FProgramFolder);
-    FFd = OpenLockFile(path, O_CREAT);
-    if (FFd < 0)
-        ThrowLockError(path, ReasonOf(errno));
+    VerifyOpenedBase(FProgramFolder); // before the lock file is made: a base gone leaves no ghost
     const QDeadlineTimer deadline(waitMs);
-    while (!TryLock(FFd)) {
-        if (errno != EWOULDBLOCK || deadline.hasExpired()) {
-            const int error = errno;
-            ::close(FFd);
-            FFd = -1;
-            if (error != EWOULDBLOCK)
-                ThrowLockError(path, ReasonOf(error));
-            throw StorageError(QStringLiteral("Другая копия программы добавляет статью в эту базу и "
-                                              "не закончила за %1 с. Попробуйте ещё раз.")
-                                   .arg(waitMs / 1000));
+    for (;;) {
+        try {
+            take();
+            return;
+        } catch (const FilingLockBusy &) {
+            if (deadline.hasExpired())
+                throw;
         }
         QThread::msleep(kPollMs);
     }
-    Tidy(FProgramFolder, FFd);
 }
 
-PageWriteLock::PageWriteLock(const QString &programFolder)
+void FilingLock::take()
 {
-    // Reading leaves no file behind in a base: where no copy ever filed, there is no lock file
-    // and nothing to wait for (the first filing makes it).
-    FFd = OpenLockFile(LockFilePath(programFolder), 0);
-    if (FFd < 0) {
-        FHeld = errno == ENOENT;
-        return;
+    try {
+        FLocalFd = OpenLocalLock(FProgramFolder, true);
+        if (!TryFlock(FLocalFd, LOCK_EX)) {
+            if (errno != EWOULDBLOCK)
+                ThrowLockError(FileFault(InFolder(FProgramFolder, kLocalLockName), errno));
+            throw FilingLockBusy(CurrentHolder(FProgramFolder));
+        }
+        FHeader = HolderText();
+        const SharedAttempt attempt = TakeShared(FProgramFolder, FHeader, Takeover::Any);
+        if (attempt.fd < 0)
+            throw FilingLockBusy(attempt.holder);
+        FSharedFd = attempt.fd;
+        RemoveLockMaking(FProgramFolder);
+        if (attempt.staleness != Staleness::Live) {
+            FTakenOver = TakeoverMessage(attempt.staleness, attempt.holder);
+            Tidy(FProgramFolder, attempt.staleText);
+        }
+    } catch (...) {
+        release();
+        throw;
     }
-    int locked;
-    do {
-        locked = ::flock(FFd, LOCK_SH | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0) {
-        ::close(FFd);
-        FFd = -1;
-    }
-    FHeld = FFd >= 0;
 }
 
-PageWriteLock::~PageWriteLock()
+void FilingLock::release()
 {
-    if (FFd >= 0)
-        ::close(FFd);
+    ReleaseShared(FProgramFolder, FSharedFd, FHeader);
+    if (FLocalFd >= 0)
+        ::close(FLocalFd); // releases the flock
+    FLocalFd = -1;
 }
 
 FilingLock::~FilingLock()
 {
-    if (FFd >= 0)
-        ::close(FFd); // releases the lock
+    undo();
+    release();
+}
+
+void FilingLock::undo()
+{
+    if (FNote.isEmpty())
+        return;
+    try {
+        RollBack(FProgramFolder, ParseNote(FNote));
+        done();
+    } catch (...) {
+        // Left for the next holder, who finds the note: the lock file stays.
+        ::close(FSharedFd);
+        FSharedFd = -1;
+    }
 }
 
 void FilingLock::writing(const FilingNote &note)
 {
-    const QByteArray text = NoteText(note).left(kMaxNoteSize);
-    if (::ftruncate(FFd, 0) != 0 || ::pwrite(FFd, text.constData(), size_t(text.size()), 0) != text.size()) {
+    FNote = NoteText(note);
+    if (WriteWhole(FSharedFd, (FHeader + FNote).left(kMaxLockFileSize)) != 0) {
         // Without the note a kill leaves its files behind until tidied by hand; the filing
-        // itself is no less safe.
+        // itself is no less safe, and a failure is still undone by this holder.
     }
 }
 
 void FilingLock::done()
 {
-    ClearNote(FFd);
+    FNote.clear();
+    if (::ftruncate(FSharedFd, FHeader.size()) != 0) {
+        // The next holder then finds a done filing's note, whose entry keeps its page.
+    }
+}
+
+PageWriteLock::PageWriteLock(const QString &programFolder)
+    : FProgramFolder(WithTrailingSlash(programFolder))
+{
+    try {
+        FLocalFd = OpenLocalLock(FProgramFolder, false);
+        if (FLocalFd >= 0 && !TryFlock(FLocalFd, LOCK_SH))
+            return;
+        FHeader = HolderText();
+        FSharedFd = TakeShared(FProgramFolder, FHeader, Takeover::WithoutNote).fd;
+    } catch (const StorageError &) {
+        // Not to be written now: the page is shown as it is.
+    }
+    FHeld = FSharedFd >= 0;
+}
+
+PageWriteLock::~PageWriteLock()
+{
+    ReleaseShared(FProgramFolder, FSharedFd, FHeader);
+    if (FLocalFd >= 0)
+        ::close(FLocalFd);
 }
 
 void TidyAfterInterruptedFiling(const QString &programFolder)
 {
-    const int fd = OpenLockFile(LockFilePath(programFolder), 0);
-    if (fd < 0)
-        return;
-    if (TryLock(fd))
-        Tidy(programFolder, fd);
-    ::close(fd);
+    const QString folder = WithTrailingSlash(programFolder);
+    try {
+        Descriptor local(OpenLocalLock(folder, false));
+        if (local.valid() && !TryFlock(local.get(), LOCK_EX))
+            return;
+        const SharedLockFile found = ReadSharedLock(folder);
+        if (!found.exists || Judge(ParseHolder(found.text), found.modified) == Staleness::Live)
+            return;
+        const QByteArray header = HolderText();
+        int fd = TakeOver(folder, found, header);
+        if (fd < 0)
+            return;
+        Tidy(folder, found.text);
+        ReleaseShared(folder, fd, header);
+    } catch (const StorageError &) {
+        // A base that cannot be written, or a lock file that is not one: left as it is.
+    }
 }
 
 void RemoveWriterTemporaryFiles(const QString &folder)
 {
-    const QByteArray path = EncodePath(folder);
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
-        if (IsWriterTemporaryName(name))
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
-    }
-    ::closedir(dir);
+    RemoveEntries(folder, IsWriterTemporaryName);
 }

@@ -88,6 +88,11 @@ void FolderWatch::watchTree(const QByteArray &relative, Changes *changes)
         return;
     }
     FFolders.insert(watch, relative);
+    // Most file systems count a folder's subfolders in its links (two for one without any), so a
+    // category folder of thousands of pages need not be read.
+    struct stat status;
+    if (::stat(path.constData(), &status) == 0 && status.st_nlink == 2)
+        return;
     DIR *dir = ::opendir(path.constData());
     if (!dir)
         return;

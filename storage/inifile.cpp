@@ -1,6 +1,7 @@
 #include "storage/inifile.h"
 
 #include "storage/basefile.h"
+#include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 
@@ -143,7 +144,7 @@ bool SameName(const char *data, Range name, const QByteArray &folded)
 QByteArray ReadBytes(const QString &path)
 {
     try {
-        return ReadRegularFile(path);
+        return Cp1251OfText(ReadRegularFile(path));
     } catch (const StorageError &) {
         return {};
     }
@@ -186,6 +187,30 @@ bool ReadForWrite(const QString &path, QByteArray &bytes)
     } catch (const StorageError &) {
         return false;
     }
+}
+
+// A file saved in UTF-8 is written back whole in code page 1251, which it must then fit.
+QString Utf8Fault(const QByteArray &bytes)
+{
+    if (EncodingOfText(bytes) == TextEncoding::Cp1251)
+        return QString();
+    bool fits = false;
+    Cp1251OfText(bytes, &fits);
+    if (fits)
+        return QString();
+    QString unfit;
+    const QString text = QString::fromUtf8(bytes);
+    for (qsizetype i = 0; i < text.size() && unfit.isEmpty(); ++i) {
+        const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        bool one = false;
+        ToCp1251(text.mid(i, length), &one);
+        if (!one)
+            unfit = text.mid(i, length);
+        i += length - 1;
+    }
+    return QStringLiteral("файл сохранён в UTF-8, а программа пишет файлы базы в кодировке Windows-1251, "
+                          "в которой нет знака «%1»; замените этот знак или сохраните файл в Windows-1251")
+        .arg(unfit);
 }
 
 QByteArray KeyLine(const QByteArray &key, const QByteArray &value)
@@ -280,6 +305,15 @@ QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
     return found ? value : DefaultValue(def);
 }
 
+void IniFile::checkCanWrite() const
+{
+    QByteArray bytes;
+    if (!ReadForWrite(FPath, bytes))
+        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+        ThrowWriteError(FPath, fault);
+}
+
 void IniFile::writeString(const QByteArray &section, const QByteArray &key,
                           const QByteArray &value)
 {
@@ -298,6 +332,9 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
     QByteArray bytes;
     if (!ReadForWrite(FPath, bytes))
         ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+        ThrowWriteError(FPath, fault);
+    bytes = Cp1251OfText(bytes);
     for (const IniEntry &entry : std::as_const(trimmed))
         bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
     WriteFileAtomic(FPath, bytes);

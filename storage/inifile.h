@@ -17,7 +17,8 @@ struct IniEntry
 // the Windows private-profile functions do it: names match without regard to letter case
 // (Cyrillic included), the first of two equal sections or keys wins, values are trimmed and
 // lose one pair of outer quotes, values come back cut to 2047 characters, writes create the
-// file, the section or the key as needed and leave every other line as it was.
+// file, the section or the key as needed and leave every other line as it was. A file saved in
+// UTF-8 (Cp1251OfText) is read as UTF-8, and a write puts it back whole in code page 1251.
 class IniFile
 {
 public:
@@ -39,6 +40,11 @@ public:
     // Every entry in turn as writeString puts it, in one atomic replacement of the file: all of
     // them are written, or none (the same errors, before anything is written).
     void writeStrings(const QList<IniEntry> &entries);
+
+    // Throws the StorageError writeString would throw whatever it writes: the existing file
+    // cannot be read, or it is saved in UTF-8 and holds a character code page 1251 lacks (it
+    // could not be written back in 1251). For a check before anything else is written.
+    void checkCanWrite() const;
 
 private:
     QString FPath;

@@ -1,6 +1,7 @@
 #include "storage/linelist.h"
 
 #include "storage/basefile.h"
+#include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/linescan.h"
 
@@ -9,6 +10,11 @@
 void LineList::loadFromFile(const QString &path)
 {
     setText(ReadRegularFile(path));
+}
+
+void LineList::loadTextFromFile(const QString &path)
+{
+    setText(Cp1251OfText(ReadRegularFile(path)));
 }
 
 void LineList::setText(const QByteArray &bytes)
@@ -52,5 +58,5 @@ void LineList::replace(int i, const QByteArray &line)
 
 void LineList::throwIndexError(int i)
 {
-    throw StorageError(QStringLiteral("List index out of bounds (%1)").arg(i));
+    throw StorageError(QStringLiteral("Номер строки %1 за пределами списка.").arg(i));
 }

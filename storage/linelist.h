@@ -12,6 +12,9 @@ public:
     // first NUL. A last line without a line end counts; a final line end adds no empty line.
     // Throws StorageError naming the file when it cannot be read.
     void loadFromFile(const QString &path);
+    // The same for a text file of the base that may be saved in UTF-8 (a category file):
+    // its lines as code page 1251 (Cp1251OfText). Pages are loaded as they are, by loadFromFile.
+    void loadTextFromFile(const QString &path);
     void setText(const QByteArray &bytes); // the same splitting, from memory
 
     // Writes every line followed by CR LF, replacing the file atomically.
@@ -21,7 +24,7 @@ public:
     QByteArray text() const; // every line followed by CR LF
     int count() const { return int(FLines.size()); }
     bool isEmpty() const { return FLines.isEmpty(); }
-    // Positions outside the list throw StorageError "List index out of bounds".
+    // Positions outside the list throw StorageError "Номер строки N за пределами списка.".
     const QByteArray &at(int i) const { checkIndex(i, count() - 1); return FLines.at(i); }
     const QByteArrayList &lines() const { return FLines; }
 

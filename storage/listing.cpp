@@ -90,6 +90,18 @@ qsizetype KeySize(const NameView &name)
 
 bool NameBefore(const NameView &a, const NameView &b)
 {
+    if (!a.key && !b.key) {
+        const qsizetype common = std::min(a.size, b.size);
+        for (qsizetype i = 0; i < common; ++i) {
+            const char x = AsciiCapital(a.bytes[i]);
+            const char y = AsciiCapital(b.bytes[i]);
+            if (x != y)
+                return x < y;
+        }
+        if (a.size != b.size)
+            return a.size < b.size;
+        return std::memcmp(a.bytes, b.bytes, size_t(a.size)) < 0;
+    }
     const qsizetype aSize = KeySize(a);
     const qsizetype bSize = KeySize(b);
     for (qsizetype i = 0; i < aSize && i < bSize; ++i) {
@@ -132,8 +144,8 @@ public:
                 return;
             }
             Entry entry;
-            entry.offset = FNames.size();
-            entry.size = qsizetype(std::strlen(found->d_name));
+            entry.offset = quint32(FNames.size());
+            entry.size = quint16(std::strlen(found->d_name));
             entry.type = found->d_type;
             FNames.append(found->d_name, entry.size);
             FEntries.push_back(entry);
@@ -141,7 +153,7 @@ public:
         for (Entry &entry : FEntries) {
             const QByteArray bytes = name(entry);
             if (!IsPlainAscii(bytes)) {
-                entry.key = qsizetype(FKeys.size());
+                entry.key = qint32(FKeys.size());
                 FKeys.push_back(SortKeyOf(bytes));
             }
         }
@@ -157,18 +169,20 @@ public:
 private:
     static constexpr size_t kStopCheckEntries = 4096;
 
+    // Twelve bytes a name besides the name: a category folder may hold a hundred thousand.
     struct Entry
     {
-        qsizetype offset = 0;
-        qsizetype size = 0;
-        qsizetype key = -1;
+        quint32 offset = 0;
+        qint32 key = -1;
+        quint16 size = 0; // a name on disk has at most 255 bytes
         unsigned char type = DT_UNKNOWN;
     };
 
     QByteArray name(const Entry &entry) const { return QByteArray::fromRawData(FNames.constData() + entry.offset, entry.size); }
     NameView view(const Entry &entry) const
     {
-        return {FNames.constData() + entry.offset, entry.size, entry.key >= 0 ? &FKeys[size_t(entry.key)] : nullptr};
+        return {FNames.constData() + entry.offset, qsizetype(entry.size),
+                entry.key >= 0 ? &FKeys[size_t(entry.key)] : nullptr};
     }
 
     QByteArray FNames;
@@ -319,7 +333,13 @@ void FindFiles(const QString &Dir, const QString &Mask, bool Recurse, QStringLis
 void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
                 const std::function<bool(const QString &Path)> &Visit)
 {
-    FindIn(WithSlash(Dir), ByteMask(Mask), Recurse, Visit, nullptr, nullptr);
+    VisitFiles(Dir, Mask, Recurse, Visit, nullptr);
+}
+
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit, const std::atomic<bool> *Stop)
+{
+    FindIn(WithSlash(Dir), ByteMask(Mask), Recurse, Visit, nullptr, Stop);
 }
 
 void VisitFilesAndSubfolders(const QString &Dir, const QString &Mask,

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 
 // Folder listings in the order Windows (NTFS) gives them, whatever order the file system here
@@ -32,9 +33,12 @@ QByteArrayList FolderEntryNames(const QString &dir);
 QString UpperCaseName(const QString &name);
 
 // FindFiles without the list: Visit hears each path FindFiles would append, in the same order, as
-// the walk comes to it; the walk ends where Visit returns false.
+// the walk comes to it; the walk ends where Visit returns false, or as soon as Stop is set (also
+// while a large folder is still being read).
 void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
                 const std::function<bool(const QString &Path)> &Visit);
+void VisitFiles(const QString &Dir, const QString &Mask, bool Recurse,
+                const std::function<bool(const QString &Path)> &Visit, const std::atomic<bool> *Stop);
 
 // FindFiles(Dir, Mask, true) cut at the subfolders of Dir, so that they can be walked apart: Visit
 // hears the entries of Dir itself that FindFiles would list, Subfolder each subfolder of Dir (with

@@ -8,11 +8,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <exception>
 #include <mutex>
 #include <system_error>
 #include <thread>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -22,6 +24,10 @@ namespace {
 // Runs listed ahead of the workers, per thread: enough that no worker waits for a listing, few
 // enough that the listed paths of a large base are never all in memory.
 constexpr size_t kRunsAheadPerThread = 4;
+// Parts listed at one time. A listing holds a whole folder's names (they are sorted before the
+// first is handed on) and takes a small share of the work: a few listing threads keep every
+// other thread busy, and memory stays at a few folders whatever the size of the base.
+constexpr int kListingsAtOnce = 6;
 // Pages given beforehand are handed out in parts of this many.
 constexpr qsizetype kGivenPartPages = 1024;
 
@@ -37,9 +43,13 @@ int ThreadsFor(int asked)
 // here than with a table of its own). So each worker thread works with its own copy of the
 // table: the files it opens are its own and are all closed before it ends, and its copies of
 // the window's open files go when it ends. Signals go to the window's thread, which handles them.
+//
+// ThreadSanitizer follows descriptors through the one table and crashes on a thread with a copy
+// of its own: a build with it (-fsanitize=thread), or one configured with
+// -DMOBIRUM_SHARED_FILE_TABLE=ON, keeps the shared table so that the pool can be checked.
 void BecomeWorkerThread()
 {
-#ifdef CLONE_FILES
+#if defined(CLONE_FILES) && !defined(__SANITIZE_THREAD__) && !defined(MOBIRUM_SHARED_FILE_TABLE)
     unshare(CLONE_FILES);
 #endif
     TakeNoSignals();
@@ -50,6 +60,24 @@ void TakeNoSignals()
     sigset_t all;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, nullptr);
+}
+
+// Left to itself, the allocator raises the size from which a block gets memory of its own each
+// time such a block is freed, and with it what each arena keeps at its end: after a search or a
+// store's check, every thread's arena kept megabytes, 60 MB in all at 200,000 pages. Fixed
+// sizes keep that adjustment off: large blocks come and go with memory of their own.
+void KeepArenasSmall()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    });
+}
+
+void ReturnFreedMemory()
+{
+    malloc_trim(0);
 }
 
 long BlocksReadByThisThread()
@@ -89,6 +117,7 @@ struct PagePool::State
     void run();
     void work(PageRunWorker &worker);
     bool nothingLeft() const { return queue.empty() && nextPart >= parts.size() && listing == 0; }
+    bool mayListNext() const { return nextPart < parts.size() && listing < kListingsAtOnce; }
     void listPart(size_t part, PageRunWorker &worker);
     void handOver(PageRun &&run, PageRunWorker &worker);
     void take(const PageRun &run, PageRunWorker &worker);
@@ -129,7 +158,7 @@ void PagePool::State::work(PageRunWorker &worker)
 {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-        workReady.wait(lock, [this] { return cancelled || !queue.empty() || nextPart < parts.size() || nothingLeft(); });
+        workReady.wait(lock, [this] { return cancelled || !queue.empty() || mayListNext() || nothingLeft(); });
         if (cancelled || nothingLeft())
             return;
         if (!queue.empty()) {
@@ -157,7 +186,8 @@ void PagePool::State::listPart(size_t part, PageRunWorker &worker)
     run.part = part;
     run.pages.reserve(runPages);
     size_t number = 0;
-    parts[part]([&](const QString &page) {
+    parts[part](
+        [&](const QString &page) {
         if (cancelled.load(std::memory_order_relaxed))
             return false;
         run.pages.push_back(page);
@@ -170,7 +200,8 @@ void PagePool::State::listPart(size_t part, PageRunWorker &worker)
             run.pages.reserve(runPages);
         }
         return true;
-    });
+        },
+        cancelled);
     if (!run.pages.empty()) {
         run.number = number;
         handOver(std::move(run), worker);
@@ -250,6 +281,7 @@ void PagePool::State::joinAll()
 
 PagePool::PagePool(PageParts parts, size_t runPages, int threads, WorkerMaker makeWorker) : d(new State)
 {
+    KeepArenasSmall();
     d->parts = std::move(parts);
     d->runPages = std::max<size_t>(1, runPages);
     d->threadCount = ThreadsFor(threads);
@@ -321,11 +353,13 @@ PageParts BasePages(const QString &programFolder)
     VisitFilesAndSubfolders(
         PagesFolder(programFolder), mask,
         [&parts](const QString &page) {
-            parts.push_back([page](const PageVisitor &visit) { visit(page); });
+            parts.push_back([page](const PageVisitor &visit, const std::atomic<bool> &) { visit(page); });
             return true;
         },
         [&parts, &mask](const QString &folder) {
-            parts.push_back([folder, mask](const PageVisitor &visit) { VisitFiles(folder, mask, true, visit); });
+            parts.push_back([folder, mask](const PageVisitor &visit, const std::atomic<bool> &stop) {
+                VisitFiles(folder, mask, true, visit, &stop);
+            });
         });
     return parts;
 }
@@ -335,7 +369,7 @@ PageParts GivenPages(const QStringList &pages)
     PageParts parts;
     for (qsizetype first = 0; first < pages.size(); first += kGivenPartPages) {
         const QStringList part = pages.mid(first, kGivenPartPages);
-        parts.push_back([part](const PageVisitor &visit) {
+        parts.push_back([part](const PageVisitor &visit, const std::atomic<bool> &) {
             for (const QString &page : part) {
                 if (!visit(page))
                     return;

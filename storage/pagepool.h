@@ -12,9 +12,10 @@
 // pages (a PageRunWorker, one per thread). At most a bounded number of listed runs waits, so
 // the listed paths of a large base are never all in memory; the calling thread stays free.
 
-// Hands pages to the pool in listing order and stops early when visit returns false.
+// Hands pages to the pool in listing order and stops early when visit returns false or, also in
+// the middle of reading a folder, once stop is set.
 using PageVisitor = std::function<bool(const QString &page)>;
-using PageSource = std::function<void(const PageVisitor &visit)>;
+using PageSource = std::function<void(const PageVisitor &visit, const std::atomic<bool> &stop)>;
 // The page set cut into parts that can be listed side by side, in listing order: the whole
 // listing is the first part's pages, then the second's, and so on.
 using PageParts = std::vector<PageSource>;
@@ -80,6 +81,13 @@ int ThreadsFor(int asked);
 void BecomeWorkerThread();
 // Only the second half of that: signals go to the window's thread.
 void TakeNoSignals();
+
+// Keeps what the threads' arenas hold at their ends small once their blocks are freed; made by
+// every pool, once for the program.
+void KeepArenasSmall();
+// Gives the memory the work's threads freed back to the system: each thread allocates from an
+// arena of its own, which keeps what it freed for the next thread to come.
+void ReturnFreedMemory();
 
 // Blocks this thread has had the file system read from disk: pages found in the page cache add
 // none. Where the system does not count them, always 0.

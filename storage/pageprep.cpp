@@ -119,18 +119,24 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     // Written back under the name on disk: on a mount that ignores letter case, a write under
     // the spelling of the link would rename the file.
     const QString file = ResolveBasePath(programFolder, address);
-    // Read and written back under the lock, so that a filing of this page by another copy
-    // cannot come in between.
-    const PageWriteLock lock(programFolder);
     QByteArray bytes;
     LineList page;
     if (!ReadArticlePage(file, programFolder, bytes, page))
         return PagePreparation::NotArticlePage;
-    const LineTexts addresses = WorkDirAddressLines(page, workDir);
+    LineTexts addresses = WorkDirAddressLines(page, workDir);
     if (HoldsLines(page, addresses))
         return PagePreparation::AlreadyPrepared;
+    // Read again and written back under the lock, so that a filing of this page by another copy
+    // cannot come in between. A page prepared already takes no lock: on a network folder that
+    // is a file made and removed on the server.
+    const PageWriteLock lock(programFolder);
     if (!lock.held())
         return PagePreparation::NotWritten; // shown prepared from memory all the same
+    if (!ReadArticlePage(file, programFolder, bytes, page))
+        return PagePreparation::NotArticlePage;
+    addresses = WorkDirAddressLines(page, workDir);
+    if (HoldsLines(page, addresses))
+        return PagePreparation::AlreadyPrepared;
     try {
         WriteBaseFileAtomic(programFolder, file, WithLines(bytes, addresses));
     } catch (const StorageError &) {

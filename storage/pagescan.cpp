@@ -70,14 +70,14 @@ QString PagesFolder(const QString &programFolder)
 namespace {
 
 constexpr int kFirstBodyLine = PageTemplate::FirstSearchedLine;
-// The footer: the lines after the last body line n - 23.
+// The lines after the last body line n - 23: the first of them is where the body ends.
 constexpr int kFooterLines = PageTemplate::SearchedLinesBeforeEnd - 1;
-constexpr int kMinimumLines = kFirstBodyLine + 1 + kFooterLines;
 
 } // namespace
 
 // One pass over the lines, keeping the starts of the last kFooterLines of them: the footer begins
-// kFooterLines - 1 lines before the last line that is not of the tail.
+// kFooterLines - 1 lines before the page's last row, which is (PageRowCount) the last line
+// holding "</html>", or in a page without one the last line that is not of a blank tail.
 PageBody PageBodyRange(const char *data, qsizetype size)
 {
     const void *nul = std::memchr(data, '\0', size_t(size));
@@ -85,21 +85,26 @@ PageBody PageBodyRange(const char *data, qsizetype size)
     std::array<qsizetype, kFooterLines> recentStarts{};
     qsizetype bodyBegin = 0;
     qsizetype footerBegin = 0;
-    qsizetype lastRow = -1; // the last line before the tail
+    qsizetype lastRow = -1;
+    const qsizetype htmlEnd = LastHtmlEnd(data, end);
     LineScanner scanner(data, end);
     LineSpan line;
     for (qsizetype i = 0; scanner.next(line); ++i) {
+        if (htmlEnd >= 0 && line.start > htmlEnd)
+            break; // the tail after the line holding it
         recentStarts[size_t(i % kFooterLines)] = line.start;
         if (i == kFirstBodyLine)
             bodyBegin = line.start;
-        if (IsPageTailLine(data + line.start, line.end - line.start))
+        if (htmlEnd < 0 && IsPageTailLine(data + line.start, line.end - line.start))
             continue;
         lastRow = i;
         if (i >= kFooterLines - 1)
             footerBegin = recentStarts[size_t((i + 1) % kFooterLines)];
     }
-    if (lastRow + 1 < kMinimumLines)
+    const PageLines body = SearchedBodyLines(int(lastRow + 1));
+    if (body.isEmpty())
         return {};
+    Q_ASSERT(body.first == kFirstBodyLine && body.last == lastRow - kFooterLines);
     return {bodyBegin, footerBegin};
 }
 

@@ -273,6 +273,9 @@ PageSearchResult PageSearch::wait()
         result.unreadable += outcome.unreadable;
     }
     std::reverse(result.found.begin(), result.found.end());
+    kept.clear();
+    kept.shrink_to_fit();
+    ReturnFreedMemory();
     return result;
 }
 

@@ -10,26 +10,22 @@ constexpr int kMinimumTemplateLines = 30;
 
 int PageLayoutLineCount(const LineList &page)
 {
-    int n = page.count();
-    while (n > 0 && IsPageTailLine(page.lines().at(n - 1).constData(), page.lines().at(n - 1).size()))
-        --n;
-    return n;
+    return int(PageRowCount(page.count(), [&page](qsizetype i) {
+        const QByteArray &line = page.lines().at(i);
+        return std::pair{line.constData(), line.size()};
+    }));
 }
 
 int PageLayoutLineCount(const char *data, qsizetype size, const std::vector<qsizetype> &lineStarts)
 {
-    qsizetype lines = qsizetype(lineStarts.size());
-    while (lines > 0) {
-        const qsizetype start = lineStarts[size_t(lines - 1)];
-        const qsizetype stop = lines < qsizetype(lineStarts.size()) ? lineStarts[size_t(lines)] : size;
-        qsizetype textEnd = stop;
+    const qsizetype count = qsizetype(lineStarts.size());
+    return int(PageRowCount(count, [&](qsizetype i) {
+        const qsizetype start = lineStarts[size_t(i)];
+        qsizetype textEnd = i + 1 < count ? lineStarts[size_t(i + 1)] : size;
         while (textEnd > start && (data[textEnd - 1] == '\r' || data[textEnd - 1] == '\n'))
             --textEnd;
-        if (!IsPageTailLine(data + start, textEnd - start))
-            break;
-        --lines;
-    }
-    return int(lines);
+        return std::pair{data + start, textEnd - start};
+    }));
 }
 
 PageLines SearchedBodyLines(int layoutLineCount)

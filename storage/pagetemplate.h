@@ -11,9 +11,10 @@ class LineList;
 // The page template every article page of the base is made from ("template.html" of the
 // program's resources), and the lines of it the program reads and writes. Lines count from 0.
 //
-// Hand-edited pages often carry a tail after "</html>": blank lines, or the Ctrl-Z end-of-file
-// mark of old editors. Rows counted from a page's end are counted from its last line before
-// that tail; n below is PageLayoutLineCount, the page's lines without it.
+// Hand-edited pages often carry a tail after "</html>": blank lines, the Ctrl-Z end-of-file mark
+// of old editors, an editor's note ("<!-- saved by editor -->"). Rows counted from a page's end
+// are counted from its last line before that tail; n below is PageLayoutLineCount, the page's
+// lines without it.
 namespace PageTemplate {
 
 // Filing writes the article's title and its text into these lines, each as one line.
@@ -26,8 +27,9 @@ inline constexpr int SearchedLinesBeforeEnd = 23;
 
 } // namespace PageTemplate
 
-// A line of such a tail: nothing but spaces, tabs and Ctrl-Z (0x1A).
-// "...</html>\r\n\r\n\x1A" is laid out like "...</html>\r\n".
+// The page's rows end at the last line holding "</html>" (in any letter case), whatever follows
+// it; a page without one ends at its last line that is not blank or Ctrl-Z only. So
+// "...</html>\r\n<!-- saved -->\r\n\x1A" and "...</html>\r\n\r\n" are laid out like "...</html>\r\n".
 inline bool IsPageTailLine(const char *data, qsizetype size)
 {
     for (qsizetype i = 0; i < size; ++i) {
@@ -37,7 +39,42 @@ inline bool IsPageTailLine(const char *data, qsizetype size)
     return true;
 }
 
-// n: every line up to the last one that is not of a blank or Ctrl-Z tail.
+// Where the last "</html>" (any letter case) of [data, data + size) begins, or -1: looked for
+// from the end, where it nearly always is.
+inline qsizetype LastHtmlEnd(const char *data, qsizetype size)
+{
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    static const char end[] = "</html>";
+    const qsizetype length = qsizetype(sizeof(end) - 1);
+    for (qsizetype i = size - length; i >= 0; --i) {
+        qsizetype k = 0;
+        while (k < length && lower(data[i + k]) == end[k])
+            ++k;
+        if (k == length)
+            return i;
+    }
+    return -1;
+}
+
+// n of a page of count lines, each given by line(i) as a pair (data, size) without its line end.
+template <typename LineAt>
+qsizetype PageRowCount(qsizetype count, LineAt line)
+{
+    for (qsizetype i = count; i > 0; --i) {
+        const auto [data, size] = line(i - 1);
+        if (LastHtmlEnd(data, size) >= 0)
+            return i;
+    }
+    while (count > 0) {
+        const auto [data, size] = line(count - 1);
+        if (!IsPageTailLine(data, size))
+            break;
+        --count;
+    }
+    return count;
+}
+
+// n: every line up to the tail.
 int PageLayoutLineCount(const LineList &page);
 // The same for text in memory, [data, data + size), whose lines begin at lineStarts.
 int PageLayoutLineCount(const char *data, qsizetype size, const std::vector<qsizetype> &lineStarts);

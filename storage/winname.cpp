@@ -54,23 +54,29 @@ QByteArray WindowsSafeName(const QByteArray &name)
 
 QString WindowsNameFault(const QByteArray &name)
 {
+    return WindowsNameFault(FromCp1251(name));
+}
+
+QString WindowsNameFault(const QString &name)
+{
     if (name.isEmpty())
         return QStringLiteral("имя пустое");
-    for (const char c : name) {
-        if (uchar(c) < 32)
-            return QStringLiteral("в нём есть управляющий символ (код %1)").arg(int(uchar(c)));
-        if (IsForbiddenCharacter(c))
+    for (const QChar c : name) {
+        if (c.unicode() < 32)
+            return QStringLiteral("в нём есть управляющий символ (код %1)").arg(int(c.unicode()));
+        if (c.unicode() < 0x80 && IsForbiddenCharacter(char(c.unicode())))
             return QStringLiteral("в нём есть знак «%1», а в именах файлов Windows не бывает знаков "
                                   "< > : \" / \\ | ? *")
-                .arg(QLatin1Char(c));
+                .arg(c);
     }
-    if (name.back() == '.')
+    if (name.back() == QLatin1Char('.'))
         return QStringLiteral("оно кончается точкой, а Windows отбрасывает точки в конце имени");
-    if (name.back() == ' ')
+    if (name.back() == QLatin1Char(' '))
         return QStringLiteral("оно кончается пробелом, а Windows отбрасывает пробелы в конце имени");
-    if (IsReservedDeviceName(name))
+    const QByteArray ascii = name.toLatin1();
+    if (IsReservedDeviceName(ascii))
         return QStringLiteral("«%1» в Windows — имя устройства, файл так назвать нельзя")
-            .arg(FromCp1251(name.left(DeviceStemLength(name))));
+            .arg(name.left(DeviceStemLength(ascii)));
     return QString();
 }
 

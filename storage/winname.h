@@ -23,6 +23,8 @@ QByteArray WindowsSafeName(const QByteArray &name);
 // Why Windows cannot hold name as it is, in Russian ("в нём есть знак «?»"), or an empty string:
 // for names that are themselves what the user sees, such as a category's file name.
 QString WindowsNameFault(const QByteArray &name);
+// The same for a name as text: characters code page 1251 lacks are no fault of their own.
+QString WindowsNameFault(const QString &name);
 
 // True when the file (or, with isFolder, the folder) a stored path names ("Articles\\Uhod\\a.html",
 // relative to the program folder) stays within Windows' path limit under WindowsInstallFolder.

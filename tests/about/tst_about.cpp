@@ -1,15 +1,15 @@
 // The About window's content, and the order in which the program's windows come into being.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
-#include "browser/windowlook.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
 
 #include <QIcon>
 #include <QLabel>
@@ -28,10 +28,10 @@ class TestAbout : public QObject
 private slots:
     void init()
     {
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         failures.clear();
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void baseVersion_data()
     {

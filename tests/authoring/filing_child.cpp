@@ -1,6 +1,7 @@
 // A running copy of the program's filing, as the editor drives it, for the tests of filing from
 // several processes: it files articles into one category of a base, each with a picture named
-// "1.jpg", and prints "FILED <title>" on its output after every filing that reported success.
+// "1.jpg", and prints "FILED <title>" on its output after every filing that reported success,
+// and "AGAIN <n>" after one that had to write files again (another computer replaced them).
 // It runs no windows: filing is the core's.
 //
 //   filing_child <program folder> <category> <title prefix> <title suffix> <count, 0: no end>
@@ -19,6 +20,9 @@
 #include <cstdio>
 
 namespace {
+
+// Another copy filing is waited for, as the editor waits (without blocking its window).
+constexpr int kLockWaitMs = 60000;
 
 void Report(const char *what, const QString &text)
 {
@@ -44,10 +48,16 @@ bool FileOne(ArticleDraft &draft, const QString &base, const QString &title, con
         draft.chooseCategory(ToCp1251(category), ToCp1251(title), QString(), isNew, refusal);
     const QString text = QStringLiteral("Текст ") + title + QStringLiteral(" <img src=\"") + name
                          + QStringLiteral("\">");
-    const FilingResult result = refusal.isEmpty() ? FileArticle(base, draft.request(title, text)) : FilingResult();
+    FilingRequest request = draft.request(title, text);
+    request.lockWaitMs = kLockWaitMs;
+    const FilingResult result = refusal.isEmpty() ? FileArticle(base, request) : FilingResult();
     if (!refusal.isEmpty() || !result.filed()) {
         Report("ERROR", refusal.isEmpty() ? result.refusal : refusal);
         return false;
+    }
+    if (result.writtenAgain > 0) {
+        std::printf("AGAIN %d\n", result.writtenAgain);
+        std::fflush(stdout);
     }
     draft.removeWorkingCopies();
     draft.clear();

@@ -3,22 +3,24 @@
 // stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
-#include "browser/pageview.h"
-#include "browser/errorbox.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/smallfs.h"
 #include "common/windows.h"
 #include "resources/resources.h"
 #include "storage/basefilecalls.h"
 #include "storage/basepath.h"
+#include "storage/filinglock.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
 #include "storage/workdir.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +34,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -43,6 +46,8 @@
 #include <memory>
 #include <optional>
 
+#include <sys/stat.h>
+
 using namespace Fixture;
 
 namespace {
@@ -50,8 +55,9 @@ namespace {
 const QString kCare = QStringLiteral("Уход"); // the fixture's category, folder Articles/Uhod
 const QString kOldTitle = QStringLiteral("Как почистить экран");
 const QString kOldPage = QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html");
-// Made by the first filing and left in place; it is no part of what a filing changes.
-const QString kFilingLock = QStringLiteral(".~mobirum-filing.lock");
+// The filing lock's files: made by the first filing (or while another copy files) and no part of
+// what a filing changes.
+const QString kFilingLock = QStringLiteral(".~mobirum-filing.");
 
 QStringList gMessages; // every error box, the editor's own and the failure boxes
 
@@ -85,10 +91,12 @@ public:
         while (it.hasNext()) {
             const QString file = it.next();
             const QString relative = QDir(dir.path()).relativeFilePath(file);
-            if (relative == kFilingLock)
+            if (relative.startsWith(kFilingLock))
                 continue;
             if (QFileInfo(file).isDir())
                 files.insert(relative + QLatin1Char('/'), QByteArray());
+            else if (!QFileInfo(file).isFile())
+                files.insert(relative, QByteArrayLiteral("(a link leading nowhere, a FIFO)"));
             else
                 files.insert(relative, readBytes(file));
         }
@@ -151,12 +159,19 @@ public:
     Desk()
     {
         QVERIFY(outside.isValid());
+        open();
+        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
+        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
+    }
+
+    // The windows made anew, on the base as it is now.
+    void open()
+    {
+        main.reset(); // the editor with it
         main = std::make_unique<MainWindowOn>(base.folder());
         editor = new TfAdd(&main->controller, &main->window);
         main->window.setDialogs(nullptr, nullptr, editor);
         answers.attach(*editor);
-        writeBytes(picture(QStringLiteral("фото.jpg")), "JPEG one");
-        writeBytes(picture(QStringLiteral("схема.bmp")), "BMP two");
     }
 
     QString picture(const QString &name) const { return outside.path() + QLatin1Char('/') + name; }
@@ -253,13 +268,11 @@ private slots:
     void init()
     {
         gMessages.clear();
-        SetShowErrorSink([](const QString &message) { gMessages << message; });
-        SetFailureSink([](const QString &message) { gMessages << message; });
+        CollectMessages(gMessages);
     }
     void cleanup()
     {
-        SetShowErrorSink({});
-        SetFailureSink({});
+        SetMessageSink({});
     }
 
     void window_hasTheClassicLayout_data();
@@ -293,6 +306,8 @@ private slots:
     void refusedNames();
     void filingRefused_writesNothing_data();
     void filingRefused_writesNothing();
+    void anotherCopyFiling_isWaitedFor_withoutBlocking_data();
+    void anotherCopyFiling_isWaitedFor_withoutBlocking();
     void programFolderFiles_namedLikeWorkingCopies_areNeverTouched();
     void linksOutOfTheBase_areNotWrittenThrough_data();
     void linksOutOfTheBase_areNotWrittenThrough();
@@ -302,6 +317,8 @@ private slots:
     void close_showsTheCategoryFiledIntoLast_data();
     void close_showsTheCategoryFiledIntoLast();
     void close_removesWorkingCopies_keepsFields();
+    void baseGone_nothingWrittenAndSaidSo_data();
+    void baseGone_nothingWrittenAndSaidSo();
 
     void wholeRoad_throughTheWindows();
 };
@@ -926,12 +943,15 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
 
 void TestAuthoring::failedCopy_losesNothing_data()
 {
-    QTest::addColumn<QString>("obstacle"); // a folder, or with a trailing '*' a file
+    QTest::addColumn<QString>("obstacle"); // a folder; with a trailing '*' a file, '@' a dangling
+                                           // link, '|' a FIFO
     QTest::addColumn<QString>("named");    // what the error message names
 
     QTest::newRow("category target is a folder") << "Category/Новое" << "Новое";
     QTest::newRow("article folder is a file") << "Articles/Novoe*" << "Novoe";
     QTest::newRow("category folder is a file") << "Category*" << "Category";
+    QTest::newRow("category target is a dangling link") << "Category/Новое@" << "никуда не ведёт";
+    QTest::newRow("category target is a FIFO") << "Category/Новое|" << "не обычный файл";
     // The folders are made by then: the filing takes them away again.
     QTest::newRow("the disk turns out full") << "=full" << "на диске нет места";
 }
@@ -947,11 +967,19 @@ void TestAuthoring::failedCopy_losesNothing()
     const QString title = QStringLiteral("Статья");
     const QString body = QStringLiteral("Первая строка\nВторая строка");
     const bool asFile = obstacle.endsWith(QLatin1Char('*'));
-    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile ? 1 : 0));
+    const bool asLink = obstacle.endsWith(QLatin1Char('@'));
+    const bool asFifo = obstacle.endsWith(QLatin1Char('|'));
+    const QString obstaclePath = desk.base.path(obstacle.chopped(asFile || asLink || asFifo ? 1 : 0));
     const bool fullDisk = obstacle == QLatin1String("=full");
-    if (asFile) {
-        if (obstacle == QStringLiteral("Category*"))
+    if (asLink) {
+        QVERIFY(QFile::link(desk.base.path(QStringLiteral("Category/gone/nowhere")), obstaclePath));
+    } else if (asFifo) {
+        QCOMPARE(::mkfifo(QFile::encodeName(obstaclePath).constData(), 0644), 0);
+    } else if (asFile) {
+        if (obstacle == QStringLiteral("Category*")) {
             QVERIFY(QDir(desk.base.path(QStringLiteral("Category"))).removeRecursively());
+            desk.open(); // a base opened with Category/ refuses to be written once it is gone
+        }
         writeBytes(obstaclePath, "in the way");
     } else if (!fullDisk) {
         QVERIFY(QDir().mkpath(obstaclePath));
@@ -989,7 +1017,7 @@ void TestAuthoring::failedCopy_losesNothing()
     gMessages.clear();
     if (fullDisk)
         SetAtomicWriteCalls(*systemCalls);
-    else if (asFile)
+    else if (asFile || asLink || asFifo)
         QVERIFY(QFile::remove(obstaclePath));
     else
         QVERIFY(QDir(obstaclePath).removeRecursively());
@@ -1096,6 +1124,51 @@ void TestAuthoring::filingRefused_writesNothing()
 
 // Working copies stand in a folder of their own: a category named like the settings file and a
 // picture named like the program file leave the program folder's own files as they were.
+void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("the other copy ends: filed") << false;
+    QTest::newRow("the author cancels: nothing filed") << true;
+}
+
+// While another copy of the program files into the base, the editor says so and goes on trying
+// on its timer, the window free meanwhile; the same button cancels the wait.
+void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
+{
+    QFETCH(bool, cancelled);
+
+    Desk desk;
+    const QString title = QStringLiteral("Замена дисплея");
+    desk.type(title, QStringLiteral("Снять крышку."));
+    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    auto other = std::make_unique<FilingLock>(desk.base.folder());
+    const auto before = desk.base.snapshot();
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QVERIFY(desk.editor->waitingForLock());
+    QVERIFY2(desk.editor->lblStatus->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
+             qPrintable(desk.editor->lblStatus->text()));
+    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Отменить ожидание"));
+    QSignalSpy tries(desk.editor->findChild<QTimer *>(QStringLiteral("lockRetry")), &QTimer::timeout);
+    QVERIFY(tries.wait()); // tried again, the window's events running meanwhile
+    QVERIFY(desk.editor->waitingForLock());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+
+    if (cancelled) {
+        desk.write();
+        QCOMPARE(desk.editor->lblStatus->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
+    }
+    other.reset();
+    if (!cancelled)
+        QTRY_VERIFY(!desk.editor->waitingForLock());
+    QVERIFY(!desk.editor->waitingForLock());
+    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Добавить в архив"));
+    QCOMPARE(EntryPath(desk.base, kCare, title),
+             cancelled ? QByteArray("(none)") : QByteArray("Articles\\Uhod\\Zamena_displeya.html"));
+    QCOMPARE(desk.editor->eTitle->text(), cancelled ? title : QString());
+    QCOMPARE(gMessages, QStringList());
+}
+
 void TestAuthoring::programFolderFiles_namedLikeWorkingCopies_areNeverTouched()
 {
     Desk desk;
@@ -1283,6 +1356,93 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     QCOMPARE(EntryPath(desk.base, kCare, kOldTitle), QByteArray("Articles\\Uhod\\Kak_pochistit'_ekran.html"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/Uhod/фото.jpg"))), QByteArray("JPEG one"));
     QVERIFY(!QFileInfo::exists(desk.staged(QStringLiteral("Articles"))));
+}
+
+// Every name below folder, folders ending in '/'.
+QStringList NamesBelow(const QString &folder)
+{
+    QStringList names;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString name = it.next();
+        names << QDir(folder).relativeFilePath(name) + (QFileInfo(name).isDir() ? QStringLiteral("/") : QString());
+    }
+    names.sort();
+    return names;
+}
+
+void CopyTree(const QString &from, const QString &to)
+{
+    QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        writeBytes(to + QLatin1Char('/') + QDir(from).relativeFilePath(file), readBytes(file));
+    }
+}
+
+void TestAuthoring::baseGone_nothingWrittenAndSaidSo_data()
+{
+    QTest::addColumn<bool>("pulled"); // the file system goes away; else the base's contents do
+
+    QTest::newRow("the stick is pulled (the mount goes, its empty folder stays)") << true;
+    QTest::newRow("the base's contents are deleted") << false;
+}
+
+// A base on a mount whose file system goes away leaves an empty folder: a filing, a version stamp,
+// a search and the close each say that the base is gone, and not one file is written there (no
+// ghost base on the disk below), nor into a base whose folders were deleted.
+void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
+{
+    QFETCH(bool, pulled);
+    Base source;
+    QTemporaryDir holder;
+    const QString folder = holder.path() + QStringLiteral("/stick");
+    std::unique_ptr<SmallFileSystem> disk;
+    if (pulled) {
+        disk = std::make_unique<SmallFileSystem>(folder, 1024);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->why()));
+    }
+    CopyTree(source.folder(), folder);
+    {
+        MainWindowOn on(folder);
+        TfMain &main = on.window;
+        TfAdd &editor = *new TfAdd(&on.controller, &main);
+        main.setDialogs(nullptr, nullptr, &editor);
+        Answers answers;
+        answers.attach(editor);
+        QCOMPARE(TreeTitles(main), QStringList{kOldTitle});
+
+        if (pulled) {
+            QVERIFY(disk->pull());
+        } else {
+            for (const QString &name : QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                QVERIFY(QFileInfo(folder + QLatin1Char('/') + name).isDir()
+                            ? QDir(folder + QLatin1Char('/') + name).removeRecursively()
+                            : QFile::remove(folder + QLatin1Char('/') + name));
+        }
+        const QStringList before = NamesBelow(holder.path());
+
+        editor.eTitle->setText(QStringLiteral("Флешка"));
+        editor.text->setPlainText(QStringLiteral("Текст"));
+        answers.texts << kCare;
+        editor.btnCreateClick();
+        Guarded(&editor, [&editor] { editor.btnWriteClick(); });
+        answers.texts << QStringLiteral("2.0");
+        Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
+        QVERIFY(SearchAndWait(main, QStringLiteral("Тряпочкой")));
+        QVERIFY2(main.statusText().startsWith(QStringLiteral("Папка базы недоступна: ")), qPrintable(main.statusText()));
+        main.close();
+
+        QCOMPARE(NamesBelow(holder.path()), before);
+        QCOMPARE(gMessages.size(), 3); // the filing, the stamp, the close
+        for (const QString &message : std::as_const(gMessages)) {
+            QVERIFY2(message.startsWith(QStringLiteral("Папка базы недоступна: ")) && message.contains(folder),
+                     qPrintable(message));
+        }
+        QVERIFY2(!editor.lblStatus->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(editor.lblStatus->text()));
+    }
 }
 
 // ---- the whole road -------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // The copies are filing_child processes sharing one base and one per-user working area.
 
 #include "common/fixturebase.h"
+#include "common/twomounts.h"
 #include "storage/basefile.h"
 #include "storage/basepath.h"
 #include "storage/inifile.h"
@@ -74,6 +75,17 @@ public:
     {
         FOut += FProcess.readAllStandardOutput();
         return int(FOut.count("FILED "));
+    }
+    // Writes done again because another computer replaced a file or took entries away.
+    int writtenAgain()
+    {
+        FOut += FProcess.readAllStandardOutput();
+        int again = 0;
+        for (const QByteArray &line : FOut.split('\n')) {
+            if (line.startsWith("AGAIN "))
+                again += line.mid(6).toInt();
+        }
+        return again;
     }
 
 private:
@@ -186,14 +198,24 @@ class TestFiling : public QObject
 private slots:
     void initTestCase();
     void init();
+    void twoCopies_oneCategory_loseNothing_data();
     void twoCopies_oneCategory_loseNothing();
+    void twoCopies_twoCategories_whileTheWorkingFolderGoes_data();
     void twoCopies_twoCategories_whileTheWorkingFolderGoes();
     void killedAtRandomMoments_leaveAWholeBase_andTheNextRunTidies();
 
 private:
+    // The base as each copy reaches it: the same folder, or one mount each of it, as two
+    // computers reach a network folder. False when the mounts cannot be made.
+    bool reach(bool twoMounts, QString &first, QString &second);
+
     QTemporaryDir FArea; // the user's working area all copies share
     std::unique_ptr<QTemporaryDir> FBase;
     QString base() const { return FBase->path() + QLatin1Char('/'); }
+    QTemporaryDir FMountArea;
+    std::unique_ptr<TwoMounts> FMounts;
+    QString FBasePath; // the base as the test reads it
+    int FMountedBases = 0;
 };
 
 void TestFiling::initTestCase()
@@ -210,34 +232,77 @@ void TestFiling::init()
     QVERIFY(FBase->isValid());
     QVERIFY(QDir().mkpath(base() + QStringLiteral("Category")));
     QVERIFY(QDir().mkpath(base() + QStringLiteral("Articles")));
+    FBasePath = base();
+}
+
+bool TestFiling::reach(bool twoMounts, QString &first, QString &second)
+{
+    first = second = base();
+    if (!twoMounts)
+        return true;
+    if (!FMounts)
+        FMounts = std::make_unique<TwoMounts>(FMountArea.path());
+    if (!FMounts->isMounted())
+        return false;
+    // A base of its own for each test, inside the mounted folder (which stays).
+    const QString name = QStringLiteral("base%1/").arg(++FMountedBases);
+    FBasePath = FMounts->shared() + name;
+    QDir().mkpath(FBasePath + QStringLiteral("Category"));
+    QDir().mkpath(FBasePath + QStringLiteral("Articles"));
+    first = FMounts->one() + name;
+    second = FMounts->two() + name;
+    return true;
+}
+
+void TestFiling::twoCopies_oneCategory_loseNothing_data()
+{
+    QTest::addColumn<bool>("twoMounts");
+    QTest::newRow("one computer") << false;
+    QTest::newRow("two computers") << true;
 }
 
 // The titles of one copy end in "?": both copies' page names come out the same, so each filing
 // must see the other's page, taken a moment ago, and pick a free name.
 void TestFiling::twoCopies_oneCategory_loseNothing()
 {
-    Copy first(base(), QStringLiteral("Общая"), QStringLiteral("Статья"), QString(), kFilingsPerCopy);
-    Copy second(base(), QStringLiteral("Общая"), QStringLiteral("Статья"), QStringLiteral("?"), kFilingsPerCopy);
+    QFETCH(bool, twoMounts);
+    QString one;
+    QString two;
+    if (!reach(twoMounts, one, two))
+        QSKIP(qPrintable(FMounts->why()));
+    Copy first(one, QStringLiteral("Общая"), QStringLiteral("Статья"), QString(), kFilingsPerCopy);
+    Copy second(two, QStringLiteral("Общая"), QStringLiteral("Статья"), QStringLiteral("?"), kFilingsPerCopy);
     QVERIFY(first.finish() && second.finish());
     QCOMPARE(first.errors() + second.errors(), QString());
     QCOMPARE(first.exitCode() + second.exitCode(), 0);
 
     const QStringList filed = first.filed() + second.filed();
-    const BaseCheck check = CheckBase(base());
+    const BaseCheck check = CheckBase(FBasePath);
     QVERIFY2(check.faults.isEmpty(), qPrintable(check.faults.join(QStringLiteral("; "))));
     QCOMPARE(Missing(filed, check), QStringList());
     QCOMPARE(filed.size(), 2 * kFilingsPerCopy);
     QCOMPARE(check.entries, 2 * kFilingsPerCopy);
-    qInfo("one category: %lld filings reported, %d entries checked, %lld lost", qlonglong(filed.size()),
-          check.entries, qlonglong(Missing(filed, check).size()));
+    qInfo("one category, %s: %lld filings reported, %d entries checked, %lld lost, %d writes done again",
+          QTest::currentDataTag(), qlonglong(filed.size()), check.entries, qlonglong(Missing(filed, check).size()),
+          first.writtenAgain() + second.writtenAgain());
+}
+
+void TestFiling::twoCopies_twoCategories_whileTheWorkingFolderGoes_data()
+{
+    twoCopies_oneCategory_loseNothing_data();
 }
 
 // A third copy closing takes the shared working folder away again and again: filing writes the
 // template again and goes on.
 void TestFiling::twoCopies_twoCategories_whileTheWorkingFolderGoes()
 {
-    Copy first(base(), QStringLiteral("Первая"), QStringLiteral("Одна"), QString(), kFilingsPerCopy);
-    Copy second(base(), QStringLiteral("Вторая"), QStringLiteral("Другая"), QString(), kFilingsPerCopy);
+    QFETCH(bool, twoMounts);
+    QString one;
+    QString two;
+    if (!reach(twoMounts, one, two))
+        QSKIP(qPrintable(FMounts->why()));
+    Copy first(one, QStringLiteral("Первая"), QStringLiteral("Одна"), QString(), kFilingsPerCopy);
+    Copy second(two, QStringLiteral("Вторая"), QStringLiteral("Другая"), QString(), kFilingsPerCopy);
     QVERIFY(first.waitForStarted() && second.waitForStarted());
     int removals = 0;
     QElapsedTimer running;
@@ -253,12 +318,15 @@ void TestFiling::twoCopies_twoCategories_whileTheWorkingFolderGoes()
     QVERIFY(finished);
 
     const QStringList filed = first.filed() + second.filed();
-    const BaseCheck check = CheckBase(base());
+    const BaseCheck check = CheckBase(FBasePath);
     QVERIFY2(check.faults.isEmpty(), qPrintable(check.faults.join(QStringLiteral("; "))));
     QCOMPARE(Missing(filed, check), QStringList());
     QCOMPARE(filed.size(), 2 * kFilingsPerCopy);
-    qInfo("two categories: %lld filings reported, %d entries checked, %lld lost, working folder removed %d times",
-          qlonglong(filed.size()), check.entries, qlonglong(Missing(filed, check).size()), removals);
+    QCOMPARE(check.entries, 2 * kFilingsPerCopy);
+    qInfo("two categories, %s: %lld filings reported, %d entries checked, %lld lost, %d writes done again, "
+          "working folder removed %d times",
+          QTest::currentDataTag(), qlonglong(filed.size()), check.entries, qlonglong(Missing(filed, check).size()),
+          first.writtenAgain() + second.writtenAgain(), removals);
 }
 
 // kill -9 at a random moment, round after round: the base stays whole, no entry reported as

@@ -1,7 +1,6 @@
 // The main window on small fixture bases: start, the category list and tree, the count line,
 // the drop-down, tree clicks and the close.
 
-#include "browser/errorbox.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -12,6 +11,7 @@
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/leftovers.h"
+#include "widgets/messagebox.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -31,6 +31,8 @@
 #include <QTreeWidget>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace Fixture;
 
@@ -109,9 +111,9 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void firstStart_withoutSettings_showsNotFoundAndWritesIt()
     {
@@ -288,6 +290,8 @@ private slots:
         QTest::newRow("no Articles folder") << QStringLiteral("no-articles") << 0;
         QTest::newRow("binary category file") << QStringLiteral("binary") << 0;
         QTest::newRow("conf.ini is a folder") << QStringLiteral("conf-folder") << 1;
+        QTest::newRow("category file is a FIFO") << QStringLiteral("category-fifo") << 0;
+        QTest::newRow("category file is a folder") << QStringLiteral("category-folder") << 0;
     }
 
     void brokenBase_windowStillComesUp()
@@ -310,11 +314,20 @@ private slots:
             QFile::remove(base.path(QStringLiteral("conf.ini")));
             QDir().mkpath(base.path(QStringLiteral("conf.ini")));
         }
+        const QString phones = base.path(QStringLiteral("Category/") + kPhones);
+        if (breakage.startsWith(QStringLiteral("category-")))
+            QFile::remove(phones);
+        if (breakage == QStringLiteral("category-fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(phones).constData(), 0644), 0);
+        if (breakage == QStringLiteral("category-folder"))
+            QVERIFY(QDir().mkpath(phones));
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
+        if (breakage.startsWith(QStringLiteral("category-")))
+            QVERIFY2(window.statusText().contains(QStringLiteral("Статей в категории: 0")), qPrintable(window.statusText()));
         QCOMPARE(failures.size(), expectedFailures);
         if (expectedFailures)
             QVERIFY2(failures.first().contains(QStringLiteral("conf.ini")), qPrintable(failures.first()));
@@ -378,9 +391,9 @@ private slots:
         }
 
         MainWindowOn windowOn(base.folder());
-
         TfMain &window = windowOn.window;
-        QVERIFY(!QFileInfo::exists(old) && !QFileInfo::exists(oldPage));
+        // The sweep runs in the background, the window meanwhile coming up.
+        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(old) && !QFileInfo::exists(oldPage), 60000);
         QVERIFY(QFileInfo::exists(young));
         QCOMPARE(window.categoryCount(), 4);
         QCOMPARE(Child<QComboBox>(window, "cbSec")->count(), 4);

@@ -1,8 +1,8 @@
 // The main window as a reader uses it every day, on a small base: the title index as they type,
 // the article and place they left, bookmarks, history both ways, the names of search results.
 
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 #include "browser/titleindexfield.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
@@ -139,7 +139,7 @@ void TestReader::init()
     QVERIFY(FBaseDir->isValid());
     FBase = FBaseDir->path() + QLatin1Char('/');
     FErrors.clear();
-    SetFailureSink([this](const QString &message) { FErrors.append(message); });
+    CollectMessages(FErrors);
 
     QHash<QString, QStringList> categories;
     const QList<Article> articles = Articles();
@@ -159,7 +159,7 @@ void TestReader::cleanup()
 {
     FWindow = nullptr;
     FOn.reset();
-    SetFailureSink({});
+    SetMessageSink({});
     FBaseDir.reset();
 }
 

@@ -1,9 +1,9 @@
 // Addresses handed to the system's opener: what it prints never reaches the terminal, and an
 // opener that finds no program for the address ends in the short message.
 
-#include "browser/errorbox.h"
-#include "browser/weblinks.h"
 #include "common/guitestmain.h"
+#include "widgets/messagebox.h"
+#include "widgets/weblinks.h"
 
 #include <QProcess>
 #include <QSignalSpy>
@@ -57,9 +57,9 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        SetMessageSink([this](const ShownMessage &shown) { failures << shown.text; });
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void opener_data()
     {

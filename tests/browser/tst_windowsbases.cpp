@@ -5,15 +5,15 @@
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
-#include "common/windows.h"
 #include "common/rawfiles.h"
+#include "common/windows.h"
 #include "storage/basefile.h"
 #include "storage/inifile.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -198,13 +198,11 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
-        SetShowErrorSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
     void cleanup()
     {
-        SetFailureSink({});
-        SetShowErrorSink({});
+        SetMessageSink({});
     }
 
     void base_worksThroughTheWindows_data();

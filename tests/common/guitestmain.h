@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/program.h"
+#include "app/program.h"
 
 #include <QApplication>
 #include <QDir>

@@ -67,3 +67,9 @@ bool SmallFileSystem::makeReadOnly()
 {
     return ::mount(nullptr, Name(FFolder).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
 }
+
+bool SmallFileSystem::pull()
+{
+    FMounted = FMounted && ::umount2(Name(FFolder).constData(), MNT_DETACH) != 0;
+    return !FMounted;
+}

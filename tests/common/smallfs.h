@@ -24,6 +24,8 @@ public:
     void unfill();
     // Remounts it read-only, as a CD or a write-protected stick is.
     bool makeReadOnly();
+    // Unmounts it at once, lazily, as a stick pulled out: the empty mount point stays.
+    bool pull();
 
 private:
     QString filler() const { return FFolder + QStringLiteral("/.filler"); }

@@ -2,9 +2,11 @@
 
 #include "browser/unit1.h"
 #include "storage/basecontroller.h"
+#include "widgets/messagebox.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 // Window tests reach the controls as the user sees them: by their object names.
@@ -34,4 +36,10 @@ inline bool SearchAndWait(TfMain &window, const QString &phrase)
 {
     window.SearchBase(phrase);
     return QTest::qWaitFor([&window] { return !window.isSearching(); }, 60000);
+}
+
+// Every message box's text goes to messages instead of a box popping up (SetMessageSink({}) ends it).
+inline void CollectMessages(QStringList &messages)
+{
+    SetMessageSink([&messages](const ShownMessage &shown) { messages << shown.text; });
 }

@@ -44,9 +44,36 @@ mkdir "$work/folder"
 папка базы $work/nowhere не найдена|-style fusion "$work/nowhere"
 $work/file не папка|"$work/file"
 после параметра -platform нужно его значение|"$work/folder" -platform
+после --check назовите папку базы|--check
+--repair — только вместе с --check|--repair "$work/folder"
+$work/nowhere — не папка базы: в ней нет ни Category, ни Articles|--check "$work/nowhere"
+$work/folder — не папка базы: в ней нет ни Category, ни Articles|--check "$work/folder"
 EOF
     grep -qx 'Справка: mobirum --help' <(cd "$work" && "$program" --bogus 2>&1) || fail "a wrong option does not point at --help"
     [ ! -e "$work/data" ] || fail "a refused start made the user's base folder"
+)
+
+# The base check, for scripts: also with no display at all.
+(
+    unset DISPLAY WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+    base="$work/base"
+    mkdir -p "$base/Category" "$base/Articles/Akkumulyatory"
+    printf '[Kak]\r\npath=Articles\\Akkumulyatory\\Kak.html\r\n' > "$base/Category/Plain"
+    printf '<html>\r\n</html>\r\n' > "$base/Articles/Akkumulyatory/Kak.html"
+    status=0; out=$("$program" --check "$base") || status=$?
+    [ "$status" -eq 0 ] || fail "--check of a sound base: exit status $status: $out"
+    grep -q "Ничего не найдено" <<< "$out" || fail "--check of a sound base printed: $out"
+    # "Аккумуляторы" as an archive from Windows leaves it, in code page 866
+    printf '[Kak2]\r\npath=Articles\\Akkumulyatory\\Kak.html\r\n' > "$base/Category/$(printf '\x80\xaa\xaa\xe3\xac\xe3\xab\xef\xe2\xae\xe0\xeb')"
+    status=0; out=$("$program" --check "$base") || status=$?
+    [ "$status" -eq 1 ] || fail "--check of a base with an 866 name: exit status $status: $out"
+    grep -q "«Category/Аккумуляторы»: имя записано не в UTF-8" <<< "$out" || fail "--check printed: $out"
+    status=0; out=$("$program" --check "$base" --repair) || status=$?
+    [ "$status" -eq 0 ] || fail "--check --repair: exit status $status: $out"
+    grep -q "имя записано в UTF-8" <<< "$out" || fail "--check --repair printed: $out"
+    [ -f "$base/Category/Аккумуляторы" ] || fail "--repair did not rename the 866 name"
+    "$program" --check "$base" > /dev/null || fail "the repaired base still has findings"
 )
 
 # From the desktop: the error output goes to no terminal; the box is closed with Enter.
@@ -73,4 +100,4 @@ xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     [ "$status" -eq 2 ] || { echo "the desktop start ended with status $status, expected 2"; exit 1; }
     grep -qF "папка базы $work/nowhere не найдена" "$work/err" || { echo "no message on the error output:"; cat "$work/err"; exit 1; }
 '
-echo "command line answered without a display; wrong arguments refused with status 2, from the desktop in a box"
+echo "command line answered without a display; the base check; wrong arguments refused with status 2, from the desktop in a box"

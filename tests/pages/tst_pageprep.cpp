@@ -236,6 +236,9 @@ void TestPagePrep::windowsPage_preparedUnderItsOwnName_data()
     QTest::newRow("blank lines, spaces and Ctrl-Z")
         << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html")
         << QByteArray(" \r\n\t\r\n\r\n\x1A\x1A");
+    QTest::newRow("an editor's note and a script after the last line")
+        << QByteArray("Articles/Uhod/a.html") << QStringLiteral("Articles/Uhod/a.html")
+        << QByteArray("<!-- saved by editor -->\r\n<script>x()</script>\r\n\x1A");
 }
 
 void TestPagePrep::windowsPage_preparedUnderItsOwnName()

@@ -1,7 +1,7 @@
 // Which base the program opens at start, the sample base copied for a new user, the remembered
 // choice, and the command line.
 
-#include "browser/program.h"
+#include "app/program.h"
 #include "common/fixturebase.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"

@@ -2,17 +2,17 @@
 // and the termination signals, which close the windows as "Выход" does.
 
 #include "about/uabout.h"
-#include "storage/basefolder.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
+#include "storage/basefolder.h"
 #include "storage/codepage.h"
 #include "storage/inifile.h"
 #include "storage/workdir.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -64,12 +64,12 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
         QFile::remove(UserSettingsFile());
     }
     void cleanup()
     {
-        SetFailureSink({});
+        SetMessageSink({});
         program.reset();
     }
 

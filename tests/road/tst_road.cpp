@@ -3,11 +3,9 @@
 // Screenshots of every step are kept in the build folder's artifacts/road/.
 
 #include "about/uabout.h"
+#include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
-#include "browser/errorbox.h"
-#include "browser/pageview.h"
-#include "browser/program.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -16,6 +14,8 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QAction>
 #include <QApplication>
@@ -132,7 +132,7 @@ private slots:
         shots = QStringLiteral(MOBIRUM_ARTIFACTS_DIR "/road/");
         QDir(shots).removeRecursively();
         QDir().mkpath(shots);
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
 
     void wholeRoad()

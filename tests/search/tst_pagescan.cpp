@@ -6,6 +6,7 @@
 #include "storage/errors.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
+#include "storage/listing.h"
 #include "storage/pagescan.h"
 #include "storage/pagetemplate.h"
 #include "storage/pagesearch.h"
@@ -15,6 +16,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <atomic>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,9 +53,16 @@ bool ReferenceHolds(const QByteArray &text, const QByteArray &phrase)
 {
     LineList lines;
     lines.setText(text);
-    int count = lines.count(); // rows of the page: a tail of blank or Ctrl-Z lines is none
-    while (count > 0 && IsPageTailLine(lines.at(count - 1).constData(), lines.at(count - 1).size()))
+    // Rows of the page: up to the last line holding "</html>"; without one, a tail of blank or
+    // Ctrl-Z lines is none.
+    int count = lines.count();
+    while (count > 0 && !lines.at(count - 1).toLower().contains("</html>"))
         --count;
+    if (count == 0) {
+        count = lines.count();
+        while (count > 0 && IsPageTailLine(lines.at(count - 1).constData(), lines.at(count - 1).size()))
+            --count;
+    }
     for (int j = 17; j <= count - 23; ++j) {
         if (lines.at(j).contains(phrase))
             return true;
@@ -72,6 +83,7 @@ private slots:
     void search_agreesWithOnePageAfterAnother_data();
     void search_agreesWithOnePageAfterAnother();
     void search_cancelledInTheMiddle_stopsTheListingThere();
+    void search_cancelledWhileAFolderIsRead_endsAtOnce();
     void pageLargerThanTheBuffer_isReadWhole();
     void listPages_takesHtmlAtAnyDepth();
 };
@@ -117,6 +129,11 @@ void TestPageScan::bodyLines_data()
         << Page(55, {{33, hit}}) + "\r\n \r\n\r\n" << kPhrase << false;
     QTest::newRow("Ctrl-Z tail: the last body line is still searched")
         << Page(55, {{32, hit}}) + "\x1A" << kPhrase << true;
+    QTest::newRow("an editor's note after </html>: the last body line is still searched")
+        << Page(55, {{32, hit}, {54, "</HTML>"}}) + "<!-- saved by editor -->\r\n\x1A" << kPhrase << true;
+    QTest::newRow("an editor's note after </html>: the footer stays out of the body")
+        << Page(55, {{33, hit}, {54, "</html>"}}) + "<!-- saved by editor -->\r\n<p>x</p>\r\n" << kPhrase
+        << false;
 
     QByteArray cutEarly = Page(60, {{30, hit}});
     cutEarly.insert(cutEarly.indexOf("line 45"), '\0');
@@ -339,7 +356,7 @@ void TestPageScan::search_cancelledInTheMiddle_stopsTheListingThere()
     const QStringList pages = ListPages(base);
     PageSearch *running = nullptr;
     int listedBeforeTheStop = -1;
-    PageParts parts{[&](const PageVisitor &visit) {
+    PageParts parts{[&](const PageVisitor &visit, const std::atomic<bool> &) {
         for (int i = 0; i < pages.size(); ++i) {
             if (i == 200)
                 running->cancel();
@@ -358,6 +375,34 @@ void TestPageScan::search_cancelledInTheMiddle_stopsTheListingThere()
     QCOMPARE(search.pagesListed(), 200);
     QVERIFY(search.pagesDone() <= 200);
     QVERIFY(search.listingDone());
+}
+
+// A listing still reading a folder (here: one that would never end) is told of the cancel too,
+// so the search ends without waiting for it; so is the walk of a folder itself.
+void TestPageScan::search_cancelledWhileAFolderIsRead_endsAtOnce()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir, 2, 5, {});
+    PageParts parts = BasePages(base);
+    std::atomic<bool> reading{false};
+    parts.insert(parts.begin(), [&reading](const PageVisitor &, const std::atomic<bool> &stop) {
+        reading = true;
+        while (!stop)
+            std::this_thread::yield();
+    });
+    PageSearch search(parts, kPhrase, PagesFolder(base), 2);
+    search.start();
+    QTRY_VERIFY(reading);
+    search.cancel();
+    QVERIFY(search.wait().cancelled);
+
+    std::atomic<bool> stop{true};
+    int visited = 0;
+    VisitFiles(base + QStringLiteral("Articles"), QStringLiteral("*.html"), true, [&visited](const QString &) {
+        ++visited;
+        return true;
+    }, &stop);
+    QCOMPARE(visited, 0);
 }
 
 void TestPageScan::pageLargerThanTheBuffer_isReadWhole()

@@ -2,16 +2,16 @@
 // its refusals, the tree of pages found, search mode with Back, tree clicks and the drop-down,
 // pages that cannot be read, a cancel, the empty base and phrases outside code page 1251.
 
-#include "browser/errorbox.h"
-#include "browser/foundpage.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
 #include "storage/codepage.h"
+#include "storage/foundpage.h"
 #include "storage/inifile.h"
 #include "storage/pagescan.h"
+#include "widgets/messagebox.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -30,8 +30,8 @@
 #include <QTreeWidget>
 #include <QWebEnginePage>
 
-#include "browser/findbar.h"
-#include "browser/pageview.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
 
 #include <functional>
 
@@ -200,9 +200,9 @@ private slots:
     void init()
     {
         failures.clear();
-        SetFailureSink([this](const QString &message) { failures << message; });
+        CollectMessages(failures);
     }
-    void cleanup() { SetFailureSink({}); }
+    void cleanup() { SetMessageSink({}); }
 
     void dialog_hasItsCaptionSizeAndControls()
     {
@@ -250,6 +250,7 @@ private slots:
     {
         QFETCH(QString, phrase);
         QFETCH(bool, byEnter);
+        SetMessageSink({}); // the box itself, as the user sees it
         Base base;
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
@@ -668,6 +669,7 @@ private slots:
     // which must not take that as a new Enter and bring the box back.
     void shortPhraseBox_enterDismissesItForGood()
     {
+        SetMessageSink({}); // the box itself, as the user sees it
         Base base;
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;

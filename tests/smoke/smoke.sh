@@ -103,7 +103,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
 last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f CP1251 -t UTF-8)
 [ "$last" = "$category" ] || { echo "conf.ini remembers \"$last\", expected \"$category\""; exit 1; }
 grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
-[ ! -e "$XDG_DATA_HOME/mobirum" ] || { echo "the base beside the program was passed over"; exit 1; }
+[ ! -e "$XDG_DATA_HOME/mobirum/base" ] || { echo "the base beside the program was passed over"; exit 1; }
 grep -rlq 'mobirm.tmp00.dir' "$work/Articles" || { echo "no page was prepared for showing"; exit 1; }
 
 expected_output=""

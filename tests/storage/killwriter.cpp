@@ -6,7 +6,7 @@
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/pageprep.h"
-#include "tests/storage/killwriter.h"
+#include "killwriter.h"
 
 #include <cstdio>
 #include <cstdlib>

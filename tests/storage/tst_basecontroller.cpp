@@ -8,6 +8,7 @@
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/readerstate.h"
+#include "storage/pagescan.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -122,6 +123,35 @@ private slots:
         QCOMPARE(requested.count(), 0);
         controller.requestBase(base.folder());
         QCOMPARE(requested.count(), 1);
+    }
+
+    // Once the store is current the search goes to it and gives the scan's answer; a prepared
+    // page is taken in before the next search. A base too small leaves no store behind.
+    void bodyStore_madeInTheBackground_answersTheSearch()
+    {
+        Base base;
+        QTemporaryDir cache;
+        BaseController controller(base.folder(), StoreOptions{cache.path(), 0});
+        QSignalSpy progress(&controller, &BaseController::storeProgress);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.storeState(), BodyStore::State::Current, 30000);
+        QTRY_VERIFY(!progress.isEmpty() && progress.last().first().value<BodyStore::State>() == BodyStore::State::Current);
+        QCOMPARE(progress.first().first().value<BodyStore::State>(), BodyStore::State::Building);
+
+        QSignalSpy finished(&controller, &BaseController::searchFinished);
+        const QString page = base.path(QStringLiteral("Articles/Akk/p1.html"));
+        writeLines(page, templatePage(QStringLiteral("p"), {QStringLiteral("Медленная зарядка.")}));
+        QTemporaryDir work;
+        QCOMPARE(controller.preparePage(page, work.path() + QLatin1Char('/')), PagePreparation::Rewritten);
+        QVERIFY(controller.startSearch(QStringLiteral("зарядка")));
+        QVERIFY(finished.wait(30000));
+        const auto result = finished.first().first().value<BaseSearchResult>();
+        QCOMPARE(result.pages.found, SearchPages(BasePages(base.folder()), cp1251(QStringLiteral("зарядка")), PagesFolder(base.folder())).found);
+        QCOMPARE(result.pages.found.size(), 11);
+
+        QTemporaryDir unused;
+        BaseController small(base.folder(), StoreOptions{unused.path() + QStringLiteral("/mobirum"), 41});
+        QTRY_COMPARE_WITH_TIMEOUT(small.storeState(), BodyStore::State::Off, 30000);
+        QVERIFY(!QFileInfo::exists(unused.path() + QStringLiteral("/mobirum")));
     }
 
     void stampBaseVersion_writesTheFirstLineAndTellsOfIt()

@@ -1,6 +1,7 @@
 #include "storage/basepath.h"
 #include "storage/basefile.h"
 #include "storage/errors.h"
+#include "storage/windowslink.h"
 #include "storage/fixture.h"
 #include "common/rawfiles.h"
 
@@ -30,7 +31,13 @@ const QByteArrayList WindowsBaseFiles = {
     "Category/" + Encoded("KOI8-R", "Прошивка"),
     "Category/" + QByteArray("Ёлка"),
     "Category/" + QByteArray("Ωmega"),
+    "Category/" + Encoded("windows-1251", "Уход за телефоном"),
     "CONF.INI",
+    // What 8.3 aliases stand for
+    "Articles/Akkumulyatory/Kak_podklyuchit'.html",
+    "Articles/Akkumulyatory/Kak_pochistit'_ekran.html",
+    "Articles/Akkumulyatory/li-ion.jpg",
+    "Articles/Akkumulyatory/Batareya v.2.jpg",
 };
 
 } // namespace
@@ -53,6 +60,8 @@ private slots:
     void resolve();
     void resolve_storedPathsAndCategories();
     void existingCategoryName();
+    void windowsLink_data();
+    void windowsLink();
 };
 
 void TestBasePath::withTrailingSlash()
@@ -177,6 +186,23 @@ void TestBasePath::resolve_data()
     QTest::newRow("folder keeps its slash") << QStringLiteral("category/") << QByteArray("Category/");
     QTest::newRow("dot-dot is not walked") << QStringLiteral("articles/../conf.ini")
                                            << QByteArray("Articles/../conf.ini");
+    // Numbered in the order Windows lists the names: "KAK_POC..." before "KAK_POD...".
+    QTest::newRow("8.3 aliases") << QStringLiteral("Articles/AKKUMU~1/KAK_PO~1.HTM")
+                                 << QByteArray("Articles/Akkumulyatory/Kak_pochistit'_ekran.html");
+    QTest::newRow("8.3 alias, the second of its beginning, in small letters")
+        << QStringLiteral("articles/akkumu~1/kak_po~2.htm")
+        << QByteArray("Articles/Akkumulyatory/Kak_podklyuchit'.html");
+    QTest::newRow("8.3 alias of a name with a space and two dots")
+        << QStringLiteral("Articles/Akkumulyatory/BATARE~1.JPG")
+        << QByteArray("Articles/Akkumulyatory/Batareya v.2.jpg");
+    QTest::newRow("8.3 alias of a Russian name, as a Russian Windows makes it")
+        << QString::fromUtf8("Category/УХОДЗА~1") << "Category/" + Encoded("windows-1251", "Уход за телефоном");
+    QTest::newRow("8.3 alias with no third name of its beginning: kept")
+        << QStringLiteral("Articles/Akkumulyatory/KAK_PO~3.HTM")
+        << QByteArray("Articles/Akkumulyatory/KAK_PO~3.HTM");
+    QTest::newRow("a name that is 8.3 itself has no alias")
+        << QStringLiteral("Articles/Akkumulyatory/LI-ION~1.JPG")
+        << QByteArray("Articles/Akkumulyatory/LI-ION~1.JPG");
     QTest::newRow("e is not ё") << QString::fromUtf8("Category/Елка") << QByteArray("Category/Елка");
 }
 
@@ -223,6 +249,52 @@ void TestBasePath::existingCategoryName()
     QCOMPARE(ExistingCategoryName(dir.path(), Cp1251("Новая")), Cp1251("Новая"));
     QCOMPARE(ExistingCategoryName(dir.path(), QByteArray("<not found>")), QByteArray("<not found>"));
     QCOMPARE(ExistingCategoryName(dir.path(), QByteArray("..")), QByteArray(".."));
+}
+
+void TestBasePath::windowsLink_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("isWindowsPath");
+    QTest::addColumn<QByteArray>("page"); // below the base, as on disk; empty for none
+    QTest::addColumn<QString>("fragment");
+
+    const QByteArray folder1251 = "Articles/" + Encoded("windows-1251", "Папка") + "/a.html";
+    QTest::newRow("file: URL") << QStringLiteral("file:///C:/Mobirum/Articles/Uhod/Antenna.HTML") << true
+                               << QByteArray("Articles/Uhod/Antenna.HTML") << QString();
+    QTest::newRow("Windows path, another letter case, a fragment")
+        << QStringLiteral("D:\\old\\ARTICLES\\telefony\\proshivka.html#top") << true
+        << QByteArray("Articles/TELEFONY/Proshivka.html") << QStringLiteral("top");
+    QTest::newRow("percent-encoded UTF-8") << QStringLiteral("file:///C:/M/Articles/%D0%9F%D0%B0%D0%BF%D0%BA%D0%B0/a.html")
+                                           << true << folder1251 << QString();
+    QTest::newRow("percent-encoded 1251") << QStringLiteral("file:///C:/M/Articles/%CF%E0%EF%EA%E0/a.html") << true
+                                          << folder1251 << QString();
+    QTest::newRow("\"Articles\" twice on the way: the one the base has")
+        << QStringLiteral("C:\\Articles\\base\\Articles\\Uhod\\foto.jpg") << true
+        << QByteArray("Articles/Uhod/foto.jpg") << QString();
+    QTest::newRow("a page this base has not") << QStringLiteral("C:\\M\\Articles\\Uhod\\missing.html") << true
+                                              << QByteArray() << QString();
+    QTest::newRow("outside any base") << QStringLiteral("file:///C:/Windows/win.ini") << true << QByteArray()
+                                      << QString();
+    QTest::newRow("climbing out") << QStringLiteral("C:/M/Articles/../../conf.ini") << true << QByteArray()
+                                  << QString();
+    QTest::newRow("a relative link is none") << QStringLiteral("Uhod/a.html") << false << QByteArray() << QString();
+    QTest::newRow("a web address is none") << QStringLiteral("http://example.com/Articles/a.html") << false
+                                           << QByteArray() << QString();
+}
+
+void TestBasePath::windowsLink()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, isWindowsPath);
+    QFETCH(QByteArray, page);
+    QFETCH(QString, fragment);
+    Raw::TemporaryFolder dir;
+    for (const QByteArray &file : WindowsBaseFiles)
+        Raw::writeFile(dir.bytes() + file, "x");
+    const WindowsLinkTarget target = WindowsLinkInBase(dir.path(), link);
+    QCOMPARE(target.isWindowsPath, isWindowsPath);
+    QCOMPARE(EncodePath(target.page), page.isEmpty() ? QByteArray() : dir.bytes() + page);
+    QCOMPARE(target.fragment, fragment);
 }
 
 QTEST_GUILESS_MAIN(TestBasePath)

@@ -69,6 +69,7 @@ void TestCodepage::fileNameText_data()
     for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Nokia 3310 Прошивка",
                              "ПРОШИВКА", "Кабель USB-ПК", "Новости № 1", "МегаФон"})
         QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word);
+    QTest::newRow("866 Novosti_№_1, a page folder") << QByteArray("Novosti_\xFC_1") << QStringLiteral("Novosti_№_1");
     // A stick mounted with iocharset=koi8-r, in any letter case.
     for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Прошивка iPhone 4S",
                              "Nokia 3310 Прошивка", "новости", "СМС и ММС", "ПРОШИВКА", "уход за телефоном"})
@@ -78,6 +79,7 @@ void TestCodepage::fileNameText_data()
                                          << QStringLiteral("Аккумуляторы");
     QTest::newRow("unzip Новости № 1") << QByteArray("\xEC\xAB\xF3\xAB\xDF\xD4\xBF \xB3 1")
                                         << QStringLiteral("Новости № 1");
+    QTest::newRow("unzip Novosti_№_1") << QByteArray("Novosti_\xB3_1") << QStringLiteral("Novosti_№_1");
     QTest::newRow("unzip Ямы") << QByteArray("\x83\xBC\xD9") << QStringLiteral("Ямы");
     QTest::newRow("unzip щёлк") << QByteArray("\xDA\xB1\xBD\xAC") << QStringLiteral("щёлк");
     QTest::newRow("unzip Шапка, its «Ш» lost") << QByteArray("\xE1\xBB\xAC\xE1") << QStringLiteral("апка");

@@ -3,6 +3,7 @@
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>
+#include <functional>
 #include <QTest>
 
 namespace {
@@ -28,6 +29,7 @@ private slots:
     void writeString();
     void writeString_refused_data();
     void writeString_refused();
+    void writeString_utf8FileWith1251Unfit_isRefusedUntouched();
     void writeString_unwritablePath_data();
     void writeString_unwritablePath();
 
@@ -132,6 +134,16 @@ void TestIniFile::readString_data()
     QTest::newRow("value cut to 2047") << "[App]\r\npath=" + QByteArray(3000, 'v') + "\r\n"
                                        << QByteArray("App") << QByteArray("path")
                                        << QByteArray("") << QByteArray(2047, 'v');
+    // Saved in UTF-8 by an editor elsewhere: read as UTF-8, answered in code page 1251.
+    const QByteArray utf8 = QStringLiteral("[Как зарядить]\r\npath=Articles\\Зарядка.html\r\n").toUtf8();
+    QTest::newRow("UTF-8 with a byte order mark: its first section")
+        << "\xEF\xBB\xBF" + utf8 << Cp1251("Как зарядить") << QByteArray("path") << QByteArray("none")
+        << Cp1251("Articles\\Зарядка.html");
+    QTest::newRow("UTF-8 without one") << utf8 << Cp1251("КАК ЗАРЯДИТЬ") << QByteArray("path")
+                                       << QByteArray("none") << Cp1251("Articles\\Зарядка.html");
+    QTest::newRow("1251 that is valid UTF-8 by chance stays 1251")
+        << Cp1251("[Её]\r\npath=x\r\n") << Cp1251("Её") << QByteArray("path") << QByteArray("none")
+        << QByteArray("x");
     QTest::newRow("value of 2047 whole") << "[App]\r\npath=" + QByteArray(2047, 'v')
                                          << QByteArray("App") << QByteArray("path")
                                          << QByteArray("") << QByteArray(2047, 'v');
@@ -229,6 +241,9 @@ void TestIniFile::writeString_data()
         << Cp1251("[Как почистить экран]\r\npath=old\r\n") << Cp1251("КАК ПОЧИСТИТЬ ЭКРАН")
         << QByteArray("PATH") << QByteArray("new")
         << Cp1251("[Как почистить экран]\r\npath=new\r\n");
+    QTest::newRow("UTF-8 file written back whole in 1251")
+        << "\xEF\xBB\xBF" + QStringLiteral("[Старая]\r\npath=«а»\r\n").toUtf8() << Cp1251("Новая")
+        << QByteArray("path") << QByteArray("b") << Cp1251("[Старая]\r\npath=«а»\r\n[Новая]\r\npath=b\r\n");
     QTest::newRow("empty value") << QByteArray("[App]\r\nk=1\r\n") << QByteArray("App")
                                  << QByteArray("k") << QByteArray()
                                  << QByteArray("[App]\r\nk=\r\n");
@@ -282,6 +297,29 @@ void TestIniFile::writeString_refused()
                                              "настроек не хранит.").arg(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(ReadBytes(path), before);
+}
+
+// It could not be written back in 1251 without losing the character.
+void TestIniFile::writeString_utf8FileWith1251Unfit_isRefusedUntouched()
+{
+    const QByteArray before = QStringLiteral("[Зарядка 📱]\r\npath=x\r\n").toUtf8();
+    const QString path = prepareFile(before);
+    const QString message = QStringLiteral("Не удалось записать файл «%1»: файл сохранён в UTF-8, а программа "
+                                           "пишет файлы базы в кодировке Windows-1251, в которой нет знака «📱»; "
+                                           "замените этот знак или сохраните файл в Windows-1251.")
+                                .arg(QDir::toNativeSeparators(path));
+    IniFile ini(path);
+    for (const auto &write : std::initializer_list<std::function<void()>>{
+             [&] { ini.checkCanWrite(); }, [&] { ini.writeString("Новая", "path", "y"); }}) {
+        try {
+            write();
+            QFAIL("no error");
+        } catch (const StorageError &e) {
+            QCOMPARE(e.message(), message);
+        }
+    }
+    QCOMPARE(ReadBytes(path), before);
+    QCOMPARE(ini.readString(Cp1251("Зарядка ?"), "path", "none"), QByteArray("x"));
 }
 
 void TestIniFile::writeString_unwritablePath_data()

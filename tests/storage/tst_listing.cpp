@@ -242,6 +242,9 @@ void TestListing::pathListedBefore_agreesWithTheWalk()
 // the threads there are. Run in a child process whose threads ask for stacks no system gives.
 void TestListing::countFiles_noThreadToBeHad_countsAll()
 {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread sanitizer starts no threads in a child of a process with threads");
+#endif
     if (std::thread::hardware_concurrency() < 2)
         QSKIP("one processor: the count starts no threads");
     for (int folder = 0; folder < 8; ++folder) {

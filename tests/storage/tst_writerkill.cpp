@@ -7,7 +7,7 @@
 #include "storage/leftovers.h"
 #include "storage/listing.h"
 #include "storage/pageprep.h"
-#include "tests/storage/killwriter.h"
+#include "killwriter.h"
 
 #include <QDirIterator>
 #include <QProcess>

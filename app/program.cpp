@@ -1,13 +1,16 @@
-#include "browser/program.h"
+#include "app/program.h"
 
 #include "about/uabout.h"
 #include "authoring/umain.h"
-#include "browser/pageview.h"
 #include "browser/unit1.h"
-#include "browser/windowlook.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
+#include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "widgets/messagebox.h"
+#include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
+#include "widgets/windowlook.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,7 +18,6 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
-#include <QMessageBox>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -24,7 +26,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -121,7 +122,7 @@ int RefuseStart(int &argc, char **argv, const QString &message)
     if (StartedFromDesktop()) {
         QApplication app(argc, argv);
         InitApplication();
-        QMessageBox::critical(nullptr, ProgramTitle(), message);
+        ShowFailure(nullptr, message);
     }
     return 2;
 }
@@ -183,6 +184,7 @@ void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     RegisterPageScheme();
+    AddPageEngineSwitches();
 }
 
 void InitApplication()
@@ -207,7 +209,7 @@ void CloseOnTerminationSignals()
         return;
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalSocket) != 0) {
         WarnOnTerminal(QStringLiteral("сигналы завершения не перехватываются: %1")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                           .arg(SystemErrorText(errno)));
         return;
     }
     for (const int end : gSignalSocket)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/commandline.h"
+#include "app/commandline.h"
 #include "storage/basecontroller.h"
 
 #include <QObject>
@@ -30,7 +30,8 @@ void QuietTerminal();
 // turned off, with a warning.
 void TurnOffSandboxWhenRoot();
 
-// Before the application object exists: the page view's URL scheme and GL sharing.
+// Before the application object exists: the page view's URL scheme, its engine switches and
+// GL sharing.
 void PrepareApplication();
 
 // Right after the application object exists: its title "Мобирум" and its icon.

@@ -37,7 +37,8 @@ public:
     // Called synchronously before every navigation to a local page, with its local path; the
     // navigation goes ahead whatever it does.
     std::function<void(const QString &localPath)> beforeNavigate;
-    // Takes a web or mail address the reader clicked; it must not be kept in the view.
+    // Takes a web or mail address the reader clicked; it must not be kept in the view. Without
+    // it the address goes to the system's program, or a box says there is none.
     std::function<void(const QUrl &address)> openWebAddress;
 
     // Opens the local file; its before-navigation report comes when the navigation starts.
@@ -92,7 +93,3 @@ private:
     QString FScrollBackPage;
     QString FAskedFor; // the page the program asked for last, until it has loaded
 };
-
-// The URL scheme the page view serves the base's files through; registered before the
-// application object exists.
-void RegisterPageScheme();

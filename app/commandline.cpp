@@ -1,9 +1,11 @@
-#include "browser/commandline.h"
+#include "app/commandline.h"
 
 #include <QRegularExpression>
 
 namespace {
 
+const QString kCheckOption = QStringLiteral("--check");
+const QString kRepairOption = QStringLiteral("--repair");
 constexpr int kTerminalWidth = 79;
 constexpr int kTermColumn = 16; // a longer term goes on a line of its own
 
@@ -138,6 +140,15 @@ const QList<ProgramOption> &ProgramOptions()
     static const QList<ProgramOption> options = {
         {QStringLiteral("-h"), QStringLiteral("--help"), CommandLine::Help, QStringLiteral("показать эту справку и выйти")},
         {QStringLiteral("-v"), QStringLiteral("--version"), CommandLine::Version, QStringLiteral("показать версию и выйти")},
+        {QString(), kCheckOption, CommandLine::Check,
+         QStringLiteral("проверить, перенесётся ли база ПАПКА_БАЗЫ в Windows и на флешку FAT без потерь, и "
+                        "перечислить, что не перенесётся: имена не в UTF-8 или одинаковые без учёта регистра "
+                        "букв, имена и пути, которых Windows не примет, записи категорий без страниц, "
+                        "страницы без записей, файлы категорий не в кодировке Windows-1251")},
+        {QString(), kRepairOption, CommandLine::Check,
+         QStringLiteral("вместе с --check: исправить то, что можно исправить без потерь (переписать имена в "
+                        "UTF-8, объединить категории и папки, одинаковые без учёта регистра, исправить пути "
+                        "записей), и проверить снова")},
     };
     return options;
 }
@@ -149,6 +160,7 @@ CommandLine ParseCommandLine(const QStringList &arguments)
     CommandLine line;
     QStringList folders;
     QList<CommandLine::Request> requests;
+    bool checkNamed = false;
     bool optionsEnded = false;
     for (int i = 0; i < arguments.size(); ++i) {
         const QString &argument = arguments.at(i);
@@ -160,6 +172,10 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             if (option->request == CommandLine::Help)
                 return {CommandLine::Help, QString(), QString()};
             requests << option->request;
+            if (option->longName == kRepairOption)
+                line.repair = true;
+            else if (option->longName == kCheckOption)
+                checkNamed = true;
         } else if (const int length = WindowSystemOptionLength(argument)) {
             if (i + length > arguments.size() && line.error.isEmpty())
                 line.error = MissingValue(argument);
@@ -172,11 +188,17 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return {CommandLine::Version, QString(), QString()};
     if (line.error.isEmpty() && folders.size() > 1)
         line.error = QStringLiteral("можно назвать только одну папку базы, а названо %1").arg(folders.size());
+    if (line.error.isEmpty() && line.repair && !checkNamed)
+        line.error = QStringLiteral("%1 — только вместе с %2").arg(kRepairOption, kCheckOption);
+    if (line.error.isEmpty() && checkNamed && folders.isEmpty())
+        line.error = QStringLiteral("после %1 назовите папку базы").arg(kCheckOption);
     if (!line.error.isEmpty()) {
         line.request = CommandLine::Wrong;
         return line;
     }
     line.baseFolder = folders.value(0);
+    if (checkNamed)
+        line.request = CommandLine::Check;
     return line;
 }
 
@@ -223,7 +245,9 @@ HelpDocument Help()
     }};
 
     HelpSection status{QStringLiteral("Код выхода"), {
-        item(QStringLiteral("0"), QStringLiteral("программа закрыта как обычно")),
+        item(QStringLiteral("0"), QStringLiteral("программа закрыта как обычно; после --check: ничего не найдено")),
+        item(QStringLiteral("1"), QStringLiteral("после --check: найдено то, что не перенесётся (после --repair — "
+                                                 "то, что осталось)")),
         item(QStringLiteral("2"), QStringLiteral("неизвестный параметр, названо больше одной папки, названная "
                                                  "папка не найдена или это не папка")),
     }};

@@ -1,6 +1,6 @@
-#include "browser/weblinks.h"
+#include "widgets/weblinks.h"
 
-#include "browser/errorbox.h"
+#include "widgets/messagebox.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "browser/foundpage.h"
+#include "storage/foundpage.h"
 
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
@@ -35,7 +35,7 @@ void FindTitle(const QString &programFolder, const QString &pagePath, FoundPage 
             if (!IsRegularFile(file))
                 continue;
             LineList lines;
-            lines.loadFromFile(file);
+            lines.loadTextFromFile(file);
             const IniReader ini(file);
             QByteArray title;
             for (const QByteArray &line : lines.lines()) {

@@ -1,4 +1,4 @@
-#include "browser/findbar.h"
+#include "widgets/findbar.h"
 
 #include <QApplication>
 #include <QCheckBox>

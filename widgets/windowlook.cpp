@@ -1,4 +1,4 @@
-#include "browser/windowlook.h"
+#include "widgets/windowlook.h"
 
 #include <QScreen>
 #include <QWidget>

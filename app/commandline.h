@@ -10,10 +10,11 @@
 
 struct CommandLine
 {
-    enum Request { Run, Help, Version, Wrong };
+    enum Request { Run, Help, Version, Check, Wrong };
     Request request = Run;
     QString baseFolder; // as typed; empty when none is named
     QString error;      // for Wrong
+    bool repair = false; // for Check: --repair
 };
 
 // An option of the program's own. To add one: a row in ProgramOptions() (commandline.cpp) and,

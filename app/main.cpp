@@ -1,4 +1,5 @@
-#include "browser/program.h"
+#include "app/checkcommand.h"
+#include "app/program.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
@@ -35,6 +36,8 @@ int main(int argc, char *argv[])
         return Answer(HelpText());
     case CommandLine::Version:
         return Answer(VersionText());
+    case CommandLine::Check:
+        return RunBaseCheckCommand(line.baseFolder, line.repair);
     case CommandLine::Wrong:
         return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
     case CommandLine::Run:

@@ -1,0 +1,65 @@
+#include "app/checkcommand.h"
+#include "app/program.h"
+#include "storage/basecheck.h"
+#include "storage/basefile.h"
+#include "storage/basepath.h"
+#include "storage/errors.h"
+
+#include <QDir>
+
+namespace {
+
+void Print(std::FILE *out, const QString &line)
+{
+    std::fputs((line + QLatin1Char('\n')).toLocal8Bit().constData(), out);
+}
+
+// What a user of the terminal can act on: the finding's text, and whether --repair mends it.
+int PrintFindings(std::FILE *out, const QList<BaseFinding> &findings)
+{
+    for (const BaseFinding &finding : findings)
+        Print(out, finding.message + (finding.repairable ? QStringLiteral(" [исправит --repair]") : QString()));
+    if (findings.isEmpty())
+        Print(out, QStringLiteral("Ничего не найдено: база перенесётся в Windows и на флешку без потерь."));
+    else
+        Print(out, QStringLiteral("Найдено: %1.").arg(findings.size()));
+    return findings.isEmpty() ? 0 : 1;
+}
+
+bool IsBaseFolder(const QString &folder)
+{
+    BasePathResolver base(folder);
+    return IsFolder(base.inBase(QStringLiteral("Category"))) || IsFolder(base.inBase(QStringLiteral("Articles")));
+}
+
+} // namespace
+
+int RunBaseCheckCommand(const QString &baseFolder, bool repair, std::FILE *out)
+{
+    const QString folder = QDir::cleanPath(QDir(baseFolder).absolutePath());
+    if (!IsFolder(folder) || !IsBaseFolder(folder)) {
+        WarnOnTerminal(QStringLiteral("%1 — не папка базы: в ней нет ни Category, ни Articles").arg(baseFolder));
+        return 2;
+    }
+    const QList<BaseFinding> findings = CheckBase(folder);
+    const int status = PrintFindings(out, findings);
+    if (!repair || findings.isEmpty())
+        return status;
+    try {
+        const BaseRepairReport report = RepairBase(folder);
+        Print(out, QString());
+        Print(out, report.done.isEmpty() ? QStringLiteral("Исправлять нечего.") : QStringLiteral("Исправлено:"));
+        for (const QString &line : report.done)
+            Print(out, QStringLiteral("  ") + line);
+        if (!report.notDone.isEmpty())
+            Print(out, QStringLiteral("Не исправлено:"));
+        for (const QString &line : report.notDone)
+            Print(out, QStringLiteral("  ") + line);
+    } catch (const StorageError &error) {
+        WarnOnTerminal(error.message());
+        return 1;
+    }
+    Print(out, QString());
+    Print(out, QStringLiteral("Проверка после исправлений:"));
+    return PrintFindings(out, CheckBase(folder));
+}

@@ -1,0 +1,166 @@
+// The copy of a base for Windows: a ZIP archive read back with the ZIP library and with bsdtar.
+
+#include "common/rawfiles.h"
+#include "storage/basefile.h"
+#include "storage/errors.h"
+#include "storage/windowscopy.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTest>
+
+#include <zip.h>
+
+namespace {
+
+QByteArray In(const char *codePage, const char *utf8)
+{
+    QStringEncoder encoder(codePage);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+// A base as Linux left it: a category from an archive in 866, a picture named in 1251, a
+// KOI8-R folder, an empty folder, and what is not the base's: the filing lock, a writer's
+// temporary file, a link out of the base.
+void WriteBase(const QByteArray &base)
+{
+    Raw::writeFile(base + "Category/" + In("IBM866", "Новости № 1"), In("windows-1251", "[Зарядка]\r\npath=x\r\n"));
+    Raw::writeFile(base + "Category/Plain", "[a]\r\n");
+    Raw::writeFile(base + "Articles/Novosti/" + In("windows-1251", "фото.jpg"), QByteArray(5000, 'j'));
+    Raw::writeFile(base + "Articles/" + In("KOI8-R", "Ремонт") + "/a.html", "<html>\r\n");
+    Raw::makeFolders(base + "Articles/Empty");
+    Raw::writeFile(base + "Articles/version.txt", "1.0\r\n");
+    Raw::writeFile(base + "conf.ini", "[DB]\r\n");
+    Raw::writeFile(base + ".~mobirum-filing.lock", "");
+    Raw::writeFile(base + "Articles/Novosti/.~mobirum-AbCdEf.tmp", "half");
+    ::symlink("/etc/passwd", (base + "Articles/Novosti/passwd.html").constData());
+}
+
+// Name -> contents ("/" at the end of a folder's name, no contents), as the archive should hold.
+const QMap<QByteArray, QByteArray> kExpected = {
+    {"Category/", {}},
+    {"Category/Новости № 1", In("windows-1251", "[Зарядка]\r\npath=x\r\n")},
+    {"Category/Plain", "[a]\r\n"},
+    {"Articles/", {}},
+    {"Articles/Novosti/", {}},
+    {"Articles/Novosti/фото.jpg", QByteArray(5000, 'j')},
+    {"Articles/Ремонт/", {}},
+    {"Articles/Ремонт/a.html", "<html>\r\n"},
+    {"Articles/Empty/", {}},
+    {"Articles/version.txt", "1.0\r\n"},
+    {"conf.ini", "[DB]\r\n"},
+};
+
+// The general purpose flags of each name in the archive's central directory.
+QMap<QByteArray, int> FlagsOfNames(const QByteArray &archive)
+{
+    QMap<QByteArray, int> flags;
+    for (qsizetype at = archive.indexOf("PK\x01\x02"); at >= 0 && at + 46 <= archive.size();
+         at = archive.indexOf("PK\x01\x02", at + 46)) {
+        const auto word = [&](qsizetype offset) { return int(uchar(archive[at + offset])) | int(uchar(archive[at + offset + 1])) << 8; };
+        flags.insert(archive.mid(at + 46, word(28)), word(8));
+    }
+    return flags;
+}
+
+QMap<QByteArray, QByteArray> ReadWithLibzip(const QString &path)
+{
+    QMap<QByteArray, QByteArray> contents;
+    int error = 0;
+    zip_t *archive = zip_open(EncodePath(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!archive)
+        return contents;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+        const QByteArray name(zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_STRICT));
+        zip_stat_t stat;
+        zip_stat_index(archive, zip_uint64_t(i), 0, &stat);
+        QByteArray bytes(qsizetype(stat.size), '\0');
+        if (zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(i), 0)) {
+            zip_fread(file, bytes.data(), stat.size);
+            zip_fclose(file);
+        }
+        contents.insert(name, bytes);
+    }
+    zip_close(archive);
+    return contents;
+}
+
+void Tree(const QByteArray &folder, const QByteArray &relative, QMap<QByteArray, QByteArray> &files)
+{
+    for (const QByteArray &name : Raw::names(folder + relative)) {
+        struct stat status;
+        ::lstat((folder + relative + name).constData(), &status);
+        if (S_ISDIR(status.st_mode)) {
+            files.insert(relative + name + '/', {});
+            Tree(folder, relative + name + '/', files);
+        } else {
+            files.insert(relative + name, Raw::readFile(folder + relative + name));
+        }
+    }
+}
+
+} // namespace
+
+class TestWindowsCopy : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void copy_holdsTheBaseInUtf8_readBackByLibzipAndBsdtar();
+    void namesOneForWindows_refused_nothingWritten();
+};
+
+void TestWindowsCopy::copy_holdsTheBaseInUtf8_readBackByLibzipAndBsdtar()
+{
+    Raw::TemporaryFolder dir;
+    const QString base = dir.path() + QStringLiteral("base/");
+    WriteBase(EncodePath(base));
+    const QString zip = dir.path() + QStringLiteral("Мобирум для Windows.zip");
+    Raw::writeFile(EncodePath(zip), "an older copy");
+
+    const WindowsCopyCount count = WriteWindowsCopy(base, zip);
+    QCOMPARE(count.files, 6);
+    QCOMPARE(count.folders, 5);
+    QCOMPARE(Raw::names(dir.bytes()), QByteArrayList({"base", zip.mid(dir.path().size()).toUtf8()}));
+
+    QCOMPARE(ReadWithLibzip(zip), kExpected);
+    const QMap<QByteArray, int> flags = FlagsOfNames(Raw::readFile(EncodePath(zip)));
+    QCOMPARE(flags.keys(), kExpected.keys());
+    for (auto it = flags.cbegin(); it != flags.cend(); ++it) {
+        const bool ascii = std::all_of(it.key().cbegin(), it.key().cend(), [](char c) { return uchar(c) < 0x80; });
+        QVERIFY2(ascii || (it.value() & 0x800), it.key().constData());
+    }
+
+    const QString bsdtar = QStandardPaths::findExecutable(QStringLiteral("bsdtar"));
+    if (bsdtar.isEmpty())
+        QSKIP("bsdtar (libarchive-tools) is not installed: the copy was read back by the ZIP library only");
+    const QString unpacked = dir.path() + QStringLiteral("unpacked/");
+    QVERIFY(QDir().mkpath(unpacked));
+    QProcess tar;
+    tar.setWorkingDirectory(unpacked);
+    tar.start(bsdtar, {QStringLiteral("-xf"), zip});
+    QVERIFY(tar.waitForFinished(30000));
+    QCOMPARE(tar.exitCode(), 0);
+    QMap<QByteArray, QByteArray> files;
+    Tree(EncodePath(unpacked), {}, files);
+    QCOMPARE(files, kExpected);
+}
+
+void TestWindowsCopy::namesOneForWindows_refused_nothingWritten()
+{
+    Raw::TemporaryFolder dir;
+    const QString base = dir.path() + QStringLiteral("base/");
+    Raw::writeFile(EncodePath(base) + "Category/" + In("windows-1251", "Аккумуляторы"), "[a]\r\n");
+    Raw::writeFile(EncodePath(base) + "Category/" + QByteArray("аккумуляторы"), "[b]\r\n");
+    try {
+        WriteWindowsCopy(base, dir.path() + QStringLiteral("copy.zip"));
+        QFAIL("no error");
+    } catch (const StorageError &error) {
+        QVERIFY2(error.message().contains(QStringLiteral("«Аккумуляторы» и «аккумуляторы»")), qPrintable(error.message()));
+    }
+    QCOMPARE(Raw::names(dir.bytes()), QByteArrayList{"base"});
+}
+
+QTEST_GUILESS_MAIN(TestWindowsCopy)
+#include "tst_windowscopy.moc"

@@ -1,0 +1,245 @@
+#include "widgets/pageview.h"
+
+#include "storage/basefile.h"
+#include "widgets/pagefiles.h"
+#include "widgets/pageguard.h"
+#include "widgets/pagepolicy.h"
+#include "widgets/requestfilter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWebEngineHistory>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+// A click on a link is a request a moment later; a click long ago lets nothing out.
+constexpr qint64 kReaderChoiceMs = 3000;
+
+constexpr std::array<int, 17> kZoomSteps = {25, 33, 50, 67, 75, 80, 90, 100, 110,
+                                            125, 150, 175, 200, 250, 300, 400, 500};
+
+} // namespace
+
+// A profile of the view's own, kept in memory only: no cache or history of the pages on disk,
+// and the scheme handler answers for this view alone.
+PageView::PageView(QWidget *parent)
+    : QWebEngineView(parent),
+      FProfile(new QWebEngineProfile(this)),
+      FFiles(new PageFiles(this)),
+      FRequests(new RequestFilter(this))
+{
+    RestoreEnvironmentAfterEngineStart();
+    FProfile->installUrlSchemeHandler(PageSchemeName(), FFiles);
+    FProfile->setUrlRequestInterceptor(FRequests);
+    FProfile->scripts()->insert(PeerConnectionRemoval());
+    QWebEngineSettings *settings = FProfile->settings();
+    // The page scheme is a local one, like file: is, and its pages need this to take their own
+    // stylesheet and pictures; file: itself they cannot reach, as the request filter stops it.
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, true);
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::AllowWindowActivationFromJavaScript, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
+    settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    FPolicy = new PagePolicy(FProfile, this);
+    setPage(FPolicy);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
+}
+
+// The page must go before its profile.
+PageView::~PageView()
+{
+    delete FPolicy;
+}
+
+void PageView::navigate(const QString &localPath)
+{
+    FScrollBackPage.clear();
+    askFor(localPath);
+}
+
+void PageView::navigateBack(const QString &localPath)
+{
+    askFor(localPath);
+    FScrollBackPage = localPath;
+}
+
+void PageView::openAt(const QString &localPath, const QPointF &at)
+{
+    askFor(localPath);
+    FScrollBackPage = FAskedFor;
+    FLeftAt.insert(FAskedFor, at);
+}
+
+void PageView::askFor(const QString &localPath)
+{
+    const QUrl url = pageUrl(localPath);
+    FAskedFor = localPathOf(url); // as the navigation will name it
+    setUrl(url);
+}
+
+QString PageView::currentLocalPath() const
+{
+    return localPathOf(url());
+}
+
+void PageView::setServedFolders(const QString &programFolder, const QString &workDir)
+{
+    FFiles->programFolder = programFolder;
+    FFiles->workDir = workDir;
+}
+
+int PageView::zoomPercent() const
+{
+    return qRound(zoomFactor() * 100);
+}
+
+void PageView::setZoomPercent(int percent)
+{
+    percent = qBound(kZoomSteps.front(), percent, kZoomSteps.back());
+    if (percent == zoomPercent())
+        return;
+    setZoomFactor(percent / 100.0);
+    emit zoomChanged(percent);
+}
+
+void PageView::zoomIn()
+{
+    const auto next = std::upper_bound(kZoomSteps.begin(), kZoomSteps.end(), zoomPercent());
+    if (next != kZoomSteps.end())
+        setZoomPercent(*next);
+}
+
+void PageView::zoomOut()
+{
+    const auto below = std::lower_bound(kZoomSteps.begin(), kZoomSteps.end(), zoomPercent());
+    if (below != kZoomSteps.begin())
+        setZoomPercent(*(below - 1));
+}
+
+// The path travels as the percent-encoded bytes of its name on disk, so that names that are
+// not UTF-8 come back exactly.
+QUrl PageView::pageUrl(const QString &localPath)
+{
+    const QByteArray path = EncodePath(QDir::fromNativeSeparators(QFileInfo(localPath).absoluteFilePath()));
+    QUrl url;
+    url.setScheme(QString::fromLatin1(PageSchemeName()));
+    url.setPath(QString::fromLatin1(path.toPercentEncoding("/")), QUrl::TolerantMode);
+    return url;
+}
+
+QString PageView::localPathOf(const QUrl &url)
+{
+    if (url.scheme() != QLatin1String(PageSchemeName()))
+        return QString();
+    const QByteArray path = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QDir::toNativeSeparators(DecodePath(path));
+}
+
+// The engine draws into a child widget of its own, made when it needs one; the reader's
+// clicks, keys and wheel turns arrive there.
+bool PageView::event(QEvent *event)
+{
+    if (event->type() == QEvent::ChildAdded) {
+        QObject *child = static_cast<QChildEvent *>(event)->child();
+        if (child->isWidgetType())
+            child->installEventFilter(this);
+    }
+    return QWebEngineView::event(event);
+}
+
+bool PageView::eventFilter(QObject *watched, QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::LeftButton || button == Qt::MiddleButton)
+            FSinceReaderInput.start();
+        break;
+    }
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
+            FSinceReaderInput.start();
+        break;
+    }
+    case QEvent::Wheel: {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->modifiers() & Qt::ControlModifier) {
+            if (wheel->angleDelta().y() > 0)
+                zoomIn();
+            else if (wheel->angleDelta().y() < 0)
+                zoomOut();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWebEngineView::eventFilter(watched, event);
+}
+
+bool PageView::takeReaderChoice(const QUrl &url)
+{
+    const bool chosen = FSinceReaderInput.isValid() && FSinceReaderInput.elapsed() < kReaderChoiceMs
+                        && !FHoveredLink.isEmpty() && url == FHoveredLink;
+    if (chosen)
+        FSinceReaderInput.invalidate();
+    return chosen;
+}
+
+// By the time a navigation the program started asks to go ahead, url() already names the page
+// asked for; the page still on screen is the history's current entry.
+void PageView::rememberScrollOfShownPage()
+{
+    const QString shown = localPathOf(page()->history()->currentItem().url());
+    if (!shown.isEmpty())
+        FLeftAt.insert(shown, page()->scrollPosition());
+}
+
+// Asked for while another page is still coming in, a page can be lost by the engine without a
+// word, before or after its navigation has started, when that other page is shown first: it is
+// asked for again, once, when that page has loaded (after the engine's call, so that whoever
+// else hears of the load sees the page that loaded).
+void PageView::pageLoaded(bool loaded)
+{
+    if (FAskedFor.isEmpty() || FAskedFor == currentLocalPath()) {
+        FAskedFor.clear();
+        restoreScroll(loaded);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this] {
+        const QString again = std::exchange(FAskedFor, QString());
+        if (!again.isEmpty() && again != currentLocalPath())
+            setUrl(pageUrl(again));
+    }, Qt::QueuedConnection);
+}
+
+void PageView::restoreScroll(bool loaded)
+{
+    const QString page = FScrollBackPage;
+    FScrollBackPage.clear();
+    if (!loaded || page.isEmpty() || page != currentLocalPath() || !FLeftAt.contains(page))
+        return;
+    const QPointF at = FLeftAt.value(page);
+    this->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(at.x()).arg(at.y()),
+                                QWebEngineScript::ApplicationWorld);
+}
