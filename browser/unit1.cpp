@@ -285,6 +285,7 @@ void TfMain::createMenu()
     addIndexAction(search);
 
     createPageMenu();
+    createBookmarksMenu();
 
     QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));

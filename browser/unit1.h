@@ -89,6 +89,9 @@ public:
     void actAddArticleExecute();
     void actOpenBaseExecute();
     void actIndexExecute();
+    // Ctrl+D: the article shown, at its scroll position, joins the bookmarks (or moves there).
+    void actAddBookmarkExecute();
+    void actOrganizeBookmarksExecute();
     // Shows Category in the tree with Title selected, and opens it (as a click on it does); a
     // title the category no longer lists opens nothing.
     void OpenArticle(const QByteArray &Title, const QByteArray &Category);
@@ -129,6 +132,8 @@ private:
     void createTitleIndex();
     void addIndexAction(QMenu *menu);
     void createRecentMenu();
+    void createBookmarksMenu();
+    void fillBookmarksMenu();
     // After the before-navigation step, whatever became of it: the reader is at Address now.
     void pageShown(const QString &Address);
     // The title of the page at Address; its file name when no category lists it.
@@ -188,6 +193,9 @@ private:
     QAction *actIndex = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QMenu *menuRecent = nullptr;
+    QMenu *menuBookmarks = nullptr;
+    QAction *actAddBookmark = nullptr;
+    QAction *actOrganizeBookmarks = nullptr;
     QAction *actBack = nullptr;
     QAction *actFind = nullptr;
     QAction *actFindNext = nullptr;

@@ -1,10 +1,11 @@
 // The main window and the reader's places: the article shown again at start where the reader
-// left it, the recent articles, and the tree marking the article shown.
+// left it, the recent articles, the bookmarks, and the tree marking the article shown.
 
 #include "browser/unit1.h"
 
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
+#include "browser/bookmarksdialog.h"
 #include "browser/placesmenu.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
@@ -15,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
 #include <QTreeWidget>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
@@ -39,6 +42,60 @@ void TfMain::createRecentMenu()
                       QStringLiteral("Статей ещё не читали"),
                       [this](const ReaderPlace &place) { Guarded(this, [&] { OpenPlace(place); }); });
     });
+}
+
+void TfMain::createBookmarksMenu()
+{
+    menuBookmarks = MainMenu->addMenu(QStringLiteral("&Закладки"));
+    menuBookmarks->setObjectName(QStringLiteral("menuBookmarks"));
+    actAddBookmark = new QAction(QStringLiteral("&Добавить закладку"), this);
+    actAddBookmark->setObjectName(QStringLiteral("actAddBookmark"));
+    actAddBookmark->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(actAddBookmark, &QAction::triggered, this, [this] { Guarded(this, [this] { actAddBookmarkExecute(); }); });
+    QWidget::addAction(actAddBookmark);
+    actOrganizeBookmarks = new QAction(QStringLiteral("&Упорядочить закладки…"), this);
+    actOrganizeBookmarks->setObjectName(QStringLiteral("actOrganizeBookmarks"));
+    connect(actOrganizeBookmarks, &QAction::triggered, this,
+            [this] { Guarded(this, [this] { actOrganizeBookmarksExecute(); }); });
+    // Filled as it opens: the reader's places are read once the settings are.
+    connect(menuBookmarks, &QMenu::aboutToShow, this, &TfMain::fillBookmarksMenu);
+    menuBookmarks->addActions({actAddBookmark, actOrganizeBookmarks});
+    updatePageActions();
+}
+
+void TfMain::fillBookmarksMenu()
+{
+    menuBookmarks->clear();
+    menuBookmarks->addActions({actAddBookmark, actOrganizeBookmarks});
+    menuBookmarks->addSeparator();
+    if (!FController->holdsBase())
+        return;
+    const QVector<ReaderPlace> &bookmarks = FController->readerState().bookmarks();
+    actOrganizeBookmarks->setEnabled(!bookmarks.isEmpty());
+    AddPlaceItems(menuBookmarks, bookmarks, programFolder(), QStringLiteral("Закладок нет"),
+                  [this](const ReaderPlace &place) { Guarded(this, [&] { OpenPlace(place); }); });
+}
+
+// Written at once: a bookmark is the reader's own work.
+void TfMain::actAddBookmarkExecute()
+{
+    const QString shown = pageView->currentLocalPath();
+    const QString page = PageInBase(programFolder(), QDir::fromNativeSeparators(shown));
+    if (page.isEmpty())
+        return;
+    const ReaderPlace place{page, titleOfPage(shown), qRound(pageView->page()->scrollPosition().y())};
+    FController->readerState().addBookmark(place);
+    FController->saveReaderState();
+    Status->showMessage(QStringLiteral("Закладка «%1» добавлена.").arg(place.title), 3000);
+}
+
+void TfMain::actOrganizeBookmarksExecute()
+{
+    BookmarksDialog dialog(FController->readerState().bookmarks(), programFolder(), this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    FController->readerState().setBookmarks(dialog.bookmarks());
+    FController->saveReaderState();
 }
 
 // The article last read comes back where the reader left it, in the category conf.ini names.

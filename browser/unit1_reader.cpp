@@ -132,6 +132,8 @@ void TfMain::updatePageActions()
     const bool shown = !pageView->currentLocalPath().isEmpty();
     actPrint->setEnabled(shown);
     actSavePdf->setEnabled(shown);
+    if (actAddBookmark)
+        actAddBookmark->setEnabled(shown);
 }
 
 void TfMain::pageLoaded(bool ok)

@@ -7,6 +7,7 @@
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "browser/bookmarksdialog.h"
 #include "common/windows.h"
 #include "storage/basecontroller.h"
 #include "storage/filing.h"
@@ -16,7 +17,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -111,6 +116,8 @@ private slots:
     void index_keptCurrentWhenAnArticleIsFiled();
     void resume_afterARestart_theArticleWhereTheReaderLeftIt();
     void recentArticles_byTitle_newestFirst_openWhereLeft();
+    void bookmarks_keptAcrossARestart_andWhenTheBaseMoves();
+    void bookmarks_organized_renamedReorderedDeleted();
 
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
@@ -331,6 +338,99 @@ void TestReader::recentArticles_byTitle_newestFirst_openWhereLeft()
     QTRY_COMPARE(scrollY(), 300);
     QCOMPARE(selectedTitle(), QStringLiteral("Замена экрана"));
     QCOMPARE(menuTexts("menuRecent"), (QStringList{QStringLiteral("Замена экрана"), QStringLiteral("Прошивка")}));
+}
+
+// Ctrl+D keeps the article at its scroll position; the bookmark stays through a restart and
+// with the base moved to another folder, and is greyed once its page has gone.
+void TestReader::bookmarks_keptAcrossARestart_andWhenTheBaseMoves()
+{
+    makeWindow();
+    QCOMPARE(menuTexts("menuBookmarks"), (QStringList{QStringLiteral("&Добавить закладку (серый)"),
+                                                      QStringLiteral("&Упорядочить закладки… (серый)"),
+                                                      QStringLiteral("Закладок нет (серый)")}));
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    scrollTo(400);
+    FWindow->activateWindow();
+    view()->focusProxy()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), view()->focusProxy());
+    QTest::keyClick(view()->focusProxy(), Qt::Key_D, Qt::ControlModifier);
+    FWindow->OpenArticle(cp1251(QStringLiteral("Ёмкость аккумулятора")), cp1251(kBatteries));
+    waitForPage(page(QStringLiteral("Akk/Emkost'.html")));
+    Child<QAction>(*FWindow, "actAddBookmark")->trigger();
+    const QStringList expected = {QStringLiteral("&Добавить закладку"), QStringLiteral("&Упорядочить закладки…"),
+                                  QStringLiteral("Замена экрана"), QStringLiteral("Ёмкость аккумулятора")};
+    QCOMPARE(menuTexts("menuBookmarks"), expected);
+    restart();
+    QCOMPARE(menuTexts("menuBookmarks"), expected);
+
+    FWindow->close();
+    FOn.reset();
+    QTemporaryDir elsewhere;
+    const QString movedBase = elsewhere.path() + QStringLiteral("/Моя база/");
+    QVERIFY(QDir().rename(FBaseDir->path(), movedBase));
+    FBase = movedBase;
+    const auto moveBack = qScopeGuard([&] { QDir().rename(movedBase, FBaseDir->path()); });
+    makeWindow();
+    QCOMPARE(menuTexts("menuBookmarks"), expected);
+    Child<QMenu>(*FWindow, "menuBookmarks")->actions().at(3)->trigger();
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    QTRY_COMPARE(scrollY(), 400);
+
+    QFile::remove(page(QStringLiteral("Akk/Emkost'.html")));
+    QCOMPARE(menuTexts("menuBookmarks").last(), QStringLiteral("Ёмкость аккумулятора (серый)"));
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// In the dialog: the first renamed, then moved below the second, the third deleted; OK keeps it.
+void TestReader::bookmarks_organized_renamedReorderedDeleted()
+{
+    makeWindow();
+    for (const QString &title : {QStringLiteral("Замена экрана"), QStringLiteral("Прошивка")}) {
+        FWindow->OpenArticle(cp1251(title), cp1251(kPhones));
+        waitForPage(page(title == QStringLiteral("Прошивка") ? QStringLiteral("Tel/Proshivka.html") : QStringLiteral("Tel/Zamena.html")));
+        FWindow->actAddBookmarkExecute();
+    }
+    FWindow->OpenArticle(cp1251(QStringLiteral("Ёмкость аккумулятора")), cp1251(kBatteries));
+    waitForPage(page(QStringLiteral("Akk/Emkost'.html")));
+    FWindow->actAddBookmarkExecute();
+    QFile::remove(page(QStringLiteral("Tel/Proshivka.html")));
+
+    bool seen = false;
+    QTimer::singleShot(0, FWindow, [&] {
+        auto *dialog = qobject_cast<BookmarksDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        seen = true;
+        QListWidget *list = dialog->lstBookmarks;
+        QCOMPARE(list->count(), 3);
+        QCOMPARE(list->item(1)->foreground().color(), dialog->palette().color(QPalette::Disabled, QPalette::Text));
+        list->setCurrentRow(0);
+        list->item(0)->setText(QStringLiteral("Экран: замена"));
+        QVERIFY(!dialog->btnUp->isEnabled());
+        dialog->btnDown->click();
+        QCOMPARE(list->currentRow(), 1);
+        list->setCurrentRow(2);
+        QVERIFY(!dialog->btnDown->isEnabled());
+        dialog->btnDelete->click();
+        dialog->accept();
+    });
+    Child<QAction>(*FWindow, "actOrganizeBookmarks")->trigger();
+    QVERIFY(seen);
+    const QStringList expected = {QStringLiteral("&Добавить закладку"), QStringLiteral("&Упорядочить закладки…"),
+                                  QStringLiteral("Прошивка (серый)"), QStringLiteral("Экран: замена")};
+    QCOMPARE(menuTexts("menuBookmarks"), expected);
+    restart();
+    QCOMPARE(menuTexts("menuBookmarks"), expected);
+
+    // Cancel leaves them as they were.
+    QTimer::singleShot(0, FWindow, [] {
+        auto *dialog = qobject_cast<BookmarksDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->btnDelete->click();
+        dialog->reject();
+    });
+    Child<QAction>(*FWindow, "actOrganizeBookmarks")->trigger();
+    QCOMPARE(menuTexts("menuBookmarks"), expected);
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestReader)
