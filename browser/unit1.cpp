@@ -192,6 +192,8 @@ void TfMain::createControls()
     tree->viewport()->installEventFilter(this);
     connect(tree, &QTreeWidget::itemClicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
+    createForwardButton(); // its events go through the window's filter, which needs the tree
+
     pnlMain = new QFrame(pnlPage);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
     pnlMain->setFrameShape(QFrame::Panel);
@@ -325,8 +327,9 @@ void TfMain::layoutTreeColumn()
     const int h = pnlTree->height();
     lblArt->move(8, 30 - kMenuHeight);
     lblArt->adjustSize();
-    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 32, 21);
-    btnBack->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
+    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 57, 21);
+    btnBack->setGeometry(w - 50, 48 - kMenuHeight, 25, 21);
+    btnForward->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
     eIndex->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, 21);
     const int treeTop = 72 - kMenuHeight + 21 + 4;
     tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7);
@@ -358,6 +361,8 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
         actBack->setEnabled(btnBack->isEnabled());
+    if (watched == btnForward && event->type() == QEvent::EnabledChange && actForward)
+        actForward->setEnabled(btnForward->isEnabled());
     if (watched == tree->viewport() && event->type() == QEvent::ToolTip && showFoundPageToolTip(event))
         return true;
     if (event->type() == QEvent::MouseButtonRelease
@@ -598,6 +603,7 @@ void TfMain::cbSecClick()
     FHistory.clear();
     FSearchMode = false;
     btnBack->setEnabled(false); // nothing is left to go back to
+    clearForward();
 }
 
 // The list opens wide enough for its longest name, however narrow the drop-down.
@@ -631,6 +637,7 @@ void TfMain::treeClick()
     if (!FSearchMode) {
         FHistory.clear();
         btnBack->setEnabled(false);
+        clearForward();
     }
     const QTreeWidgetItem *root = tree->topLevelItem(0);
     QTreeWidgetItem *selected = tree->currentItem();

@@ -68,6 +68,7 @@ public:
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
+    const QStringList &forwardHistory() const { return FForward; }
     const QStringList &articlePaths() const { return FArticlePaths; }
     const QStringList &foundFiles() const { return FFoundFiles; }
     int totalArticles() const { return FTotalArticles; }
@@ -81,6 +82,7 @@ public:
     void cbSecChange();
     void treeClick();
     void btnBackClick();
+    void btnForwardClick();
     void textBeforeNavigate2(const QString &Address);
     void actNewsExecute();
     void actExitExecute();
@@ -132,6 +134,15 @@ private:
     void createTitleIndex();
     void addIndexAction(QMenu *menu);
     void createRecentMenu();
+    void createForwardButton();
+    void addForwardAction();
+    void fillHistoryMenu(QMenu *menu, bool back);
+    // Back to FHistory[index] (1: the page before), Forward to FForward[index] (0: the next).
+    void goBackTo(int index);
+    void goForwardTo(int index);
+    void walkTo(const QString &Address);
+    void noteWalk(const QString &Address);
+    void clearForward();
     void createBookmarksMenu();
     void fillBookmarksMenu();
     // After the before-navigation step, whatever became of it: the reader is at Address now.
@@ -197,6 +208,7 @@ private:
     QAction *actAddBookmark = nullptr;
     QAction *actOrganizeBookmarks = nullptr;
     QAction *actBack = nullptr;
+    QAction *actForward = nullptr;
     QAction *actFind = nullptr;
     QAction *actFindNext = nullptr;
     QAction *actFindPrevious = nullptr;
@@ -213,6 +225,9 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
+    QToolButton *btnForward = nullptr;
+    QMenu *menuBackList = nullptr;
+    QMenu *menuForwardList = nullptr;
     TitleIndexField *eIndex = nullptr;
     QTreeWidget *tree = nullptr;
     QFrame *pnlMain = nullptr;
@@ -233,6 +248,8 @@ private:
     BaseController *FController;
     QByteArray FCurrentCategory;
     QStringList FHistory;
+    QStringList FForward; // the pages Back has left, the one left last first
+    QString FWalkTo;      // the page Back or Forward asked for, until its navigation starts
     QStringList FFoundFiles;
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;

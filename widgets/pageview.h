@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 class PageFiles;
@@ -49,6 +50,10 @@ public:
     void openAt(const QString &localPath, const QPointF &at);
     // The local path of the page shown (or being opened); empty when none.
     QString currentLocalPath() const;
+    // Where the page shown was scrolled back to as it loaded (navigateBack, openAt); none when it
+    // opened at its top.
+    std::optional<QPointF> placeReturnedTo() const { return FReturnedTo; }
+    void scrollToPlace(const QPointF &at);
 
     // Only files inside these two folders are handed to the view; any other address fails.
     // A page resource missing from the working folder when the view asks for it is written
@@ -91,5 +96,6 @@ private:
     QElapsedTimer FSinceReaderInput;
     QHash<QString, QPointF> FLeftAt;
     QString FScrollBackPage;
+    std::optional<QPointF> FReturnedTo;
     QString FAskedFor; // the page the program asked for last, until it has loaded
 };

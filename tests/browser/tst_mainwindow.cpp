@@ -527,7 +527,8 @@ private slots:
             QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()).x(), 315);
             QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint(Child<QFrame>(window, "pnlMain")->width(), 0)).x(), window.width() - 8);
             QCOMPARE(Child<QFrame>(window, "pnlText")->width(), Child<QFrame>(window, "pnlMain")->width() - 16);
-            QCOMPARE(Child<QComboBox>(window, "cbSec")->width() + Child<QToolButton>(window, "btnBack")->width(), 300 - 7);
+            QCOMPARE(Child<QComboBox>(window, "cbSec")->width() + Child<QToolButton>(window, "btnBack")->width()
+                         + Child<QToolButton>(window, "btnForward")->width(), 300 - 7);
             window.resize(800, 500);
             QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 300);
             window.close();

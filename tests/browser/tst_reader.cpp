@@ -9,6 +9,7 @@
 #include "common/guitestmain.h"
 #include "browser/bookmarksdialog.h"
 #include "common/windows.h"
+#include "widgets/findbar.h"
 #include "storage/basecontroller.h"
 #include "storage/filing.h"
 
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -118,6 +120,9 @@ private slots:
     void recentArticles_byTitle_newestFirst_openWhereLeft();
     void bookmarks_keptAcrossARestart_andWhenTheBaseMoves();
     void bookmarks_organized_renamedReorderedDeleted();
+    void history_forwardAndTheListsBothWays();
+    void history_heldOrRightClicked_listsThePages();
+    void back_withTheFindBarOpen_returnsToTheReadersPlace();
 
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
@@ -131,6 +136,8 @@ private:
     int scrollY() const;
     void restart();
     QStringList menuTexts(const char *menu) const;
+    void followNext();
+    QToolButton *button(const char *name) const { return Child<QToolButton>(*FWindow, name); }
 
     std::unique_ptr<QTemporaryDir> FBaseDir;
     QString FBase;
@@ -431,6 +438,133 @@ void TestReader::bookmarks_organized_renamedReorderedDeleted()
     });
     Child<QAction>(*FWindow, "actOrganizeBookmarks")->trigger();
     QCOMPARE(menuTexts("menuBookmarks"), expected);
+}
+
+// The link at the foot of each page leads to the next article.
+void TestReader::followNext()
+{
+    Evaluate(view(), QStringLiteral("document.getElementById('next').click()"));
+}
+
+// Zamena → Proshivka → Kak → Emkost by links, then back and forth by the buttons, the keys, the
+// mouse and the lists; Forward comes back to where the reader left a page.
+void TestReader::history_forwardAndTheListsBothWays()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html")), proshivka = page(QStringLiteral("Tel/Proshivka.html")),
+                  kak = page(QStringLiteral("Akk/Kak_zaryazhat'.html")), emkost = page(QStringLiteral("Akk/Emkost'.html"));
+    makeWindow();
+    QCOMPARE(menuTexts("menuPage").mid(0, 2), (QStringList{QStringLiteral("&Назад (серый)"), QStringLiteral("Вп&ерёд (серый)")}));
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    followNext();
+    waitForPage(proshivka);
+    scrollTo(300);
+    followNext();
+    waitForPage(kak);
+    followNext();
+    waitForPage(emkost);
+    QCOMPARE(menuTexts("menuBackList"), (QStringList{QStringLiteral("Как заряжать аккумулятор"), QStringLiteral("Прошивка"),
+                                                     QStringLiteral("Замена экрана")}));
+    QVERIFY(!button("btnForward")->isEnabled());
+
+    button("btnBack")->click();
+    waitForPage(kak);
+    QVERIFY(button("btnForward")->isEnabled());
+    QCOMPARE(menuTexts("menuForwardList"), QStringList{QStringLiteral("Ёмкость аккумулятора")});
+
+    Child<QMenu>(*FWindow, "menuBackList")->actions().at(1)->trigger(); // the list: two pages back
+    waitForPage(zamena);
+    QVERIFY(!button("btnBack")->isEnabled());
+    QCOMPARE(menuTexts("menuForwardList"), (QStringList{QStringLiteral("Прошивка"), QStringLiteral("Как заряжать аккумулятор"),
+                                                        QStringLiteral("Ёмкость аккумулятора")}));
+
+    QTest::keyClick(tree(), Qt::Key_Right, Qt::AltModifier);
+    waitForPage(proshivka);
+    QTRY_COMPARE(scrollY(), 300);
+    QVERIFY(button("btnBack")->isEnabled());
+    QCOMPARE(FWindow->history(), (QStringList{proshivka, zamena}));
+    QCOMPARE(selectedTitle(), QStringLiteral("Прошивка"));
+
+    Child<QMenu>(*FWindow, "menuForwardList")->actions().at(1)->trigger(); // past Kak to Emkost
+    waitForPage(emkost);
+    QVERIFY(!button("btnForward")->isEnabled());
+    QCOMPARE(FWindow->history(), (QStringList{emkost, kak, proshivka, zamena}));
+    QCOMPARE(selectedTitle(), QString()); // the tree shows Телефоны
+
+    // The mouse's two side buttons (the engine may draw each page on a surface of its own).
+    for (const Qt::MouseButton side : {Qt::BackButton, Qt::ForwardButton}) {
+        QTest::mousePress(view()->focusProxy(), side, {}, QPoint(100, 100));
+        QTest::mouseRelease(view()->focusProxy(), side, {}, QPoint(100, 100));
+        waitForPage(side == Qt::BackButton ? kak : emkost);
+    }
+
+    // A page reached any other way than Back and Forward forgets where Forward led.
+    button("btnBack")->click();
+    waitForPage(kak);
+    button("btnBack")->click();
+    waitForPage(proshivka);
+    followNext();
+    waitForPage(kak);
+    QVERIFY(!button("btnForward")->isEnabled());
+    QVERIFY(FWindow->forwardHistory().isEmpty());
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// Held down or right-clicked, Back shows its list; a plain click only goes back.
+void TestReader::history_heldOrRightClicked_listsThePages()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    followNext();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+
+    QMenu *list = Child<QMenu>(*FWindow, "menuBackList");
+    QStringList shown;
+    const auto takeWhatIsShown = [&] {
+        QTimer::singleShot(50, list, [&] {
+            if (list->isVisible())
+                shown = menuTexts("menuBackList");
+            list->close();
+        });
+    };
+    takeWhatIsShown();
+    emit button("btnBack")->customContextMenuRequested(QPoint(5, 5));
+    QTRY_COMPARE(shown, QStringList{QStringLiteral("Замена экрана")});
+    QTRY_VERIFY(!list->isVisible());
+
+    shown.clear();
+    connect(list, &QMenu::aboutToShow, this, takeWhatIsShown);
+    QTest::mousePress(button("btnBack"), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_COMPARE_WITH_TIMEOUT(shown, QStringList{QStringLiteral("Замена экрана")}, 5000);
+    QTest::mouseRelease(button("btnBack"), Qt::LeftButton, {}, QPoint(5, 5));
+    QCOMPARE(view()->currentLocalPath(), page(QStringLiteral("Tel/Proshivka.html"))); // held: no Back
+    disconnect(list, &QMenu::aboutToShow, this, nullptr);
+}
+
+// A found phrase stands near the page's top; the reader has read on far below it, left by a
+// link, and comes back with the bar still open: to where they were, the bar counting again.
+void TestReader::back_withTheFindBarOpen_returnsToTheReadersPlace()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    auto *findBar = Child<FindBar>(*FWindow, "findBar");
+    Child<QAction>(*FWindow, "actFind")->trigger();
+    findBar->eFind->setText(QStringLiteral("Абзац 1 "));
+    QTRY_COMPARE_WITH_TIMEOUT(findBar->countText(), QStringLiteral("1 из 1"), kLoadTimeout);
+    scrollTo(900);
+    followNext();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(findBar->countText(), QStringLiteral("1 из 1"), kLoadTimeout);
+
+    button("btnBack")->click();
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    QTRY_COMPARE_WITH_TIMEOUT(findBar->countText(), QStringLiteral("1 из 1"), kLoadTimeout);
+    QTRY_COMPARE(scrollY(), 900);
+    QTest::qWait(300); // nothing comes after to move the page
+    QCOMPARE(scrollY(), 900);
+    QVERIFY(findBar->isVisible());
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestReader)

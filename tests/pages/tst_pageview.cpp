@@ -887,8 +887,9 @@ void TestPageView::view_contextMenu_isTheProgramsOwn()
         if (!action->isSeparator())
             items << action->text().remove(QLatin1Char('&'));
     }
-    QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
-                                 QStringLiteral("Найти на странице..."), QStringLiteral("Печать...")}));
+    QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"), QStringLiteral("Копировать"),
+                                 QStringLiteral("Выделить всё"), QStringLiteral("Найти на странице..."),
+                                 QStringLiteral("Печать...")}));
     QVERIFY(!Child<QAction>(*FWindow, "actBack")->isEnabled());
     QVERIFY(!Child<QAction>(*FWindow, "actCopy")->isEnabled()); // nothing selected yet
 
