@@ -7,9 +7,11 @@
 #include "search/usearch.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/errors.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/pageguard.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
@@ -201,6 +203,7 @@ void InitApplication()
     for (const QString &path : Res::programIconPaths())
         icon.addFile(path);
     QApplication::setWindowIcon(icon);
+    RestyleOnPaletteChange();
 }
 
 void CloseOnTerminationSignals()
@@ -238,11 +241,20 @@ Program::~Program()
     FMainWindow.reset();
 }
 
+// The base is put first among the recent ones (a folder without a base is not one to go back
+// to); a settings file that takes no writes costs only the list.
 void Program::createWindows()
 {
+    if (FController.holdsBase()) {
+        try {
+            AddRecentBaseFolder(FController.folder());
+        } catch (const StorageError &error) {
+            WarnOnTerminal(error.message());
+        }
+    }
     FMainWindow = std::make_unique<TfMain>(&FController);
     TfMain *main = FMainWindow.get();
-    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *about = new TfAbout(&FController, TfMain::ProgramCaption(), main);
     auto *search = new TfSearch(&FController, main);
     auto *editor = new TfAdd(&FController, main);
     main->setDialogs(about, search, editor);

@@ -19,5 +19,6 @@ public:
     // own, with its pictures) and workDir (the stylesheet and the header pictures) only.
     void ShowPage(const QString &pagePath, const QString &folder, const QString &workDir);
 
+private:
     PageView *pageView = nullptr; // "text"
 };

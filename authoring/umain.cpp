@@ -11,9 +11,13 @@
 #include "storage/filing.h"
 #include "storage/filinglock.h"
 #include "widgets/messagebox.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QFileDialog>
+#include <QVBoxLayout>
+#include <QListWidget>
+#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -87,6 +91,7 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
                      bool &ok) {
         return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
     };
+    chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
 }
 
 TfAdd::~TfAdd() = default;
@@ -176,6 +181,7 @@ void TfAdd::createControls()
     OD->setObjectName(QStringLiteral("OD"));
     OD->setFileMode(QFileDialog::ExistingFile);
     OD->setAcceptMode(QFileDialog::AcceptOpen);
+    describeControls();
 }
 
 // The hints show the markup a button inserts, so it is shown as text, not rendered.
@@ -184,13 +190,49 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     auto *button = new QToolButton(gbArtText);
     button->setObjectName(QStringLiteral("SpeedButton%1").arg(number));
     button->setGeometry(344 + 30 * (number - 1), 200, 25, 25);
-    button->setIcon(QIcon(Res::speedButtonPath(number)));
+    // The letters B, I and A are dark grey ink, which a dark theme turns light; the other
+    // pictures carry their own background.
+    if (number == 1 || number == 2 || number == 6)
+        ShowGlyph(button, Res::speedButtonPath(number));
+    else
+        button->setIcon(QIcon(Res::speedButtonPath(number)));
     button->setIconSize(QSize(16, 16));
     if (!hint.isEmpty())
         button->setToolTip(Qt::convertFromPlainText(hint));
     connect(button, &QToolButton::clicked, this,
             [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
     return button;
+}
+
+int TfAdd::runCategoryList(const QStringList &categories)
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("dlgCategories"));
+    dialog.setWindowTitle(QStringLiteral("Выбор категории"));
+    auto *list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("lstCategories"));
+    list->addItems(categories);
+    list->setCurrentRow(0);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
+    buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QPushButton *other = buttons->addButton(QStringLiteral("Другой файл…"), QDialogButtonBox::ActionRole);
+    int choice = CategoryCancelled;
+    connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
+    connect(other, &QPushButton::clicked, &dialog, [&] {
+        choice = OtherCategoryFile;
+        dialog.reject();
+    });
+    auto *layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Категории базы:"), &dialog));
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    if (dialog.exec() == QDialog::Accepted)
+        choice = list->currentRow();
+    return choice;
 }
 
 QString TfAdd::runOpenDialog(const QString &dir, const QString &filter)
@@ -303,14 +345,28 @@ void TfAdd::ShowChosenCategory()
     gbArtTitle->setToolTip(caption + QStringLiteral(": ") + name);
 }
 
-// A category file of the base is used where it is; a file from elsewhere named like a category
-// of the base (in any letter case) is that category; any other starts a new category.
+// The base's categories are listed by their names, whatever the names of their files on disk
+// (a file dialog cannot show names that are not UTF-8). A file from elsewhere named like a
+// category of the base (in any letter case) is that category; any other starts a new category.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
+    const QByteArrayList names = FController->categoryNames();
+    QStringList shown;
+    for (const QByteArray &name : names)
+        shown << FromCp1251(name);
+    const int choice = chooseCategory(shown);
+    if (choice >= 0 && choice < names.size()) {
+        QByteArray title;
+        if (TitleBytes(title))
+            UseCategory(names.at(choice), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
+        return;
+    }
+    if (choice != OtherCategoryFile)
+        return;
     const QString file = chooseFile(FProgramFolder, QString());
     if (file.isEmpty())
         return;

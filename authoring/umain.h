@@ -38,6 +38,12 @@ public:
     std::function<QString(const QString &dir, const QString &filter)> chooseFile;
     std::function<QString(const QString &caption, const QString &prompt, const QString &initial,
                           bool &ok)> askText;
+    // The chooser of "Выбрать готовую": the base's categories by their names. Returns the
+    // position of the chosen one, CategoryCancelled, or OtherCategoryFile when the author takes a
+    // file from elsewhere (chooseFile then asks which).
+    static constexpr int CategoryCancelled = -1;
+    static constexpr int OtherCategoryFile = -2;
+    std::function<int(const QStringList &categories)> chooseCategory;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text.
@@ -65,7 +71,33 @@ public:
     const QStringList &images() const { return FDraft.pictures(); }
     TfPreview *preview() const { return FPreview; }
 
-    // Controls, named like their objectName.
+public slots:
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void createControls();
+    void describeControls();
+    QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
+    QString runOpenDialog(const QString &dir, const QString &filter);
+
+    void ShowError(const QString &Message);
+    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
+    bool TitleBytes(QByteArray &title);
+    int runCategoryList(const QStringList &categories);
+    void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
+                     const QString &newConfirmation);
+    void ShowChosenCategory();
+    void ClearArticle();
+    void TryFiling();
+    void WaitForLock(const QString &message);
+    void StopWaitingForLock();
+    QByteArray CurrentBaseVersion() const;
+
+    // Controls, named like their objectName (the markup buttons keep their classic names,
+    // "SpeedButton1".."SpeedButton6").
     QGroupBox *gbArtText = nullptr;
     QPlainTextEdit *text = nullptr;
     QGroupBox *gbArtTitle = nullptr;
@@ -75,38 +107,15 @@ public:
     QPushButton *btnCreate = nullptr;
     QPushButton *btnWrite = nullptr;
     QPushButton *btnUpdate = nullptr;
-    QToolButton *btnBold = nullptr;
-    QToolButton *btnItalic = nullptr;
-    QToolButton *btnLineBreak = nullptr;
-    QToolButton *btnPreformatted = nullptr;
-    QToolButton *btnPicture = nullptr;
-    QToolButton *btnColour = nullptr;
+    QToolButton *btnBold = nullptr;          // SpeedButton1
+    QToolButton *btnItalic = nullptr;        // SpeedButton2
+    QToolButton *btnLineBreak = nullptr;     // SpeedButton3
+    QToolButton *btnPreformatted = nullptr;  // SpeedButton4
+    QToolButton *btnPicture = nullptr;       // SpeedButton5
+    QToolButton *btnColour = nullptr;        // SpeedButton6
     QLabel *lblStatus = nullptr;
     QPushButton *btnPreview = nullptr;
     QFileDialog *OD = nullptr;
-
-public slots:
-    void done(int result) override;
-
-protected:
-    void showEvent(QShowEvent *event) override;
-
-private:
-    void createControls();
-    QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
-    QString runOpenDialog(const QString &dir, const QString &filter);
-
-    void ShowError(const QString &Message);
-    bool ToCp1251Checked(const QString &text, const QString &where, QByteArray &bytes);
-    bool TitleBytes(QByteArray &title);
-    void UseCategory(const QByteArray &name, const QByteArray &title, const QString &copyFrom,
-                     const QString &newConfirmation);
-    void ShowChosenCategory();
-    void ClearArticle();
-    void TryFiling();
-    void WaitForLock(const QString &message);
-    void StopWaitingForLock();
-    QByteArray CurrentBaseVersion() const;
 
     BaseController *FController;
     QString FProgramFolder;

@@ -2,8 +2,9 @@
 //
 // The listings that a start and a search make, and the resolver's work on them: the page set
 // (FindFiles over all of Articles), the category list (ListFiles), and every page path of
-// every category file taken to its file on disk, one resolver per category as a tree click
-// would need it. Prints the median, the fastest and the slowest run of each.
+// every category file taken to its file on disk, one resolver per category; and one page of the
+// largest folder resolved with a resolver of its own, as each click on a title resolves it.
+// Prints the median, the fastest and the slowest run of each.
 
 #include "storage/basepath.h"
 #include "storage/inifile.h"
@@ -84,5 +85,22 @@ int main(int argc, char *argv[])
         return categories.size();
     });
     Time("every page path of every category resolved", runs, [&] { return ResolveEveryPage(base); });
+
+    QString largest;
+    qsizetype largestSize = -1;
+    VisitFilesAndSubfolders(base + QStringLiteral("Articles/"), QStringLiteral("*.html"), [](const QString &) { return true; },
+                            [&](const QString &folder) {
+                                QStringList pages;
+                                FindFiles(folder, QStringLiteral("*.html"), false, pages);
+                                if (pages.size() > largestSize) {
+                                    largestSize = pages.size();
+                                    largest = pages.isEmpty() ? QString() : pages.last();
+                                }
+                            });
+    if (!largest.isEmpty()) {
+        Time("one page of the largest folder resolved, as a click does", runs, [&] {
+            return ResolveBasePath(base, largest).size();
+        });
+    }
     return 0;
 }

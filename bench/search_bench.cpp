@@ -1,5 +1,5 @@
 // search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] [--cancel-after MS]
-//              [--store [--cache DIR]]
+//              [--store [--cache DIR] [--index-from N]] [--cold]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
 // prints the number of pages found alone on the first line, then the time it took, the peak
@@ -7,12 +7,15 @@
 // 1251 the way the search dialog's phrase is. With --list, the pages found follow, one a line, in
 // the order the window lists them.
 //
+// --cold         the page cache is dropped right before the search (after the store is opened),
+//                where this process may do it
 // --threads N    N threads to begin with instead of one per processor core
 // --one-thread   the pages listed first, then read one after another on this thread
 // --cancel-after the search is cancelled after MS milliseconds; prints how long it took to stop
 // --store        the body store of the base is opened first (made or checked, in DIR or the
 //                user's cache folder), and the search goes to it; the time of the open is
-//                printed to the standard error, the search's own as always
+//                printed to the standard error, the search's own as always; the store of a base
+//                of N pages or more (300000 unless given) holds the trigram index
 
 #include "storage/bodystore.h"
 #include "storage/codepage.h"
@@ -29,6 +32,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <unistd.h>
 #include <thread>
 
 
@@ -55,6 +60,16 @@ double StatusMB(const char *key)
     }
     std::fclose(status);
     return kilobytes / 1024.0;
+}
+
+bool DropPageCache()
+{
+    ::sync();
+    FILE *caches = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (!caches)
+        return false;
+    const bool dropped = std::fputs("3\n", caches) >= 0;
+    return std::fclose(caches) == 0 && dropped;
 }
 
 // The peak from here on: what the store's open took before the search is not the search's.
@@ -113,9 +128,11 @@ int main(int argc, char *argv[])
     const QString cancelAfter = Option(arguments, QStringLiteral("--cancel-after"));
     const bool useStore = arguments.removeAll(QStringLiteral("--store")) > 0;
     const QString cache = Option(arguments, QStringLiteral("--cache"));
+    const QString indexFrom = Option(arguments, QStringLiteral("--index-from"));
+    const bool cold = arguments.removeAll(QStringLiteral("--cold")) > 0;
     if (arguments.size() != 2) {
         PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
-                                 "[--cancel-after MS] [--store [--cache DIR]]"),
+                                 "[--cancel-after MS] [--store [--cache DIR] [--index-from N]] [--cold]"),
                   stderr);
         return 2;
     }
@@ -137,7 +154,7 @@ int main(int argc, char *argv[])
             store->open([&began](const BodyStore::Progress &progress) {
                 if (began == BodyStore::State::Off)
                     began = progress.state;
-            }, 0);
+            }, 0, indexFrom.isEmpty() ? BodyStore::kIndexedPages : indexFrom.toInt());
             store->waitUntilSettled();
             const char *how = began == BodyStore::State::Building ? "made" : "checked";
             PrintLine(QStringLiteral("store %1 in %2 ms, %3").arg(QString::fromLatin1(how))
@@ -146,6 +163,8 @@ int main(int argc, char *argv[])
                                                                            : QStringLiteral("not usable")),
                       stderr);
         }
+        if (cold && !DropPageCache())
+            PrintLine(QStringLiteral("the page cache could not be dropped: the search is warm"), stderr);
         ForgetPeakMemory();
         const double before = StatusMB("VmRSS");
         QElapsedTimer timer;

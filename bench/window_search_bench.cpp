@@ -1,4 +1,4 @@
-// window_search_bench BASE_FOLDER PHRASE [RUNS] [--cancel-after MS]
+// window_search_bench BASE_FOLDER PHRASE [RUNS] [--cancel-after MS] [--store]
 //
 // The base search as the user starts it: the main window on BASE_FOLDER, the search dialog shown
 // modally, the phrase typed and "Искать" clicked; timed from the click until the dialog has closed
@@ -7,6 +7,11 @@
 //
 // With --cancel-after, "Отмена" is clicked MS milliseconds after "Искать", and the time from that
 // click until the search has stopped and left the window as it was is what is timed.
+//
+// With --store, the searches wait until the base's body store is current (made or checked in the
+// user's cache folder, $XDG_CACHE_HOME/mobirum), so that they go to it; the time that took is
+// printed to the standard error. Without it the store may still be made while the searches run:
+// point XDG_CACHE_HOME at a folder that cannot be written to time the scan alone.
 
 #include "app/program.h"
 #include "browser/unit1.h"
@@ -17,7 +22,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <algorithm>
 #include <cstdio>
@@ -47,8 +51,9 @@ int main(int argc, char *argv[])
         cancelAfter = arguments.at(at + 1).toInt();
         arguments.remove(at, 2);
     }
+    const bool waitForStore = arguments.removeAll(QStringLiteral("--store")) > 0;
     if (arguments.size() < 2) {
-        std::fputs("usage: window_search_bench BASE_FOLDER PHRASE [RUNS] [--cancel-after MS]\n", stderr);
+        std::fputs("usage: window_search_bench BASE_FOLDER PHRASE [RUNS] [--cancel-after MS] [--store]\n", stderr);
         return 2;
     }
     const int runs = arguments.size() > 2 ? qMax(1, arguments.at(2).toInt()) : 5;
@@ -61,6 +66,16 @@ int main(int argc, char *argv[])
     auto *search = dialog->findChild<QPushButton *>(QStringLiteral("btnOk"));
     auto *cancel = dialog->findChild<QPushButton *>(QStringLiteral("btnClose"));
     main->show();
+    if (waitForStore) {
+        QElapsedTimer waited;
+        waited.start();
+        while (controller.storeState() == BodyStore::State::Opening || controller.storeState() == BodyStore::State::Building
+               || controller.storeState() == BodyStore::State::Checking)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::fprintf(stderr, "store %s after %.0f ms\n",
+                     controller.storeState() == BodyStore::State::Current ? "current" : "not usable",
+                     double(waited.elapsed()));
+    }
     const double memoryBefore = PeakMemoryMB();
     std::vector<double> times;
     QElapsedTimer timer;
@@ -90,8 +105,7 @@ int main(int argc, char *argv[])
         dialog->exec();
         if (cancelAfter < 0)
             times.push_back(double(timer.nsecsElapsed()) / 1e6);
-        const QTreeWidgetItem *root = main->findChild<QTreeWidget *>(QStringLiteral("tree"))->topLevelItem(0);
-        found = root ? root->childCount() : -1;
+        found = main->searchMode() ? int(main->foundFiles().size()) : -1;
     }
     std::printf("%d\n", found);
     if (times.empty()) {

@@ -1,6 +1,8 @@
 #include "browser/unit1.h"
 
+#include "browser/articletree.h"
 #include "resources/resources.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
@@ -9,12 +11,15 @@
 #include "storage/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "storage/categoryfile.h"
 #include "storage/listing.h"
 #include "browser/titleindexfield.h"
+#include "storage/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
+#include "widgets/placement.h"
+#include "widgets/themecolours.h"
 #include "widgets/weblinks.h"
 #include "widgets/windowlook.h"
 
@@ -27,7 +32,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,13 +40,11 @@
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -67,7 +69,6 @@ constexpr int kMinTreeColumn = 120;
 constexpr int kMinPageColumn = 250;
 
 const QByteArray kNotFound = QByteArrayLiteral("<not found>");
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
 QIcon img(int index)
 {
@@ -80,13 +81,39 @@ QString HostOf(const QByteArray &address)
     return url.host().isEmpty() ? FromCp1251(address) : url.host();
 }
 
+// A click on a site link, or Enter or Space while it has the keyboard.
+bool ActivatesLink(const QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<const QKeyEvent *>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+// The classic menu bar marks the item under the mouse in light grey; where the theme's text
+// would not read on that grey (a dark theme), the theme's own highlight marks it.
+QString MenuBarStyle(const QPalette &palette)
+{
+    const QColor classic(242, 242, 242);
+    const QString selected = ContrastRatio(palette.color(QPalette::WindowText), classic) >= kReadableContrast
+                                 ? QStringLiteral("background: rgb(242, 242, 242);")
+                                 : QStringLiteral("background: palette(highlight); color: palette(highlighted-text);");
+    return QStringLiteral("QMenuBar { border: 1px solid palette(mid); }"
+                          "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
+                          "QMenuBar::item:selected { %1 }")
+        .arg(selected);
+}
+
 } // namespace
 
 TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
 {
     setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
+    showBaseInCaption();
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
     UseWindowFont(this);
     createControls();
     createMenu();
@@ -94,6 +121,7 @@ TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), F
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    describeControls();
     connect(FController, &BaseController::searchStarted, this, &TfMain::searchStarted);
     connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
     connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
@@ -180,17 +208,11 @@ void TfMain::createControls()
 
     createTitleIndex();
 
-    tree = new QTreeWidget(pnlTree);
+    FArticles = new ArticleListModel(this);
+    tree = new ArticleTreeView(FArticles, pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
-    tree->setHeaderHidden(true);
-    tree->setIndentation(19);
-    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    tree->setIconSize(QSize(16, 16));
-    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    tree->header()->setStretchLastSection(false);
     tree->installEventFilter(this);
-    tree->viewport()->installEventFilter(this);
-    connect(tree, &QTreeWidget::itemClicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
+    connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
     createForwardButton(); // its events go through the window's filter, which needs the tree
 
@@ -207,8 +229,15 @@ void TfMain::createControls()
     lblLink2 = new QLabel(pnlMain);
     lblLink2->setObjectName(QStringLiteral("lblLink2"));
     for (QLabel *link : {lblLink1, lblLink2}) {
-        link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+        ShowTextIn(link, QPalette::Link);
+        QFont underlined = link->font();
+        underlined.setUnderline(true);
+        link->setFont(underlined);
         link->setCursor(Qt::PointingHandCursor);
+        // Tab reaches the links, Enter or Space opens them; the frame shows which has the keyboard.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                           "QLabel:focus { border: 1px dotted palette(highlight); }"));
         link->installEventFilter(this);
     }
 
@@ -229,6 +258,9 @@ void TfMain::createControls()
         pageShown(address);
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWindowsPath = [this](const QString &link) {
+        Guarded(this, [this, &link] { openWindowsLink(link); });
+    };
     tmenu = new QMenu(this);
     tmenu->setObjectName(QStringLiteral("tmenu"));
 
@@ -248,10 +280,7 @@ void TfMain::createMenu()
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MainMenu->setNativeMenuBar(false);
     MainMenu->setFont(ClassicFont(font(), QStringLiteral("Tahoma"), 11));
-    MainMenu->setStyleSheet(QStringLiteral(
-        "QMenuBar { border: 1px solid palette(mid); }"
-        "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
-        "QMenuBar::item:selected { background: rgb(242, 242, 242); }"));
+    MainMenu->setStyleSheet(MenuBarStyle(palette()));
 
     auto addAction = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
                             int picture, void (TfMain::*handler)()) {
@@ -267,6 +296,15 @@ void TfMain::createMenu()
     service->setObjectName(QStringLiteral("menuService"));
     addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::actOpenBaseExecute);
+    actOpenBase->setShortcut(QKeySequence::Open);
+    QWidget::addAction(actOpenBase);
+    menuRecentBases = service->addMenu(QStringLiteral("Недавние &базы"));
+    menuRecentBases->setObjectName(QStringLiteral("menuRecentBases"));
+    connect(menuRecentBases, &QMenu::aboutToShow, this, [this] { Guarded(this, [this] { recentBasesShow(); }); });
+    addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
+              &TfMain::actCheckBaseExecute);
+    addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
+              Res::ImgCategory, &TfMain::actWindowsCopyExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
@@ -351,7 +389,7 @@ void TfMain::layoutPageColumn()
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (goBackByMouse(watched, event))
+    if (goBackByMouse(watched, event) || takeFolderDrop(watched, event))
         return true;
     if (event->type() == QEvent::Resize) {
         if (watched == pnlTree)
@@ -363,10 +401,9 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
         actBack->setEnabled(btnBack->isEnabled());
     if (watched == btnForward && event->type() == QEvent::EnabledChange && actForward)
         actForward->setEnabled(btnForward->isEnabled());
-    if (watched == tree->viewport() && event->type() == QEvent::ToolTip && showFoundPageToolTip(event))
-        return true;
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == this && event->type() == QEvent::PaletteChange)
+        MainMenu->setStyleSheet(MenuBarStyle(palette()));
+    if (ActivatesLink(event)) {
         if (watched == lblLink1) {
             Guarded(this, [this] { lblLink1Click(); });
             return true;
@@ -419,7 +456,7 @@ void TfMain::FormCreate()
 
 void TfMain::closeEvent(QCloseEvent *event)
 {
-    CancelSearch(); // its wait ends, and it leaves the window as it was
+    CancelSearch(); // what it found is not shown any more
     if (!FClosed)
         FClosed = FormClose();
     event->accept();
@@ -460,28 +497,21 @@ void TfMain::ReadLastCategory()
     FCurrentCategory = ExistingCategoryName(programFolder(), settings().lastCategory());
 }
 
+// A placement from a bigger screen, or one saved under Wayland or at another scale, is fitted to
+// the screen the window comes up on; a window of another copy at that very place is stepped past.
+// Without a placement the window starts at the centre, where it stands now.
 void TfMain::restorePlacement()
 {
     const std::optional<WindowPlacement> placement = settings().placement();
-    if (!placement)
-        return;
-    const QRect &stored = placement->frame;
-    const QSize size = stored.size().expandedTo(minimumSize());
-    resize(size);
-    // A placement from a screen that is no longer there would hide the window: keep it centred.
-    if (const QScreen *screen = this->screen();
-        screen && screen->availableVirtualGeometry().intersects(QRect(stored.topLeft(), size)))
-        move(stored.topLeft());
-    if (placement->maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    const QRect place = placement ? QRect(placement->frame.topLeft(), placement->frame.size().expandedTo(minimumSize()))
+                                  : QRect(pos(), size());
+    PlaceMainWindow(this, place, placement && placement->maximized, WindowNotes::DefaultFolder());
 }
 
 void TfMain::savePlacement()
 {
     // Left and Top are those of the frame, as move() takes them back at the next start.
-    const QPoint frameOffset = geometry().topLeft() - pos();
-    const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    settings().setPlacement({placed, isMaximized()});
+    settings().setPlacement({NormalPlacement(this), isMaximized()});
     saveReaderSettings();
 }
 
@@ -532,46 +562,14 @@ void TfMain::LoadCategory(const QByteArray &Name)
         return;
     }
 
-    LineList lines;
-    lines.loadTextFromFile(file);
-    QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
-        if (TitleOfLine(line, title))
-            FArticleTitles.append(title);
-    }
+    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
     FArticleCount = int(FArticleTitles.size());
 }
 
 void TfMain::FillTree()
 {
-    tree->clear();
-    tree->setUpdatesEnabled(false);
-    auto endUpdate = qScopeGuard([this] { tree->setUpdatesEnabled(true); });
-
-    auto *root = new QTreeWidgetItem(tree, {FromCp1251(FCurrentCategory)});
-    root->setIcon(0, img(Res::ImgCategory));
-
-    FArticlePaths.clear();
-    FArticlePaths.reserve(FArticleCount);
-    const QString file = ExistingCategoryFile(programFolder(), FCurrentCategory);
-    if (FArticleCount > 0 && !file.isEmpty()) {
-        const IniReader ini(file); // read once: a category may hold thousands of titles
-        for (const QByteArray &title : std::as_const(FArticleTitles))
-            FArticlePaths.append(FromCp1251(ini.readString(title, QByteArrayLiteral("path"), kDefaultPagePath)));
-    }
-
-    const QIcon articleIcon = img(Res::ImgArticle);
-    QList<QTreeWidgetItem *> children;
-    children.reserve(FArticleCount);
-    for (const QByteArray &title : std::as_const(FArticleTitles)) {
-        const QString text = FromCp1251(title);
-        auto *child = new QTreeWidgetItem({text});
-        child->setIcon(0, articleIcon);
-        child->setToolTip(0, text); // long titles do not fit the narrow tree
-        children.append(child);
-    }
-    root->addChildren(children);
-    root->setExpanded(true);
+    const QString file = FArticleCount > 0 ? ExistingCategoryFile(programFolder(), FCurrentCategory) : QString();
+    FArticles->showCategory(programFolder(), FCurrentCategory, file, FArticleTitles);
 }
 
 void TfMain::ShowCategory()
@@ -579,7 +577,7 @@ void TfMain::ShowCategory()
     LoadCategory(FCurrentCategory);
     FillTree();
     if (FArticleCount > 0)
-        tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+        tree->setCurrentIndex(FArticles->articleIndex(0));
     showBaseState();
 }
 
@@ -639,20 +637,28 @@ void TfMain::treeClick()
         btnBack->setEnabled(false);
         clearForward();
     }
-    const QTreeWidgetItem *root = tree->topLevelItem(0);
-    QTreeWidgetItem *selected = tree->currentItem();
-    if (FArticlePaths.isEmpty() || !root || root->childCount() == 0 || !selected)
+    const QModelIndex selected = tree->currentIndex();
+    if (FArticles->articleCount() == 0 || !selected.isValid())
         return;
     // The root stands first among its own siblings, so a click on it opens the first article.
-    const QTreeWidgetItem *parent = selected->parent();
-    const int index = parent ? parent->indexOfChild(selected) : 0;
-    if (index < 0 || index >= FArticlePaths.size())
-        return;
-    const QString &path = FArticlePaths.at(index);
+    const QString path = FArticles->pagePath(selected.parent().isValid() ? selected.row() : 0);
     if (FSearchMode)
         openFoundPage(path);
     else
-        navigate(ResolveBasePath(programFolder(), NativeBasePath(programFolder(), path)));
+        navigate(path);
+}
+
+QStringList TfMain::articlePaths() const
+{
+    QStringList paths;
+    for (int row = 0; row < FArticles->articleCount(); ++row) {
+        try {
+            paths << FArticles->pagePath(row);
+        } catch (const StorageError &) {
+            paths << QString();
+        }
+    }
+    return paths;
 }
 
 // ---- menu and links -------------------------------------------------------------------------

@@ -2,12 +2,15 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 
+class ArticleListModel;
+class ArticleTreeView;
 class BaseController;
 class BaseSettings;
 class FindBar;
@@ -23,12 +26,11 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
 struct BaseSearchResult;
 struct ReaderPlace;
 class PageView;
 class TitleIndexField;
+class TfCheck;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
 // the base its controller holds, and owns the program's dialogs (About, search, editor), which
@@ -44,6 +46,9 @@ public:
     ~TfMain() override;
 
     const QString &programFolder() const;
+    // "Мобирум shell v1.07 final": the caption About shows; the window's own names its base
+    // after it ("Мобирум shell v1.07 final — База").
+    static QString ProgramCaption();
     // The dialogs become children of this window; "О программе...", "Найти в базе..." and
     // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
     void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
@@ -69,7 +74,8 @@ public:
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
     const QStringList &forwardHistory() const { return FForward; }
-    const QStringList &articlePaths() const { return FArticlePaths; }
+    // The pages of the tree's articles, full paths; an empty one for an entry leading out of the base.
+    QStringList articlePaths() const;
     const QStringList &foundFiles() const { return FFoundFiles; }
     int totalArticles() const { return FTotalArticles; }
     int categoryCount() const { return FCategoryCount; }
@@ -99,6 +105,14 @@ public:
     void OpenArticle(const QByteArray &Title, const QByteArray &Category);
     // Opens the page of a remembered place at its scroll position, as a link there would.
     void OpenPlace(const ReaderPlace &Place);
+    // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
+    void recentBasesShow();
+    // "Проверка базы…": the check's window; after repairs the windows show the base anew.
+    void actCheckBaseExecute();
+    // "Сохранить копию для Windows…": a ZIP of the base, its names in UTF-8 (storage/windowscopy.h).
+    void actWindowsCopyExecute();
+    // The file dialog of "Сохранить копию для Windows…"; tests put their own answer in its place.
+    std::function<QString(const QString &suggested)> chooseCopyFile;
     // Opens the base in Folder in place of this one and remembers it for the next start; a
     // folder that holds no base is refused with an error.
     void OpenBase(const QString &Folder);
@@ -130,7 +144,6 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
-    void createReaderActions();
     void createTitleIndex();
     void addIndexAction(QMenu *menu);
     void createRecentMenu();
@@ -151,6 +164,8 @@ private:
     QString titleOfPage(const QString &Address) const;
     // The tree marks the article shown, or nothing when it lists no such article.
     void markShownArticle();
+    // The tree's row of the article whose page is at Address; -1 when it lists none.
+    int rowOfPage(const QString &Address) const;
     void resumeReading();
     void rememberReadingPlace();
     void createPageMenu();
@@ -162,7 +177,6 @@ private:
     void restoreReaderSettings();
     void saveReaderSettings();
     void openFoundPage(const QString &path);
-    bool showFoundPageToolTip(QEvent *event);
     bool goBackByMouse(QObject *watched, QEvent *event);
     void showDialog(QDialog *dialog);
     void showCategoryAfterEditing();
@@ -185,12 +199,17 @@ private:
     void restorePlacement();
     void savePlacement();
     void showBaseState();
+    void showBaseInCaption();
+    void describeControls();
+    // A base folder dropped anywhere on the window opens as "Открыть базу…" opens one.
+    bool takeFolderDrop(QObject *watched, QEvent *event);
 
     // Page resources and preparation.
     void ExtractPageResources();
     void DeletePageResources();
-    void PreparePage(const QString &Address);
+    bool PreparePage(const QString &Address); // false when no page is there
     void navigate(const QString &Address);
+    void openWindowsLink(const QString &link);
 
     // Controls, named like their objectName (the menu's items keep their classic names,
     // "Action1".."Action6", and the page view "text").
@@ -202,6 +221,9 @@ private:
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
     QAction *actIndex = nullptr;
+    QMenu *menuRecentBases = nullptr;
+    QAction *actCheckBase = nullptr;
+    QAction *actWindowsCopy = nullptr;
     QMenu *menuPage = nullptr;        // what acts on the shown page
     QMenu *menuRecent = nullptr;
     QMenu *menuBookmarks = nullptr;
@@ -229,7 +251,7 @@ private:
     QMenu *menuBackList = nullptr;
     QMenu *menuForwardList = nullptr;
     TitleIndexField *eIndex = nullptr;
-    QTreeWidget *tree = nullptr;
+    ArticleTreeView *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;
     QLabel *lblLink1 = nullptr;
@@ -241,9 +263,11 @@ private:
     QStatusBar *Status = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
-    QDialog *FAbout = nullptr;
-    QDialog *FSearch = nullptr;
-    QDialog *FEditor = nullptr;
+    // Guarded: the program gives the dialogs to this window, but a dialog may go first.
+    QPointer<QDialog> FAbout;
+    QPointer<QDialog> FSearch;
+    QPointer<QDialog> FEditor;
+    TfCheck *FCheck = nullptr; // made at its first use
 
     BaseController *FController;
     QByteArray FCurrentCategory;
@@ -256,9 +280,7 @@ private:
     int FTotalArticles = 0;
     int FCategoryCount = 0;
     int FArticleCount = 0;
-    // Category mode: stored paths relative to the program folder (backslashes kept);
-    // search mode: absolute native paths.
-    QStringList FArticlePaths;
+    ArticleListModel *FArticles = nullptr; // the tree's rows
     QProgressBar *FProgress = nullptr;
     bool FSearchMode = false;
     QLabel *FStatusPanel = nullptr;

@@ -3,14 +3,15 @@
 
 #include "browser/unit1.h"
 
+#include "browser/articletree.h"
+#include "browser/titleindexfield.h"
+#include "storage/articlemodel.h"
+#include "storage/basecontroller.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
-#include "browser/titleindexfield.h"
-#include "storage/basecontroller.h"
 
 #include <QAction>
 #include <QMenu>
-#include <QTreeWidget>
 
 void TfMain::createTitleIndex()
 {
@@ -18,7 +19,11 @@ void TfMain::createTitleIndex()
         [controller = FController](const QString &typed, int limit) { return controller->findTitles(typed, limit); },
         this, pnlTree);
     eIndex->setIndexReady(FController->hasTitleIndex());
-    connect(FController, &BaseController::titleIndexReady, eIndex, [this] { eIndex->setIndexReady(true); });
+    // The titles of the pages shown and found come with the index.
+    connect(FController, &BaseController::titleIndexReady, eIndex, [this] {
+        eIndex->setIndexReady(true);
+        markShownArticle();
+    });
     connect(FController, &BaseController::articleFiled, eIndex, &TitleIndexField::refresh);
     connect(eIndex, &TitleIndexField::articleChosen, this, [this](const QByteArray &title, const QByteArray &category) {
         Guarded(this, [&] { OpenArticle(title, category); });
@@ -52,12 +57,12 @@ void TfMain::OpenArticle(const QByteArray &Title, const QByteArray &Category)
         ShowCategory();
         showCurrentCategoryInDropDown();
     }
-    const int index = int(FArticleTitles.indexOf(Title));
-    QTreeWidgetItem *root = tree->topLevelItem(0);
-    if (index < 0 || !root || index >= root->childCount())
+    const int row = int(FArticleTitles.indexOf(Title));
+    if (row < 0 || row >= FArticles->articleCount())
         return;
-    tree->setCurrentItem(root->child(index));
-    tree->scrollToItem(root->child(index));
+    const QModelIndex article = FArticles->articleIndex(row);
+    tree->setCurrentIndex(article);
+    tree->scrollTo(article);
     treeClick();
     pageView->setFocus(Qt::OtherFocusReason);
 }

@@ -7,7 +7,9 @@
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
 #include "storage/pageprep.h"
+#include "storage/windowslink.h"
 #include "storage/workdir.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QBitmap>
@@ -71,19 +73,21 @@ void TfMain::DeletePageResources()
 
 // A second copy of the program removes the working folder when it closes: the folder and any
 // of the five files missing come back before the page shows, so it never loses its stylesheet.
-void TfMain::PreparePage(const QString &Address)
+bool TfMain::PreparePage(const QString &Address)
 {
     const QString workDir = WorkDirWithResources();
     pageView->setServedFolders(programFolder(), workDir);
-    FController->preparePage(Address, workDir);
+    return FController->preparePage(Address, workDir) != PagePreparation::NotThere;
 }
 
 // A page that cannot be prepared is reported (the exception leaves here) and not recorded; the
-// page view loads it all the same.
+// page view loads it all the same. A page that is not there is not recorded either, and not
+// reported: the view shows a page of its own that says so.
 void TfMain::textBeforeNavigate2(const QString &Address)
 {
     noteWalk(Address);
-    PreparePage(Address);
+    if (!PreparePage(Address))
+        return;
     if (FHistory.isEmpty()) {
         FHistory.insert(0, Address);
     } else if (!FHistory.contains(Address, Qt::CaseSensitive)) {
@@ -114,4 +118,17 @@ void TfMain::btnBackClick()
 void TfMain::navigate(const QString &Address)
 {
     pageView->navigate(Address);
+}
+
+// A page made on Windows links a neighbour by the path it had there: this base's page that the
+// part after "Articles" names, when it has one.
+void TfMain::openWindowsLink(const QString &link)
+{
+    const WindowsLinkTarget target = WindowsLinkInBase(programFolder(), link);
+    if (!target.page.isEmpty()) {
+        navigate(target.page);
+        return;
+    }
+    ShowFailure(this, QStringLiteral("Ссылка ведёт за пределы базы: «%1». В этой базе такой страницы нет.")
+                          .arg(target.windowsPath));
 }

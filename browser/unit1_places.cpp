@@ -3,22 +3,23 @@
 
 #include "browser/unit1.h"
 
-#include "widgets/messagebox.h"
-#include "widgets/pageview.h"
+#include "browser/articletree.h"
 #include "browser/bookmarksdialog.h"
 #include "browser/placesmenu.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
-#include "storage/basetitles.h"
 #include "storage/codepage.h"
+#include "storage/errors.h"
 #include "storage/readerstate.h"
+#include "widgets/messagebox.h"
+#include "widgets/pageview.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QTreeWidget>
 #include <QWebEngineHistory>
 #include <QWebEnginePage>
 
@@ -146,47 +147,51 @@ void TfMain::pageShown(const QString &Address)
 
 QString TfMain::titleOfPage(const QString &Address) const
 {
-    if (!FSearchMode) {
-        const QString key = BaseTitles::pageKeyOnDisk(PageInBase(programFolder(), QDir::fromNativeSeparators(Address)));
-        for (int i = 0; i < FArticlePaths.size() && i < FArticleTitles.size(); ++i) {
-            if (BaseTitles::pageKey(FArticlePaths.at(i)) == key)
-                return FromCp1251(FArticleTitles.at(i));
-        }
-    }
+    if (const int row = FSearchMode ? -1 : rowOfPage(Address); row >= 0 && row < FArticleTitles.size())
+        return FromCp1251(FArticleTitles.at(row));
     if (const std::optional<BaseArticle> article = FController->articleOfPage(Address))
         return FromCp1251(article->title);
     return QFileInfo(Address).fileName();
 }
 
-void TfMain::markShownArticle()
+// Of two titles of one page, the one the reader clicked is the one; else the first the category
+// lists.
+int TfMain::rowOfPage(const QString &Address) const
 {
-    QTreeWidgetItem *root = tree->topLevelItem(0);
-    int row = -1;
-    if (root && !FShownPage.isEmpty()) {
-        if (FSearchMode) {
-            const QString shown = QDir::cleanPath(QDir::fromNativeSeparators(FShownPage));
-            for (int i = 0; i < FArticlePaths.size() && row < 0; ++i) {
-                if (QDir::cleanPath(QDir::fromNativeSeparators(FArticlePaths.at(i))) == shown)
-                    row = i;
-            }
-        } else {
-            const QString key = BaseTitles::pageKeyOnDisk(PageInBase(programFolder(), QDir::fromNativeSeparators(FShownPage)));
-            // Of two titles of one page, the one the reader clicked stays marked.
-            QTreeWidgetItem *current = tree->currentItem();
-            const int currentRow = current && current->parent() == root ? root->indexOfChild(current) : -1;
-            if (currentRow >= 0 && currentRow < FArticlePaths.size() && BaseTitles::pageKey(FArticlePaths.at(currentRow)) == key)
-                row = currentRow;
-            for (int i = 0; i < FArticlePaths.size() && row < 0; ++i) {
-                if (BaseTitles::pageKey(FArticlePaths.at(i)) == key)
-                    row = i;
-            }
+    const QString page = QDir::cleanPath(QDir::fromNativeSeparators(Address));
+    if (FSearchMode) {
+        for (int row = 0; row < FFoundFiles.size(); ++row) {
+            if (QDir::cleanPath(QDir::fromNativeSeparators(FFoundFiles.at(row))) == page)
+                return row;
+        }
+        return -1;
+    }
+    const QModelIndex current = tree->currentIndex();
+    if (current.isValid() && current.parent().isValid() && current.row() < FArticles->articleCount()) {
+        try {
+            if (QDir::cleanPath(QDir::fromNativeSeparators(FArticles->pagePath(current.row()))) == page)
+                return current.row();
+        } catch (const StorageError &) {
+            // An entry leading out of the base is no page shown.
         }
     }
-    if (row >= 0 && root && row < root->childCount()) {
-        tree->setCurrentItem(root->child(row));
-        tree->scrollToItem(root->child(row));
+    for (const BaseArticle &article : FController->articlesOfPage(Address)) {
+        if (article.category == FCurrentCategory) {
+            if (const int row = int(FArticleTitles.indexOf(article.title)); row >= 0)
+                return row;
+        }
+    }
+    return -1;
+}
+
+void TfMain::markShownArticle()
+{
+    const int row = FShownPage.isEmpty() ? -1 : rowOfPage(FShownPage);
+    if (row >= 0 && row < FArticles->articleCount()) {
+        const QModelIndex article = FArticles->articleIndex(row);
+        tree->setCurrentIndex(article);
+        tree->scrollTo(article);
     } else {
-        tree->setCurrentItem(nullptr);
-        tree->clearSelection();
+        tree->clearSelection(); // the keyboard goes on from where it was
     }
 }

@@ -5,7 +5,6 @@
 #include "browser/unit1.h"
 
 #include "storage/basesettings.h"
-#include "storage/foundpage.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
@@ -27,7 +26,6 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 #include <QWebEnginePage>
 
 namespace {
@@ -160,22 +158,6 @@ void TfMain::openFoundPage(const QString &path)
 {
     FHighlightPage = path;
     navigate(path);
-}
-
-bool TfMain::showFoundPageToolTip(QEvent *event)
-{
-    if (!FSearchMode)
-        return false;
-    QTreeWidgetItem *item = tree->itemAt(static_cast<QHelpEvent *>(event)->pos());
-    if (!item || !item->parent())
-        return false;
-    if (item->toolTip(0).isEmpty()) {
-        const int index = item->parent()->indexOfChild(item);
-        if (index < 0 || index >= FArticlePaths.size())
-            return false;
-        item->setToolTip(0, FoundPageToolTip(programFolder(), FArticlePaths.at(index), FSearchPhrase));
-    }
-    return false; // the tree shows the item's tooltip
 }
 
 // The back and forward buttons of a mouse, anywhere in this window; the engine must not walk its

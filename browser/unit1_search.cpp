@@ -1,16 +1,14 @@
 #include "browser/unit1.h"
 
-#include "resources/resources.h"
+#include "browser/articletree.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 
 #include <QDir>
-#include <QIcon>
 #include <QLabel>
 #include <QProgressBar>
-#include <QScopeGuard>
 #include <QStatusBar>
 #include <QToolButton>
-#include <QTreeWidget>
 
 namespace {
 
@@ -33,26 +31,6 @@ QProgressBar *NewProgressBar(QStatusBar *status, const QString &statusText, int 
     bar->setValue(0);
     bar->show();
     return bar;
-}
-
-// "Найдено" with "зарядка №1", "зарядка №2", ...: the k-th child stands for the k-th page found.
-void FillFoundTree(QTreeWidget *tree, const QString &Phrase, int found)
-{
-    tree->setUpdatesEnabled(false);
-    const auto endUpdate = qScopeGuard([tree] { tree->setUpdatesEnabled(true); });
-    tree->clear();
-    auto *root = new QTreeWidgetItem(tree, {QStringLiteral("Найдено")});
-    root->setIcon(0, QIcon(Res::imgPath(Res::ImgCategory)));
-    const QIcon pageIcon(Res::imgPath(Res::ImgArticle));
-    QList<QTreeWidgetItem *> children;
-    children.reserve(found);
-    for (int k = 1; k <= found; ++k) {
-        auto *child = new QTreeWidgetItem({Phrase + QStringLiteral(" №") + QString::number(k)});
-        child->setIcon(0, pageIcon);
-        children.append(child);
-    }
-    root->addChildren(children);
-    root->setExpanded(true);
 }
 
 // " Не удалось прочитать страниц: 2, первая: C:\base\Articles\Uhod\x.html." or nothing.
@@ -132,11 +110,10 @@ void TfMain::searchFinished(const BaseSearchResult &result)
         return;
     }
     FFoundFiles = pages.found;
-    FArticlePaths = pages.found;
     FSearchMode = true;
     FSearchPhrase = result.phrase;
-    FillFoundTree(tree, result.phrase, int(pages.found.size()));
+    FArticles->showFound(programFolder(), result.phrase, pages.found);
     btnBack->setEnabled(true);
-    tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+    tree->setCurrentIndex(FArticles->articleIndex(0));
     setStatusText(QStringLiteral("Найдено: %1.").arg(pages.found.size()) + UnreadableNote(pages), pages.whyUnreadable);
 }

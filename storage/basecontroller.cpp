@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -111,6 +112,29 @@ QString WhyBaseGone(const BaseController &controller)
 }
 
 } // namespace
+
+QByteArrayList BaseController::categoryNames() const
+{
+    QByteArrayList names;
+    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
+    return names;
+}
+
+QList<BaseFinding> BaseController::checkBase() const
+{
+    return CheckBase(FFolder);
+}
+
+BaseRepairReport BaseController::repairBase()
+{
+    verifyBase();
+    return RepairBase(FFolder);
+}
+
+WindowsCopyCount BaseController::saveWindowsCopy(const QString &zipPath) const
+{
+    return WriteWindowsCopy(FFolder, zipPath);
+}
 
 int BaseController::countPages()
 {
@@ -274,6 +298,13 @@ std::optional<BaseArticle> BaseController::articleOfPage(const QString &page) co
     if (!FTitles)
         return std::nullopt;
     return FTitles->articleOfPage(PageInBase(FFolder, QDir::fromNativeSeparators(page)));
+}
+
+QVector<BaseArticle> BaseController::articlesOfPage(const QString &page) const
+{
+    if (!FTitles)
+        return {};
+    return FTitles->articlesOfPage(PageInBase(FFolder, QDir::fromNativeSeparators(page)));
 }
 
 // ---- the reader's places ------------------------------------------------------------------------

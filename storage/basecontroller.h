@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/basecheck.h"
 #include "storage/baseidentity.h"
 #include "storage/basesettings.h"
 #include "storage/basetitles.h"
@@ -7,8 +8,10 @@
 #include "storage/filing.h"
 #include "storage/pageprep.h"
 #include "storage/pagesearch.h"
+#include "storage/windowscopy.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QObject>
 #include <QString>
 #include <QVector>
@@ -106,6 +109,15 @@ public:
 
     BodyStore::State storeState() const;
 
+    // The base's categories as the drop-down lists them: code page 1251 names in Windows' order.
+    QByteArrayList categoryNames() const;
+
+    // The way back to Windows (storage/basecheck.h, storage/windowscopy.h). After repairs that
+    // did something, the window asks for the base again (requestBase), to show it as it now is.
+    QList<BaseFinding> checkBase() const;
+    BaseRepairReport repairBase();
+    WindowsCopyCount saveWindowsCopy(const QString &zipPath) const;
+
     // The titles of every category file, read in the background at open: titleIndexReady tells
     // when they are there. Until then nothing is found and no page is named.
     bool hasTitleIndex() const { return FTitles != nullptr; }
@@ -114,6 +126,8 @@ public:
     // The article whose page is at page (a full path, as the page view names it); none when no
     // category lists it.
     std::optional<BaseArticle> articleOfPage(const QString &page) const;
+    // Every article that names it, in the order the categories list them.
+    QVector<BaseArticle> articlesOfPage(const QString &page) const;
 
     // Where the reader was in this base (storage/readerstate.h), kept for the user under the
     // base's id, which conf.ini keeps from the first close on, so that the places stay with the

@@ -160,17 +160,16 @@ constexpr int ERenameRefused = -1;
                     error == ERenameRefused ? EPERM : error);
 }
 
-// Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
-QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
+// Opens a regular file for reading, never blocking on a FIFO or a device, which are refused.
+void OpenRegularFile(const QString &path, Descriptor &fd, struct stat &status)
 {
     const QByteArray name = EncodePath(path);
     // A device or a FIFO is not even opened: opening one may block, or do something.
-    struct stat status;
     if (::stat(name.constData(), &status) == 0 && !S_ISREG(status.st_mode))
         ThrowReadError(path, S_ISDIR(status.st_mode) ? Reason(EISDIR) : QStringLiteral("это не обычный файл"));
     // O_NONBLOCK: should a FIFO take the file's place meanwhile, the open must not wait for a
     // writer for ever.
-    Descriptor fd(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    fd.reset(::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         ThrowReadError(path, errno);
     if (::fstat(fd.get(), &status) != 0)
@@ -179,7 +178,24 @@ QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
         ThrowReadError(path, Reason(EISDIR));
     if (!S_ISREG(status.st_mode))
         ThrowReadError(path, QStringLiteral("это не обычный файл"));
+}
 
+// "64 МБ", "256 КБ", "4096 байт".
+QString SizeText(qint64 bytes)
+{
+    if (bytes >= 1024 * 1024 && bytes % (1024 * 1024) == 0)
+        return QStringLiteral("%1 МБ").arg(bytes / (1024 * 1024));
+    if (bytes >= 1024 && bytes % 1024 == 0)
+        return QStringLiteral("%1 КБ").arg(bytes / 1024);
+    return QStringLiteral("%1 байт").arg(bytes);
+}
+
+// Reads up to limit bytes of a regular file; sets tooLong when there is more than limit.
+QByteArray ReadUpTo(const QString &path, qint64 limit, bool &tooLong)
+{
+    Descriptor fd;
+    struct stat status;
+    OpenRegularFile(path, fd, status);
     QByteArray bytes;
     bytes.resize(qsizetype(qMin<qint64>(qMax<qint64>(status.st_size, 0), limit) + 1));
     qint64 got = 0;
@@ -380,19 +396,26 @@ QByteArrayList EntryNames(const QByteArray &folder)
     return names;
 }
 
-// The temporary name gets a capital letter, so that a listing in small letters shows itself.
-void GiveCapital(QByteArray &temporary)
+// A temporary file beside the target whose random letters hold a capital, so that a listing in
+// small letters shows itself by not listing it as made (see ReplacementFor). The capital cannot
+// be given afterwards by a rename: where letter case is ignored, the name with the capital is
+// the file itself already. The fd, or -1 with errno set.
+int MakeTemporaryFile(QByteArray &temporary)
 {
-    const qsizetype start = temporary.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
-    QByteArray capital = temporary;
-    for (qsizetype i = start; i < start + 6; ++i) {
-        if (std::isupper(uchar(temporary.at(i))))
-            return;
+    const QByteArray pattern = temporary;
+    const qsizetype start = pattern.size() - qsizetype(sizeof(WriterTemporarySuffix) - 1) - 6;
+    for (int attempt = 0;; ++attempt) {
+        temporary = pattern;
+        const int fd = ::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1));
+        if (fd < 0 || attempt == 100)
+            return fd;
+        for (qsizetype i = start; i < start + 6; ++i) {
+            if (std::isupper(uchar(temporary.at(i))))
+                return fd;
+        }
+        ::close(fd);
+        ::unlink(temporary.constData());
     }
-    capital[start] = char(std::isalpha(uchar(capital.at(start))) ? std::toupper(uchar(capital.at(start))) : 'Q');
-    struct stat status;
-    if (::lstat(capital.constData(), &status) != 0 && ::rename(temporary.constData(), capital.constData()) == 0)
-        temporary = capital;
 }
 
 struct Replacement
@@ -401,7 +424,7 @@ struct Replacement
     bool inPlace = false; // the spelling on disk is unknown: the old file is written over instead
 };
 
-Replacement ReplacementFor(const QByteArray &target, QByteArray &temporary)
+Replacement ReplacementFor(const QByteArray &target, const QByteArray &temporary)
 {
     struct stat status;
     if (::stat(target.constData(), &status) != 0 || !S_ISREG(status.st_mode))
@@ -411,7 +434,6 @@ Replacement ReplacementFor(const QByteArray &target, QByteArray &temporary)
     const QByteArray turned = WithCaseTurned(name);
     if (turned == name || ::lstat((folder + '/' + turned).constData(), &status) != 0)
         return {target}; // letter case counts in this folder
-    GiveCapital(temporary);
     const QByteArrayList entries = EntryNames(folder);
     if (entries.contains(turned))
         return {target}; // both spellings are there: two files, told apart by their case
@@ -544,8 +566,26 @@ QByteArray ReadRegularFile(const QString &path, qint64 maxSize)
     bool tooLong = false;
     QByteArray bytes = ReadUpTo(path, maxSize, tooLong);
     if (tooLong)
-        ThrowReadError(path, QStringLiteral("файл слишком велик"));
+        ThrowReadError(path, QStringLiteral("файл больше %1, а такой файл целиком не читается").arg(SizeText(maxSize)));
     return bytes;
+}
+
+void ReadRegularFileInPieces(const QString &path, const std::function<bool(const char *data, qsizetype size)> &piece)
+{
+    constexpr qsizetype kPieceBytes = 1024 * 1024;
+    Descriptor fd;
+    struct stat status;
+    OpenRegularFile(path, fd, status);
+    QByteArray buffer(kPieceBytes, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer.data(), size_t(buffer.size()));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            ThrowReadError(path, Reason(errno));
+        if (n == 0 || !piece(buffer.constData(), qsizetype(n)))
+            return;
+    }
 }
 
 QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize)
@@ -602,7 +642,7 @@ void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
     if (target.isEmpty())
         ThrowWriteError(path, linkError);
     QByteArray temporary = FolderOf(target) + '/' + WriterTemporaryPrefix + "XXXXXX" + WriterTemporarySuffix;
-    Descriptor fd(::mkstemps(temporary.data(), int(sizeof(WriterTemporarySuffix) - 1)));
+    Descriptor fd(MakeTemporaryFile(temporary));
     if (!fd.valid())
         ThrowWriteError(path, errno);
 

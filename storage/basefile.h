@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // Every read and write of a file of the base goes through here.
 //
 // Names on disk are bytes, and bases copied from Windows hold names that are not UTF-8 (code
@@ -25,6 +27,10 @@ constexpr qint64 MaxReadSize = 64 * 1024 * 1024;
 // Reads a regular file whole (at most maxSize bytes, more is an error). Never blocks on a FIFO or
 // a device, which are refused like folders. Throws StorageError naming the file, in Russian.
 QByteArray ReadRegularFile(const QString &path, qint64 maxSize = MaxReadSize);
+
+// Reads a regular file a piece at a time, however large it is, as ReadRegularFile would: piece
+// hears its bytes in order until it returns false. Throws StorageError naming the file.
+void ReadRegularFileInPieces(const QString &path, const std::function<bool(const char *data, qsizetype size)> &piece);
 
 // The file's first bytes, at most maxSize, for files only the start of which matters.
 QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize);

@@ -11,6 +11,10 @@
 
 #include <algorithm>
 #include <numeric>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -123,14 +127,16 @@ public:
             FByBytes.insert(FNames.at(i), i);
     }
 
-    // The bytes of the entry that name finds, or nullptr.
-    const QByteArray *find(const QString &name)
+    qsizetype size() const { return FNames.size(); }
+
+    // The bytes of the entry that name finds, or nullptr. From any thread: a listing kept may
+    // serve several resolvers at once.
+    const QByteArray *find(const QString &name) const
     {
         const QByteArray bytes = EncodePath(name);
         if (const auto it = FByBytes.constFind(bytes); it != FByBytes.cend())
             return &FNames.at(*it);
-        if (FUpper.isEmpty() && !FNames.isEmpty())
-            indexTexts();
+        std::call_once(FIndexed, [this] { indexTexts(); });
         const QString text = TextOfFileName(bytes);
         for (const auto &[index, key] : {std::pair{&FByText, text}, std::pair{&FByUpper, UpperCaseName(text)},
                                          std::pair{&FByUpperAsCp1251, UpperCaseName(AsCp1251(text))}}) {
@@ -143,7 +149,7 @@ public:
     }
 
 private:
-    void indexTexts()
+    void indexTexts() const
     {
         FUpper.reserve(FNames.size());
         for (qsizetype i = 0; i < FNames.size(); ++i) {
@@ -176,7 +182,7 @@ private:
     }
 
     // Of two entries with one key, the one Windows lists first.
-    void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry)
+    void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry) const
     {
         const auto it = index.find(key);
         if (it == index.end())
@@ -187,27 +193,127 @@ private:
 
     QByteArrayList FNames; // in the file system's order
     QHash<QByteArray, qsizetype> FByBytes;
-    QStringList FUpper; // UpperCaseName of each name's text, once worked out
-    QHash<QString, qsizetype> FByText;
-    QHash<QString, qsizetype> FByUpper;
-    QHash<QString, qsizetype> FByUpperAsCp1251;
+    // Worked out the first time a name is not there as it is spelled.
+    mutable std::once_flag FIndexed;
+    mutable QStringList FUpper; // UpperCaseName of each name's text
+    mutable QHash<QString, qsizetype> FByText;
+    mutable QHash<QString, qsizetype> FByUpper;
+    mutable QHash<QString, qsizetype> FByUpperAsCp1251;
 };
+
+namespace {
+
+// A folder's times and size: an entry that comes, goes or is renamed changes them.
+struct FolderStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    qint64 size = 0;
+    bool operator==(const FolderStamp &other) const
+    {
+        return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs
+               && changedNs == other.changedNs && size == other.size;
+    }
+};
+
+qint64 Nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+bool StampOf(const QString &path, FolderStamp &stamp)
+{
+    struct stat status;
+    if (::stat(EncodePath(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    stamp = {quint64(status.st_dev), quint64(status.st_ino), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim),
+             qint64(status.st_size)};
+    return true;
+}
+
+// The listings kept between resolvers, the ones used last, up to a number of names in all. A
+// folder changed so shortly before it was read that a change right after might not show in its
+// times (their steps are coarse on many file systems, two seconds on FAT) is not kept.
+template <typename Folder> class KeptListings
+{
+public:
+    template <typename Read> std::shared_ptr<const Folder> get(const QString &path, Read read)
+    {
+        FolderStamp stamp;
+        const bool stamped = StampOf(path, stamp);
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            const auto it = FKept.find(path);
+            if (it != FKept.end() && stamped && it->stamp == stamp) {
+                it->used = ++FUses;
+                return it->folder;
+            }
+        }
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::shared_ptr<const Folder> folder = read();
+        if (!stamped || Nanoseconds(now) - std::max(stamp.modifiedNs, stamp.changedNs) < kUnsettledNs)
+            return folder;
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FKept.insert(path, {folder, stamp, ++FUses});
+        forgetOldest();
+        return folder;
+    }
+
+private:
+    static constexpr qint64 kUnsettledNs = 3'000'000'000;
+    static constexpr qsizetype kKeptNames = 400000;
+
+    struct Kept
+    {
+        std::shared_ptr<const Folder> folder;
+        FolderStamp stamp;
+        quint64 used = 0;
+    };
+
+    void forgetOldest()
+    {
+        qsizetype names = 0;
+        for (const Kept &kept : std::as_const(FKept))
+            names += kept.folder->size();
+        while (names > kKeptNames && FKept.size() > 1) {
+            auto oldest = FKept.begin();
+            for (auto it = FKept.begin(); it != FKept.end(); ++it) {
+                if (it->used < oldest->used)
+                    oldest = it;
+            }
+            names -= oldest->folder->size();
+            FKept.erase(oldest);
+        }
+    }
+
+    std::mutex FMutex;
+    QHash<QString, Kept> FKept;
+    quint64 FUses = 0;
+};
+
+template <typename Folder> KeptListings<Folder> &Listings()
+{
+    static KeptListings<Folder> listings;
+    return listings;
+}
+
+} // namespace
 
 BasePathResolver::BasePathResolver(const QString &programFolder)
     : FProgramFolder(programFolder.isEmpty() ? QString() : WithTrailingSlash(programFolder))
 {
 }
 
-BasePathResolver::~BasePathResolver()
-{
-    qDeleteAll(FFolders);
-}
+BasePathResolver::~BasePathResolver() = default;
 
-BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
+const BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
 {
-    Folder *&listing = FFolders[path];
+    std::shared_ptr<const Folder> &listing = FFolders[path];
     if (!listing)
-        listing = new Folder(path);
+        listing = Listings<Folder>().get(path, [&path] { return std::make_shared<const Folder>(path); });
     return *listing;
 }
 

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+
 // The program folder: the folder holding the running program file, always with a trailing '/'.
 QString WithTrailingSlash(const QString &folder);
 
@@ -46,9 +48,11 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 // The result is the spelling on disk, also on a mount that ignores letter case itself: writing
 // there under another spelling would rename the file.
 //
-// A resolver reads each folder once and keeps its listing for as long as it lives: make one for
+// A resolver takes each folder's listing once and keeps it for as long as it lives: make one for
 // one operation (a category's pages, one filing), not for the program's run, so that it never
-// answers with a folder as it was before the base changed.
+// answers with a folder as it was before the base changed. Listings are kept between resolvers
+// too, each for as long as its folder's times and size stay as they were when it was read (a
+// category folder of 180,000 pages takes 70 ms to read, for every page opened).
 class BasePathResolver
 {
 public:
@@ -69,10 +73,10 @@ public:
 
 private:
     class Folder;
-    Folder &folder(const QString &path);
+    const Folder &folder(const QString &path);
 
     QString FProgramFolder;
-    QHash<QString, Folder *> FFolders;
+    QHash<QString, std::shared_ptr<const Folder>> FFolders;
 };
 
 // One path resolved with a resolver of its own, for single reads and writes.

@@ -49,12 +49,17 @@ BaseTitles::BaseTitles(const QVector<BaseArticle> &articles) : FIndex(TitlesOf(a
 
 std::optional<BaseArticle> BaseTitles::articleOfPage(const QString &page) const
 {
+    const QVector<BaseArticle> articles = articlesOfPage(page);
+    if (articles.isEmpty())
+        return std::nullopt;
+    return articles.first();
+}
+
+QVector<BaseArticle> BaseTitles::articlesOfPage(const QString &page) const
+{
     if (page.isEmpty())
-        return std::nullopt;
-    const auto found = FByPage.constFind(pageKeyOnDisk(page));
-    if (found == FByPage.constEnd())
-        return std::nullopt;
-    return *found;
+        return {};
+    return FByPage.value(pageKeyOnDisk(page));
 }
 
 void BaseTitles::add(const BaseArticle &article)
@@ -63,11 +68,15 @@ void BaseTitles::add(const BaseArticle &article)
     addPage(article);
 }
 
+// A filed article that replaced its own page is listed once.
 void BaseTitles::addPage(const BaseArticle &article)
 {
-    const QString key = pageKey(FromCp1251(article.storedPage));
-    if (!FByPage.contains(key))
-        FByPage.insert(key, article);
+    QVector<BaseArticle> &articles = FByPage[pageKey(FromCp1251(article.storedPage))];
+    for (const BaseArticle &known : std::as_const(articles)) {
+        if (known.title == article.title && known.category == article.category)
+            return;
+    }
+    articles.append(article);
 }
 
 QString BaseTitles::pageKey(const QString &page)

@@ -39,6 +39,8 @@ public:
 
     // page: the page's path inside the base, '/' between names, as PageInBase gives it.
     std::optional<BaseArticle> articleOfPage(const QString &page) const;
+    // Every article that names the page, in the order they are listed.
+    QVector<BaseArticle> articlesOfPage(const QString &page) const;
 
     // An article filed while the program runs: its title joins the index, and its page names it.
     void add(const BaseArticle &article);
@@ -53,5 +55,5 @@ private:
     void addPage(const BaseArticle &article);
 
     TitleIndex FIndex;
-    QHash<QString, BaseArticle> FByPage;
+    QHash<QString, QVector<BaseArticle>> FByPage;
 };

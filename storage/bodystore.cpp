@@ -11,6 +11,7 @@
 #include "storage/pagescan.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QSet>
 #include <QStandardPaths>
@@ -206,11 +207,17 @@ public:
         : FSnapshot(std::move(snapshot)), FFinder(phrase), FLive(phrase)
     {
         FLive.followLinksWithin(FSnapshot->linkFolder);
+        if (FFinder.canMatchALine())
+            TrigramsOf(phrase.constData(), phrase.size(), FTrigrams);
     }
 
     bool search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome);
 
 private:
+    enum class Indexed { Answered, Unreadable, Scan };
+    Indexed searchIndex(int fd, const SegmentHeader &header, qint64 fileSize, const std::atomic<bool> &cancelled,
+                        Outcome &outcome);
+    bool candidates(int fd, const SegmentHeader &header, qint64 indexOffset, std::vector<quint32> &pages, bool &scan);
     bool findInBodies(int fd, const std::atomic<bool> &cancelled);
     void findInSlice(qsizetype first, qsizetype last);
     QString pagePath(qsizetype i) const { return FSnapshot->pagesFolder + DecodePath(FView.path(i)); }
@@ -221,6 +228,7 @@ private:
     SegmentView FView;
     QByteArray FSlice;
     std::vector<qsizetype> FHits;
+    std::vector<quint32> FTrigrams; // of the phrase: none when it has fewer than three bytes
 };
 
 bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome)
@@ -232,10 +240,23 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     struct stat status;
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || quint64(status.st_size) != file.record().fileSize)
         return false;
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
     QByteArray head;
     if (!ReadAt(fd.get(), 0, qsizetype(sizeof(SegmentHeader)), head))
         return false;
+    SegmentHeader header;
+    std::memcpy(&header, head.constData(), sizeof header);
+    if (header.indexBytes > 0 && !FTrigrams.empty()) {
+        switch (searchIndex(fd.get(), header, qint64(status.st_size), cancelled, outcome)) {
+        case Indexed::Answered:
+            return true;
+        case Indexed::Unreadable:
+            return false;
+        case Indexed::Scan:
+            outcome = Outcome();
+            break;
+        }
+    }
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_WILLNEED);
     const qsizetype headSize = SegmentView::headSize(head.constData(), head.size());
     if (headSize == 0 || !ReadAt(fd.get(), 0, headSize, head) || !FView.parse(head, file.record().tableHash, true))
         return false;
@@ -270,6 +291,147 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
         }
     }
     outcome.pages = FView.pages();
+    return true;
+}
+
+// Only the pages whose bodies hold every trigram of the phrase are read, and each is searched as
+// the scan would search it: the index names candidates, the body decides. A phrase whose rarest
+// trigram stands in many of the pages is searched in all the bodies instead, which is faster.
+StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const SegmentHeader &header, qint64 fileSize,
+                                                              const std::atomic<bool> &cancelled, Outcome &outcome)
+{
+    const qint64 tableOffset = qint64(sizeof(SegmentHeader));
+    const qint64 pathsOffset = tableOffset + qint64(header.pages) * qint64(sizeof(SegmentEntry));
+    const qint64 bodiesOffset = pathsOffset + qint64(header.pathBytes);
+    const qint64 indexOffset = bodiesOffset + qint64(header.bodyBytes);
+    if (indexOffset + qint64(header.indexBytes) != fileSize)
+        return Indexed::Unreadable;
+    std::vector<quint32> pages;
+    bool scan = false;
+    if (!candidates(fd, header, indexOffset, pages, scan))
+        return Indexed::Unreadable;
+    if (scan)
+        return Indexed::Scan;
+
+    // The pages read anew, and those the index names, in listing order.
+    std::vector<quint32> live(header.liveCount);
+    const qint64 liveOffset = indexOffset + qint64(header.topCount) * 4 + qint64(header.directoryCount) * 16;
+    QByteArray bytes;
+    if (header.liveCount > 0) {
+        if (!ReadAt(fd, liveOffset, qsizetype(live.size() * 4), bytes))
+            return Indexed::Unreadable;
+        std::memcpy(live.data(), bytes.constData(), live.size() * 4);
+    }
+    std::vector<std::pair<quint32, bool>> wanted; // page, read anew
+    for (const quint32 page : pages)
+        wanted.push_back({page, false});
+    for (const quint32 page : live)
+        wanted.push_back({page, true});
+    std::sort(wanted.begin(), wanted.end());
+
+    QString why;
+    for (const auto &[page, isLive] : wanted) {
+        if (cancelled.load(std::memory_order_relaxed) || page >= header.pages)
+            return Indexed::Unreadable;
+        SegmentEntry entry;
+        if (!ReadAt(fd, tableOffset + qint64(page) * qint64(sizeof entry), qsizetype(sizeof entry), bytes))
+            return Indexed::Unreadable;
+        std::memcpy(&entry, bytes.constData(), sizeof entry);
+        if (quint64(entry.pathOffset) + entry.pathSize > header.pathBytes
+            || quint64(entry.bodyOffset) + entry.bodySize > header.bodyBytes)
+            return Indexed::Unreadable;
+        bool holds = false;
+        if (!isLive) {
+            if (!ReadAt(fd, bodiesOffset + entry.bodyOffset, qsizetype(entry.bodySize), FSlice))
+                return Indexed::Unreadable;
+            holds = FFinder.find(FSlice.constData(), FSlice.constData() + FSlice.size()) != nullptr;
+            if (!holds)
+                continue;
+        }
+        if (!ReadAt(fd, pathsOffset + entry.pathOffset, entry.pathSize, bytes))
+            return Indexed::Unreadable;
+        const QString path = FSnapshot->pagesFolder + DecodePath(bytes);
+        if (holds) {
+            outcome.found.append(path);
+            continue;
+        }
+        switch (FLive.check(path, why)) {
+        case PageScanner::Outcome::Holds:
+            outcome.found.append(path);
+            break;
+        case PageScanner::Outcome::Unreadable:
+            if (outcome.unreadable++ == 0) {
+                outcome.firstUnreadable = path;
+                outcome.whyUnreadable = why;
+            }
+            break;
+        case PageScanner::Outcome::Lacks:
+            break;
+        }
+    }
+    outcome.pages = header.pages;
+    return Indexed::Answered;
+}
+
+// The pages every trigram of the phrase names: the two rarest lists, intersected.
+bool StoreSearcher::Impl::candidates(int fd, const SegmentHeader &header, qint64 indexOffset,
+                                     std::vector<quint32> &pages, bool &scan)
+{
+    QByteArray top;
+    if (!ReadAt(fd, indexOffset, qsizetype(header.topCount) * 4, top))
+        return false;
+    const auto *firsts = reinterpret_cast<const quint32 *>(top.constData());
+    const qint64 directoryOffset = indexOffset + qint64(header.topCount) * 4;
+    const qint64 postingsOffset = directoryOffset + qint64(header.directoryCount) * 16 + qint64(header.liveCount) * 4;
+    std::vector<TrigramEntry> found;
+    QByteArray block;
+    qint64 blockRead = -1;
+    for (const quint32 trigram : FTrigrams) {
+        const quint32 *after = std::upper_bound(firsts, firsts + header.topCount, trigram);
+        if (after == firsts)
+            return true; // before every trigram of the segment: no page holds it
+        const qint64 number = after - firsts - 1;
+        const quint32 count = std::min<quint32>(kIndexBlock, header.directoryCount - quint32(number) * kIndexBlock);
+        if (number != blockRead) {
+            if (!ReadAt(fd, directoryOffset + number * kIndexBlock * 16, qsizetype(count) * 16, block))
+                return false;
+            blockRead = number;
+        }
+        const auto *entries = reinterpret_cast<const TrigramEntry *>(block.constData());
+        const TrigramEntry *entry = std::lower_bound(entries, entries + count, trigram,
+                                                     [](const TrigramEntry &e, quint32 t) { return e.trigram < t; });
+        if (entry == entries + count || entry->trigram != trigram)
+            return true;
+        found.push_back(*entry);
+    }
+    std::sort(found.begin(), found.end(), [](const TrigramEntry &a, const TrigramEntry &b) { return a.pages < b.pages; });
+    if (quint64(found.front().pages) * 4 > header.pages) {
+        scan = true;
+        return true;
+    }
+    for (size_t list = 0; list < std::min<size_t>(2, found.size()); ++list) {
+        QByteArray postings;
+        if (!ReadAt(fd, postingsOffset + found[list].postingsOffset, qsizetype(found[list].postingsBytes), postings))
+            return false;
+        std::vector<quint32> named;
+        const char *at = postings.constData();
+        const char *end = at + postings.size();
+        quint32 page = 0;
+        for (quint32 i = 0; i < found[list].pages; ++i) {
+            quint32 step = 0;
+            if (!ReadVarint(at, end, step))
+                return false;
+            page = i == 0 ? step : page + step;
+            named.push_back(page);
+        }
+        if (list == 0) {
+            pages = std::move(named);
+        } else {
+            std::vector<quint32> both;
+            std::set_intersection(pages.begin(), pages.end(), named.begin(), named.end(), std::back_inserter(both));
+            pages = std::move(both);
+        }
+    }
     return true;
 }
 
@@ -359,7 +521,7 @@ public:
     }
     ~Impl();
 
-    void open(ProgressListener listener, int minimumPages);
+    void open(ProgressListener listener, int minimumPages, int indexedPages);
     void hearNoNotices() { FNotices = false; }
     State state() const;
     QString folder() const;
@@ -372,6 +534,7 @@ private:
     // On the store's thread.
     void run();
     bool openFolder();
+    bool lockStoreFolder();
     void build();
     bool check(const ManifestData &manifest);
     bool segmentsIntact();
@@ -383,7 +546,7 @@ private:
                  Segments &made);
     QList<QByteArray> storedUnder(const QByteArray &folder);
     bool isListed(const QByteArray &path) const;
-    std::shared_ptr<const SegmentFile> writeSegment(const SegmentWriter &writer);
+    std::shared_ptr<const SegmentFile> writeSegment(SegmentWriter &writer);
     void writeManifest();
     void removeFiles(bool keepNamed);
     void runPool(PagePool &pool, State state, qint64 total);
@@ -415,6 +578,7 @@ private:
     int FWakeFd = -1;
     ProgressListener FListener;
     int FMinimumPages = kMinimumPages;
+    int FIndexedPages = kIndexedPages;
 
     mutable std::mutex FMutex; // guards what follows
     std::condition_variable FServed;
@@ -445,16 +609,21 @@ BodyStore::Impl::~Impl()
         ::close(FWakeFd);
 }
 
-void BodyStore::Impl::open(ProgressListener listener, int minimumPages)
+void BodyStore::Impl::open(ProgressListener listener, int minimumPages, int indexedPages)
 {
     if (FThread.joinable())
         return;
     FListener = std::move(listener);
     FMinimumPages = minimumPages;
+    FIndexedPages = indexedPages;
     FWakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (FWakeFd < 0) {
         giveUp();
         return;
+    }
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FState = State::Opening;
     }
     FThread = std::thread([this] { run(); });
 }
@@ -475,7 +644,8 @@ void BodyStore::Impl::pageWritten(const QString &page)
 {
     {
         const std::lock_guard<std::mutex> lock(FMutex);
-        if (FState != State::Current && FState != State::Building && FState != State::Checking)
+        if (FState != State::Current && FState != State::Building && FState != State::Checking
+            && FState != State::Opening)
             return;
         FWritten.insert(page);
     }
@@ -602,6 +772,23 @@ void BodyStore::Impl::run()
 // The store's folder is named after the pages folder with every link followed; the manifest
 // says which folder (and which inode) it was made from, so that a base put in another's place is
 // told apart.
+// The store's folder is kept by one store at a time. A store of this base closed a moment ago
+// may still hold it for a few milliseconds: a search thread with a descriptor table of its own
+// keeps a copy of the lock's descriptor until the kernel has taken the ended thread's table
+// down, which can come after the thread was joined. So a held lock is asked for again for a
+// while before the folder counts as another running copy's.
+bool BodyStore::Impl::lockStoreFolder()
+{
+    const QDeadlineTimer deadline(2000);
+    for (;;) {
+        if (::flock(FLockFd, LOCK_EX | LOCK_NB) == 0)
+            return true;
+        if (errno != EWOULDBLOCK || deadline.hasExpired() || stopping())
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
 bool BodyStore::Impl::openFolder()
 {
     FPagesFolder = PagesFolder(FProgramFolder);
@@ -631,7 +818,7 @@ bool BodyStore::Impl::openFolder()
         return false;
     }
     FLockFd = ::open(storePath(kLockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (FLockFd < 0 || ::flock(FLockFd, LOCK_EX | LOCK_NB) != 0) {
+    if (FLockFd < 0 || !lockStoreFolder()) {
         giveUp(); // unwritable, or kept by another running copy
         return false;
     }
@@ -694,7 +881,7 @@ namespace {
 class BuildWorker : public PageRunWorker
 {
 public:
-    using Keep = std::function<void(const PageRun &run, size_t piece, const SegmentWriter &writer)>;
+    using Keep = std::function<void(const PageRun &run, size_t piece, SegmentWriter &writer)>;
     BuildWorker(const QString &pagesFolder, Keep keep) : FPrefix(EncodePath(pagesFolder).size()), FKeep(std::move(keep))
     {
         FReader.followLinksWithin(pagesFolder);
@@ -735,6 +922,7 @@ void BodyStore::Impl::build()
     removeFiles(false);
     FNextSegmentId = 1;
     FManifest.segments.clear();
+    FManifest.indexed = total >= FIndexedPages;
 
     struct Made
     {
@@ -745,7 +933,7 @@ void BodyStore::Impl::build()
     std::vector<Made> made;
     std::exception_ptr failure;
     PagePool pool(BasePages(FProgramFolder), kSegmentPages, FThreads, [&] {
-        return std::make_unique<BuildWorker>(FPagesFolder, [&](const PageRun &run, size_t piece, const SegmentWriter &writer) {
+        return std::make_unique<BuildWorker>(FPagesFolder, [&](const PageRun &run, size_t piece, SegmentWriter &writer) {
             std::shared_ptr<const SegmentFile> file = writeSegment(writer);
             const std::lock_guard<std::mutex> lock(mutex);
             made.push_back({run.part, run.number, piece, std::move(file)});
@@ -764,8 +952,9 @@ void BodyStore::Impl::build()
 }
 
 // From any thread: the build writes segments on every thread of its pool.
-std::shared_ptr<const SegmentFile> BodyStore::Impl::writeSegment(const SegmentWriter &writer)
+std::shared_ptr<const SegmentFile> BodyStore::Impl::writeSegment(SegmentWriter &writer)
 {
+    writer.setIndexed(FManifest.indexed);
     const quint64 id = FNextSegmentId++;
     SegmentRecord record;
     record.id = id;
@@ -773,7 +962,7 @@ std::shared_ptr<const SegmentFile> BodyStore::Impl::writeSegment(const SegmentWr
     record.bodyBytes = quint64(writer.bodyBytes());
     record.firstPath = writer.firstPath();
     record.lastPath = writer.lastPath();
-    const QByteArray bytes = writer.fileBytes(record.tableHash, record.bodyHash);
+    const QByteArray bytes = writer.fileBytes(record.tableHash, record.bodyHash, record.indexHash);
     record.fileSize = quint64(bytes.size());
     const QByteArray path = storePath(SegmentFileName(id));
     WriteRemakeableFileAtomic(DecodePath(path), bytes);
@@ -818,6 +1007,7 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
     qint64 total = 0;
     FSegments.clear();
     FNextSegmentId = manifest.nextSegmentId;
+    FManifest.indexed = manifest.indexed;
     FManifest.segments = manifest.segments;
     for (const SegmentRecord &record : manifest.segments) {
         total += record.pages;
@@ -846,7 +1036,9 @@ bool BodyStore::Impl::segmentsIntact()
         if (!intact)
             return;
         SegmentView view;
-        if (!FSegments[i]->read(view, false) || !view.bodiesIntact(FSegments[i]->record().bodyHash))
+        const SegmentRecord &record = FSegments[i]->record();
+        if (!FSegments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
+            || view.indexed() != FManifest.indexed)
             intact = false;
     });
     return intact;
@@ -1231,7 +1423,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
         return false;
     if (writer.pages() > 0)
         pieces.push_back(std::move(writer));
-    for (const SegmentWriter &piece : pieces)
+    for (SegmentWriter &piece : pieces)
         made.push_back(writeSegment(piece));
     return true;
 }
@@ -1256,9 +1448,9 @@ void BodyStore::hearNoNotices()
     d->hearNoNotices();
 }
 
-void BodyStore::open(ProgressListener listener, int minimumPages)
+void BodyStore::open(ProgressListener listener, int minimumPages, int indexedPages)
 {
-    d->open(std::move(listener), minimumPages);
+    d->open(std::move(listener), minimumPages, indexedPages);
 }
 
 BodyStore::State BodyStore::state() const

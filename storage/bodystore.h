@@ -31,6 +31,7 @@ class BodyStore
 public:
     enum class State {
         Off,      // not opened, or the base is too small to gain from a store
+        Opening,  // opened, not yet known whether there is one to check or one to make
         Building, // being made; the search scans meanwhile
         Checking, // compared with the base; the search scans meanwhile
         Current,  // the search uses it
@@ -49,6 +50,10 @@ public:
     // bench/search_bench: 5,000 pages scanned in 15 ms warm and 55 ms cold, searched from the
     // store in 4 ms; 2,000 pages in 5 and 20 ms against 3 ms).
     static constexpr int kMinimumPages = 5000;
+    // From this many pages on, a search of the store alone takes more than about 30 ms from the
+    // page cache, and the store keeps an index of the bodies' trigrams (storage/bodystorefile.h)
+    // through which a phrase of three bytes or more reads only the bodies that may hold it.
+    static constexpr int kIndexedPages = 300000;
 
     // The stores of every base are kept in cacheRoot. threads 0 means one for each core.
     explicit BodyStore(const QString &programFolder, const QString &cacheRoot = DefaultCacheRoot(), int threads = 0);
@@ -65,10 +70,11 @@ public:
     void hearNoNotices();
 
     // Starts the store's work in the background, once: an existing store of this base is
-    // checked; without one, one is made when the base holds at least minimumPages pages.
+    // checked; without one, one is made when the base holds at least minimumPages pages, with
+    // the index from indexedPages pages on.
     // listener hears each change of state and, while the store is made or checked, how far it
     // got, a few times a second; it is called on the store's own thread.
-    void open(ProgressListener listener = {}, int minimumPages = kMinimumPages);
+    void open(ProgressListener listener = {}, int minimumPages = kMinimumPages, int indexedPages = kIndexedPages);
     State state() const;
     // The folder of this base's store (its files are the store's alone).
     QString folder() const;

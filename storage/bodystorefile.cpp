@@ -1,5 +1,6 @@
 #include "storage/bodystorefile.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -7,7 +8,7 @@ namespace {
 constexpr char kSegmentMagic[8] = {'M', 'b', 'S', 't', 'S', 'e', 'g', '\0'};
 constexpr char kManifestMagic[8] = {'M', 'b', 'S', 't', 'M', 'a', 'n', '\0'};
 // Goes up whenever the files, or what a body is, change: a store of another version is made anew.
-constexpr quint32 kStoreVersion = 1;
+constexpr quint32 kStoreVersion = 2;
 
 qint64 Nanoseconds(const struct timespec &time)
 {
@@ -84,6 +85,46 @@ private:
 
 } // namespace
 
+void TrigramsOf(const char *data, qsizetype size, std::vector<quint32> &trigrams)
+{
+    trigrams.clear();
+    for (qsizetype i = 0; i + 3 <= size; ++i) {
+        const uchar a = uchar(data[i]);
+        const uchar b = uchar(data[i + 1]);
+        const uchar c = uchar(data[i + 2]);
+        if (c == '\r' || c == '\n') {
+            i += 2; // no trigram holds it
+            continue;
+        }
+        if (a == '\r' || a == '\n' || b == '\r' || b == '\n')
+            continue;
+        trigrams.push_back(quint32(a) << 16 | quint32(b) << 8 | c);
+    }
+    std::sort(trigrams.begin(), trigrams.end());
+    trigrams.erase(std::unique(trigrams.begin(), trigrams.end()), trigrams.end());
+}
+
+void AppendVarint(QByteArray &bytes, quint32 n)
+{
+    while (n >= 0x80) {
+        bytes.append(char(n | 0x80));
+        n >>= 7;
+    }
+    bytes.append(char(n));
+}
+
+bool ReadVarint(const char *&at, const char *end, quint32 &n)
+{
+    n = 0;
+    for (int shift = 0; at < end && shift < 35; shift += 7) {
+        const uchar byte = uchar(*at++);
+        n |= quint32(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            return true;
+    }
+    return false;
+}
+
 PageIdentity IdentityOf(const struct stat &status)
 {
     return {quint64(status.st_ino), qint64(status.st_size), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim)};
@@ -130,7 +171,70 @@ void SegmentWriter::add(const QByteArray &path, const PageIdentity &identity, qu
     FLast = path;
 }
 
-QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash) const
+namespace {
+
+// Sorts (trigram, page) pairs by trigram, pages staying in their order: three passes of a
+// counting sort over the trigram's bytes.
+void SortByTrigram(std::vector<quint64> &pairs)
+{
+    std::vector<quint64> other(pairs.size());
+    for (int shift = 32; shift < 56; shift += 8) {
+        size_t counts[257] = {};
+        for (const quint64 pair : pairs)
+            ++counts[((pair >> shift) & 0xFF) + 1];
+        for (int i = 0; i < 256; ++i)
+            counts[i + 1] += counts[i];
+        for (const quint64 pair : pairs)
+            other[counts[(pair >> shift) & 0xFF]++] = pair;
+        pairs.swap(other);
+    }
+}
+
+} // namespace
+
+QByteArray SegmentWriter::indexBytes(quint32 &topCount, quint32 &directoryCount, quint32 &liveCount) const
+{
+    std::vector<quint64> pairs; // trigram << 32 | page
+    std::vector<quint32> trigrams;
+    std::vector<quint32> live;
+    for (size_t page = 0; page < FEntries.size(); ++page) {
+        const SegmentEntry &entry = FEntries[page];
+        if (entry.flags & StoredPageFlag::Live) {
+            live.push_back(quint32(page));
+            continue;
+        }
+        TrigramsOf(FBodies.constData() + entry.bodyOffset, entry.bodySize, trigrams);
+        for (const quint32 trigram : trigrams)
+            pairs.push_back(quint64(trigram) << 32 | page);
+    }
+    SortByTrigram(pairs);
+    std::vector<TrigramEntry> directory;
+    QByteArray postings;
+    for (size_t i = 0; i < pairs.size();) {
+        TrigramEntry entry{quint32(pairs[i] >> 32), quint32(postings.size()), 0, 0};
+        quint32 last = 0;
+        for (; i < pairs.size() && quint32(pairs[i] >> 32) == entry.trigram; ++i) {
+            const quint32 page = quint32(pairs[i]);
+            AppendVarint(postings, entry.pages == 0 ? page : page - last);
+            last = page;
+            ++entry.pages;
+        }
+        entry.postingsBytes = quint32(postings.size()) - entry.postingsOffset;
+        directory.push_back(entry);
+    }
+    QByteArray bytes;
+    for (size_t i = 0; i < directory.size(); i += kIndexBlock)
+        bytes.append(reinterpret_cast<const char *>(&directory[i].trigram), sizeof(quint32));
+    bytes.append(reinterpret_cast<const char *>(directory.data()), qsizetype(directory.size() * sizeof(TrigramEntry)));
+    bytes.append(reinterpret_cast<const char *>(live.data()), qsizetype(live.size() * sizeof(quint32)));
+    bytes.append(postings);
+    topCount = quint32((directory.size() + kIndexBlock - 1) / kIndexBlock);
+    directoryCount = quint32(directory.size());
+    liveCount = quint32(live.size());
+    return bytes;
+}
+
+QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash, quint64 &indexHash) const
 {
     SegmentHeader header{};
     std::memcpy(header.magic, kSegmentMagic, sizeof header.magic);
@@ -147,9 +251,25 @@ QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash) const
     tableHash = StoreHash(bytes.constData() + sizeof header, bytes.size() - qsizetype(sizeof header));
     bodyHash = StoreHash(FBodies.constData(), FBodies.size());
     bytes.append(FBodies);
+    indexHash = 0;
+    quint32 topCount = 0;
+    quint32 directoryCount = 0;
+    quint32 liveCount = 0;
+    quint64 indexSize = 0;
+    if (FIndexed) {
+        const QByteArray index = indexBytes(topCount, directoryCount, liveCount);
+        indexHash = StoreHash(index.constData(), index.size());
+        indexSize = quint64(index.size());
+        bytes.append(index);
+    }
     SegmentHeader *written = reinterpret_cast<SegmentHeader *>(bytes.data());
     written->tableHash = tableHash;
     written->bodyHash = bodyHash;
+    written->indexBytes = indexSize;
+    written->indexHash = indexHash;
+    written->topCount = topCount;
+    written->directoryCount = directoryCount;
+    written->liveCount = liveCount;
     return bytes;
 }
 
@@ -160,7 +280,8 @@ qsizetype SegmentView::headSize(const char *data, qsizetype size)
         return 0;
     std::memcpy(&header, data, sizeof header);
     if (std::memcmp(header.magic, kSegmentMagic, sizeof header.magic) != 0 || header.version != kStoreVersion
-        || header.pathBytes > (quint64(1) << 40) || header.bodyBytes > (quint64(1) << 40))
+        || header.pathBytes > (quint64(1) << 40) || header.bodyBytes > (quint64(1) << 40)
+        || header.indexBytes > (quint64(1) << 40))
         return 0;
     return qsizetype(sizeof header + header.pages * sizeof(SegmentEntry) + header.pathBytes);
 }
@@ -172,7 +293,7 @@ bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnl
         return false;
     SegmentHeader header;
     std::memcpy(&header, bytes.constData(), sizeof header);
-    const qsizetype whole = FHeadSize + qsizetype(header.bodyBytes);
+    const qsizetype whole = FHeadSize + qsizetype(header.bodyBytes) + qsizetype(header.indexBytes);
     if (bytes.size() != (headOnly ? FHeadSize : whole) || header.tableHash != tableHash
         || StoreHash(bytes.constData() + sizeof header, FHeadSize - qsizetype(sizeof header)) != tableHash)
         return false;
@@ -180,6 +301,8 @@ bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnl
     FPages = qsizetype(header.pages);
     FPathBytes = qsizetype(header.pathBytes);
     FBodyBytes = qsizetype(header.bodyBytes);
+    FIndexBytes = qsizetype(header.indexBytes);
+    FIndexHash = header.indexHash;
     FTable = reinterpret_cast<const SegmentEntry *>(FBytes.constData() + sizeof header);
     FPaths = FBytes.constData() + sizeof header + FPages * qsizetype(sizeof(SegmentEntry));
     FBodies = headOnly ? nullptr : FBytes.constData() + FHeadSize;
@@ -200,6 +323,12 @@ bool SegmentView::bodiesIntact(quint64 bodyHash) const
     return FBodies && StoreHash(FBodies, FBodyBytes) == bodyHash;
 }
 
+bool SegmentView::indexIntact(quint64 indexHash) const
+{
+    return FBodies && FIndexHash == indexHash
+           && (FIndexBytes == 0 || StoreHash(FBodies + FBodyBytes, FIndexBytes) == indexHash);
+}
+
 QByteArray SegmentView::path(qsizetype i) const
 {
     return QByteArray(FPaths + FTable[i].pathOffset, FTable[i].pathSize);
@@ -214,6 +343,7 @@ QByteArray EncodeManifest(const ManifestData &manifest)
     out.put(manifest.device);
     out.put(manifest.inode);
     out.put(manifest.nextSegmentId);
+    out.put(quint8(manifest.indexed ? 1 : 0));
     out.put(quint32(manifest.segments.size()));
     for (const SegmentRecord &segment : manifest.segments) {
         out.put(segment.id);
@@ -222,6 +352,7 @@ QByteArray EncodeManifest(const ManifestData &manifest)
         out.put(segment.bodyBytes);
         out.put(segment.tableHash);
         out.put(segment.bodyHash);
+        out.put(segment.indexHash);
         out.putBytes(segment.firstPath);
         out.putBytes(segment.lastPath);
     }
@@ -242,13 +373,18 @@ bool DecodeManifest(const QByteArray &bytes, ManifestData &manifest)
     quint32 count = 0;
     if (!in.getMagic(kManifestMagic) || !in.get(version) || version != kStoreVersion
         || !in.getBytes(manifest.pagesFolder) || !in.get(manifest.device) || !in.get(manifest.inode)
-        || !in.get(manifest.nextSegmentId) || !in.get(count))
+        || !in.get(manifest.nextSegmentId))
         return false;
+    quint8 indexed = 0;
+    if (!in.get(indexed) || indexed > 1 || !in.get(count))
+        return false;
+    manifest.indexed = indexed == 1;
     manifest.segments.clear();
     for (quint32 i = 0; i < count; ++i) {
         SegmentRecord segment;
         if (!in.get(segment.id) || !in.get(segment.pages) || !in.get(segment.fileSize) || !in.get(segment.bodyBytes)
-            || !in.get(segment.tableHash) || !in.get(segment.bodyHash) || !in.getBytes(segment.firstPath)
+            || !in.get(segment.tableHash) || !in.get(segment.bodyHash) || !in.get(segment.indexHash)
+            || !in.getBytes(segment.firstPath)
             || !in.getBytes(segment.lastPath))
             return false;
         manifest.segments.push_back(std::move(segment));

@@ -14,7 +14,15 @@
 //
 // A segment file: a header, a table of one entry per page, the pages' paths (relative to the
 // pages folder, the bytes of their names on disk, '/' between names), then their bodies one
-// after another, in listing order. All numbers in the byte order of the machine that made it.
+// after another, in listing order, and for the stores of the largest bases an index of the byte
+// trigrams of the bodies. All numbers in the byte order of the machine that made it.
+//
+// The index: a top directory (the first trigram of every block of kIndexBlock directory
+// entries), the directory (every trigram of the bodies, in order, with where its postings lie
+// and how many pages they name), the pages read anew at every search (StoredPageFlag::Live),
+// then the postings: for each trigram the pages whose body holds it, as rising differences in
+// variable-length bytes. Trigrams holding a line end are left out: no phrase that can match
+// holds one.
 
 // What tells whether a page changed since it was stored: its inode, size and times (the change
 // time moves with every write and every rename over it).
@@ -55,9 +63,34 @@ struct SegmentHeader
     quint64 bodyBytes;
     quint64 tableHash; // of the table and the paths
     quint64 bodyHash;
-    quint64 reserved[2];
+    quint64 indexBytes; // 0 without an index
+    quint64 indexHash;
+    quint32 topCount;
+    quint32 directoryCount;
+    quint32 liveCount;
+    quint32 reserved;
 };
-static_assert(sizeof(SegmentHeader) == 64);
+static_assert(sizeof(SegmentHeader) == 80);
+
+struct TrigramEntry
+{
+    quint32 trigram;
+    quint32 postingsOffset; // from the start of the postings
+    quint32 postingsBytes;
+    quint32 pages;
+};
+static_assert(sizeof(TrigramEntry) == 16);
+
+// Directory entries a top directory entry stands for.
+constexpr quint32 kIndexBlock = 128;
+
+// Every trigram of text that holds no line end, each once, in order: "abcd" -> "abc", "bcd".
+void TrigramsOf(const char *data, qsizetype size, std::vector<quint32> &trigrams);
+
+// Appends n as variable-length bytes (seven bits a byte, the high bit set on all but the last);
+// ReadVarint takes it back, false past end.
+void AppendVarint(QByteArray &bytes, quint32 n);
+bool ReadVarint(const char *&at, const char *end, quint32 &n);
 
 struct SegmentEntry
 {
@@ -85,9 +118,14 @@ public:
     qsizetype bodyBytes() const { return FBodies.size(); }
     const QByteArray &firstPath() const { return FFirst; }
     const QByteArray &lastPath() const { return FLast; }
-    QByteArray fileBytes(quint64 &tableHash, quint64 &bodyHash) const;
+    // With an index of the bodies' trigrams.
+    void setIndexed(bool indexed) { FIndexed = indexed; }
+    QByteArray fileBytes(quint64 &tableHash, quint64 &bodyHash, quint64 &indexHash) const;
 
 private:
+    QByteArray indexBytes(quint32 &topCount, quint32 &directoryCount, quint32 &liveCount) const;
+
+    bool FIndexed = false;
     std::vector<SegmentEntry> FEntries;
     QByteArray FPaths;
     QByteArray FBodies;
@@ -107,6 +145,9 @@ public:
     // version with the table hash given.
     bool parse(const QByteArray &bytes, quint64 tableHash, bool headOnly = false);
     bool bodiesIntact(quint64 bodyHash) const;
+    // Whole files only: the index is whole, as written with indexHash (or there is none).
+    bool indexIntact(quint64 indexHash) const;
+    bool indexed() const { return FIndexBytes > 0; }
 
     qsizetype pages() const { return FPages; }
     const SegmentEntry &entry(qsizetype i) const { return FTable[i]; }
@@ -126,6 +167,8 @@ private:
     qsizetype FPathBytes = 0;
     qsizetype FBodyBytes = 0;
     qsizetype FHeadSize = 0;
+    qsizetype FIndexBytes = 0;
+    quint64 FIndexHash = 0;
 };
 
 struct SegmentRecord
@@ -136,6 +179,7 @@ struct SegmentRecord
     quint64 bodyBytes = 0;
     quint64 tableHash = 0;
     quint64 bodyHash = 0;
+    quint64 indexHash = 0;
     QByteArray firstPath;
     QByteArray lastPath;
 };
@@ -148,6 +192,8 @@ struct ManifestData
     quint64 device = 0;
     quint64 inode = 0;
     quint64 nextSegmentId = 1;
+    // Segments carry an index of their bodies' trigrams.
+    bool indexed = false;
     std::vector<SegmentRecord> segments;
 };
 

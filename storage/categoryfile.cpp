@@ -22,14 +22,13 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title)
 
 QByteArrayList ReadCategoryTitles(const QString &path)
 {
-    LineList lines;
-    lines.loadTextFromFile(path);
     QByteArrayList titles;
     QByteArray title;
-    for (const QByteArray &line : lines.lines()) {
+    VisitTextFileLines(path, [&](const QByteArray &line) {
         if (TitleOfLine(line, title))
             titles.append(title);
-    }
+        return true;
+    });
     return titles;
 }
 

@@ -17,6 +17,13 @@ public:
 
     int get() const { return FFd; }
     bool valid() const { return FFd >= 0; }
+    // Closes the descriptor held, if any, and holds fd instead.
+    void reset(int fd = -1)
+    {
+        if (FFd >= 0)
+            ::close(FFd);
+        FFd = fd;
+    }
     // Gives the descriptor up, for a close whose result counts.
     int release()
     {

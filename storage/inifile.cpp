@@ -3,6 +3,7 @@
 #include "storage/basefile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
+#include "storage/linelist.h"
 #include "storage/linescan.h"
 
 #include <QDir>
@@ -340,18 +341,16 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
     WriteFileAtomic(FPath, bytes);
 }
 
+// Read a piece at a time: a category file may be larger than any file read whole; one saved in
+// UTF-8 reads as its code page 1251 text. A file that cannot be read gives the defaults, as
+// IniFile's does.
 IniReader::IniReader(const QString &path)
 {
-    const QByteArray bytes = ReadBytes(path);
-    const char *data = bytes.constData();
-
     QSet<QByteArray> seenSections;
     QByteArray current;
     bool indexing = false; // false before the first section and inside repeated sections
-    LineScanner scanner(data, bytes.size());
-    LineSpan span;
-    while (scanner.next(span)) {
-        const IniLine line = ParseLine(data, span);
+    auto take = [&](const char *data, qsizetype size) {
+        const IniLine line = ParseLine(data, LineSpan{0, size, size});
         if (line.kind == LineKind::Section) {
             current = Folded(data + line.name.from, line.name.to - line.name.from);
             indexing = !seenSections.contains(current);
@@ -362,6 +361,12 @@ IniReader::IniReader(const QString &path)
             if (!FValues.contains(indexKey))
                 FValues.insert(indexKey, Unquoted(data, line.value));
         }
+        return true;
+    };
+    try {
+        VisitTextFileLines(path, [&](const QByteArray &line) { return take(line.constData(), line.size()); });
+    } catch (const StorageError &) {
+        FValues.clear();
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include <sys/stat.h>
+
 void LineList::loadFromFile(const QString &path)
 {
     setText(ReadRegularFile(path));
@@ -59,4 +61,44 @@ void LineList::replace(int i, const QByteArray &line)
 void LineList::throwIndexError(int i)
 {
     throw StorageError(QStringLiteral("Номер строки %1 за пределами списка.").arg(i));
+}
+
+void VisitFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit)
+{
+    PieceLineSplitter splitter;
+    auto take = [&visit](const char *line, qsizetype size) { return visit(QByteArray(line, size)); };
+    bool going = true;
+    bool ended = false; // at the first NUL
+    ReadRegularFileInPieces(path, [&](const char *data, qsizetype size) {
+        const void *nul = std::memchr(data, '\0', size_t(size));
+        ended = nul != nullptr;
+        going = splitter.feed(data, ended ? static_cast<const char *>(nul) - data : size, take);
+        return going && !ended;
+    });
+    if (going)
+        splitter.finish(take);
+}
+
+void VisitTextFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit)
+{
+    struct stat status;
+    if (::stat(EncodePath(path).constData(), &status) != 0 || status.st_size <= MaxReadSize) {
+        LineList lines;
+        lines.loadTextFromFile(path); // names the file when it cannot be read
+        for (const QByteArray &line : lines.lines()) {
+            if (!visit(line))
+                return;
+        }
+        return;
+    }
+    static const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
+    const bool utf8 = ReadRegularFileStart(path, bom.size()).startsWith(bom);
+    bool first = true;
+    VisitFileLines(path, [&](const QByteArray &line) {
+        if (!utf8)
+            return visit(line);
+        const QByteArray text = first ? line.mid(bom.size()) : line;
+        first = false;
+        return visit(ToCp1251(QString::fromUtf8(text)));
+    });
 }

@@ -4,6 +4,8 @@
 #include <QByteArrayList>
 #include <QString>
 
+#include <functional>
+
 // An ordered list of code page 1251 text lines, loaded from and saved to files.
 class LineList
 {
@@ -45,3 +47,14 @@ private:
 
     QByteArrayList FLines;
 };
+
+// The lines of the file at path as LineList::loadFromFile splits them, read a piece at a time
+// however large the file is (a category of hundreds of thousands of titles): visit hears each
+// line in order until it returns false. Throws StorageError naming the file when it cannot be
+// read.
+void VisitFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit);
+
+// The same for a text file of the base that may be saved in UTF-8 (a category file), its lines
+// as code page 1251: a file that fits in memory is judged whole, as LineList::loadTextFromFile
+// does; a larger one is read in pieces, and read as UTF-8 when it starts with the byte order mark.
+void VisitTextFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit);

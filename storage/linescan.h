@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <cstring>
@@ -55,4 +56,37 @@ private:
     qsizetype FPos = 0;
     qsizetype FNextCr = -1;
     qsizetype FNextLf = -1;
+};
+
+// LineScanner for text that comes a piece at a time (a file read in pieces): lines are handed
+// on as they are whole. A piece may end inside a line, or between the CR and the LF of one line
+// end, so what follows the last line end that is surely whole waits for the next piece.
+class PieceLineSplitter
+{
+public:
+    // Hands each whole line to take(start, size) until take returns false; false then.
+    template <typename Take> bool feed(const char *data, qsizetype size, Take take) { return split(data, size, false, take); }
+    // The rest, at the end of the text.
+    template <typename Take> bool finish(Take take) { return split(nullptr, 0, true, take); }
+
+private:
+    template <typename Take> bool split(const char *data, qsizetype size, bool last, Take take)
+    {
+        FPending.append(data, size);
+        LineScanner scanner(FPending.constData(), FPending.size());
+        LineSpan line;
+        qsizetype used = 0;
+        bool going = true;
+        while (going && scanner.next(line)) {
+            const bool whole = last || (line.hasLineEnd() && (line.next < FPending.size() || FPending.at(line.end) == '\n'));
+            if (!whole)
+                break;
+            going = take(FPending.constData() + line.start, line.end - line.start);
+            used = line.next;
+        }
+        FPending.remove(0, used);
+        return going;
+    }
+
+    QByteArray FPending;
 };

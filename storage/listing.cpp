@@ -157,8 +157,20 @@ public:
                 FKeys.push_back(SortKeyOf(bytes));
             }
         }
-        std::sort(FEntries.begin(), FEntries.end(),
-                  [this](const Entry &a, const Entry &b) { return NameBefore(view(a), view(b)); });
+        // Sorting a folder of a hundred thousand names takes a while: a stop ends it too.
+        struct Stopped
+        {
+        };
+        size_t compared = 0;
+        try {
+            std::sort(FEntries.begin(), FEntries.end(), [&](const Entry &a, const Entry &b) {
+                if (stop && ++compared % kStopCheckCompares == 0 && stop->load(std::memory_order_relaxed))
+                    throw Stopped();
+                return NameBefore(view(a), view(b));
+            });
+        } catch (const Stopped &) {
+            FEntries.clear();
+        }
     }
 
     size_t size() const { return FEntries.size(); }
@@ -168,6 +180,7 @@ public:
 
 private:
     static constexpr size_t kStopCheckEntries = 4096;
+    static constexpr size_t kStopCheckCompares = 16384;
 
     // Twelve bytes a name besides the name: a category folder may hold a hundred thousand.
     struct Entry

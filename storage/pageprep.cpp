@@ -119,6 +119,8 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     // Written back under the name on disk: on a mount that ignores letter case, a write under
     // the spelling of the link would rename the file.
     const QString file = ResolveBasePath(programFolder, address);
+    if (IsBasePage(file, programFolder) && !IsRegularFile(file))
+        return PagePreparation::NotThere;
     QByteArray bytes;
     LineList page;
     if (!ReadArticlePage(file, programFolder, bytes, page))

@@ -13,6 +13,8 @@ enum class PagePreparation {
     NotArticlePage,  // a picture, a hand-made page, a file outside the base: left as it is
     NotWritten,      // the page could not be written (a read-only base, a full disk, no
                      // permission): it stays as it was, and is shown from PreparedPageBytes
+    NotThere,        // no file is there, or no regular one (a folder, a FIFO): the page view
+                     // shows a page of its own that says so, and that is all the reader needs
 };
 
 // Points the page at address (a full local path) at workDir (with a trailing '/'), when it is
@@ -20,8 +22,8 @@ enum class PagePreparation {
 // "Articles/" laid out by the page template. Anything else is left untouched, without an error.
 // The address is first taken to the file it means (BasePathResolver), which is then read and
 // written under its own name.
-// Throws StorageError naming the page, before anything is written, when a page of the base is
-// missing, cannot be read or has fewer than 14 lines. Only the four lines change: every other
+// Throws StorageError naming the page, before anything is written, when a page of the base
+// cannot be read or has fewer than 14 lines. Only the four lines change: every other
 // byte stays as it was, line ends and whatever follows "</html>" (a NUL and more) included.
 // The page is replaced atomically; when it
 // cannot be written, nothing is reported: reading a page is no reason for an error box, and

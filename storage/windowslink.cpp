@@ -13,20 +13,20 @@ bool IsDriveLetter(QChar c)
     return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
 }
 
-// "file:///C:/a%20b" -> "C:/a b"; "C:\\a\\b" -> "C:/a/b"; anything else -> empty.
+// "file:///C:/a%20b" -> "C:/a b"; "C:\\a\\b" and "c:%5Ca%5Cb" -> "C:/a/b"; anything else -> empty.
 QString WindowsPathOf(QString link)
 {
     if (link.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
         link = link.mid(5);
         while (link.startsWith(QLatin1Char('/')) || link.startsWith(QLatin1Char('\\')))
             link.remove(0, 1);
-        // Percent-encoded bytes are UTF-8 as browsers write them, or the page's own 1251.
-        const QByteArray bytes = QByteArray::fromPercentEncoding(link.toUtf8());
-        link = TextOfFileName(bytes);
     }
+    // Percent-encoded bytes are UTF-8 as browsers write them, or the page's own 1251.
+    link = TextOfFileName(QByteArray::fromPercentEncoding(link.toUtf8()));
     link.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (link.size() < 3 || !IsDriveLetter(link.at(0)) || link.at(1) != QLatin1Char(':') || link.at(2) != QLatin1Char('/'))
         return QString();
+    link[0] = link.at(0).toUpper();
     return link;
 }
 
@@ -45,6 +45,7 @@ WindowsLinkTarget WindowsLinkInBase(const QString &programFolder, const QString 
     if (path.isEmpty())
         return target;
     target.isWindowsPath = true;
+    target.windowsPath = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     BasePathResolver base(programFolder);
     for (qsizetype i = parts.size() - 2; i >= 1; --i) {

@@ -1,5 +1,7 @@
 #include "widgets/findbar.h"
 
+#include "widgets/accessibility.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,6 +21,7 @@ FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QFrame(parent), FView(
     layout->setSpacing(4);
 
     auto *caption = new QLabel(QStringLiteral("Найти:"), this);
+    caption->setObjectName(QStringLiteral("lblFind"));
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
     eFind->setClearButtonEnabled(true);
@@ -42,6 +45,13 @@ FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QFrame(parent), FView(
     btnCloseFind->setText(QStringLiteral("✕"));
     cbCase = new QCheckBox(QStringLiteral("&Учитывать регистр"), this);
     cbCase->setObjectName(QStringLiteral("cbCase"));
+
+    Describe(eFind, QStringLiteral("Найти на странице"),
+             QStringLiteral("Текст, который искать в открытой статье; Enter — следующее, Shift+Enter — предыдущее"));
+    Describe(btnPrevious, QStringLiteral("Предыдущее совпадение"), QStringLiteral("Перейти к предыдущему совпадению (Shift+F3)"));
+    Describe(btnNext, QStringLiteral("Следующее совпадение"), QStringLiteral("Перейти к следующему совпадению (F3)"));
+    Describe(cbCase, QStringLiteral("Учитывать регистр"), QStringLiteral("Различать заглавные и строчные буквы"));
+    Describe(btnCloseFind, QStringLiteral("Закрыть поиск"), QStringLiteral("Закрыть строку поиска (Escape)"));
 
     layout->addWidget(caption);
     layout->addWidget(eFind, 1);

@@ -38,19 +38,20 @@ public:
 
     QString countText() const;
 
-    QLineEdit *eFind = nullptr;
-    QLabel *lblCount = nullptr;
-    QToolButton *btnPrevious = nullptr;
-    QToolButton *btnNext = nullptr;
-    QCheckBox *cbCase = nullptr;
-    QToolButton *btnCloseFind = nullptr;
-
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void find(bool backward, const std::function<void()> &afterFound = {});
     void showResult(const QWebEngineFindTextResult &result);
+
+    // Controls, named like their objectName.
+    QLineEdit *eFind = nullptr;
+    QLabel *lblCount = nullptr;
+    QToolButton *btnPrevious = nullptr;
+    QToolButton *btnNext = nullptr;
+    QCheckBox *cbCase = nullptr;
+    QToolButton *btnCloseFind = nullptr;
 
     QWebEngineView *FView;
     QString FLastText;

@@ -15,6 +15,14 @@ bool IsWebAddress(const QUrl &url)
            || scheme == QLatin1String("mailto");
 }
 
+// A link a page made on Windows holds to a file there: "file:///C:/…" or "C:\…" (which the
+// engine takes for a URL of the scheme "c").
+bool IsWindowsPath(const QUrl &url)
+{
+    const QString scheme = url.scheme();
+    return scheme == QLatin1String("file") || (scheme.size() == 1 && scheme.at(0).isLetter());
+}
+
 // Frames inside a page that hold nothing from outside it.
 bool IsInertFrame(const QUrl &url)
 {
@@ -58,6 +66,13 @@ bool PagePolicy::acceptNavigationRequest(const QUrl &url, NavigationType type, b
         return IsInertFrame(url);
     if (IsWebAddress(url) && type == NavigationTypeLinkClicked && FView->takeReaderChoice(url))
         handOut(url);
+    if (IsWindowsPath(url) && type == NavigationTypeLinkClicked && FView->openWindowsPath) {
+        // After the engine's call has returned: the window may navigate or show a box.
+        QMetaObject::invokeMethod(FView, [view = FView, link = url.toString(QUrl::FullyEncoded)] {
+            if (view->openWindowsPath)
+                view->openWindowsPath(link);
+        }, Qt::QueuedConnection);
+    }
     return false;
 }
 

@@ -8,8 +8,9 @@ class QWebEngineNewWindowRequest;
 
 // What stays in the view and what does not: pages of the page scheme are reported before they
 // load and always load; a web or mail address leaves the view only as the reader's own choice
-// of a link, for the system's programs, and the view stays on the article; anything else a
-// page asks for (other schemes, windows of its own) is refused.
+// of a link, for the system's programs, and the view stays on the article; a link to a Windows
+// path goes to the window (PageView::openWindowsPath); anything else a page asks for (other
+// schemes, windows of its own) is refused.
 class PagePolicy : public QWebEnginePage
 {
 public:

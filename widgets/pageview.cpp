@@ -58,6 +58,9 @@ PageView::PageView(QWidget *parent)
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     FPolicy = new PagePolicy(FProfile, this);
+    // The base's pages are drawn for a white page, whatever the desktop's theme: their own
+    // stylesheet gives the colours, never the window's palette.
+    FPolicy->setBackgroundColor(Qt::white);
     setPage(FPolicy);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
@@ -160,10 +163,31 @@ bool PageView::event(QEvent *event)
 {
     if (event->type() == QEvent::ChildAdded) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType())
+        if (child->isWidgetType()) {
             child->installEventFilter(this);
+            QMetaObject::invokeMethod(this, &PageView::keepPlaceInTabOrder, Qt::QueuedConnection);
+        }
     }
     return QWebEngineView::event(event);
+}
+
+// The engine draws the page on a surface of its own, made (and made again) once the view is up,
+// which takes the keyboard for the view; it and the view come last in the window's tab order
+// then. The surface takes the place of the view's container instead: after the last control
+// that comes before the container.
+void PageView::keepPlaceInTabOrder()
+{
+    QWidget *surface = focusProxy();
+    QWidget *container = parentWidget();
+    if (!surface || !container || container->isWindow())
+        return;
+    for (QWidget *before = container->previousInFocusChain(); !before->isWindow();
+         before = before->previousInFocusChain()) {
+        if ((before->focusPolicy() & Qt::TabFocus) && !before->focusProxy() && before->window() == window()) {
+            QWidget::setTabOrder(before, surface);
+            return;
+        }
+    }
 }
 
 bool PageView::eventFilter(QObject *watched, QEvent *event)

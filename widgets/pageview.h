@@ -41,6 +41,9 @@ public:
     // Takes a web or mail address the reader clicked; it must not be kept in the view. Without
     // it the address goes to the system's program, or a box says there is none.
     std::function<void(const QUrl &address)> openWebAddress;
+    // Takes a link to a Windows path the reader clicked ("file:///C:/…/Articles/….html", "c:%5C…"),
+    // as the engine gives it, percent-encoded; the view does not follow it itself.
+    std::function<void(const QString &link)> openWindowsPath;
 
     // Opens the local file; its before-navigation report comes when the navigation starts.
     void navigate(const QString &localPath);
@@ -85,6 +88,7 @@ private:
     bool takeReaderChoice(const QUrl &url);
     void askFor(const QString &localPath);
     void rememberScrollOfShownPage();
+    void keepPlaceInTabOrder();
     void pageLoaded(bool loaded);
     void restoreScroll(bool loaded);
 

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&about));
 
         QCOMPARE(about.windowTitle(), QStringLiteral("О программе..."));
-        QCOMPARE(about.size(), QSize(481, 297));
+        QCOMPARE(about.minimumSize(), about.maximumSize()); // fixed
         QCOMPARE(Child<QLabel>(about, "lblCaption")->text(), QStringLiteral("Мобирум shell v1.07 final"));
         QCOMPARE(Child<QLabel>(about, "lblBaseVer")->text(), QStringLiteral("Версия базы: 0.01\r\n"));
         QVERIFY(Child<QLabel>(about, "lblAttention")->text().startsWith(QStringLiteral("ВНИМАНИЕ!\nВСЕ, ЧТО ВЫ БУДЕТЕ ДЕЛАТЬ")));
@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(Child<QPushButton>(about, "btnClose")->text(), QStringLiteral("Закрыть"));
         // The icon is drawn into the header at 10, 5: that pixel is no longer the blank background.
         const QImage header = Child<QLabel>(about, "Image")->pixmap().toImage();
-        QCOMPARE(header.size(), QSize(481, 41));
+        QCOMPARE(header.width(), about.width()); // a strip across the window
         bool iconDrawn = false;
         for (int y = 5; y < 37 && !iconDrawn; ++y)
             for (int x = 10; x < 42 && !iconDrawn; ++x)
@@ -110,7 +110,7 @@ private slots:
                 if (child == about || child == search || child == editor)
                     dialogs << child;
             QCOMPARE(dialogs, (QList<QObject *>{about, search, editor}));
-            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), main->windowTitle());
+            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), TfMain::ProgramCaption());
             QCOMPARE(main->currentCategory(), cp1251(QStringLiteral("Телефоны")));
             main->show();
             QVERIFY(QTest::qWaitForWindowExposed(main));

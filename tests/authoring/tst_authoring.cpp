@@ -40,7 +40,7 @@
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEngineView>
 
 #include <memory>
@@ -63,47 +63,21 @@ QStringList gMessages; // every error box, the editor's own and the failure boxe
 
 // A small base: one category with one article, the settings, the program file and a picture of
 // the program folder itself that the editor must never touch.
-class Base
+class Base : public TemporaryBase
 {
 public:
     Base()
     {
-        QVERIFY(dir.isValid());
-        writeLines(path(QStringLiteral("Category/") + kCare),
-                   {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
-                    QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
-        writeLines(path(kOldPage), templatePage(kOldTitle, {QStringLiteral("Тряпочкой.")}));
-        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + kCare});
+        category(kCare, {QLatin1Char('[') + kOldTitle + QLatin1Char(']'),
+                         QStringLiteral("path=Articles\\Uhod\\Kak_pochistit'_ekran.html")});
+        page(kOldPage, kOldTitle, {QStringLiteral("Тряпочкой.")});
+        conf(kCare);
         writeBytes(path(QStringLiteral("mobirum")), "program file");
         writeBytes(path(QStringLiteral("logo.jpg")), "picture of the program folder");
     }
 
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-    bool exists(const QString &relative) const { return QFileInfo::exists(path(relative)); }
-
-    // Relative path -> content of every file; folders end in '/'.
-    QMap<QString, QByteArray> snapshot() const
-    {
-        QMap<QString, QByteArray> files;
-        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                        QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString file = it.next();
-            const QString relative = QDir(dir.path()).relativeFilePath(file);
-            if (relative.startsWith(kFilingLock))
-                continue;
-            if (QFileInfo(file).isDir())
-                files.insert(relative + QLatin1Char('/'), QByteArray());
-            else if (!QFileInfo(file).isFile())
-                files.insert(relative, QByteArrayLiteral("(a link leading nowhere, a FIFO)"));
-            else
-                files.insert(relative, readBytes(file));
-        }
-        return files;
-    }
-
-    QTemporaryDir dir;
+    // Every file but the filing lock, which is no part of what a filing changes.
+    QMap<QString, QByteArray> snapshot() const { return TemporaryBase::snapshot({kFilingLock}); }
 };
 
 // Paths added, changed or removed between two snapshots, sorted.
@@ -132,6 +106,12 @@ public:
             fileDialogs << dir + QLatin1Char('|') + filter;
             return files.isEmpty() ? QString() : files.takeFirst();
         };
+        editor.chooseCategory = [this](const QStringList &names) {
+            categoryLists << names;
+            if (categories.isEmpty())
+                return int(TfAdd::OtherCategoryFile);
+            return int(names.indexOf(categories.takeFirst())); // -1, Cancel, for a name not listed
+        };
         editor.askText = [this](const QString &caption, const QString &prompt, const QString &initial,
                                 bool &ok) {
             inputBoxes << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + initial;
@@ -142,6 +122,8 @@ public:
     }
 
     QStringList files;
+    QStringList categories; // chosen from the base's list by name; none left: a file elsewhere
+    QList<QStringList> categoryLists;
     QList<std::optional<QString>> texts;
     QStringList fileDialogs; // "dir|filter"
     QStringList inputBoxes;  // "caption|prompt|initial"
@@ -180,9 +162,9 @@ public:
 
     void type(const QString &title, const QString &body)
     {
-        editor->eTitle->setText(title);
-        editor->text->setPlainText(body);
-        editor->text->moveCursor(QTextCursor::End); // where typing leaves the caret
+        Child<QLineEdit>(*editor, "eTitle")->setText(title);
+        Child<QPlainTextEdit>(*editor, "text")->setPlainText(body);
+        Child<QPlainTextEdit>(*editor, "text")->moveCursor(QTextCursor::End); // where typing leaves the caret
     }
     void insertPicture(const QString &name)
     {
@@ -194,9 +176,14 @@ public:
         answers.texts << category;
         editor->btnCreateClick();
     }
+    // A category of the base is picked from the list, any other file through the file dialog.
     void choose(const QString &file)
     {
-        answers.files << file;
+        const QString categories = base.path(QStringLiteral("Category/"));
+        if (file.startsWith(categories))
+            answers.categories << file.mid(categories.size());
+        else
+            answers.files << file;
         editor->btlChooseClick();
     }
     void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
@@ -224,15 +211,6 @@ QByteArray EntryPath(const Base &base, const QString &category, const QString &t
 int SectionCount(const Base &base, const QString &category)
 {
     return int(readBytes(base.path(QStringLiteral("Category/") + category)).count('['));
-}
-
-QStringList TreeTitles(const TfMain &main)
-{
-    QStringList titles;
-    const QTreeWidgetItem *root = Child<QTreeWidget>(main, "tree")->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        titles << root->child(i)->text(0);
-    return titles;
 }
 
 QStringList ComboItems(const QComboBox *combo)
@@ -275,8 +253,8 @@ private slots:
         SetMessageSink({});
     }
 
-    void window_hasTheClassicLayout_data();
-    void window_hasTheClassicLayout();
+    void window_showsEveryControlWholeWithItsCaption_data();
+    void window_showsEveryControlWholeWithItsCaption();
     void window_isFixedAndHintsShowMarkupAsText();
     void window_groupBoxesHoldTheirControlsInsideTheFrame();
 
@@ -325,44 +303,55 @@ private slots:
 
 // ---- window ---------------------------------------------------------------------------------
 
-void TestAuthoring::window_hasTheClassicLayout_data()
+void TestAuthoring::window_showsEveryControlWholeWithItsCaption_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QRect>("geometry");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("gbArtText") << "gbArtText" << QRect(8, 0, 529, 233) << "Текстовая часть";
-    QTest::newRow("text") << "text" << QRect(8, 16, 329, 209) << "";
-    QTest::newRow("gbArtTitle") << "gbArtTitle" << QRect(344, 8, 177, 185) << "Категория";
-    QTest::newRow("eTitle") << "eTitle" << QRect(8, 28, 161, 21) << "";
-    QTest::newRow("btlChoose") << "btlChoose" << QRect(8, 56, 161, 25) << "Выбрать готовую";
-    QTest::newRow("btnCreate") << "btnCreate" << QRect(8, 88, 161, 25) << "Создать новую";
-    QTest::newRow("btnWrite") << "btnWrite" << QRect(8, 120, 161, 25) << "Добавить в архив";
-    QTest::newRow("btnUpdate") << "btnUpdate" << QRect(8, 152, 161, 25) << "Обновить версию базы...";
+    QTest::newRow("gbArtText") << "gbArtText" << "Текстовая часть";
+    QTest::newRow("text") << "text" << "";
+    QTest::newRow("gbArtTitle") << "gbArtTitle" << "Категория";
+    QTest::newRow("eTitle") << "eTitle" << "";
+    QTest::newRow("btlChoose") << "btlChoose" << "Выбрать готовую";
+    QTest::newRow("btnCreate") << "btnCreate" << "Создать новую";
+    QTest::newRow("btnWrite") << "btnWrite" << "Добавить в архив";
+    QTest::newRow("btnUpdate") << "btnUpdate" << "Обновить версию базы...";
     for (int n = 1; n <= 6; ++n) {
         const QString name = QStringLiteral("SpeedButton%1").arg(n);
-        QTest::newRow(qPrintable(name)) << name << QRect(344 + 30 * (n - 1), 200, 25, 25) << "";
+        QTest::newRow(qPrintable(name)) << name << "";
     }
-    // Below the classic layout: the confirmation line and the preview.
-    QTest::newRow("lblStatus") << "lblStatus" << QRect(8, 237, 440, 32) << "";
-    QTest::newRow("btnPreview") << "btnPreview" << QRect(456, 240, 81, 25) << "Просмотр";
+    QTest::newRow("lblStatus") << "lblStatus" << "";
+    QTest::newRow("btnPreview") << "btnPreview" << "Просмотр";
 }
 
-void TestAuthoring::window_hasTheClassicLayout()
+// Each control lies whole inside the window, overlaps no other control beside it, and shows its
+// caption in full; the markup buttons show their pictures.
+void TestAuthoring::window_showsEveryControlWholeWithItsCaption()
 {
     QFETCH(QString, name);
-    QFETCH(QRect, geometry);
     QFETCH(QString, caption);
 
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const auto *control = editor.findChild<QWidget *>(name);
     QVERIFY(control);
-    QCOMPARE(control->geometry(), geometry);
+    const QRect inWindow(control->mapTo(&editor, QPoint()), control->size());
+    QVERIFY2(editor.rect().contains(inWindow), qPrintable(name));
+    QVERIFY(control->parentWidget()->rect().contains(control->geometry()));
+    for (const QObject *other : control->parentWidget()->children()) {
+        const auto *sibling = qobject_cast<const QWidget *>(other);
+        if (sibling && sibling != control && sibling->isVisible() && !sibling->isWindow())
+            QVERIFY2(!sibling->geometry().intersects(control->geometry()),
+                     qPrintable(name + QStringLiteral(" overlaps ") + sibling->objectName()));
+    }
     if (const auto *box = qobject_cast<const QGroupBox *>(control))
         QCOMPARE(box->title(), caption);
-    if (const auto *button = qobject_cast<const QPushButton *>(control))
+    if (const auto *button = qobject_cast<const QPushButton *>(control)) {
         QCOMPARE(button->text(), caption);
+        QVERIFY2(button->fontMetrics().horizontalAdvance(caption) < button->width(), qPrintable(caption));
+    }
     if (const auto *speed = qobject_cast<const QToolButton *>(control))
         QVERIFY(!speed->icon().isNull());
 }
@@ -375,7 +364,7 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
     TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    for (const QWidget *control : {static_cast<QWidget *>(editor.lblLabel), static_cast<QWidget *>(editor.text)}) {
+    for (const QWidget *control : {static_cast<QWidget *>(Child<QLabel>(editor, "lblLabel")), static_cast<QWidget *>(Child<QPlainTextEdit>(editor, "text"))}) {
         QWidget *box = control->parentWidget();
         const QImage drawn = box->grab().toImage();
         const int x = drawn.width() - 4;
@@ -397,32 +386,30 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    QCOMPARE(editor.minimumSize(), QSize(545, 273));
-    QCOMPARE(editor.maximumSize(), QSize(545, 273));
+    QCOMPARE(editor.minimumSize(), editor.maximumSize());
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
-    QCOMPARE(editor.lblLabel->text(), QStringLiteral("Заголовок статьи:"));
-    QCOMPARE(editor.lblLabel->pos(), QPoint(8, 14));
-    QVERIFY(!editor.btnWrite->isEnabled());
-    QCOMPARE(editor.text->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(editor.text->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QCOMPARE(editor.text->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    QVERIFY(editor.OD);
-    QCOMPARE(editor.OD->objectName(), QStringLiteral("OD"));
+    QCOMPARE(Child<QLabel>(editor, "lblLabel")->text(), QStringLiteral("Заголовок статьи:"));
+    QVERIFY(!Child<QPushButton>(editor, "btnWrite")->isEnabled());
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    QVERIFY(Child<QFileDialog>(editor, "OD"));
+    QCOMPARE(Child<QFileDialog>(editor, "OD")->objectName(), QStringLiteral("OD"));
 
     // What the author sees in the hint, not what the hint's markup would render.
     const QStringList hints = {QStringLiteral("<b>Text</b>"), QStringLiteral("<i>Text</i>"),
                                QStringLiteral("<br>"), QStringLiteral("<pre>Text</pre>"),
                                QStringLiteral("<img src=\"[ИМЯ_ФАЙЛА]\">")};
-    const QList<QToolButton *> buttons = {editor.btnBold, editor.btnItalic, editor.btnLineBreak,
-                                          editor.btnPreformatted, editor.btnPicture};
+    const QList<QToolButton *> buttons = {Child<QToolButton>(editor, "SpeedButton1"), Child<QToolButton>(editor, "SpeedButton2"), Child<QToolButton>(editor, "SpeedButton3"),
+                                          Child<QToolButton>(editor, "SpeedButton4"), Child<QToolButton>(editor, "SpeedButton5")};
     for (int i = 0; i < hints.size(); ++i) {
         QTextDocument shown;
         shown.setHtml(buttons.at(i)->toolTip());
         QCOMPARE(shown.toPlainText(), hints.at(i));
     }
-    QCOMPARE(editor.btnColour->toolTip(), QString());
+    QCOMPARE(Child<QToolButton>(editor, "SpeedButton6")->toolTip(), QString());
 
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
@@ -472,17 +459,17 @@ void TestAuthoring::markup()
     writeBytes(picture, "JPEG");
     answers.files << picture;
 
-    editor.text->setPlainText(before);
-    Select(editor.text, anchor, position);
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(before);
+    Select(Child<QPlainTextEdit>(editor, "text"), anchor, position);
     const QList<void (TfAdd::*)()> handlers = {&TfAdd::btnBoldClick, &TfAdd::btnItalicClick,
                                                &TfAdd::btnLineBreakClick, &TfAdd::btnPreformattedClick,
                                                &TfAdd::btnPictureClick, &TfAdd::btnColourClick};
     (editor.*handlers.at(button - 1))();
 
-    QCOMPARE(editor.text->toPlainText(), after);
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->toPlainText(), after);
     if (after != before) {
-        QCOMPARE(editor.text->textCursor().position(), int(after.size()));
-        QVERIFY(!editor.text->textCursor().hasSelection());
+        QCOMPARE(Child<QPlainTextEdit>(editor, "text")->textCursor().position(), int(after.size()));
+        QVERIFY(!Child<QPlainTextEdit>(editor, "text")->textCursor().hasSelection());
     }
     if (button == 6)
         QCOMPARE(answers.inputBoxes, QStringList{QStringLiteral("Введите цвет|Введите имя цвета или его номер:|red")});
@@ -493,14 +480,14 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
 {
     Desk desk;
     const auto before = desk.base.snapshot();
-    desk.editor->text->setPlainText(QStringLiteral("Вид: "));
-    Select(desk.editor->text, 5, 5);
+    Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Вид: "));
+    Select(Child<QPlainTextEdit>(*desk.editor, "text"), 5, 5);
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     // Another camera's picture of the same name must not replace the first one.
     writeBytes(desk.picture(QStringLiteral("другая/фото.jpg")), "JPEG three");
     desk.insertPicture(QStringLiteral("другая/фото.jpg"));
-    desk.editor->text->selectAll();
+    Child<QPlainTextEdit>(*desk.editor, "text")->selectAll();
     desk.insertPicture(QStringLiteral("схема.bmp"));
 
     QCOMPARE(desk.editor->images(),
@@ -508,7 +495,7 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
                           QStringLiteral("схема.bmp")}));
     QCOMPARE(desk.editor->imageFile(), desk.picture(QStringLiteral("схема.bmp")));
     // A selected text ends up in front of the name inside the attribute.
-    QCOMPARE(desk.editor->text->toPlainText(),
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(),
              QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\"><img src=\"фото_2.jpg\">"
                             "схема.bmp\">"));
     QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
@@ -553,7 +540,7 @@ void TestAuthoring::filing()
         desk.choose(desk.base.path(QStringLiteral("Category/") + category));
     else
         desk.create(category);
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->articleFile(), QByteArray("Zamena_displeya"));
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -579,18 +566,18 @@ void TestAuthoring::filing()
     QCOMPARE(lines.at(32), QByteArray("</p>"));
     QCOMPARE(readBytes(desk.base.path(QStringLiteral("Articles/%1/фото.jpg").arg(folder))), QByteArray("JPEG one"));
 
-    QCOMPARE(desk.editor->eTitle->text(), QString());
-    QCOMPARE(desk.editor->text->toPlainText(), QString());
-    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), QString());
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QString());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->categoryFile(), QByteArray());
     QCOMPARE(desk.editor->articleFile(), QByteArray());
     QCOMPARE(desk.editor->imageFile(), QString());
     QCOMPARE(desk.editor->images(), QStringList());
 
-    QCOMPARE(TreeTitles(desk.main->window), QStringList{kOldTitle});
+    QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
     desk.editor->reject();
     QVERIFY(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).contains(category));
-    QCOMPARE(TreeTitles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
+    QCOMPARE(TreeArticles(desk.main->window), existing ? QStringList({kOldTitle, title}) : QStringList{title});
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -677,7 +664,7 @@ void TestAuthoring::collisions()
     QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/") + page)).at(30),
              cp1251(QStringLiteral("Новый текст.")));
     QCOMPARE(SectionCount(desk.base, kCare), otherTitle == kOldTitle ? 1 : 2 + int(!replaces));
-    const QString status = desk.editor->lblStatus->text();
+    const QString status = Child<QLabel>(*desk.editor, "lblStatus")->text();
     if (replaces) {
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{otherPath});
         QVERIFY2(status.contains(QStringLiteral("заменена")), qPrintable(status));
@@ -734,7 +721,7 @@ void TestAuthoring::pictureCollisions()
     changed.sort();
     QCOMPARE(Differences(before, desk.base.snapshot()), changed);
     if (filed != QStringLiteral("li-ion.jpg") && copied)
-        QVERIFY(desk.editor->lblStatus->text().contains(QStringLiteral("рисунок назван ") + filed));
+        QVERIFY(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("рисунок назван ") + filed));
 }
 
 void TestAuthoring::windowsNames_data()
@@ -781,7 +768,7 @@ void TestAuthoring::windowsNames()
     if (stored.startsWith(QLatin1Char('!'))) {
         QCOMPARE(gMessages.size(), 1);
         QVERIFY2(gMessages.first().contains(stored.mid(1)), qPrintable(gMessages.first()));
-        QVERIFY(!desk.editor->btnWrite->isEnabled());
+        QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
         return;
     }
@@ -823,7 +810,7 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
         desk.create(name);
     }
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
-    QCOMPARE(desk.editor->gbArtTitle->title(), QStringLiteral("Категория: ") + kCare);
+    QCOMPARE(Child<QGroupBox>(*desk.editor, "gbArtTitle")->title(), QStringLiteral("Категория: ") + kCare);
     desk.write();
 
     QCOMPARE(gMessages, QStringList());
@@ -908,8 +895,8 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
 
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!preview->pageView->currentLocalPath().isEmpty(), 20000);
-    const QString page = preview->pageView->currentLocalPath();
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
+    const QString page = Child<PageView>(*preview, "text")->currentLocalPath();
     QVERIFY(page.startsWith(desk.editor->StagingFolder()));
     const QByteArrayList lines = PageLines(page);
     QCOMPARE(lines.at(4), WorkDirAddress(WorkDir()) + "css.css");
@@ -919,7 +906,7 @@ void TestAuthoring::preview_showsThePageWithStylesheetAndPictures()
     const auto evaluate = [&preview](const QString &script) {
         QVariant result;
         bool done = false;
-        preview->pageView->page()->runJavaScript(script, [&](const QVariant &value) {
+        Child<PageView>(*preview, "text")->page()->runJavaScript(script, [&](const QVariant &value) {
             result = value;
             done = true;
         });
@@ -1006,9 +993,9 @@ void TestAuthoring::failedCopy_losesNothing()
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(named), qPrintable(gMessages.first()));
-    QCOMPARE(desk.editor->eTitle->text(), title);
-    QCOMPARE(desk.editor->text->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), body + QStringLiteral("<img src=\"фото.jpg\">"));
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     // Nothing reaches the base when a folder cannot be made or a file cannot be written.
@@ -1083,7 +1070,7 @@ void TestAuthoring::refusedNames()
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(reason), qPrintable(gMessages.first()));
-    QVERIFY(!desk.editor->btnWrite->isEnabled());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     QCOMPARE(desk.editor->categoryFile(), QByteArray());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
 }
@@ -1106,20 +1093,20 @@ void TestAuthoring::filingRefused_writesNothing()
     Desk desk;
     desk.type(QStringLiteral("Заголовок"), QStringLiteral("Текст"));
     desk.create(QStringLiteral("Новое"));
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     if (fault == QStringLiteral("text"))
-        desk.editor->text->setPlainText(QStringLiteral("Снег ☃"));
+        Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))
-        desk.editor->eTitle->clear();
+        Child<QLineEdit>(*desk.editor, "eTitle")->clear();
     if (fault == QStringLiteral("bracket"))
-        desk.editor->eTitle->setText(QStringLiteral("Список]"));
+        Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Список]"));
     const auto before = desk.base.snapshot();
     desk.write();
 
     QCOMPARE(gMessages.size(), 1);
     QVERIFY2(gMessages.first().contains(message), qPrintable(gMessages.first()));
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
-    QVERIFY(desk.editor->btnWrite->isEnabled());
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
 }
 
 // Working copies stand in a folder of their own: a category named like the settings file and a
@@ -1146,9 +1133,9 @@ void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
     desk.write();
     QCOMPARE(gMessages, QStringList());
     QVERIFY(desk.editor->waitingForLock());
-    QVERIFY2(desk.editor->lblStatus->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
-             qPrintable(desk.editor->lblStatus->text()));
-    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Отменить ожидание"));
+    QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().startsWith(QStringLiteral("Другая копия программы сейчас добавляет статью")),
+             qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
+    QCOMPARE(Child<QPushButton>(*desk.editor, "btnWrite")->text(), QStringLiteral("Отменить ожидание"));
     QSignalSpy tries(desk.editor->findChild<QTimer *>(QStringLiteral("lockRetry")), &QTimer::timeout);
     QVERIFY(tries.wait()); // tried again, the window's events running meanwhile
     QVERIFY(desk.editor->waitingForLock());
@@ -1156,16 +1143,16 @@ void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
 
     if (cancelled) {
         desk.write();
-        QCOMPARE(desk.editor->lblStatus->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
+        QCOMPARE(Child<QLabel>(*desk.editor, "lblStatus")->text(), QStringLiteral("Ожидание отменено, статья не добавлена."));
     }
     other.reset();
     if (!cancelled)
         QTRY_VERIFY(!desk.editor->waitingForLock());
     QVERIFY(!desk.editor->waitingForLock());
-    QCOMPARE(desk.editor->btnWrite->text(), QStringLiteral("Добавить в архив"));
+    QCOMPARE(Child<QPushButton>(*desk.editor, "btnWrite")->text(), QStringLiteral("Добавить в архив"));
     QCOMPARE(EntryPath(desk.base, kCare, title),
              cancelled ? QByteArray("(none)") : QByteArray("Articles\\Uhod\\Zamena_displeya.html"));
-    QCOMPARE(desk.editor->eTitle->text(), cancelled ? title : QString());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), cancelled ? title : QString());
     QCOMPARE(gMessages, QStringList());
 }
 
@@ -1322,10 +1309,10 @@ void TestAuthoring::close_showsTheCategoryFiledIntoLast()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(desk.main->window.currentCategory(), cp1251(shown));
     QCOMPARE(Child<QComboBox>(desk.main->window, "cbSec")->currentText(), shown);
-    QCOMPARE(Child<QTreeWidget>(desk.main->window, "tree")->topLevelItem(0)->text(0), shown);
+    QCOMPARE(TreeRoot(desk.main->window), shown);
     QCOMPARE(ComboItems(Child<QComboBox>(desk.main->window, "cbSec")).size(), 2 + int(filings.contains(QStringLiteral("Третье"))));
     if (!filings.isEmpty())
-        QVERIFY(TreeTitles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
+        QVERIFY(TreeArticles(desk.main->window).contains(QStringLiteral("Статья для ") + filings.last()));
 }
 
 // Closing without filing removes the working copies but keeps the fields; filing on the next
@@ -1338,7 +1325,8 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     desk.type(title, QStringLiteral("Текст"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
-    QCOMPARE(desk.answers.fileDialogs.value(1), desk.base.folder() + QLatin1Char('|'));
+    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's: the category came from the base's list
+    QVERIFY(desk.answers.categoryLists.value(0).contains(kCare));
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     desk.editor->reject();
 
@@ -1347,8 +1335,8 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
     QCOMPARE(desk.editor->articleFile(), QByteArray("Novaya_stat'ya"));
     QCOMPARE(desk.editor->images(), QStringList{QStringLiteral("фото.jpg")});
-    QVERIFY(desk.editor->btnWrite->isEnabled());
-    QCOMPARE(desk.editor->eTitle->text(), title);
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
 
     desk.write();
     QCOMPARE(gMessages, QStringList());
@@ -1412,7 +1400,7 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
         main.setDialogs(nullptr, nullptr, &editor);
         Answers answers;
         answers.attach(editor);
-        QCOMPARE(TreeTitles(main), QStringList{kOldTitle});
+        QCOMPARE(TreeArticles(main), QStringList{kOldTitle});
 
         if (pulled) {
             QVERIFY(disk->pull());
@@ -1424,8 +1412,8 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
         }
         const QStringList before = NamesBelow(holder.path());
 
-        editor.eTitle->setText(QStringLiteral("Флешка"));
-        editor.text->setPlainText(QStringLiteral("Текст"));
+        Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Флешка"));
+        Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("Текст"));
         answers.texts << kCare;
         editor.btnCreateClick();
         Guarded(&editor, [&editor] { editor.btnWriteClick(); });
@@ -1441,7 +1429,7 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
             QVERIFY2(message.startsWith(QStringLiteral("Папка базы недоступна: ")) && message.contains(folder),
                      qPrintable(message));
         }
-        QVERIFY2(!editor.lblStatus->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(editor.lblStatus->text()));
+        QVERIFY2(!Child<QLabel>(editor, "lblStatus")->text().contains(QStringLiteral("«Флешка» добавлена")), qPrintable(Child<QLabel>(editor, "lblStatus")->text()));
     }
 }
 
@@ -1466,22 +1454,22 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QTimer::singleShot(0, fAdd, [&] {
         auto close = qScopeGuard([fAdd] { fAdd->close(); });
         QVERIFY(fAdd->isVisible() && fAdd->isModal());
-        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
         QCOMPARE(gMessages, QStringList{QStringLiteral("Введите заголовок!")});
         gMessages.clear();
-        Type(fAdd->eTitle, QStringLiteral("Быстрая зарядка"));
-        Type(fAdd->text, QStringLiteral("Это важно"));
-        Select(fAdd->text, 4, 9);
-        QTest::mouseClick(fAdd->btnBold, Qt::LeftButton);
-        QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
-        QVERIFY(fAdd->btnWrite->isEnabled());
-        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория: Зарядка"));
-        QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
-        QCOMPARE(fAdd->eTitle->text(), QString());
+        Type(Child<QLineEdit>(*fAdd, "eTitle"), QStringLiteral("Быстрая зарядка"));
+        Type(Child<QPlainTextEdit>(*fAdd, "text"), QStringLiteral("Это важно"));
+        Select(Child<QPlainTextEdit>(*fAdd, "text"), 4, 9);
+        QTest::mouseClick(Child<QToolButton>(*fAdd, "SpeedButton1"), Qt::LeftButton);
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
+        QVERIFY(Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
+        QCOMPARE(Child<QGroupBox>(*fAdd, "gbArtTitle")->title(), QStringLiteral("Категория: Зарядка"));
+        QTest::mouseClick(Child<QPushButton>(*fAdd, "btnWrite"), Qt::LeftButton);
+        QCOMPARE(Child<QLineEdit>(*fAdd, "eTitle")->text(), QString());
         // The author is told where the article went, in the editor itself.
-        QCOMPARE(fAdd->lblStatus->text(),
+        QCOMPARE(Child<QLabel>(*fAdd, "lblStatus")->text(),
                  QStringLiteral("Статья «Быстрая зарядка» добавлена в категорию «Зарядка»."));
-        QCOMPARE(fAdd->gbArtTitle->title(), QStringLiteral("Категория"));
+        QCOMPARE(Child<QGroupBox>(*fAdd, "gbArtTitle")->title(), QStringLiteral("Категория"));
         QCOMPARE(QApplication::activeModalWidget(), fAdd);
         driven = true;
     });
@@ -1495,8 +1483,8 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QCOMPARE(PageLines(page).at(30), cp1251(QStringLiteral("Это <B>важно</B>")));
     QCOMPARE(fMain->currentCategory(), cp1251(QStringLiteral("Зарядка")));
     QCOMPARE(Child<QComboBox>(*fMain, "cbSec")->currentText(), QStringLiteral("Зарядка"));
-    QCOMPARE(TreeTitles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
-    Child<QTreeWidget>(*fMain, "tree")->setCurrentItem(Child<QTreeWidget>(*fMain, "tree")->topLevelItem(0)->child(0));
+    QCOMPARE(TreeArticles(*fMain), QStringList{QStringLiteral("Быстрая зарядка")});
+    SelectInTree(*fMain, 0);
     fMain->treeClick();
     QTRY_COMPARE_WITH_TIMEOUT(QFileInfo(fMain->history().value(0)), QFileInfo(page), 20000);
     QCOMPARE(gMessages, QStringList());

@@ -4,6 +4,7 @@
 // The copies are filing_child processes sharing one base and one per-user working area.
 
 #include "common/fixturebase.h"
+#include "common/killmoments.h"
 #include "common/twomounts.h"
 #include "storage/basefile.h"
 #include "storage/basepath.h"
@@ -16,7 +17,6 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -336,11 +336,12 @@ void TestFiling::killedAtRandomMoments_leaveAWholeBase_andTheNextRunTidies()
 {
     QStringList filed;
     Debris left; // summed over the rounds: each next run tidies what the kill before it left
+    KillMoments moments;
     for (int round = 0; round < kKillRounds; ++round) {
         Copy copy(base(), QStringLiteral("Общая"), QStringLiteral("Раунд %1,").arg(round), QString(), 0);
         QVERIFY(copy.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(copy.filedCount() > 0, kTimeoutMs);
-        QTest::qWait(int(QRandomGenerator::global()->bounded(5, 120)));
+        QTest::qWait(moments.next(5, 120));
         copy.kill();
         filed << copy.filed();
 

@@ -28,7 +28,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include <memory>
 
@@ -41,34 +41,12 @@ namespace {
 const QString kPhones = QStringLiteral("Телефоны");
 const QString kBatteries = QStringLiteral("Аккумуляторы");
 
-class Base
-{
-public:
-    Base() { QVERIFY(dir.isValid()); }
-
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-
-    void category(const QString &name, const QStringList &lines)
-    {
-        writeLines(path(QStringLiteral("Category/") + name), lines);
-    }
-    void page(const QString &relative) { writeLines(path(relative), templatePage(relative, {})); }
-    void conf(const QString &last)
-    {
-        writeLines(path(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=") + last});
-    }
-    QByteArray confValue(const char *section, const char *key) const
-    {
-        return IniFile(path(QStringLiteral("conf.ini"))).readString(section, key, "(none)");
-    }
-
-    QTemporaryDir dir;
-};
+using Base = TemporaryBase;
 
 // Four categories, 57 pages; "Телефоны" holds three titles.
 void makeFourCategoryBase(Base &base)
 {
+    const auto page = [&base](const QString &relative) { base.page(relative, relative); };
     base.category(kPhones, {QStringLiteral("[Как почистить экран]"),
                             QStringLiteral("path=Articles\\Telefony\\Kak_pochistit'_ekran.html"),
                             QStringLiteral("[Прошивка]"), QStringLiteral("path=Articles\\Telefony\\Proshivka.html"),
@@ -76,21 +54,24 @@ void makeFourCategoryBase(Base &base)
     base.category(kBatteries, {QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akk\\Zaryadka.html")});
     base.category(QStringLiteral("Экраны"), {});
     QDir().mkpath(base.path(QStringLiteral("Category/Аксессуары"))); // a folder counts too
-    base.page(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"));
-    base.page(QStringLiteral("Articles/Telefony/Proshivka.html"));
+    page(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"));
+    page(QStringLiteral("Articles/Telefony/Proshivka.html"));
     for (int i = 0; i < 55; ++i)
-        base.page(QStringLiteral("Articles/Akk/deep/page%1.html").arg(i));
-    base.page(QStringLiteral("Articles/Akk/NOT_COUNTED.HTML"));
-    base.page(QStringLiteral("Articles/Akk/not_counted.htm"));
+        page(QStringLiteral("Articles/Akk/deep/page%1.html").arg(i));
+    page(QStringLiteral("Articles/Akk/NOT_COUNTED.HTML"));
+    page(QStringLiteral("Articles/Akk/not_counted.htm"));
 }
 
-QStringList childTexts(const QTreeWidget *tree)
+QRect RectIn(const QWidget &window, const QWidget *control)
 {
-    QStringList texts;
-    const QTreeWidgetItem *root = tree->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        texts << root->child(i)->text(0);
-    return texts;
+    return QRect(control->mapTo(&window, QPoint()), control->size());
+}
+
+// How far a control stands from each edge of the window.
+QMargins MarginsIn(const QWidget &window, const QWidget *control)
+{
+    const QRect placed = RectIn(window, control);
+    return {placed.left(), placed.top(), window.width() - placed.right() - 1, window.height() - placed.bottom() - 1};
 }
 
 void pick(TfMain &window, const QString &category)
@@ -123,13 +104,14 @@ private slots:
             MainWindowOn windowOn(base.folder());
             TfMain &window = windowOn.window;
             QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), QStringLiteral("<not found>"));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 0);
+            QCOMPARE(TreeRoots(window), 1);
+            QCOMPARE(TreeRoot(window), QStringLiteral("<not found>"));
+            QCOMPARE(TreeArticleCount(window), 0);
             QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QStringLiteral("<not found>"));
             QCOMPARE(window.statusText(), QString());
             QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
-            QCOMPARE(window.windowTitle(), QStringLiteral("Мобирум shell v1.07 final"));
+            QVERIFY2(window.windowTitle().startsWith(QStringLiteral("Мобирум shell v1.07 final — ")),
+                     qPrintable(window.windowTitle()));
             window.close();
         }
         QCOMPARE(base.confValue("DB", "last"), QByteArray("<not found>"));
@@ -149,15 +131,15 @@ private slots:
         QCOMPARE(window.articleCount(), 3);
         QCOMPARE(window.statusText(),
                  QStringLiteral("Категорий: 4; Статей в категории: 3; Всего статей: 57."));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), kPhones);
-        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")),
+        QCOMPARE(TreeRoot(window), kPhones);
+        QCOMPARE(TreeArticles(window),
                  QStringList({QStringLiteral("Как почистить экран"), QStringLiteral("Прошивка"),
                               QStringLiteral("Без пути")}));
         QCOMPARE(window.articlePaths(),
-                 QStringList({QStringLiteral("Articles\\Telefony\\Kak_pochistit'_ekran.html"),
-                              QStringLiteral("Articles\\Telefony\\Proshivka.html"),
-                              QStringLiteral("Articles\\template.html")}));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->currentItem(), Child<QTreeWidget>(window, "tree")->topLevelItem(0)->child(0));
+                 QStringList({base.path(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html")),
+                              base.path(QStringLiteral("Articles/Telefony/Proshivka.html")),
+                              base.path(QStringLiteral("Articles/template.html"))}));
+        QCOMPARE(Tree(window)->currentIndex(), TreeItem(window, 0));
         QStringList items;
         for (int i = 0; i < Child<QComboBox>(window, "cbSec")->count(); ++i)
             items << Child<QComboBox>(window, "cbSec")->itemText(i);
@@ -171,14 +153,14 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QStringList>("titles");
-        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QStringList>("paths"); // in the base
         QTest::newRow("a path with brackets is a title line too")
             << QStringList{QStringLiteral("[Чехол]"), QStringLiteral("path=Articles\\A\\[x].html")}
             << QStringList{QStringLiteral("Чехол"), QStringLiteral("x")}
-            << QStringList{QStringLiteral("Articles\\A\\[x].html"), QStringLiteral("Articles\\template.html")};
+            << QStringList{QStringLiteral("Articles/A/[x].html"), QStringLiteral("Articles/template.html")};
         QTest::newRow("a ] before the [ gives an empty title")
             << QStringList{QStringLiteral("]odd[")} << QStringList{QString()}
-            << QStringList{QStringLiteral("Articles\\template.html")};
+            << QStringList{QStringLiteral("Articles/template.html")};
         QTest::newRow("two sections of one title both get the first path")
             << QStringList{QStringLiteral("[Дубль]"), QStringLiteral("path=first.html"),
                            QStringLiteral("[ДУБЛЬ]"), QStringLiteral("path=second.html")}
@@ -199,7 +181,9 @@ private slots:
         base.conf(kPhones);
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
-        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")), titles);
+        QCOMPARE(TreeArticles(window), titles);
+        for (QString &path : paths)
+            path = base.path(path);
         QCOMPARE(window.articlePaths(), paths);
         QCOMPARE(window.statusText(),
                  QStringLiteral("Категорий: 1; Статей в категории: %1; Всего статей: 0.").arg(titles.size()));
@@ -218,17 +202,53 @@ private slots:
 
         pick(window, kBatteries);
         QCOMPARE(window.currentCategory(), ToCp1251(kBatteries));
-        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")), QStringList{QStringLiteral("Зарядка")});
+        QCOMPARE(TreeArticles(window), QStringList{QStringLiteral("Зарядка")});
         QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), kBatteries);
         QVERIFY(window.history().isEmpty());
         QVERIFY(!window.searchMode());
 
         pick(window, kBatteries); // the current one again: reloaded, history cleared
-        QCOMPARE(childTexts(Child<QTreeWidget>(window, "tree")), QStringList{QStringLiteral("Зарядка")});
+        QCOMPARE(TreeArticles(window), QStringList{QStringLiteral("Зарядка")});
 
         pick(window, QStringLiteral("Аксессуары")); // a folder: an empty category
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(TreeArticleCount(window), 0);
         QCOMPARE(window.articleCount(), 0);
+    }
+
+    // The tree brings a long category's titles in as the reader goes down; End and typing a
+    // title's first letters reach every one of them, the last too.
+    void longCategory_endAndTypingReachTheLastTitle_data()
+    {
+        QTest::addColumn<QString>("keys"); // "End", or text typed
+        QTest::newRow("End") << QStringLiteral("End");
+        QTest::newRow("typed") << QStringLiteral("Пос");
+    }
+
+    void longCategory_endAndTypingReachTheLastTitle()
+    {
+        QFETCH(QString, keys);
+        Base base;
+        QStringList lines;
+        const int titles = 2 * ArticleListModel::kBatch + 5;
+        for (int i = 0; i + 1 < titles; ++i)
+            lines << QStringLiteral("[Статья %1]").arg(i);
+        lines << QStringLiteral("[Последняя]");
+        base.category(kPhones, lines);
+        base.conf(kPhones);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTreeView *tree = Tree(window);
+        tree->setFocus();
+        if (keys == QLatin1String("End")) {
+            QTest::keyClick(tree, Qt::Key_End);
+        } else {
+            for (const QChar c : keys)
+                QTest::sendKeyEvent(QTest::Click, tree, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+        QCOMPARE(tree->currentIndex().data().toString(), QStringLiteral("Последняя"));
+        QCOMPARE(tree->currentIndex().row(), titles - 1);
     }
 
     void typingIntoDropDown_restoresCurrentName()
@@ -251,7 +271,7 @@ private slots:
         base.conf(kPhones);
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
-        Child<QTreeWidget>(window, "tree")->setCurrentItem(Child<QTreeWidget>(window, "tree")->topLevelItem(0));
+        SelectInTree(window, -1);
         window.treeClick();
         QTRY_COMPARE(window.history(),
                  QStringList{base.path(QStringLiteral("Articles/Telefony/Kak_pochistit'_ekran.html"))});
@@ -265,7 +285,7 @@ private slots:
         base.conf(kPhones);
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
-        Child<QTreeWidget>(window, "tree")->setCurrentItem(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->child(0));
+        SelectInTree(window, 0);
         QVERIFY_THROWS_EXCEPTION(StorageError, window.treeClick());
         QVERIFY(window.history().isEmpty());
     }
@@ -278,7 +298,7 @@ private slots:
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         QCOMPARE(window.articleCount(), 0);
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->childCount(), 0);
+        QCOMPARE(TreeArticleCount(window), 0);
         QCOMPARE(failures, QStringList());
     }
 
@@ -325,7 +345,7 @@ private slots:
         TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItemCount(), 1);
+        QCOMPARE(TreeRoots(window), 1);
         if (breakage.startsWith(QStringLiteral("category-")))
             QVERIFY2(window.statusText().contains(QStringLiteral("Статей в категории: 0")), qPrintable(window.statusText()));
         QCOMPARE(failures.size(), expectedFailures);
@@ -487,58 +507,67 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
-    void window_cannotShrinkBelowMinimum()
+    // Not smaller than its minimum; a larger window gives the page the room, the tree keeps its
+    // width.
+    void window_keepsItsMinimum_thePageTakesTheRoom()
     {
         Base base;
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!window.minimumSize().isEmpty());
         window.resize(100, 100);
-        QVERIFY(window.width() >= 602 && window.height() >= 266);
-        QCOMPARE(window.minimumSize(), QSize(602, 266));
-        // The page panel follows the window; the tree keeps its width, under the title index.
-        window.resize(900, 600);
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 185);
-        QCOMPARE(QRect(Child<QLineEdit>(window, "eIndex")->mapTo(&window, QPoint()), Child<QLineEdit>(window, "eIndex")->size()), QRect(8, 72, 185, 21));
-        QCOMPARE(QRect(Child<QTreeWidget>(window, "tree")->mapTo(&window, QPoint()), Child<QTreeWidget>(window, "tree")->size()), QRect(8, 97, 185, 600 - 123));
-        QCOMPARE(QRect(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()), Child<QFrame>(window, "pnlMain")->size()),
-                 QRect(200, 32, 900 - 208, 600 - 58));
+        QVERIFY(window.width() >= window.minimumSize().width() && window.height() >= window.minimumSize().height());
+        const int treeWidth = Tree(window)->width();
+        const QMargins pageMargins = MarginsIn(window, Child<QFrame>(window, "pnlMain"));
+        const int treeBottomMargin = MarginsIn(window, Tree(window)).bottom();
+        window.resize(window.width() + 300, window.height() + 200);
+        QCOMPARE(Tree(window)->width(), treeWidth);
+        QCOMPARE(MarginsIn(window, Tree(window)).bottom(), treeBottomMargin);
+        QCOMPARE(MarginsIn(window, Child<QFrame>(window, "pnlMain")), pageMargins);
     }
 
-    // The border between the tree and the page moves; the width comes back at the next start,
-    // the classic 185 pixels without a remembered one.
+    // The border between the tree and the page moves: the tree widens by what it is dragged, the
+    // drop-down and Back widen with it, the page gives the room; the width comes back at the next
+    // start.
     void splitter_widensTheTree_rememberedAcrossARestart()
     {
         Base base;
         makeFourCategoryBase(base);
         base.conf(kPhones);
+        int widened = 0;
         {
             MainWindowOn windowOn(base.folder());
             TfMain &window = windowOn.window;
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 185);
+            const int treeWidth = Tree(window)->width();
+            const QMargins pageMargins = MarginsIn(window, Child<QFrame>(window, "pnlMain"));
             QSplitterHandle *handle = Child<QSplitter>(window, "splitter")->handle(1);
             const QPoint grip = handle->rect().center();
             QTest::mousePress(handle, Qt::LeftButton, {}, grip);
             QTest::mouseMove(handle, grip + QPoint(115, 0));
             QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(115, 0));
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 300);
-            QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint()).x(), 315);
-            QCOMPARE(Child<QFrame>(window, "pnlMain")->mapTo(&window, QPoint(Child<QFrame>(window, "pnlMain")->width(), 0)).x(), window.width() - 8);
-            QCOMPARE(Child<QFrame>(window, "pnlText")->width(), Child<QFrame>(window, "pnlMain")->width() - 16);
-            QCOMPARE(Child<QComboBox>(window, "cbSec")->width() + Child<QToolButton>(window, "btnBack")->width()
-                         + Child<QToolButton>(window, "btnForward")->width(), 300 - 7);
-            window.resize(800, 500);
-            QCOMPARE(Child<QTreeWidget>(window, "tree")->width(), 300);
+            widened = Tree(window)->width();
+            QCOMPARE(widened, treeWidth + 115);
+            QCOMPARE(MarginsIn(window, Child<QFrame>(window, "pnlMain")).left(), pageMargins.left() + 115);
+            QCOMPARE(MarginsIn(window, Child<QFrame>(window, "pnlMain")).right(), pageMargins.right());
+            const QRect dropDown = RectIn(window, Child<QComboBox>(window, "cbSec"));
+            const QRect back = RectIn(window, Child<QToolButton>(window, "btnBack"));
+            const QRect tree = RectIn(window, Tree(window));
+            QVERIFY(dropDown.right() < back.left());
+            QVERIFY(dropDown.left() >= tree.left() && back.right() <= tree.right());
+            window.resize(window.width() + 100, window.height() + 50);
+            QCOMPARE(Tree(window)->width(), widened);
             window.close();
         }
-        QCOMPARE(base.confValue("TfMain", "TreeWidth"), QByteArray("300"));
+        QCOMPARE(base.confValue("TfMain", "TreeWidth"), QByteArray::number(widened));
         MainWindowOn againOn(base.folder());
         TfMain &again = againOn.window;
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
-        QCOMPARE(Child<QTreeWidget>(again, "tree")->width(), 300);
+        QCOMPARE(Tree(again)->width(), widened);
     }
 
     // Alt or F10 takes the keyboard into the menu, Alt and an underlined letter opens a menu,
@@ -551,7 +580,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         window.activateWindow();
-        Child<QTreeWidget>(window, "tree")->setFocus();
+        Tree(window)->setFocus();
         QStringList captions;
         for (const QAction *menu : Child<QMenuBar>(window, "MainMenu")->actions())
             captions << menu->text();
@@ -561,13 +590,13 @@ private slots:
         QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         QCOMPARE(Child<QAction>(window, "actBack")->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
 
-        QTest::keyPress(Child<QTreeWidget>(window, "tree"), Qt::Key_Alt);
-        QTest::keyRelease(Child<QTreeWidget>(window, "tree"), Qt::Key_Alt);
+        QTest::keyPress(Tree(window), Qt::Key_Alt);
+        QTest::keyRelease(Tree(window), Qt::Key_Alt);
         QVERIFY(Child<QMenuBar>(window, "MainMenu")->activeAction());
         QCOMPARE(Child<QMenuBar>(window, "MainMenu")->activeAction()->text(), QStringLiteral("&Сервис"));
         QTest::keyClick(Child<QMenuBar>(window, "MainMenu"), Qt::Key_Escape);
         QTRY_VERIFY(!Child<QMenuBar>(window, "MainMenu")->activeAction());
-        QTest::keyClick(Child<QTreeWidget>(window, "tree"), Qt::Key_F10);
+        QTest::keyClick(Tree(window), Qt::Key_F10);
         QTRY_VERIFY(Child<QMenuBar>(window, "MainMenu")->activeAction());
         QCOMPARE(Child<QMenuBar>(window, "MainMenu")->activeAction()->text(), QStringLiteral("&Сервис"));
         QMenu *opened = Child<QMenuBar>(window, "MainMenu")->activeAction()->menu();
@@ -578,8 +607,8 @@ private slots:
         // Alt with the underlined letter of «Поиск», as a Russian keyboard gives it.
         QKeyEvent altP(QEvent::KeyPress, 0x41F, Qt::AltModifier, QStringLiteral("п"));
         QKeyEvent shortcut(QEvent::ShortcutOverride, 0x41F, Qt::AltModifier, QStringLiteral("п"));
-        QApplication::sendEvent(Child<QTreeWidget>(window, "tree"), &shortcut);
-        QApplication::sendEvent(Child<QTreeWidget>(window, "tree"), &altP);
+        QApplication::sendEvent(Tree(window), &shortcut);
+        QApplication::sendEvent(Tree(window), &altP);
         QTRY_VERIFY(Child<QMenuBar>(window, "MainMenu")->activeAction());
         QCOMPARE(Child<QMenuBar>(window, "MainMenu")->activeAction()->text(), QStringLiteral("&Поиск"));
         Child<QMenuBar>(window, "MainMenu")->activeAction()->menu()->close();

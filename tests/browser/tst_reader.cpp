@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -29,7 +30,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
-#include <QTreeWidget>
+#include <QItemSelectionModel>
 #include <QWebEngineScript>
 
 #include <memory>
@@ -128,7 +129,7 @@ private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
     void makeWindow();
     PageView *view() const { return Child<PageView>(*FWindow, "text"); }
-    QTreeWidget *tree() const { return Child<QTreeWidget>(*FWindow, "tree"); }
+    QTreeView *tree() const { return Tree(*FWindow); }
     TitleIndexField *index() const { return Child<TitleIndexField>(*FWindow, "eIndex"); }
     QString selectedTitle() const;
     void waitForPage(const QString &path);
@@ -192,10 +193,13 @@ void TestReader::makeWindow()
     QTRY_VERIFY_WITH_TIMEOUT(FOn->controller.hasTitleIndex(), kLoadTimeout);
 }
 
+// The article the tree marks: its current row, selected; empty when none.
 QString TestReader::selectedTitle() const
 {
-    const QTreeWidgetItem *current = tree()->currentItem();
-    return current && current->isSelected() ? current->text(0) : QString();
+    const QModelIndex current = tree()->currentIndex();
+    if (!current.isValid() || !current.parent().isValid() || !tree()->selectionModel()->isSelected(current))
+        return QString();
+    return current.data().toString();
 }
 
 // The page has come in since the last wait.
@@ -551,7 +555,7 @@ void TestReader::back_withTheFindBarOpen_returnsToTheReadersPlace()
     waitForPage(page(QStringLiteral("Tel/Zamena.html")));
     auto *findBar = Child<FindBar>(*FWindow, "findBar");
     Child<QAction>(*FWindow, "actFind")->trigger();
-    findBar->eFind->setText(QStringLiteral("Абзац 1 "));
+    Child<QLineEdit>(*findBar, "eFind")->setText(QStringLiteral("Абзац 1 "));
     QTRY_COMPARE_WITH_TIMEOUT(findBar->countText(), QStringLiteral("1 из 1"), kLoadTimeout);
     scrollTo(900);
     followNext();

@@ -5,6 +5,7 @@
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
 #include "authoring/umain.h"
+#include "browser/ucheck.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
@@ -17,6 +18,11 @@
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -24,7 +30,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringEncoder>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEnginePage>
 
 #include <memory>
@@ -114,6 +120,19 @@ WindowsBase TwoCategories(const char *codePage, bool folderNames = false)
     return base;
 }
 
+// The same base with the first category named news on disk (its bytes), its page in the folder
+// folder on disk, which the entry stores as "Novosti_№_1": a ZIP of Windows' own packer
+// unpacked here.
+WindowsBase NewsFromArchive(const QByteArray &news, const QByteArray &folder)
+{
+    WindowsBase base = TwoCategories("UTF-8");
+    base.files[0] = {"Category/" + news,
+                     Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Novosti_№_1\\Zaryadka.html")})};
+    base.files[2].path = "Articles/" + folder + "/Zaryadka.html";
+    base.files.last().bytes = Conf("Новости № 1");
+    return base;
+}
+
 // The same base with the first page ending in a tail.
 WindowsBase WithTail(const QByteArray &tail)
 {
@@ -128,15 +147,6 @@ QStringList ComboItems(const QComboBox *combo)
     for (int i = 0; i < combo->count(); ++i)
         items << combo->itemText(i);
     return items;
-}
-
-QStringList TreeTitles(const QTreeWidget *tree)
-{
-    QStringList titles;
-    const QTreeWidgetItem *root = tree->topLevelItem(0);
-    for (int i = 0; root && i < root->childCount(); ++i)
-        titles << root->child(i)->text(0);
-    return titles;
 }
 
 QVariant Evaluate(QWebEngineView *view, const QString &script)
@@ -155,10 +165,9 @@ QVariant Evaluate(QWebEngineView *view, const QString &script)
 // Opens the first child of the tree as a click does and waits for the page.
 bool OpenFirstChild(TfMain &window)
 {
-    QTreeWidgetItem *root = Child<QTreeWidget>(window, "tree")->topLevelItem(0);
-    if (!root || root->childCount() == 0)
+    if (TreeRoots(window) == 0 || TreeArticleCount(window) == 0)
         return false;
-    Child<QTreeWidget>(window, "tree")->setCurrentItem(root->child(0));
+    SelectInTree(window, 0);
     QSignalSpy loaded(Child<PageView>(window, "text"), &QWebEngineView::loadFinished);
     window.treeClick();
     return loaded.wait(kLoadTimeout) && loaded.last().at(0).toBool();
@@ -210,6 +219,8 @@ private slots:
     void filing_intoCategoryNamedInAnotherCodePage_data();
     void filing_intoCategoryNamedInAnotherCodePage();
     void generatedBase_namesIn1251_workLikeUtf8();
+    void checkWindow_listsRepairsWithOneConfirmation();
+    void windowsCopy_savedFromTheMenu();
 
 private:
     QStringList failures;
@@ -284,6 +295,45 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
         QTest::newRow("category remembered in another letter case")
             << base << both << charge << chargeTitles << chargeLast;
     }
+
+    // The roads of archives made by Windows' own packer (names in 866, no UTF-8 flag), with the
+    // bytes each unpacker writes for "Новости № 1" and "Novosti_№_1".
+    const QString news = QStringLiteral("Новости № 1");
+    const QStringList newsAndCare = {news, QStringLiteral("Ремонт и уход")};
+    QTest::newRow("archive unpacked by 7-Zip or bsdtar: 866 with «№»")
+        << NewsFromArchive(In("IBM866", "Новости № 1"), "Novosti_\xFC_1") << newsAndCare << news << chargeTitles
+        << cp1251(news);
+    QTest::newRow("archive unpacked by Debian's unzip")
+        << NewsFromArchive("\xEC\xAB\xF3\xAB\xDF\xD4\xBF \xB3 1", "Novosti_\xB3_1") << newsAndCare << news
+        << chargeTitles << cp1251(news);
+    QTest::newRow("archive unpacked by Python's zipfile")
+        << NewsFromArchive("\xC3\xAC\xC2\xAB\xC3\xB3\xC2\xAB\xC3\x9F\xCE\x93\xC2\xBF \xE2\x81\xBF 1",
+                           "Novosti_\xE2\x81\xBF_1")
+        << newsAndCare << news << chargeTitles << cp1251(news);
+    for (const char *name : {"аккумуляторы", "АККУМУЛЯТОРЫ"}) {
+        WindowsBase base = TwoCategories("KOI8-R");
+        base.files[0].path = "Category/" + In("KOI8-R", name);
+        base.files[1].path = "Category/" + In("KOI8-R", "ремонт и уход");
+        base.files.last().bytes = Conf(name);
+        const QString shownName = QString::fromUtf8(name);
+        QTest::addRow("KOI8-R stick, %s", name)
+            << base << QStringList{shownName, QStringLiteral("ремонт и уход")} << shownName << chargeTitles
+            << cp1251(shownName);
+    }
+    {
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\AKKUMU~1\\ZARYAD~1.HTM")});
+        QTest::newRow("entries by 8.3 aliases") << base << both << charge << chargeTitles << chargeLast;
+    }
+    QTest::newRow("an editor's note after </html>")
+        << WithTail("<!-- saved by editor -->\r\n") << both << charge << chargeTitles << chargeLast;
+    {
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = "\xEF\xBB\xBF" + unicode(base.files[0].bytes).toUtf8();
+        base.files[1].bytes = unicode(base.files[1].bytes).toUtf8();
+        QTest::newRow("category files in UTF-8, with and without a BOM")
+            << base << both << charge << chargeTitles << chargeLast;
+    }
 }
 
 void TestWindowsBases::base_worksThroughTheWindows()
@@ -306,8 +356,8 @@ void TestWindowsBases::base_worksThroughTheWindows()
         QCOMPARE(ComboItems(Child<QComboBox>(window, "cbSec")), dropDown);
         QCOMPARE(Child<QComboBox>(window, "cbSec")->currentIndex(), dropDown.indexOf(shown));
         QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), shown);
-        QCOMPARE(Child<QTreeWidget>(window, "tree")->topLevelItem(0)->text(0), shown);
-        QCOMPARE(TreeTitles(Child<QTreeWidget>(window, "tree")), titles);
+        QCOMPARE(TreeRoot(window), shown);
+        QCOMPARE(TreeArticles(window), titles);
         QCOMPARE(window.statusText(), QStringLiteral("Категорий: 2; Статей в категории: 1; Всего статей: 2."));
 
         QVERIFY(OpenFirstChild(window));
@@ -341,17 +391,21 @@ void TestWindowsBases::base_worksThroughTheWindows()
 
 // "Создать новую" with the name of a category whose file is named in another code page: the
 // entry goes into that file, and no second one is made beside it.
+// "Выбрать готовую" lists the base's categories by their names, whatever their files' names.
 void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage_data()
 {
     QTest::addColumn<QByteArray>("codePage");
-    QTest::newRow("1251") << QByteArray("windows-1251");
-    QTest::newRow("866") << QByteArray("IBM866");
-    QTest::newRow("KOI8-R") << QByteArray("KOI8-R");
+    QTest::addColumn<bool>("chosen"); // from the list of "Выбрать готовую", else typed
+    for (const char *codePage : {"windows-1251", "IBM866", "KOI8-R"}) {
+        QTest::addRow("%s, typed", codePage) << QByteArray(codePage) << false;
+        QTest::addRow("%s, chosen from the list", codePage) << QByteArray(codePage) << true;
+    }
 }
 
 void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
 {
     QFETCH(QByteArray, codePage);
+    QFETCH(bool, chosen);
     Raw::TemporaryFolder dir;
     const WindowsBase base = TwoCategories(codePage.constData());
     for (const RawFile &file : base.files)
@@ -367,9 +421,19 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
         ok = true;
         return QStringLiteral("Аккумуляторы");
     };
-    editor.eTitle->setText(QStringLiteral("Хранение зимой"));
-    editor.text->setPlainText(QStringLiteral("В тепле."));
-    editor.btnCreateClick();
+    QStringList listed;
+    editor.chooseCategory = [&listed](const QStringList &categories) {
+        listed = categories;
+        return int(categories.indexOf(QStringLiteral("Аккумуляторы")));
+    };
+    Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Хранение зимой"));
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("В тепле."));
+    if (chosen) {
+        editor.btlChooseClick();
+        QCOMPARE(listed, (QStringList{QStringLiteral("Аккумуляторы"), QStringLiteral("Ремонт и уход")}));
+    } else {
+        editor.btnCreateClick();
+    }
     Guarded(&editor, [&] { editor.btnWriteClick(); });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 
@@ -382,7 +446,7 @@ void TestWindowsBases::filing_intoCategoryNamedInAnotherCodePage()
     QVERIFY(Raw::exists(dir.bytes() + "Articles/Akkumulyatory/Hranenie_zimoi.html"));
 
     editor.reject();
-    QCOMPARE(TreeTitles(Child<QTreeWidget>(window, "tree")), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
+    QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("Зарядка"), QStringLiteral("Хранение зимой")}));
 }
 
 // What a user sees of a base: the drop-down, the category shown with its titles and counts, the
@@ -393,7 +457,7 @@ QStringList WhatTheWindowsShow(const QString &folder, const QString &phrase)
     TfMain &window = windowOn.window;
     window.show();
     QStringList seen = ComboItems(Child<QComboBox>(window, "cbSec"));
-    seen << Child<QComboBox>(window, "cbSec")->currentText() << TreeTitles(Child<QTreeWidget>(window, "tree")) << window.statusText();
+    seen << Child<QComboBox>(window, "cbSec")->currentText() << TreeArticles(window) << window.statusText();
     seen << (OpenFirstChild(window) ? FontSize(window) : QStringLiteral("no page"));
     SearchAndWait(window, phrase);
     for (const QString &found : window.foundFiles())
@@ -428,6 +492,79 @@ void TestWindowsBases::generatedBase_namesIn1251_workLikeUtf8()
     QCOMPARE(seen[0].filter(QRegularExpression(QStringLiteral("^Articles/.*\\.html$"))).size(), 4);
     QCOMPARE(seen[1], seen[0]);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
+// "Проверка базы…" on a base a Linux copy left: a category in 866 beside one made later in small
+// letters. The window lists both, repairs after one question, lists what it did, and the main
+// window asks for the base anew.
+void TestWindowsBases::checkWindow_listsRepairsWithOneConfirmation()
+{
+    Raw::TemporaryFolder dir;
+    WindowsBase base = TwoCategories("IBM866");
+    base.files.append({"Category/" + QByteArray("аккумуляторы"),
+                       Lines({QStringLiteral("[Новая]"), QStringLiteral("path=Articles\\Akkumulyatory\\Zaryadka.html")})});
+    for (const RawFile &file : std::as_const(base.files))
+        Raw::writeFile(dir.bytes() + file.path, file.bytes);
+
+    MainWindowOn windowOn(dir.path());
+    TfMain &window = windowOn.window;
+    QSignalSpy reopened(&windowOn.controller, &BaseController::baseRequested);
+    QStringList listed;
+    QStringList questions;
+    QTimer::singleShot(0, &window, [&] {
+        auto &check = *Child<TfCheck>(window, "fCheck");
+        for (int i = 0; i < Child<QListWidget>(check, "lstFindings")->count(); ++i)
+            listed << Child<QListWidget>(check, "lstFindings")->item(i)->text();
+        check.confirm = [&questions](const QString &question) {
+            questions << question;
+            return true;
+        };
+        Child<QPushButton>(check, "btnRepair")->click();
+        for (int i = 0; i < Child<QListWidget>(check, "lstFindings")->count(); ++i)
+            listed << Child<QListWidget>(check, "lstFindings")->item(i)->text();
+        listed << Child<QLabel>(check, "lblSummary")->text();
+        Child<QPushButton>(check, "btnClose")->click();
+    });
+    window.actCheckBaseExecute();
+
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(listed.mid(0, 4),
+             (QStringList{QStringLiteral("«Category/Аккумуляторы»: имя записано не в UTF-8, и Windows и флешка покажут его "
+                                         "искажённым, а пути категорий не найдут этот файл"),
+                          QStringLiteral("«Category/Ремонт и уход»: имя записано не в UTF-8, и Windows и флешка покажут его "
+                                         "искажённым, а пути категорий не найдут этот файл"),
+                          QStringLiteral("«Category/Аккумуляторы» и «Category/аккумуляторы»: для Windows это одно имя (они "
+                                         "различаются только регистром букв или кодировкой), и на флешке останется "
+                                         "одно из них"),
+                          QStringLiteral("Исправлено: Категория «Category/аккумуляторы» объединена с "
+                                         "«Category/Аккумуляторы» (перенесено записей: 1)")}));
+    QCOMPARE(listed.last(), QStringLiteral("Ничего не найдено: база перенесётся в Windows и на флешку без потерь."));
+    QCOMPARE(reopened.size(), 1);
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(Raw::names(dir.bytes() + "Category"), (QByteArrayList{"Аккумуляторы", "Ремонт и уход"}));
+}
+
+// "Сохранить копию для Windows…": the archive where the user chose, its names in UTF-8.
+void TestWindowsBases::windowsCopy_savedFromTheMenu()
+{
+    Raw::TemporaryFolder dir;
+    const WindowsBase base = TwoCategories("windows-1251");
+    for (const RawFile &file : base.files)
+        Raw::writeFile(dir.bytes() + "base/" + file.path, file.bytes);
+    MainWindowOn windowOn(dir.path() + QStringLiteral("base"));
+    TfMain &window = windowOn.window;
+    QString suggested;
+    window.chooseCopyFile = [&](const QString &offered) {
+        suggested = offered;
+        return dir.path() + QStringLiteral("copy");
+    };
+    Child<QAction>(window, "actWindowsCopy")->trigger();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(suggested, dir.path() + QStringLiteral("base для Windows.zip"));
+    QCOMPARE(window.statusText(), QStringLiteral("Копия базы для Windows сохранена: файлов 5, папок 4."));
+    const QByteArray archive = Raw::readFile(dir.bytes() + "copy.zip");
+    QVERIFY(archive.startsWith("PK\x03\x04"));
+    QVERIFY(archive.contains(QByteArray("Category/Аккумуляторы")));
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestWindowsBases)

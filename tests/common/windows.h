@@ -1,6 +1,7 @@
 #pragma once
 
 #include "browser/unit1.h"
+#include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "widgets/messagebox.h"
 
@@ -8,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTest>
+#include <QTreeView>
 
 // Window tests reach the controls as the user sees them: by their object names.
 
@@ -19,6 +21,55 @@ T *Child(const QObject &window, const char *name)
     if (!child)
         qFatal("%s has no %s named %s", qPrintable(window.objectName()), T::staticMetaObject.className(), name);
     return child;
+}
+
+// The main window's article tree and what it shows: its root (none in a folder without a base)
+// and its articles, all of them, as far down as the user scrolls.
+inline QTreeView *Tree(const QObject &window)
+{
+    return Child<QTreeView>(window, "tree");
+}
+
+inline ArticleListModel *TreeModel(const QObject &window)
+{
+    return qobject_cast<ArticleListModel *>(Tree(window)->model());
+}
+
+inline int TreeRoots(const QObject &window)
+{
+    return Tree(window)->model()->rowCount();
+}
+
+inline QString TreeRoot(const QObject &window)
+{
+    return Tree(window)->model()->index(0, 0).data().toString();
+}
+
+inline QStringList TreeArticles(const QObject &window)
+{
+    ArticleListModel *model = TreeModel(window);
+    QStringList texts;
+    for (int row = 0; row < model->articleCount(); ++row)
+        texts << model->articleIndex(row).data().toString();
+    return texts;
+}
+
+inline int TreeArticleCount(const QObject &window)
+{
+    return TreeModel(window)->articleCount();
+}
+
+// The row-th article; the root for -1.
+inline QModelIndex TreeItem(const QObject &window, int row)
+{
+    ArticleListModel *model = TreeModel(window);
+    return row < 0 ? model->rootIndex() : model->articleIndex(row);
+}
+
+// Makes the item the current one, as a click does before the window handles it.
+inline void SelectInTree(const QObject &window, int row)
+{
+    Tree(window)->setCurrentIndex(TreeItem(window, row));
 }
 
 // The main window on the base in folder, with the controller it is made on (no dialogs: the

@@ -52,7 +52,7 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
 workdir="$TMPDIR/mobirum-$(id -u)/~mobirm.tmp00.dir"
-[ "$("$prefix/bin/mobirum" --version)" = "$(cd "$build" && "./mobirum" --version)" ] || fail "the installed program's version differs"
+[ "$("$prefix/bin/mobirum" --version)" = "$("$build/mobirum" --version)" ] || fail "the installed program's version differs"
 cd /
 "$prefix/bin/mobirum" > "$work/out.log" 2>&1 &
 pid=$!

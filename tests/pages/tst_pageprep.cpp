@@ -70,6 +70,7 @@ private slots:
     void linkOutOfTheBase_targetUntouched();
     void preparedPage_notWrittenAgain_untilTheFolderMoves();
     void pageBeingFiled_leftForTheFilingToWrite();
+    void pageNotThere_toldWithoutAnError();
     void brokenBasePage_reportedAndNothingWritten_data();
     void brokenBasePage_reportedAndNothingWritten();
     void workDirAddress_data();
@@ -324,29 +325,34 @@ void TestPagePrep::pageBeingFiled_leftForTheFilingToWrite()
 void TestPagePrep::brokenBasePage_reportedAndNothingWritten_data()
 {
     QTest::addColumn<QString>("page");
-    QTest::addColumn<QByteArray>("bytes"); // empty: no file is made
-    QTest::addColumn<bool>("folder");      // a folder of the page's name
+    QTest::addColumn<QByteArray>("bytes");
 
     QByteArray thirteen;
     for (int i = 0; i < 13; ++i)
         thirteen += "\"line " + QByteArray::number(i) + "\"\r\n";
-    QTest::newRow("missing page") << QStringLiteral("Articles/Uhod/gone.html") << QByteArray() << false;
-    QTest::newRow("page of 13 lines") << QStringLiteral("Articles/Uhod/short.html") << thirteen << false;
-    QTest::newRow("empty page") << QStringLiteral("Articles/Uhod/empty.html") << QByteArray("\0junk", 5) << false;
-    QTest::newRow("folder named like a page") << QStringLiteral("Articles/Uhod/dir.html") << QByteArray() << true;
+    QTest::newRow("page of 13 lines") << QStringLiteral("Articles/Uhod/short.html") << thirteen;
+    QTest::newRow("empty page") << QStringLiteral("Articles/Uhod/empty.html") << QByteArray("\0junk", 5);
+}
+
+// The page view says so in the page's place; a box besides would say it twice.
+void TestPagePrep::pageNotThere_toldWithoutAnError()
+{
+    const QString gone = base(QStringLiteral("Articles/Uhod/gone.html"));
+    const QString folder = base(QStringLiteral("Articles/Uhod/dir.html"));
+    QVERIFY(QDir().mkpath(folder));
+    const QStringList before = listing(QFileInfo(gone).absolutePath());
+    QCOMPARE(PreparePageFile(gone, kWorkDir, FBase), PagePreparation::NotThere);
+    QCOMPARE(PreparePageFile(folder, kWorkDir, FBase), PagePreparation::NotThere);
+    QCOMPARE(listing(QFileInfo(gone).absolutePath()), before);
 }
 
 void TestPagePrep::brokenBasePage_reportedAndNothingWritten()
 {
     QFETCH(QString, page);
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, folder);
     const QString path = base(page);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (folder)
-        QVERIFY(QDir().mkdir(path));
-    else if (!bytes.isEmpty())
-        writeBytes(path, bytes);
+    writeBytes(path, bytes);
     const QStringList before = listing(QFileInfo(path).absolutePath());
 
     try {
@@ -356,8 +362,7 @@ void TestPagePrep::brokenBasePage_reportedAndNothingWritten()
         QVERIFY2(error.message().contains(QDir::toNativeSeparators(path)), qPrintable(error.message()));
     }
     QCOMPARE(listing(QFileInfo(path).absolutePath()), before);
-    if (!folder && !bytes.isEmpty())
-        QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readBytes(path), bytes);
 }
 
 void TestPagePrep::workDirAddress_data()

@@ -30,7 +30,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QWebEnginePage>
 
 using namespace Fixture;
@@ -66,23 +66,13 @@ QVariant evaluate(QWebEngineView *view, const QString &script)
     return result;
 }
 
-QTreeWidgetItem *child(QTreeWidget *tree, int index)
+// A click on the row-th article, as the reader's hand makes it.
+void clickArticle(const QObject &window, int row)
 {
-    return tree->topLevelItem(0)->child(index);
-}
-
-QStringList childTexts(QTreeWidget *tree)
-{
-    QStringList texts;
-    for (int i = 0; i < tree->topLevelItem(0)->childCount(); ++i)
-        texts << child(tree, i)->text(0);
-    return texts;
-}
-
-void clickItem(QTreeWidget *tree, QTreeWidgetItem *item)
-{
-    tree->scrollToItem(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    QTreeView *tree = Tree(window);
+    const QModelIndex item = TreeItem(window, row);
+    tree->scrollTo(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(item).center());
 }
 
 // Types text key by key, Cyrillic included (keyClicks takes Latin-1 only).
@@ -144,21 +134,21 @@ private slots:
         auto *fAbout = main->findChild<TfAbout *>(QStringLiteral("fAbout"));
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main));
-        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), QStringLiteral("Аккумуляторы"));
+        QCOMPARE(TreeRoot(*main), QStringLiteral("Аккумуляторы"));
         shot(main, "01-start");
 
         // Pick a category.
         pick(Child<QComboBox>(*main, "cbSec"), kScreens);
-        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), kScreens);
-        QCOMPARE(childTexts(Child<QTreeWidget>(*main, "tree")).size(), 3);
+        QCOMPARE(TreeRoot(*main), kScreens);
+        QCOMPARE(TreeArticles(*main).size(), 3);
         QCOMPARE(main->statusText(),
                  QStringLiteral("Категорий: 5; Статей в категории: 3; Всего статей: 15."));
 
         // Open an article: its page shows with the stylesheet and the title picture.
         QSignalSpy loaded(Child<PageView>(*main, "text"), &QWebEngineView::loadFinished);
-        const int cleaning = int(childTexts(Child<QTreeWidget>(*main, "tree")).indexOf(QStringLiteral("Как почистить экран")));
+        const int cleaning = int(TreeArticles(*main).indexOf(QStringLiteral("Как почистить экран")));
         QVERIFY(cleaning >= 0);
-        clickItem(Child<QTreeWidget>(*main, "tree"), child(Child<QTreeWidget>(*main, "tree"), cleaning));
+        clickArticle(*main, cleaning);
         QVERIFY(loaded.wait(10000));
         const QString firstPage = folder + QStringLiteral("Articles/Ekrany/Kak_pochistit'_ekran.html");
         QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), firstPage);
@@ -200,9 +190,9 @@ private slots:
         Child<QAction>(*main, "Action4")->trigger();
         QVERIFY(!fSearch->isVisible());
         QVERIFY(main->searchMode());
-        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), QStringLiteral("Найдено"));
-        QCOMPARE(childTexts(Child<QTreeWidget>(*main, "tree")).size(), expected.size());
-        QCOMPARE(child(Child<QTreeWidget>(*main, "tree"), 0)->text(0), kPhrase + QStringLiteral(" №1"));
+        QCOMPARE(TreeRoot(*main), QStringLiteral("Найдено"));
+        QCOMPARE(TreeArticles(*main).size(), expected.size());
+        QCOMPARE(TreeItem(*main, 0).data().toString(), kPhrase + QStringLiteral(" №1"));
         QCOMPARE(main->statusText(), QStringLiteral("Найдено: %1.").arg(expected.size()));
         QStringList foundSorted = main->foundFiles(), expectedSorted = expected;
         foundSorted.sort();
@@ -211,13 +201,13 @@ private slots:
         shot(main, "05-search-results");
 
         loaded.clear();
-        clickItem(Child<QTreeWidget>(*main, "tree"), child(Child<QTreeWidget>(*main, "tree"), 0));
+        clickArticle(*main, 0);
         QVERIFY(loaded.wait(10000));
         QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), main->foundFiles().first());
         shot(main, "06-search-result-page");
         QTest::mouseClick(Child<QToolButton>(*main, "btnBack"), Qt::LeftButton);
         QVERIFY(!main->searchMode());
-        QCOMPARE(Child<QTreeWidget>(*main, "tree")->topLevelItem(0)->text(0), kScreens);
+        QCOMPARE(TreeRoot(*main), kScreens);
         QCOMPARE(main->currentCategory(), cp1251(kScreens));
         QCOMPARE(Child<QComboBox>(*main, "cbSec")->currentText(), kScreens);
 
@@ -227,25 +217,25 @@ private slots:
             return ok ? kNewCategory : QString();
         };
         QTimer::singleShot(0, fAdd, [this, fAdd] {
-            typeText(fAdd->eTitle, kNewTitle);
-            typeText(fAdd->text, QStringLiteral("Стилус нужен для резистивных экранов."));
-            QTest::mouseClick(fAdd->btnLineBreak, Qt::LeftButton);
-            QTest::mouseClick(fAdd->btnCreate, Qt::LeftButton);
-            QVERIFY(fAdd->btnWrite->isEnabled());
+            typeText(Child<QLineEdit>(*fAdd, "eTitle"), kNewTitle);
+            typeText(Child<QPlainTextEdit>(*fAdd, "text"), QStringLiteral("Стилус нужен для резистивных экранов."));
+            QTest::mouseClick(Child<QToolButton>(*fAdd, "SpeedButton3"), Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*fAdd, "btnCreate"), Qt::LeftButton);
+            QVERIFY(Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
             shot(fAdd, "07-editor");
             // The preview: the page as readers will see it, before filing.
-            QTest::mouseClick(fAdd->btnPreview, Qt::LeftButton);
+            QTest::mouseClick(Child<QPushButton>(*fAdd, "btnPreview"), Qt::LeftButton);
             QVERIFY(fAdd->preview());
-            QTRY_VERIFY_WITH_TIMEOUT(evaluate(fAdd->preview()->pageView, QStringLiteral(
+            QTRY_VERIFY_WITH_TIMEOUT(evaluate(Child<PageView>(*fAdd->preview(), "text"), QStringLiteral(
                                          "document.readyState == 'complete' && document.images.length > 0 && "
                                          "document.images[0].naturalWidth == 354")).toBool(), 20000);
-            QVERIFY(evaluate(fAdd->preview()->pageView, QStringLiteral("document.body.innerText")).toString()
+            QVERIFY(evaluate(Child<PageView>(*fAdd->preview(), "text"), QStringLiteral("document.body.innerText")).toString()
                         .contains(kNewTitle));
             shot(fAdd->preview(), "07-preview");
             fAdd->preview()->close();
-            QTest::mouseClick(fAdd->btnWrite, Qt::LeftButton);
-            QVERIFY(fAdd->eTitle->text().isEmpty());
-            QVERIFY(!fAdd->btnWrite->isEnabled());
+            QTest::mouseClick(Child<QPushButton>(*fAdd, "btnWrite"), Qt::LeftButton);
+            QVERIFY(Child<QLineEdit>(*fAdd, "eTitle")->text().isEmpty());
+            QVERIFY(!Child<QPushButton>(*fAdd, "btnWrite")->isEnabled());
             shot(fAdd, "07-editor-filed");
             fAdd->close();
         });
@@ -272,9 +262,9 @@ private slots:
         QCOMPARE(Child<QComboBox>(*main, "cbSec")->currentText(), kNewCategory);
 
         // Open the new article.
-        QCOMPARE(childTexts(Child<QTreeWidget>(*main, "tree")), QStringList{kNewTitle});
+        QCOMPARE(TreeArticles(*main), QStringList{kNewTitle});
         loaded.clear();
-        clickItem(Child<QTreeWidget>(*main, "tree"), child(Child<QTreeWidget>(*main, "tree"), 0));
+        clickArticle(*main, 0);
         QVERIFY(loaded.wait(10000));
         QCOMPARE(Child<PageView>(*main, "text")->currentLocalPath(), page);
         QVERIFY(evaluate(Child<PageView>(*main, "text"), QStringLiteral("document.body.innerText")).toString().contains(kNewTitle));

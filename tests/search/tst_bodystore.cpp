@@ -47,15 +47,15 @@ QByteArray Hit()
     return "x " + kPhrase + " x";
 }
 
-// Articles/Cat0 .. Cat2, ten pages each; every third page holds the phrase in its body, the
-// others in their footer.
+// Articles/Cat0 .. Cat2, ten pages each; pages 3 and 4 of each hold the phrase in their body,
+// the others in their footer: few enough that the trigram index names them.
 QString MakeBase(const QTemporaryDir &dir)
 {
     const QString base = dir.path() + QStringLiteral("/base/");
     for (int f = 0; f < 3; ++f) {
         for (int p = 0; p < 10; ++p)
             writeBytes(base + QStringLiteral("Articles/Cat%1/p%2.html").arg(f).arg(p),
-                       Page(55, {{p % 3 == 0 ? 25 : 50, Hit()}}));
+                       Page(55, {{p == 3 || p == 4 ? 25 : 50, Hit()}}));
     }
     return base;
 }
@@ -74,8 +74,11 @@ struct Opened
     }
 };
 
-// A store of base in cache, opened and settled.
-void OpenStore(Opened &opened, const QString &base, const QString &cache, bool notices = true)
+enum class Index { None, Kept };
+
+// A store of base in cache, opened and settled; with Index::Kept it holds the trigram index.
+void OpenStore(Opened &opened, const QString &base, const QString &cache, bool notices = true,
+               Index index = Index::None)
 {
     opened.store = std::make_unique<BodyStore>(base, cache, 3);
     if (!notices)
@@ -84,7 +87,7 @@ void OpenStore(Opened &opened, const QString &base, const QString &cache, bool n
         const std::lock_guard<std::mutex> lock(opened.mutex);
         if (opened.heard.isEmpty() || opened.heard.last() != progress.state)
             opened.heard.append(progress.state);
-    }, 0);
+    }, 0, index == Index::Kept ? 0 : BodyStore::kIndexedPages);
     opened.store->waitUntilSettled();
 }
 
@@ -201,19 +204,23 @@ void TestBodyStore::oddPages_sameAsTheScan_data()
 }
 
 // Each odd page between ordinary ones: the phrase, two bytes of it, a phrase the template's
-// lines hold everywhere, and phrases that can never stand within one line.
+// lines hold everywhere, and phrases that can never stand within one line; from the bodies and
+// through the trigram index.
 void TestBodyStore::oddPages_sameAsTheScan()
 {
     QFETCH(QByteArray, page);
     QTemporaryDir dir;
     const QString base = MakeBase(dir);
     writeBytes(base + QStringLiteral("Articles/Cat1/odd.html"), page);
-    Opened opened;
-    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"));
-    QCOMPARE(opened.store->state(), BodyStore::State::Current);
-    for (const QByteArray &phrase : {kPhrase, kPhrase.left(2), QByteArray("line 3"), QByteArray("a"),
-                                     QByteArray("line 25\r\nline 26"), QByteArray("x\0y", 3), QByteArray()})
-        COMPARE_WITH_THE_SCAN(*opened.store, base, phrase);
+    for (const Index index : {Index::None, Index::Kept}) {
+        Opened opened;
+        OpenStore(opened, base, dir.path() + QStringLiteral("/cache%1").arg(int(index)), true, index);
+        QCOMPARE(opened.store->state(), BodyStore::State::Current);
+        for (const QByteArray &phrase : {kPhrase, kPhrase.left(2), kPhrase.left(3), kPhrase.mid(2, 4),
+                                         QByteArray("line 3"), QByteArray("a"), QByteArray("x z"),
+                                         QByteArray("line 25\r\nline 26"), QByteArray("x\0y", 3), QByteArray()})
+            COMPARE_WITH_THE_SCAN(*opened.store, base, phrase);
+    }
 }
 
 void TestBodyStore::oddEntries_readAsTheScanReadsThem_data()
@@ -282,6 +289,7 @@ void TestBodyStore::changedByAnotherProgram_foundFresh_data()
 {
     QTest::addColumn<Change>("change");
     QTest::addColumn<bool>("notices");
+    QTest::addColumn<bool>("indexed");
     const std::pair<const char *, Change> changes[] = {
         {"a body edited", Change::BodyEdited},
         {"the phrase moved into the footer", Change::HitMovedToFooter},
@@ -295,8 +303,9 @@ void TestBodyStore::changedByAnotherProgram_foundFresh_data()
         {"a folder made unreadable", Change::FolderMadeUnreadable},
     };
     for (const auto &[name, change] : changes) {
-        QTest::newRow(QByteArray("notices: ").append(name).constData()) << change << true;
-        QTest::newRow(QByteArray("no notices: ").append(name).constData()) << change << false;
+        QTest::newRow(QByteArray("notices: ").append(name).constData()) << change << true << false;
+        QTest::newRow(QByteArray("no notices: ").append(name).constData()) << change << false << false;
+        QTest::newRow(QByteArray("index: ").append(name).constData()) << change << true << true;
     }
 }
 
@@ -306,19 +315,20 @@ void TestBodyStore::changedByAnotherProgram_foundFresh()
 {
     QFETCH(Change, change);
     QFETCH(bool, notices);
+    QFETCH(bool, indexed);
     if (change == Change::FolderMadeUnreadable && ::geteuid() == 0)
         QSKIP("root lists every folder");
     QTemporaryDir dir;
     const QString base = MakeBase(dir);
     Opened opened;
-    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"), notices);
+    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"), notices, indexed ? Index::Kept : Index::None);
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
 
     const QString articles = base + QStringLiteral("Articles/");
     const QString page = articles + QStringLiteral("Cat1/p3.html"); // a hit
     switch (change) {
     case Change::BodyEdited:
-        writeBytes(articles + QStringLiteral("Cat1/p4.html"), Page(60, {{30, Hit()}}));
+        writeBytes(articles + QStringLiteral("Cat1/p5.html"), Page(60, {{30, Hit()}}));
         break;
     case Change::HitMovedToFooter:
         writeBytes(page, Page(55, {{50, Hit()}}));
@@ -408,7 +418,7 @@ void TestBodyStore::reopened_changesWhileClosedTakenIn()
 
 namespace {
 
-enum class Harm { SegmentCut, BodyByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
+enum class Harm { SegmentCut, BodyByteChanged, IndexByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
                   SegmentMissing, StoreOfAnotherBase, PagesFolderReplaced };
 
 } // namespace
@@ -420,6 +430,7 @@ void TestBodyStore::untrustedStore_madeAnew_data()
     QTest::addColumn<Harm>("harm");
     QTest::newRow("a segment cut short") << Harm::SegmentCut;
     QTest::newRow("a byte of a body changed") << Harm::BodyByteChanged;
+    QTest::newRow("a byte of a trigram index changed") << Harm::IndexByteChanged;
     QTest::newRow("a byte of a table changed") << Harm::TableByteChanged;
     QTest::newRow("the manifest cut short") << Harm::ManifestCut;
     QTest::newRow("a manifest of another version") << Harm::ManifestOfAnotherVersion;
@@ -431,13 +442,14 @@ void TestBodyStore::untrustedStore_madeAnew_data()
 void TestBodyStore::untrustedStore_madeAnew()
 {
     QFETCH(Harm, harm);
+    const Index index = harm == Harm::IndexByteChanged ? Index::Kept : Index::None;
     QTemporaryDir dir;
     const QString base = MakeBase(dir);
     const QString cache = dir.path() + QStringLiteral("/cache");
     QString folder;
     {
         Opened opened;
-        OpenStore(opened, base, cache);
+        OpenStore(opened, base, cache, true, index);
         folder = opened.store->folder();
     }
     const QString manifest = folder + QStringLiteral("/manifest");
@@ -450,6 +462,9 @@ void TestBodyStore::untrustedStore_madeAnew()
         break;
     case Harm::BodyByteChanged:
         SetBytes(segment, QFileInfo(segment).size() - 40, "#");
+        break;
+    case Harm::IndexByteChanged:
+        SetBytes(segment, QFileInfo(segment).size() - 3, "\x7F");
         break;
     case Harm::TableByteChanged:
         SetBytes(segment, qint64(sizeof(SegmentHeader)) + 12, "\x7F");
@@ -496,7 +511,7 @@ void TestBodyStore::untrustedStore_madeAnew()
     }
     }
     Opened reopened;
-    OpenStore(reopened, base, cache);
+    OpenStore(reopened, base, cache, true, index);
     QVERIFY2(reopened.states().contains(BodyStore::State::Building), "the store was trusted");
     QCOMPARE(reopened.store->state(), BodyStore::State::Current);
     COMPARE_WITH_THE_SCAN(*reopened.store, base, kPhrase);

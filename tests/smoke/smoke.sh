@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the built program for real, under a virtual X server, in a folder of its own that holds
 # the sample base, whose conf.ini remembers a category; checks that its window appears with its
-# caption and with the class the desktop entry names, opens the first article with the mouse and
+# caption (naming its base) and with the class the desktop entry names, opens the first article with the mouse and
 # takes the screenshot of the window that the package ships (ARTIFACT_DIR/screenshot.png), closes
 # it from the keyboard and checks what the close wrote, and that the terminal stayed quiet: as
 # root only the warning that the engine's sandbox is off.
@@ -28,14 +28,16 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
 
-caption='Мобирум shell v1.07 final'
+# The caption names the base after the program's own caption: here the folder of the copy.
+caption="Мобирум shell v1.07 final — $(basename "$work")"
 export work caption artifacts wmclass
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
     "$work/mobirum" > "$work/out.log" 2>&1 &
     pid=$!
     id=""
-    for _ in $(seq 1 100); do
+    # Up to a minute: a sanitized build on a busy machine takes far longer than the usual second.
+    for _ in $(seq 1 300); do
         id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1 || true)
         [ -n "$id" ] && break
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared"; cat "$work/out.log"; exit 1; }

@@ -19,22 +19,17 @@ using namespace Fixture;
 namespace {
 
 // Forty pages in one category folder; "зарядка" stands in the body of every fourth one.
-class Base
+class Base : public TemporaryBase
 {
 public:
     Base()
     {
-        QVERIFY(dir.isValid());
         for (int i = 0; i < 40; ++i) {
             const QString text = i % 4 == 0 ? QStringLiteral("Быстрая зарядка.") : QStringLiteral("Ремонт.");
-            writeLines(path(QStringLiteral("Articles/Akk/p%1.html").arg(i)), templatePage(QStringLiteral("p"), {text}));
+            page(QStringLiteral("Articles/Akk/p%1.html").arg(i), QStringLiteral("p"), {text});
         }
-        writeLines(path(QStringLiteral("Category/Аккумуляторы")), {QStringLiteral("[p0]"), QStringLiteral("path=Articles\\Akk\\p0.html")});
+        category(QStringLiteral("Аккумуляторы"), {QStringLiteral("[p0]"), QStringLiteral("path=Articles\\Akk\\p0.html")});
     }
-    QString folder() const { return dir.path() + QLatin1Char('/'); }
-    QString path(const QString &relative) const { return folder() + relative; }
-
-    QTemporaryDir dir;
 };
 
 } // namespace

@@ -8,6 +8,10 @@
 #include <QStringEncoder>
 #include <QTest>
 
+#include <ctime>
+
+#include <sys/stat.h>
+
 namespace {
 
 const QString Program = QStringLiteral("/opt/mobirum/");
@@ -62,6 +66,7 @@ private slots:
     void existingCategoryName();
     void windowsLink_data();
     void windowsLink();
+    void keptListing_followsTheFolder();
 };
 
 void TestBasePath::withTrailingSlash()
@@ -295,6 +300,33 @@ void TestBasePath::windowsLink()
     QCOMPARE(target.isWindowsPath, isWindowsPath);
     QCOMPARE(EncodePath(target.page), page.isEmpty() ? QByteArray() : dir.bytes() + page);
     QCOMPARE(target.fragment, fragment);
+}
+
+// A folder's listing is kept between resolvers once the folder has been left alone for a few
+// seconds; whatever changes in it afterwards is seen at once: a page renamed, added, removed.
+void TestBasePath::keptListing_followsTheFolder()
+{
+    Raw::TemporaryFolder dir;
+    const QByteArray base = dir.bytes();
+    Raw::writeFile(base + "Articles/Uhod/Antenna.HTML", "x");
+    Raw::writeFile(base + "Articles/Uhod/Zarядка.html", "x");
+    const QByteArray folder = base + "Articles/Uhod";
+    const auto settled = [&folder] {
+        struct stat status;
+        return ::stat(folder.constData(), &status) == 0 && std::time(nullptr) - status.st_ctim.tv_sec >= 4
+               && std::time(nullptr) - status.st_mtim.tv_sec >= 4;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
+    const QString asked = dir.path() + QStringLiteral("articles/uhod/antenna.html");
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/Antenna.HTML");
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/Antenna.HTML");
+
+    QVERIFY(::rename((folder + "/Antenna.HTML").constData(), (folder + "/ANTENNA.html").constData()) == 0);
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/ANTENNA.html");
+    QVERIFY(::unlink((folder + "/ANTENNA.html").constData()) == 0);
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/antenna.html");
+    Raw::writeFile(folder + "/antennA.html", "x");
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/antennA.html");
 }
 
 QTEST_GUILESS_MAIN(TestBasePath)

@@ -1,5 +1,6 @@
 #include "storage/errors.h"
 #include "storage/linelist.h"
+#include "storage/linescan.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,8 @@ private slots:
     void split_fromMemory();
     void split_fromFile_data() { addSplitRows(); }
     void split_fromFile();
+    void split_inPieces_data() { addSplitRows(); }
+    void split_inPieces();
     void save_writesCrLfAfterEveryLine();
     void save_replacesExistingFile();
     void save_failure_throwsNamingFile_data();
@@ -72,6 +75,36 @@ void TestLineList::split_fromFile()
     LineList list;
     list.loadFromFile(path);
     QCOMPARE(list.lines(), lines);
+}
+
+// A file read in pieces splits as a whole one, wherever a piece ends: inside a line, or between
+// the CR and the LF of one line end.
+void TestLineList::split_inPieces()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QByteArrayList, lines);
+    const QString path = FDir.filePath(QStringLiteral("category"));
+    QVERIFY(WriteBytes(path, bytes));
+    QByteArrayList visited;
+    VisitFileLines(path, [&visited](const QByteArray &line) {
+        visited.append(line);
+        return true;
+    });
+    QCOMPARE(visited, lines);
+
+    const QByteArray text = bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'));
+    for (qsizetype cut = 0; cut <= text.size(); ++cut) {
+        QByteArrayList split;
+        auto take = [&split](const char *line, qsizetype size) {
+            split.append(QByteArray(line, size));
+            return true;
+        };
+        PieceLineSplitter splitter;
+        splitter.feed(text.constData(), cut, take);
+        splitter.feed(text.constData() + cut, text.size() - cut, take);
+        splitter.finish(take);
+        QCOMPARE(split, lines);
+    }
 }
 
 void TestLineList::save_writesCrLfAfterEveryLine()

@@ -34,7 +34,8 @@ void WriteBase(const QByteArray &base)
     Raw::writeFile(base + "conf.ini", "[DB]\r\n");
     Raw::writeFile(base + ".~mobirum-filing.lock", "");
     Raw::writeFile(base + "Articles/Novosti/.~mobirum-AbCdEf.tmp", "half");
-    ::symlink("/etc/passwd", (base + "Articles/Novosti/passwd.html").constData());
+    if (::symlink("/etc/passwd", (base + "Articles/Novosti/passwd.html").constData()) != 0)
+        qFatal("cannot make the link out of the base");
 }
 
 // Name -> contents ("/" at the end of a folder's name, no contents), as the archive should hold.

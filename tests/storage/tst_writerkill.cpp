@@ -3,6 +3,7 @@
 // listing; and the start's cleanup removes what the kills left.
 
 #include "common/fixturebase.h"
+#include "common/killmoments.h"
 #include "storage/basefile.h"
 #include "storage/leftovers.h"
 #include "storage/listing.h"
@@ -11,7 +12,6 @@
 
 #include <QDirIterator>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -91,15 +91,14 @@ void TestWriterKill::killedWriter_leavesOldOrNewFile_andNoListedLeftover()
     else
         writeBytes(page, versions.at(0)); // write number 0
 
-    const quint32 seed = QRandomGenerator::global()->generate();
-    QRandomGenerator random(seed);
+    KillMoments moments;
     int next = 1;
     int leftoversSeen = 0;
     for (int round = 0; round < kRounds; ++round) {
         QProcess writer;
         writer.start(QStringLiteral(KILL_WRITER), {base, mode, QString::number(next)});
         QVERIFY(writer.waitForStarted());
-        QTest::qSleep(int(random.bounded(10, 120)));
+        QTest::qSleep(moments.next(10, 120));
         ::kill(pid_t(writer.processId()), SIGKILL);
         QVERIFY(writer.waitForFinished());
         const QByteArray errors = writer.readAllStandardError();
@@ -131,7 +130,7 @@ void TestWriterKill::killedWriter_leavesOldOrNewFile_andNoListedLeftover()
         leftoversSeen = int(TemporaryFiles(base).size()); // each round's kill may add one
     }
     qInfo("seed %u: %d rounds, %d writes reported done and checked, %d temporary files left by the kills",
-          seed, kRounds, next - 1, leftoversSeen);
+          moments.seed(), kRounds, next - 1, leftoversSeen);
 
     // The next start removes them once they are old enough to belong to no running write.
     const QStringList leftovers = TemporaryFiles(base);

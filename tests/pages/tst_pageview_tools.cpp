@@ -1,0 +1,182 @@
+// The reader's tools over the page view: the context menu, find in the page, zoom, print and
+// PDF.
+
+#include "app/program.h"
+#include "browser/unit1.h"
+#include "common/fixturebase.h"
+#include "common/guitestmain.h"
+#include "common/windows.h"
+#include "pages/pageviewtest.h"
+#include "storage/inifile.h"
+#include "widgets/findbar.h"
+#include "widgets/pageview.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWheelEvent>
+
+#include <utility>
+
+using namespace Fixture;
+
+class TestReaderTools : public PageViewTest
+{
+    Q_OBJECT
+
+private slots:
+    void view_contextMenu_isTheProgramsOwn();
+    void findBar_countsHighlightsAndWalksTheOccurrences();
+    void zoom_keysAndWheel_rememberedAcrossARestart();
+    void printAndPdf_writeTheStyledPage();
+};
+
+// The program's own small menu: Назад, Копировать, Выделить всё, Найти на странице, Печать.
+void TestReaderTools::view_contextMenu_isTheProgramsOwn()
+{
+    makeWindow();
+    clickTitle(QStringLiteral("a"));
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
+    QVERIFY(surface);
+    QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(Child<QMenu>(*FWindow, "tmenu")->isVisible(), kLoadTimeout);
+    QStringList items;
+    for (const QAction *action : Child<QMenu>(*FWindow, "tmenu")->actions()) {
+        if (!action->isSeparator())
+            items << action->text().remove(QLatin1Char('&'));
+    }
+    QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"), QStringLiteral("Копировать"),
+                                 QStringLiteral("Выделить всё"), QStringLiteral("Найти на странице..."),
+                                 QStringLiteral("Печать...")}));
+    QVERIFY(!Child<QAction>(*FWindow, "actBack")->isEnabled());
+    QVERIFY(!Child<QAction>(*FWindow, "actCopy")->isEnabled()); // nothing selected yet
+
+    Child<QAction>(*FWindow, "actSelectAll")->trigger();
+    Child<QMenu>(*FWindow, "tmenu")->close();
+    QTRY_VERIFY(Child<PageView>(*FWindow, "text")->hasSelection());
+    QApplication::clipboard()->clear();
+    QTest::mouseClick(surface, Qt::RightButton, {}, QPoint(200, 200));
+    QTRY_VERIFY_WITH_TIMEOUT(Child<QMenu>(*FWindow, "tmenu")->isVisible(), kLoadTimeout);
+    QVERIFY(Child<QAction>(*FWindow, "actCopy")->isEnabled());
+    Child<QAction>(*FWindow, "actCopy")->trigger();
+    Child<QMenu>(*FWindow, "tmenu")->close();
+    QTRY_VERIFY(QApplication::clipboard()->text().contains(QStringLiteral("Дальше: страница Б")));
+}
+
+// Three occurrences ignoring case, two of them when case counts; Escape takes the highlight away.
+void TestReaderTools::findBar_countsHighlightsAndWalksTheOccurrences()
+{
+    makeWindow();
+    clickTitle(QStringLiteral("long"));
+    QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
+    Child<QAction>(*FWindow, "actFind")->trigger();
+    QVERIFY(Child<FindBar>(*FWindow, "findBar")->isVisible());
+    QCOMPARE(QApplication::focusWidget(), Child<QLineEdit>(*FWindow, "eFind"));
+
+    Child<QLineEdit>(*FWindow, "eFind")->insert(QStringLiteral("аккумулятор")); // typed: QTest knows only ASCII keys
+    waitForFind(QStringLiteral("1 из 6"));
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return);
+    waitForFind(QStringLiteral("2 из 6"));
+    Child<QAction>(*FWindow, "actFindNext")->trigger();
+    waitForFind(QStringLiteral("3 из 6"));
+    Child<QAction>(*FWindow, "actFindPrevious")->trigger();
+    waitForFind(QStringLiteral("2 из 6"));
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Return, Qt::ShiftModifier);
+    waitForFind(QStringLiteral("1 из 6"));
+    Child<QAction>(*FWindow, "actFindPrevious")->trigger(); // round to the last
+    waitForFind(QStringLiteral("6 из 6"));
+    QTRY_VERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt() > 0);
+
+    Child<QCheckBox>(*FWindow, "cbCase")->setChecked(true);
+    waitForFind(QStringLiteral("1 из 3"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("нет такого слова"));
+    waitForFind(QStringLiteral("Не найдено"));
+    Child<QLineEdit>(*FWindow, "eFind")->setText(QStringLiteral("Аккумулятор"));
+    waitForFind(QStringLiteral("1 из 3"));
+
+    const auto scrollY = [this] {
+        return Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
+    };
+    int scrolled = scrollY();
+    QTRY_VERIFY(std::exchange(scrolled, scrollY()) == scrolled); // the find's own scrolling has ended
+    QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Escape);
+    QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
+    QVERIFY(!QTest::qWaitFor([&] { return scrollY() != scrolled; }, 200)); // the reader stays put
+    // The engine hands the occurrence it stood on to the page's selection when the find ends.
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.getSelection().toString()")).toString(),
+                 QStringLiteral("Аккумулятор"));
+}
+
+void TestReaderTools::zoom_keysAndWheel_rememberedAcrossARestart()
+{
+    makeWindow();
+    clickTitle(QStringLiteral("a"));
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 100);
+    Child<QAction>(*FWindow, "actZoomIn")->trigger();
+    Child<QAction>(*FWindow, "actZoomIn")->trigger();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 125);
+    QCOMPARE(Child<QStatusBar>(*FWindow, "Status")->currentMessage(), QStringLiteral("Масштаб: 125 %"));
+    QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
+    const QPoint at(100, 100);
+    QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(surface, &wheel);
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 150);
+    // The zoom stays with the view from page to page.
+    clickTitle(QStringLiteral("b"));
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.devicePixelRatio")).toDouble(), 1.5);
+    FWindow->close();
+    QCOMPARE(IniFile(FBase + QStringLiteral("conf.ini")).readString("TfMain", "Zoom", ""), QByteArray("150"));
+
+    makeWindow();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 150);
+    clickTitle(QStringLiteral("a"));
+    QTRY_COMPARE(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.devicePixelRatio")).toDouble(), 1.5);
+    Child<QAction>(*FWindow, "actZoomReset")->trigger();
+    QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 100);
+}
+
+// The PDF and the printed page both hold the page with its header picture: far more than an
+// empty page's PDF.
+void TestReaderTools::printAndPdf_writeTheStyledPage()
+{
+    makeWindow();
+    QVERIFY(!Child<QAction>(*FWindow, "actPrint")->isEnabled());
+    clickTitle(QStringLiteral("a"));
+    QVERIFY(Child<QAction>(*FWindow, "actPrint")->isEnabled() && Child<QAction>(*FWindow, "actSavePdf")->isEnabled());
+    QCOMPARE(Child<QAction>(*FWindow, "actPrint")->shortcut(), QKeySequence(QKeySequence::Print));
+    QTemporaryDir out;
+
+    const QString pdf = out.path() + QStringLiteral("/Страница А.pdf");
+    QSignalSpy saved(Child<PageView>(*FWindow, "text")->page(), &QWebEnginePage::pdfPrintingFinished);
+    FWindow->SavePageAsPdf(pdf);
+    QVERIFY(saved.wait(kLoadTimeout));
+    QVERIFY(saved.last().at(1).toBool());
+    const QByteArray bytes = readBytes(pdf);
+    QVERIFY(bytes.startsWith("%PDF"));
+    QVERIFY(bytes.contains("/Image")); // the header pictures came along
+    QVERIFY2(bytes.size() > 10000, qPrintable(QString::number(bytes.size())));
+    QVERIFY2(Child<QStatusBar>(*FWindow, "Status")->currentMessage().contains(pdf), qPrintable(Child<QStatusBar>(*FWindow, "Status")->currentMessage()));
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(out.path() + QStringLiteral("/printed.pdf"));
+    QSignalSpy printed(Child<PageView>(*FWindow, "text"), &QWebEngineView::printFinished);
+    FWindow->PrintPage(&printer);
+    QVERIFY(printed.wait(kLoadTimeout));
+    QVERIFY(printed.last().at(0).toBool());
+    QVERIFY(readBytes(out.path() + QStringLiteral("/printed.pdf")).size() > 10000);
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+MOBIRUM_GUI_TEST_MAIN(TestReaderTools)
+#include "tst_pageview_tools.moc"
