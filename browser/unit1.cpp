@@ -14,6 +14,7 @@
 #include "storage/inifile.h"
 #include "storage/categoryfile.h"
 #include "storage/listing.h"
+#include "browser/titleindexfield.h"
 #include "storage/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
@@ -210,11 +211,15 @@ void TfMain::createControls()
     btnBack->installEventFilter(this);
     connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
 
+    createTitleIndex();
+
     FArticles = new ArticleListModel(this);
     tree = new ArticleTreeView(FArticles, pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
     tree->installEventFilter(this);
     connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
+
+    createForwardButton(); // its events go through the window's filter, which needs the tree
 
     pnlMain = new QFrame(pnlPage);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
@@ -255,6 +260,7 @@ void TfMain::createControls()
     textLayout->addWidget(findBar);
     pageView->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
+        pageShown(address);
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     pageView->openWindowsPath = [this](const QString &link) {
@@ -325,8 +331,10 @@ void TfMain::createMenu()
               &TfMain::actSearchExecute);
     actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     QWidget::addAction(actSearch);
+    addIndexAction(search);
 
     createPageMenu();
+    createBookmarksMenu();
 
     QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));
@@ -349,7 +357,7 @@ void TfMain::resizeEvent(QResizeEvent *event)
 
 // The places of the classic layout, measured from the window's client area: the label at 8, 30,
 // the drop-down at 8, 48, the tree at 8, 72 growing downwards, the page panel at 200, 32 growing
-// both ways. The splitter between the two columns runs from under the menu to the status line;
+// both ways; the title index's field takes the tree's top, and the tree starts under it. The splitter between the two columns runs from under the menu to the status line;
 // dragging it widens the tree, the drop-down and the page panel's column follow.
 void TfMain::layoutControls()
 {
@@ -366,9 +374,12 @@ void TfMain::layoutTreeColumn()
     const int h = pnlTree->height();
     lblArt->move(8, 30 - kMenuHeight);
     lblArt->adjustSize();
-    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 32, 21);
-    btnBack->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
-    tree->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, h - (72 - kMenuHeight) - 7);
+    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 57, 21);
+    btnBack->setGeometry(w - 50, 48 - kMenuHeight, 25, 21);
+    btnForward->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
+    eIndex->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, 21);
+    const int treeTop = 72 - kMenuHeight + 21 + 4;
+    tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7);
 }
 
 void TfMain::layoutPageColumn()
@@ -397,6 +408,8 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
         actBack->setEnabled(btnBack->isEnabled());
+    if (watched == btnForward && event->type() == QEvent::EnabledChange && actForward)
+        actForward->setEnabled(btnForward->isEnabled());
     if (watched == this && event->type() == QEvent::PaletteChange)
         MainMenu->setStyleSheet(MenuBarStyle(palette()));
     if (ActivatesLink(event)) {
@@ -443,6 +456,7 @@ void TfMain::FormCreate()
     FHistory.clear();
     Guarded(this, [this] { restorePlacement(); });
     Guarded(this, [this] { restoreReaderSettings(); });
+    Guarded(this, [this] { resumeReading(); });
 
     lblLink1->setText(HostOf(settings().docs1Address()));
     lblLink2->setText(HostOf(settings().docs2Address()));
@@ -476,6 +490,9 @@ void TfMain::closeEvent(QCloseEvent *event)
 // message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
+    // Where the reader was is the user's: kept also when conf.ini cannot be written.
+    if (FController->holdsBase())
+        Guarded(this, [this] { rememberReadingPlace(); });
     // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
     // (that is said, once).
     Guarded(this, [this] {
@@ -607,6 +624,7 @@ void TfMain::cbSecClick()
     FHistory.clear();
     FSearchMode = false;
     btnBack->setEnabled(false); // nothing is left to go back to
+    clearForward();
 }
 
 // The list opens wide enough for its longest name, however narrow the drop-down.
@@ -640,6 +658,7 @@ void TfMain::treeClick()
     if (!FSearchMode) {
         FHistory.clear();
         btnBack->setEnabled(false);
+        clearForward();
     }
     const QModelIndex selected = tree->currentIndex();
     if (FArticles->articleCount() == 0 || !selected.isValid())

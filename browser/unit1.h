@@ -28,7 +28,9 @@ class QStatusBar;
 class QToolButton;
 class TfReplaced;
 struct BaseSearchResult;
+struct ReaderPlace;
 class PageView;
+class TitleIndexField;
 class TfCheck;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
@@ -72,6 +74,7 @@ public:
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
+    const QStringList &forwardHistory() const { return FForward; }
     // The pages of the tree's articles, full paths; an empty one for an entry leading out of the base.
     QStringList articlePaths() const;
     const QStringList &foundFiles() const { return FFoundFiles; }
@@ -86,6 +89,7 @@ public:
     void cbSecChange();
     void treeClick();
     void btnBackClick();
+    void btnForwardClick();
     void textBeforeNavigate2(const QString &Address);
     void actNewsExecute();
     void actExitExecute();
@@ -93,6 +97,15 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    void actIndexExecute();
+    // Ctrl+D: the article shown, at its scroll position, joins the bookmarks (or moves there).
+    void actAddBookmarkExecute();
+    void actOrganizeBookmarksExecute();
+    // Shows Category in the tree with Title selected, and opens it (as a click on it does); a
+    // title the category no longer lists opens nothing.
+    void OpenArticle(const QByteArray &Title, const QByteArray &Category);
+    // Opens the page of a remembered place at its scroll position, as a link there would.
+    void OpenPlace(const ReaderPlace &Place);
     // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
     void recentBasesShow();
     // "Проверка базы…": the check's window; after repairs the windows show the base anew.
@@ -137,6 +150,30 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
+    void createTitleIndex();
+    void addIndexAction(QMenu *menu);
+    void createRecentMenu();
+    void createForwardButton();
+    void addForwardAction();
+    void fillHistoryMenu(QMenu *menu, bool back);
+    // Back to FHistory[index] (1: the page before), Forward to FForward[index] (0: the next).
+    void goBackTo(int index);
+    void goForwardTo(int index);
+    void walkTo(const QString &Address);
+    void noteWalk(const QString &Address);
+    void clearForward();
+    void createBookmarksMenu();
+    void fillBookmarksMenu();
+    // After the before-navigation step, whatever became of it: the reader is at Address now.
+    void pageShown(const QString &Address);
+    // The title of the page at Address; its file name when no category lists it.
+    QString titleOfPage(const QString &Address) const;
+    // The tree marks the article shown, or nothing when it lists no such article.
+    void markShownArticle();
+    // The tree's row of the article whose page is at Address; -1 when it lists none.
+    int rowOfPage(const QString &Address) const;
+    void resumeReading();
+    void rememberReadingPlace();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -189,13 +226,19 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QAction *actIndex = nullptr;
     QMenu *menuRecentBases = nullptr;
     QAction *actCheckBase = nullptr;
     QAction *actWindowsCopy = nullptr;
     QAction *actReplaced = nullptr;    // «Заменённые статьи…»
     QAction *actEditArticle = nullptr; // «Править статью…»
     QMenu *menuPage = nullptr;        // what acts on the shown page
+    QMenu *menuRecent = nullptr;
+    QMenu *menuBookmarks = nullptr;
+    QAction *actAddBookmark = nullptr;
+    QAction *actOrganizeBookmarks = nullptr;
     QAction *actBack = nullptr;
+    QAction *actForward = nullptr;
     QAction *actFind = nullptr;
     QAction *actFindNext = nullptr;
     QAction *actFindPrevious = nullptr;
@@ -212,6 +255,10 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
+    QToolButton *btnForward = nullptr;
+    QMenu *menuBackList = nullptr;
+    QMenu *menuForwardList = nullptr;
+    TitleIndexField *eIndex = nullptr;
     ArticleTreeView *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;
@@ -236,6 +283,8 @@ private:
     BaseController *FController;
     QByteArray FCurrentCategory;
     QStringList FHistory;
+    QStringList FForward; // the pages Back has left, the one left last first
+    QString FWalkTo;      // the page Back or Forward asked for, until its navigation starts
     QStringList FFoundFiles;
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;
@@ -250,6 +299,7 @@ private:
     // The phrase of the last search that found pages; a page opened from the results shows it.
     QString FSearchPhrase;
     QString FHighlightPage;
+    QString FShownPage; // as its before-navigation step named it; empty before the first
     // The category filed into last while the editor is up; its close shows it.
     QByteArray FLastFiledCategory;
     std::unique_ptr<QPrinter> FPrinter; // while a print runs

@@ -53,6 +53,7 @@ void TfMain::createPageMenu()
                 w->btnBackClick();
         });
     actBack->setEnabled(btnBack->isEnabled());
+    addForwardAction();
     add(actFind, "actFind", QStringLiteral("Найти на &странице..."), {QKeySequence::Find},
         [](TfMain *w) { w->findBar->open(); });
     add(actFindNext, "actFindNext", QStringLiteral("Найти &далее"), {QKeySequence(Qt::Key_F3)},
@@ -75,7 +76,7 @@ void TfMain::createPageMenu()
 
     menuPage = MainMenu->addMenu(QStringLiteral("С&траница"));
     menuPage->setObjectName(QStringLiteral("menuPage"));
-    menuPage->addAction(actBack);
+    menuPage->addActions({actBack, actForward});
     menuPage->addSeparator();
     menuPage->addActions({actFind, actFindNext, actFindPrevious});
     menuPage->addSeparator();
@@ -84,6 +85,7 @@ void TfMain::createPageMenu()
     menuPage->addActions({actPrint, actSavePdf});
     menuPage->addSeparator();
     menuPage->addAction(actEditArticle);
+    createRecentMenu();
 
     // Copying and selecting belong to the page alone: their keys are the engine's own, and the
     // menu only names them.
@@ -97,7 +99,7 @@ void TfMain::createPageMenu()
     actSelectAll->setShortcut(QKeySequence::SelectAll);
     actSelectAll->setShortcutContext(Qt::WidgetShortcut);
     connect(actSelectAll, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::SelectAll); });
-    tmenu->addAction(actBack);
+    tmenu->addActions({actBack, actForward});
     tmenu->addSeparator();
     tmenu->addActions({actCopy, actSelectAll});
     tmenu->addSeparator();
@@ -135,6 +137,8 @@ void TfMain::updatePageActions()
     const bool shown = !pageView->currentLocalPath().isEmpty();
     actPrint->setEnabled(shown);
     actSavePdf->setEnabled(shown);
+    if (actAddBookmark)
+        actAddBookmark->setEnabled(shown);
     actEditArticle->setEnabled(shown);
 }
 
@@ -158,7 +162,12 @@ void TfMain::pageLoaded(bool ok)
             return;
         }
     }
-    findBar->pageLoaded();
+    // Back, Forward or a remembered place: the reader's place wins over the first occurrence
+    // the bar finds again.
+    if (const std::optional<QPointF> place = pageView->placeReturnedTo())
+        findBar->pageLoaded([this, at = *place] { pageView->scrollToPlace(at); });
+    else
+        findBar->pageLoaded();
 }
 
 void TfMain::openFoundPage(const QString &path)
@@ -167,16 +176,19 @@ void TfMain::openFoundPage(const QString &path)
     navigate(path);
 }
 
-// The back button of a mouse, anywhere in this window; the engine must not go back by itself.
+// The back and forward buttons of a mouse, anywhere in this window; the engine must not walk its
+// own history.
 bool TfMain::goBackByMouse(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
         return false;
-    if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton || !watched->isWidgetType()
+    const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+    if ((button != Qt::BackButton && button != Qt::ForwardButton) || !watched->isWidgetType()
         || static_cast<QWidget *>(watched)->window() != this)
         return false;
-    if (event->type() == QEvent::MouseButtonPress && actBack->isEnabled())
-        actBack->trigger();
+    QAction *walk = button == Qt::BackButton ? actBack : actForward;
+    if (event->type() == QEvent::MouseButtonPress && walk->isEnabled())
+        walk->trigger();
     return true;
 }
 

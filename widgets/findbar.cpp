@@ -121,10 +121,10 @@ void FindBar::closeBar()
     hide();
 }
 
-void FindBar::pageLoaded()
+void FindBar::pageLoaded(const std::function<void()> &afterFound)
 {
     if (!isHidden())
-        find(false);
+        find(false, afterFound);
 }
 
 QString FindBar::countText() const
@@ -150,7 +150,7 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
 
 // The engine looks for the same text again from the occurrence found last, for a new text
 // from the top, and highlights every occurrence.
-void FindBar::find(bool backward)
+void FindBar::find(bool backward, const std::function<void()> &afterFound)
 {
     const QString text = eFind->text();
     if (text.isEmpty()) {
@@ -172,9 +172,12 @@ void FindBar::find(bool backward)
     if (backward)
         flags |= QWebEnginePage::FindBackward;
     const int request = ++FRequest;
-    FView->findText(text, flags, [bar = QPointer<FindBar>(this), request](const QWebEngineFindTextResult &result) {
-        if (bar && request == bar->FRequest)
-            bar->showResult(result);
+    FView->findText(text, flags, [bar = QPointer<FindBar>(this), request, afterFound](const QWebEngineFindTextResult &result) {
+        if (!bar || request != bar->FRequest)
+            return;
+        bar->showResult(result);
+        if (afterFound)
+            afterFound();
     });
 }
 

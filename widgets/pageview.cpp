@@ -84,8 +84,16 @@ void PageView::navigateBack(const QString &localPath)
     FScrollBackPage = localPath;
 }
 
+void PageView::openAt(const QString &localPath, const QPointF &at)
+{
+    askFor(localPath);
+    FScrollBackPage = FAskedFor;
+    FLeftAt.insert(FAskedFor, at);
+}
+
 void PageView::askFor(const QString &localPath)
 {
+    FReturnedTo.reset();
     const QUrl url = pageUrl(localPath);
     FAskedFor = localPathOf(url); // as the navigation will name it
     setUrl(url);
@@ -256,7 +264,20 @@ void PageView::restoreScroll(bool loaded)
     FScrollBackPage.clear();
     if (!loaded || page.isEmpty() || page != currentLocalPath() || !FLeftAt.contains(page))
         return;
-    const QPointF at = FLeftAt.value(page);
-    this->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(at.x()).arg(at.y()),
-                                QWebEngineScript::ApplicationWorld);
+    FReturnedTo = FLeftAt.value(page);
+    scrollToPlace(*FReturnedTo);
+}
+
+// The engine may still scroll the page by itself a moment after it has loaded or found a text
+// in it (to the occurrence found): for a second the page is put back, unless the reader moves it.
+void PageView::scrollToPlace(const QPointF &at)
+{
+    static const QString keep = QStringLiteral(
+        "(() => { const x = %1, y = %2; const go = () => window.scrollTo(x, y);"
+        " const hold = () => { if (window.scrollX !== x || window.scrollY !== y) go(); };"
+        " const release = () => { window.removeEventListener('scroll', hold); };"
+        " for (const input of ['wheel', 'keydown', 'mousedown', 'touchstart'])"
+        "   window.addEventListener(input, release, {once: true, capture: true});"
+        " window.addEventListener('scroll', hold); setTimeout(release, 1000); go(); })()");
+    page()->runJavaScript(keep.arg(at.x()).arg(at.y()), QWebEngineScript::ApplicationWorld);
 }

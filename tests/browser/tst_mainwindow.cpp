@@ -585,7 +585,8 @@ private slots:
         for (const QAction *menu : Child<QMenuBar>(window, "MainMenu")->actions())
             captions << menu->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&Поиск"),
-                                        QStringLiteral("С&траница"), QStringLiteral("Спр&авка")}));
+                                        QStringLiteral("С&траница"), QStringLiteral("&Закладки"),
+                                        QStringLiteral("Спр&авка")}));
         QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         QCOMPARE(Child<QAction>(window, "actBack")->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
 

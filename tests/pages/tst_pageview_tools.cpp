@@ -55,9 +55,9 @@ void TestReaderTools::view_contextMenu_isTheProgramsOwn()
         if (!action->isSeparator())
             items << action->text().remove(QLatin1Char('&'));
     }
-    QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Копировать"), QStringLiteral("Выделить всё"),
-                                 QStringLiteral("Найти на странице..."), QStringLiteral("Печать..."),
-                                 QStringLiteral("Править статью…")}));
+    QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"), QStringLiteral("Копировать"),
+                                 QStringLiteral("Выделить всё"), QStringLiteral("Найти на странице..."),
+                                 QStringLiteral("Печать..."), QStringLiteral("Править статью…")}));
     QVERIFY(!Child<QAction>(*FWindow, "actBack")->isEnabled());
     QVERIFY(!Child<QAction>(*FWindow, "actCopy")->isEnabled()); // nothing selected yet
 
