@@ -211,14 +211,13 @@ void TfMain::createControls()
     btnBack->installEventFilter(this);
     connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
 
-    createTitleIndex();
-
     FArticles = new ArticleListModel(this);
     tree = new ArticleTreeView(FArticles, pnlTree);
     tree->setObjectName(QStringLiteral("tree"));
     tree->installEventFilter(this);
     connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
+    createTitleIndex();
     createForwardButton(); // its events go through the window's filter, which needs the tree
 
     pnlMain = new QFrame(pnlPage);

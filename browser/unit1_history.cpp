@@ -30,6 +30,7 @@ void TfMain::createForwardButton()
     btnForward->setToolTip(QStringLiteral("Вперёд (Alt+Вправо)"));
     btnForward->installEventFilter(this);
     connect(btnForward, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnForwardClick(); }); });
+    QWidget::setTabOrder(btnBack, btnForward);
 
     // Held down, either button lists where it leads.
     menuBackList = new QMenu(this);

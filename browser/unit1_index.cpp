@@ -18,10 +18,14 @@ void TfMain::createTitleIndex()
     eIndex = new TitleIndexField(
         [controller = FController](const QString &typed, int limit) { return controller->findTitles(typed, limit); },
         this, pnlTree);
+    QWidget::setTabOrder(eIndex, tree); // it stands above the tree
     eIndex->setIndexReady(FController->hasTitleIndex());
     // The titles of the pages shown and found come with the index.
+    FArticles->setPageNamer(
+        [this](const QString &page) { return FController->hasTitleIndex() ? titleOfPage(page) : QString(); });
     connect(FController, &BaseController::titleIndexReady, eIndex, [this] {
         eIndex->setIndexReady(true);
+        FArticles->pageNamesChanged();
         markShownArticle();
     });
     connect(FController, &BaseController::articleFiled, eIndex, &TitleIndexField::refresh);
