@@ -107,8 +107,16 @@ void TestReaderTools::findBar_countsHighlightsAndWalksTheOccurrences()
     const auto scrollY = [this] {
         return Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("window.scrollY")).toInt();
     };
+    // The find's own scrolling has ended: it has brought the first occurrence (paragraph 9) up
+    // from the last one, and the page has come to rest there.
+    QTRY_VERIFY_WITH_TIMEOUT(Evaluate(Child<PageView>(*FWindow, "text"),
+                                      QStringLiteral("(() => { const r = [...document.querySelectorAll('p')]"
+                                                     ".find(p => p.textContent.startsWith('Абзац 9:')).getBoundingClientRect();"
+                                                     " return r.top >= 0 && r.bottom <= innerHeight; })()"))
+                                 .toBool(),
+                             kLoadTimeout);
     int scrolled = scrollY();
-    QTRY_VERIFY(std::exchange(scrolled, scrollY()) == scrolled); // the find's own scrolling has ended
+    QTRY_VERIFY_WITH_TIMEOUT(std::exchange(scrolled, scrollY()) == scrolled, kLoadTimeout);
     QTest::keyClick(Child<QLineEdit>(*FWindow, "eFind"), Qt::Key_Escape);
     QVERIFY(!Child<FindBar>(*FWindow, "findBar")->isVisible());
     QVERIFY(!QTest::qWaitFor([&] { return scrollY() != scrolled; }, 200)); // the reader stays put
