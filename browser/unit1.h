@@ -188,6 +188,7 @@ private:
     void searchCancelled();
     void removeProgressBar();
 
+    void showFirstCategoryAtFirstStart();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
     BaseSettings &settings() const;
