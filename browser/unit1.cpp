@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -450,6 +451,7 @@ void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
     Guarded(this, [this] { LoadCategories(); });
+    Guarded(this, [this] { showFirstCategoryAtFirstStart(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
     FHistory.clear();
@@ -566,6 +568,21 @@ static QString ExistingCategoryFile(const QString &programFolder, const QByteArr
     return IsRegularFile(path) ? path : QString();
 }
 
+// No conf.ini yet, or none that names a category: the first category of the list is shown, not
+// an empty tree under "<not found>".
+void TfMain::showFirstCategoryAtFirstStart()
+{
+    if (FCurrentCategory != kNotFound || !ExistingCategoryFile(programFolder(), FCurrentCategory).isEmpty())
+        return;
+    for (const QByteArray &category : std::as_const(FCategories)) {
+        if (!ExistingCategoryFile(programFolder(), category).isEmpty()) {
+            FCurrentCategory = category;
+            showCurrentCategoryInDropDown();
+            return;
+        }
+    }
+}
+
 void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
@@ -598,8 +615,10 @@ void TfMain::ShowCategory()
 {
     LoadCategory(FCurrentCategory);
     FillTree();
+    // The keyboard starts from the first article; the tree marks the article shown, if it lists it.
     if (FArticleCount > 0)
-        tree->setCurrentIndex(FArticles->articleIndex(0));
+        tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
+    markShownArticle();
     showBaseState();
 }
 

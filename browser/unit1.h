@@ -194,6 +194,7 @@ private:
     void searchCancelled();
     void removeProgressBar();
 
+    void showFirstCategoryAtFirstStart();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
     BaseSettings &settings() const;

@@ -112,6 +112,10 @@ void TfMain::createPageMenu()
     connect(pageView, &QWebEngineView::urlChanged, this, &TfMain::updatePageActions);
     connect(pageView->page(), &QWebEnginePage::linkHovered, this, &TfMain::showLinkAddress);
     connect(pageView, &PageView::zoomChanged, this, &TfMain::showZoom);
+    connect(pageView, &PageView::escapePressed, findBar, [this] {
+        if (findBar->isVisible())
+            findBar->closeBar();
+    });
     connect(pageView, &QWebEngineView::printFinished, this, [this](bool ok) {
         FPrinter.reset();
         if (!ok)
@@ -221,8 +225,18 @@ void TfMain::actPrintExecute()
     PrintPage(FPrinter.get());
 }
 
+// Printed to a file, the page is written as «Сохранить как PDF…» writes it, a PDF with its text,
+// in the page layout chosen: the engine's printing would make a picture of the page.
 void TfMain::PrintPage(QPrinter *printer)
 {
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        const QString file = printer->outputFileName();
+        const QPageLayout layout = printer->pageLayout();
+        if (printer == FPrinter.get())
+            FPrinter.reset();
+        pageView->printToPdf(file, layout);
+        return;
+    }
     pageView->print(printer);
 }
 

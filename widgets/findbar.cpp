@@ -148,6 +148,15 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+void FindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeBar();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 // The engine looks for the same text again from the occurrence found last, for a new text
 // from the top, and highlights every occurrence.
 void FindBar::find(bool backward, const std::function<void()> &afterFound)

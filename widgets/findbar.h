@@ -40,6 +40,8 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape on any of the bar's controls closes it, as in its field.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void find(bool backward, const std::function<void()> &afterFound = {});

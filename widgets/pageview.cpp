@@ -29,6 +29,29 @@ constexpr qint64 kReaderChoiceMs = 3000;
 constexpr std::array<int, 17> kZoomSteps = {25, 33, 50, 67, 75, 80, 90, 100, 110,
                                             125, 150, 175, 200, 250, 300, 400, 500};
 
+// The page template is tables in tables, each as wide as the page: a cell holding a picture wider
+// than the view (the header's logo at 125 % zoom in the window's first size, a wide photo) widens
+// them all, and the text with them, so the reader scrolls sideways along every line. Laid out at
+// the view's width, the text reflows; the header is cut at the edge, and a wide picture or table
+// in the article scrolls in its own place.
+QWebEngineScript ReflowToViewWidth()
+{
+    const QString css = QStringLiteral(
+        "table.whitetable, table.article { table-layout: fixed; }"
+        " table.whitetable > tbody > tr > td { overflow: hidden; }"
+        " table.article > tbody > tr > td { overflow-x: auto; overflow-wrap: break-word; }");
+    QWebEngineScript script;
+    script.setName(QStringLiteral("mobirum-reflow"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(() => { const style = document.createElement('style');"
+                                        " style.textContent = '%1';"
+                                        " (document.head || document.documentElement).appendChild(style); })()")
+                             .arg(css));
+    return script;
+}
+
 } // namespace
 
 // A profile of the view's own, kept in memory only: no cache or history of the pages on disk,
@@ -43,6 +66,7 @@ PageView::PageView(QWidget *parent)
     FProfile->installUrlSchemeHandler(PageSchemeName(), FFiles);
     FProfile->setUrlRequestInterceptor(FRequests);
     FProfile->scripts()->insert(PeerConnectionRemoval());
+    FProfile->scripts()->insert(ReflowToViewWidth());
     QWebEngineSettings *settings = FProfile->settings();
     // The page scheme is a local one, like file: is, and its pages need this to take their own
     // stylesheet and pictures; file: itself they cannot reach, as the request filter stops it.
@@ -203,6 +227,8 @@ bool PageView::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
             FSinceReaderInput.start();
+        if (key == Qt::Key_Escape)
+            emit escapePressed();
         break;
     }
     case QEvent::Wheel: {

@@ -76,6 +76,8 @@ public:
 
 signals:
     void zoomChanged(int percent);
+    // Escape with the keyboard in the page (the page itself gets the key as well).
+    void escapePressed();
 
 protected:
     bool event(QEvent *event) override;

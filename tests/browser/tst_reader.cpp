@@ -16,6 +16,7 @@
 #include <QAbstractItemModel>
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,6 +125,10 @@ private slots:
     void history_forwardAndTheListsBothWays();
     void history_heldOrRightClicked_listsThePages();
     void back_withTheFindBarOpen_returnsToTheReadersPlace();
+    void escape_closesTheFindBarFromAnywhereInThePage();
+    void tree_marksTheArticleShownOrNothing();
+    void zoomedIn_pagesReflowToTheViewsWidth_data();
+    void zoomedIn_pagesReflowToTheViewsWidth();
 
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
@@ -569,6 +574,85 @@ void TestReader::back_withTheFindBarOpen_returnsToTheReadersPlace()
     QTest::qWait(300); // nothing comes after to move the page
     QCOMPARE(scrollY(), 900);
     QVERIFY(findBar->isVisible());
+}
+
+// With the keyboard in the page, and on the bar's own check box.
+void TestReader::escape_closesTheFindBarFromAnywhereInThePage()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    auto *findBar = Child<FindBar>(*FWindow, "findBar");
+    for (QWidget *where : {static_cast<QWidget *>(nullptr), static_cast<QWidget *>(Child<QCheckBox>(*findBar, "cbCase"))}) {
+        Child<QAction>(*FWindow, "actFind")->trigger();
+        QVERIFY(findBar->isVisible());
+        QWidget *target = where ? where : view()->focusProxy();
+        FWindow->activateWindow();
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Escape);
+        QVERIFY(!findBar->isVisible());
+    }
+}
+
+// After a link, a category picked, the editor's close (which shows the category filed into):
+// the tree marks the article shown when it lists it, else nothing.
+void TestReader::tree_marksTheArticleShownOrNothing()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Прошивка")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    QCOMPARE(selectedTitle(), QStringLiteral("Прошивка"));
+    followNext(); // to Kak, of the other category
+    waitForPage(page(QStringLiteral("Akk/Kak_zaryazhat'.html")));
+    QCOMPARE(selectedTitle(), QString());
+
+    auto *dropDown = Child<QComboBox>(*FWindow, "cbSec");
+    dropDown->setCurrentIndex(dropDown->findText(kBatteries));
+    FWindow->cbSecClick();
+    QCOMPARE(selectedTitle(), QStringLiteral("Как заряжать аккумулятор"));
+    dropDown->setCurrentIndex(dropDown->findText(kPhones));
+    FWindow->cbSecClick();
+    QCOMPARE(selectedTitle(), QString());
+    QCOMPARE(tree()->currentIndex(), TreeItem(*FWindow, 0)); // the keyboard starts there
+
+    FWindow->ShowCategoryNamed(cp1251(kBatteries));
+    QCOMPARE(selectedTitle(), QStringLiteral("Как заряжать аккумулятор"));
+    FWindow->ShowCategoryNamed(cp1251(kPhones));
+    QCOMPARE(selectedTitle(), QString());
+}
+
+void TestReader::zoomedIn_pagesReflowToTheViewsWidth_data()
+{
+    QTest::addColumn<int>("zoom");
+    for (const int zoom : {100, 125, 150, 200, 300})
+        QTest::newRow(qPrintable(QStringLiteral("%1 %").arg(zoom))) << zoom;
+}
+
+// At the window's first size: the page never scrolls sideways as a whole, and its text lines end
+// inside the view; a picture wider than the view scrolls in its own place.
+void TestReader::zoomedIn_pagesReflowToTheViewsWidth()
+{
+    QFETCH(int, zoom);
+    writeLines(page(QStringLiteral("Tel/Zamena.html")),
+               templatePage(QStringLiteral("Замена экрана"),
+                            {QStringLiteral("<p id=\"text\">Чтобы заменить экран, выключите телефон, снимите крышку и "
+                                            "аккуратно отсоедините шлейф дисплея от платы.</p>"),
+                             QStringLiteral("<img id=\"wide\" src=\"none.jpg\" width=\"900\" height=\"40\">")}));
+    makeWindow();
+    view()->setZoomPercent(zoom);
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    const QString measure = QStringLiteral(
+        "(() => { const e = document.scrollingElement, r = document.getElementById('text').getBoundingClientRect();"
+        " const cell = document.getElementById('wide').closest('td');"
+        " return [e.scrollWidth - e.clientWidth, Math.round(r.right - e.clientWidth), cell.scrollWidth - cell.clientWidth]; })()");
+    QVariantList sizes;
+    QTRY_VERIFY((sizes = Evaluate(view(), measure).toList()).size() == 3);
+    qInfo("sideways %d, text past the edge %d", sizes.at(0).toInt(), sizes.at(1).toInt());
+    QCOMPARE(sizes.at(0).toInt(), 0);   // the page does not scroll sideways
+    QVERIFY(sizes.at(1).toInt() <= 0);  // nor does its text run past the view's edge
+    QVERIFY(sizes.at(2).toInt() > 0);   // the picture keeps its width and scrolls in its place
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestReader)

@@ -17,7 +17,10 @@
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPageSize>
 #include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -156,6 +159,30 @@ void TestReaderTools::zoom_keysAndWheel_rememberedAcrossARestart()
 
 // The PDF and the printed page both hold the page with its header picture: far more than an
 // empty page's PDF.
+namespace {
+
+// What poppler's tools (scripts/setup.sh installs them) make of a PDF: its text, its page size.
+QString PdfTool(const QString &tool, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(tool, arguments);
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return QStringLiteral("(%1 failed: %2)").arg(tool, process.errorString());
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+QString PdfText(const QString &pdf)
+{
+    return PdfTool(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf, QStringLiteral("-")});
+}
+
+QString PdfInfo(const QString &pdf)
+{
+    return PdfTool(QStringLiteral("pdfinfo"), {pdf});
+}
+
+} // namespace
+
 void TestReaderTools::printAndPdf_writeTheStyledPage()
 {
     makeWindow();
@@ -176,14 +203,23 @@ void TestReaderTools::printAndPdf_writeTheStyledPage()
     QVERIFY2(bytes.size() > 10000, qPrintable(QString::number(bytes.size())));
     QVERIFY2(Child<QStatusBar>(*FWindow, "Status")->currentMessage().contains(pdf), qPrintable(Child<QStatusBar>(*FWindow, "Status")->currentMessage()));
 
+    QCOMPARE(PdfText(pdf).count(QStringLiteral("Дальше: страница Б")), 1);
+
+    // Printed to a file, in the printer's page layout: a PDF with the page's text too.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(out.path() + QStringLiteral("/printed.pdf"));
-    QSignalSpy printed(Child<PageView>(*FWindow, "text"), &QWebEngineView::printFinished);
+    printer.setPageSize(QPageSize(QPageSize::A5));
+    const QString printed = out.path() + QStringLiteral("/printed.pdf");
+    printer.setOutputFileName(printed);
+    saved.clear();
     FWindow->PrintPage(&printer);
-    QVERIFY(printed.wait(kLoadTimeout));
-    QVERIFY(printed.last().at(0).toBool());
-    QVERIFY(readBytes(out.path() + QStringLiteral("/printed.pdf")).size() > 10000);
+    QVERIFY(saved.wait(kLoadTimeout));
+    QVERIFY(saved.last().at(1).toBool());
+    QVERIFY(readBytes(printed).size() > 10000);
+    QCOMPARE(PdfText(printed).count(QStringLiteral("Дальше: страница Б")), 1);
+    const QString info = PdfInfo(printed);
+    // A5 is 419.53 x 595.28 points; the engine rounds it to its own pixels.
+    QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Page size:\\s+419\\.\\d+ x 59[45]\\.\\d+ pts"))), qPrintable(info));
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 

@@ -314,19 +314,19 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
-    // On the first start the shown category is "<not found>", an empty one; the base is
-    // searched all the same.
+    // A remembered category that is gone shows as an empty one; the base is searched all the
+    // same.
     void emptyCurrentCategory_stillSearchesTheBase()
     {
         Base base;
-        QFile::remove(base.path(QStringLiteral("conf.ini")));
+        base.conf(QStringLiteral("Удалённая"));
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         QCOMPARE(window.articleCount(), 0);
         SearchAndWait(window, kPhrase);
         QCOMPARE(window.articlePaths(), base.expectedFound());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
-        QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
+        QCOMPARE(window.currentCategory(), cp1251(QStringLiteral("Удалённая")));
     }
 
     void emptyBase_findsNothing_data()
