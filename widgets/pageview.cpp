@@ -33,22 +33,29 @@ constexpr std::array<int, 17> kZoomSteps = {25, 33, 50, 67, 75, 80, 90, 100, 110
 // than the view (the header's logo at 125 % zoom in the window's first size, a wide photo) widens
 // them all, and the text with them, so the reader scrolls sideways along every line. Laid out at
 // the view's width, the text reflows; the header is cut at the edge, and a wide picture or table
-// in the article scrolls in its own place.
+// in the article scrolls in a box of its own inside the article (a cell cannot scroll: its height
+// leaves no room for the scroll bar).
 QWebEngineScript ReflowToViewWidth()
 {
-    const QString css = QStringLiteral(
-        "table.whitetable, table.article { table-layout: fixed; }"
-        " table.whitetable > tbody > tr > td { overflow: hidden; }"
-        " table.article > tbody > tr > td { overflow-x: auto; overflow-wrap: break-word; }");
     QWebEngineScript script;
     script.setName(QStringLiteral("mobirum-reflow"));
     script.setInjectionPoint(QWebEngineScript::DocumentReady);
     script.setWorldId(QWebEngineScript::ApplicationWorld);
     script.setRunsOnSubFrames(false);
-    script.setSourceCode(QStringLiteral("(() => { const style = document.createElement('style');"
-                                        " style.textContent = '%1';"
-                                        " (document.head || document.documentElement).appendChild(style); })()")
-                             .arg(css));
+    script.setSourceCode(QStringLiteral(
+        "(() => {"
+        " const style = document.createElement('style');"
+        " style.textContent = 'table.whitetable, table.article { table-layout: fixed; }'"
+        "   + ' table.whitetable > tbody > tr:first-child > td { overflow: hidden; }'"
+        "   + ' div.mobirum-article { overflow-x: auto; overflow-wrap: break-word; }';"
+        " (document.head || document.documentElement).appendChild(style);"
+        " for (const cell of document.querySelectorAll('table.article > tbody > tr > td')) {"
+        "   const box = document.createElement('div');"
+        "   box.className = 'mobirum-article';"
+        "   while (cell.firstChild) box.appendChild(cell.firstChild);"
+        "   cell.appendChild(box);"
+        " }"
+        "})()"));
     return script;
 }
 

@@ -645,14 +645,16 @@ void TestReader::zoomedIn_pagesReflowToTheViewsWidth()
     waitForPage(page(QStringLiteral("Tel/Zamena.html")));
     const QString measure = QStringLiteral(
         "(() => { const e = document.scrollingElement, r = document.getElementById('text').getBoundingClientRect();"
-        " const cell = document.getElementById('wide').closest('td');"
-        " return [e.scrollWidth - e.clientWidth, Math.round(r.right - e.clientWidth), cell.scrollWidth - cell.clientWidth]; })()");
+        " const box = document.getElementById('wide').parentElement;"
+        " return [e.scrollWidth - e.clientWidth, Math.round(r.right - e.clientWidth), box.scrollWidth - box.clientWidth,"
+        "         box.scrollHeight - box.clientHeight]; })()");
     QVariantList sizes;
-    QTRY_VERIFY((sizes = Evaluate(view(), measure).toList()).size() == 3);
+    QTRY_VERIFY((sizes = Evaluate(view(), measure).toList()).size() == 4);
     qInfo("sideways %d, text past the edge %d", sizes.at(0).toInt(), sizes.at(1).toInt());
     QCOMPARE(sizes.at(0).toInt(), 0);   // the page does not scroll sideways
     QVERIFY(sizes.at(1).toInt() <= 0);  // nor does its text run past the view's edge
-    QVERIFY(sizes.at(2).toInt() > 0);   // the picture keeps its width and scrolls in its place
+    QVERIFY(sizes.at(2).toInt() > 0);   // the picture keeps its width and scrolls in its place,
+    QCOMPARE(sizes.at(3).toInt(), 0);   // sideways only
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestReader)
