@@ -3,7 +3,9 @@
 // The main window's start on a base: from the start of the window's creation (settings, the
 // category list, the page count over all of Articles, the remembered category's tree, the page
 // resources) until it is shown on screen. Prints the median, the fastest and the slowest run, and
-// the first, which alone makes the program's widgets for the first time, as a start of it does.
+// the first, which alone makes the program's widgets for the first time, as a start of it does;
+// then the same for the title index, read in the background meanwhile: from the start until the
+// reader can search it.
 
 #include "app/program.h"
 #include "browser/unit1.h"
@@ -29,6 +31,7 @@ int main(int argc, char *argv[])
     const int runs = arguments.size() > 1 ? qMax(1, arguments.at(1).toInt()) : 5;
 
     std::vector<double> times;
+    std::vector<double> indexTimes;
     int pages = 0;
     int titles = 0;
     for (int run = 0; run < runs; ++run) {
@@ -42,12 +45,20 @@ int main(int argc, char *argv[])
         times.push_back(double(timer.nsecsElapsed()) / 1e6);
         pages = main->totalArticles();
         titles = main->articleCount();
+        if (!QTest::qWaitFor([&program] { return program.controller().hasTitleIndex(); }, 600000))
+            return 1;
+        indexTimes.push_back(double(timer.nsecsElapsed()) / 1e6);
         main->close();
     }
-    const double first = times.front();
-    std::sort(times.begin(), times.end());
-    std::printf("start to shown: median %.1f ms, min %.1f ms, max %.1f ms, first %.1f ms over %d runs; %d pages, "
-                "%d titles shown\n",
-                times[times.size() / 2], times.front(), times.back(), first, runs, pages, titles);
+    const auto report = [runs](const char *what, std::vector<double> measured) {
+        const double first = measured.front();
+        std::sort(measured.begin(), measured.end());
+        std::printf("%s: median %.1f ms, min %.1f ms, max %.1f ms, first %.1f ms over %d runs", what,
+                    measured[measured.size() / 2], measured.front(), measured.back(), first, runs);
+    };
+    report("start to shown", times);
+    std::printf("; %d pages, %d titles shown\n", pages, titles);
+    report("start to title index", indexTimes);
+    std::printf("\n");
     return 0;
 }

@@ -62,11 +62,12 @@ void BaseController::open(const QString &folder)
     FOpenedBase.reset();
     FOpenedBase = std::make_unique<OpenedBase>(FFolder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
-    FPageCountAtOpen = std::async(std::launch::async, CountPages, FFolder);
+    std::promise<int> counted;
+    FPageCountAtOpen = counted.get_future();
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
         return RemoveWriterLeftovers(folder); // never fails
     });
-    startReadingTitles();
+    startReadingTitles(std::move(counted));
     openStore();
     emit baseOpened(FFolder);
 }
@@ -278,13 +279,20 @@ void BaseController::endBySignal()
 // ---- the titles of the whole base -------------------------------------------------------------
 
 // Reading every category file of a large base takes longer than making the windows; they come up
-// meanwhile, and hear when the titles are there.
-void BaseController::startReadingTitles()
+// meanwhile, and hear when the titles are there. The page count the main window waits for comes
+// first, on the same thread, so that the titles do not hold it up.
+void BaseController::startReadingTitles(std::promise<int> counted)
 {
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     FTitlesCancelled = cancelled;
     const int serial = ++FTitlesSerial;
-    FTitlesReading = std::async(std::launch::async, [this, folder = FFolder, cancelled, serial] {
+    FTitlesReading = std::async(std::launch::async, [this, folder = FFolder, cancelled, serial,
+                                                     counted = std::move(counted)]() mutable {
+        try {
+            counted.set_value(CountPages(folder));
+        } catch (...) {
+            counted.set_exception(std::current_exception());
+        }
         auto titles = std::make_unique<BaseTitles>(ReadBaseArticles(folder, [&cancelled] { return cancelled->load(); }));
         QMetaObject::invokeMethod(this, [this, serial] { takeTitles(serial); }, Qt::QueuedConnection);
         return titles;

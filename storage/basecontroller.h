@@ -172,7 +172,7 @@ private:
     void reportProgress();
     void endSearch(int serial);
     QString versionFile() const;
-    void startReadingTitles();
+    void startReadingTitles(std::promise<int> counted);
     void stopReadingTitles();
     void takeTitles(int serial);
     QString readerKey();
