@@ -2,7 +2,9 @@
 
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"
+#include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
@@ -18,13 +20,16 @@ constexpr int kClientHeight = 297;
 // The version line keeps its right edge here whatever its length.
 constexpr int kBaseVersionRight = 473;
 
-const QString kNavy = QStringLiteral("color: navy;");
+// The classic colours of the texts; a dark theme gets them lighter (widgets/themecolours.h).
+const QColor kNavy(0, 0, 128);
+const QColor kRed(255, 0, 0);
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QString &style)
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &text, const QColor &colour = QColor())
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
-    label->setStyleSheet(style);
+    if (colour.isValid())
+        ShowTextIn(label, colour);
     return label;
 }
 
@@ -46,10 +51,15 @@ TfAbout::TfAbout(BaseController *controller, const QString &mainCaption, QWidget
 
 void TfAbout::createControls()
 {
-    Image = makeLabel(this, "Image", QString(), QString());
+    // The header strip is the palette's page colour (white in a light theme), the caption the
+    // text colour that goes with it.
+    Image = makeLabel(this, "Image", QString());
     Image->setGeometry(0, 0, kClientWidth, 41);
+    Image->setAutoFillBackground(true);
+    Image->setBackgroundRole(QPalette::Base);
 
-    lblCaption = makeLabel(this, "lblCaption", QStringLiteral("shellversion"), QString());
+    lblCaption = makeLabel(this, "lblCaption", QStringLiteral("shellversion"));
+    ShowTextIn(lblCaption, QPalette::Text, QPalette::Base);
     lblCaption->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 16, true));
     lblCaption->setAttribute(Qt::WA_TranslucentBackground);
     lblCaption->move(55, 9);
@@ -74,7 +84,7 @@ void TfAbout::createControls()
                                             "БУДЕТЕ ДЕЛАТЬ НА СВОЙ СТРАХ И РИСК! НИ АВТОР, НИ САЙТ, С "
                                             "КОТОРОГО ВЫ ПОЛУЧИЛИ ЭТО ОПИСАНИЕ, НЕ НЕСУТ ОТВЕТСТВЕННОСТИ "
                                             "ЗА СОДЕЕННОЕ ВАМИ!"),
-                             QStringLiteral("color: red;"));
+                             kRed);
     lblAttention->setFont(ClassicFont(font(), QStringLiteral("MS Sans Serif"), 12, true));
     lblAttention->setAlignment(Qt::AlignCenter);
     lblAttention->setWordWrap(true);
@@ -110,6 +120,7 @@ void TfAbout::createControls()
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(400, 264, 75, 25);
     btnClose->setDefault(true);
+    Describe(btnClose, QStringLiteral("Закрыть"), QStringLiteral("Закрыть окно «О программе»"));
     connect(btnClose, &QPushButton::clicked, this, &TfAbout::btnCloseClick);
 }
 
@@ -137,7 +148,7 @@ void TfAbout::ReadBaseVersion()
 void TfAbout::drawIcon()
 {
     QPixmap header(kClientWidth, 41);
-    header.fill(Qt::white);
+    header.fill(Qt::transparent);
     QPainter painter(&header);
     painter.drawPixmap(10, 5, QApplication::windowIcon().pixmap(32, 32));
     painter.end();

@@ -7,9 +7,11 @@
 #include "search/usearch.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/errors.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/pageguard.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QApplication>
@@ -22,6 +24,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
+
+#include <functional>
 
 #include <cerrno>
 #include <csignal>
@@ -40,6 +44,8 @@ constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
 // The signal handler only writes to this socket; the application reads it in its event loop.
 int gSignalSocket[2] = {-1, -1};
 volatile std::sig_atomic_t gTerminationRequested = 0;
+// What the running program does before its windows close for a signal.
+std::function<void()> gBeforeSignalClose;
 
 extern "C" void OnTerminationSignal(int signal)
 {
@@ -89,6 +95,8 @@ void OnSignalSocketReadable()
     while (::read(gSignalSocket[0], bytes, sizeof bytes) > 0) {
     }
     SetSignalHandler(SIG_DFL); // a second signal ends a close that hangs
+    if (gBeforeSignalClose)
+        gBeforeSignalClose();
     CloseAllWindows();
 }
 
@@ -180,9 +188,26 @@ void UseRussian()
 
 } // namespace
 
+namespace {
+
+// Every window composes through the graphics path from its start. A window of the page view
+// (the main window, the editor's preview) composes that way, and Qt 6.4 crashes flushing a
+// window that was shown once the other way and met such a window afterwards: the editor shown
+// again after its preview. The offscreen platform of the tests has no such path.
+void ComposeEveryWindowThroughRhi()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (qEnvironmentVariableIsSet("QT_WIDGETS_RHI") || platform.startsWith("offscreen") || platform.startsWith("minimal"))
+        return;
+    qputenv("QT_WIDGETS_RHI", "1");
+}
+
+} // namespace
+
 void PrepareApplication()
 {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    ComposeEveryWindowThroughRhi();
     RegisterPageScheme();
     AddPageEngineSwitches();
 }
@@ -201,6 +226,7 @@ void InitApplication()
     for (const QString &path : Res::programIconPaths())
         icon.addFile(path);
     QApplication::setWindowIcon(icon);
+    RestyleOnPaletteChange();
 }
 
 void CloseOnTerminationSignals()
@@ -229,20 +255,31 @@ Program::Program(const QString &baseFolder) : FController(baseFolder)
     connect(&FController, &BaseController::baseRequested, this, [this](const QString &folder) {
         QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
+    gBeforeSignalClose = [this] { FController.endBySignal(); };
     createWindows();
 }
 
 // The windows go before the controller they were made on.
 Program::~Program()
 {
+    gBeforeSignalClose = nullptr;
     FMainWindow.reset();
 }
 
+// The base is put first among the recent ones (a folder without a base is not one to go back
+// to); a settings file that takes no writes costs only the list.
 void Program::createWindows()
 {
+    if (FController.holdsBase()) {
+        try {
+            AddRecentBaseFolder(FController.folder());
+        } catch (const StorageError &error) {
+            WarnOnTerminal(error.message());
+        }
+    }
     FMainWindow = std::make_unique<TfMain>(&FController);
     TfMain *main = FMainWindow.get();
-    auto *about = new TfAbout(&FController, main->windowTitle(), main);
+    auto *about = new TfAbout(&FController, TfMain::ProgramCaption(), main);
     auto *search = new TfSearch(&FController, main);
     auto *editor = new TfAdd(&FController, main);
     main->setDialogs(about, search, editor);

@@ -10,7 +10,9 @@
 #include "storage/errors.h"
 #include "storage/filing.h"
 #include "storage/filinglock.h"
+#include "storage/unfiledarticle.h"
 #include "widgets/messagebox.h"
+#include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QFileDialog>
@@ -23,6 +25,8 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -42,6 +46,18 @@ const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
 const QString kWriteCaption = QStringLiteral("Добавить в архив");
 // How often the editor tries again while another copy of the program files into the base.
 constexpr int kLockRetryMs = 200;
+// The confirmation line below the classic layout; a longer confirmation makes the window taller.
+constexpr int kStatusTop = 237;
+constexpr int kStatusHeight = 32;
+
+// The box is wide enough for its whole caption in the window's frame.
+void PrepareInputBox(QInputDialog &box, const char *name, const QString &caption, const QString &prompt)
+{
+    box.setObjectName(QString::fromLatin1(name));
+    box.setWindowTitle(caption);
+    box.setLabelText(prompt);
+    box.setMinimumWidth(QFontMetrics(box.font()).horizontalAdvance(caption) + 160);
+}
 
 } // namespace
 
@@ -72,8 +88,8 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowCloseButtonHint);
     UseWindowFont(this);
-    setFixedSize(kClientWidth, kClientHeight);
     createControls();
+    setFixedSize(kClientWidth, pnlClient->y() + kClientHeight);
     FLockRetry = new QTimer(this);
     FLockRetry->setObjectName(QStringLiteral("lockRetry"));
     FLockRetry->setInterval(kLockRetryMs);
@@ -86,11 +102,22 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     chooseFile = [this](const QString &dir, const QString &filter) {
         return runOpenDialog(dir, filter);
     };
-    askText = [this](const QString &caption, const QString &prompt, const QString &initial,
-                     bool &ok) {
-        return QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, initial, &ok);
+    askText = [this](const QString &caption, const QString &prompt, const QString &initial, bool &ok) {
+        QInputDialog box(this);
+        PrepareInputBox(box, "inputBox", caption, prompt);
+        box.setTextValue(initial);
+        ok = box.exec() == QDialog::Accepted;
+        return ok ? box.textValue() : QString();
     };
     chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
+    askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
+    connect(FController, &BaseController::articleEditRequested, this,
+            [this](const QString &pageFile, const QByteArray &category) {
+                Guarded(this, [&] { EditArticle(pageFile, category); });
+            });
+    connect(FController, &BaseController::endingBySignal, this, [this] { Guarded(this, [this] { KeepUnfiled(); }); });
+    connect(eTitle, &QLineEdit::textChanged, this, &TfAdd::NoteUnfiled);
+    connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::NoteUnfiled);
 }
 
 TfAdd::~TfAdd() = default;
@@ -102,7 +129,22 @@ QString TfAdd::StagingFolder() const
 
 void TfAdd::createControls()
 {
-    gbArtText = new QGroupBox(QStringLiteral("Текстовая часть"), this);
+    mnuEditor = new QMenuBar(this);
+    mnuEditor->setObjectName(QStringLiteral("mnuEditor"));
+    mnuEditor->setNativeMenuBar(false);
+    menuEdit = mnuEditor->addMenu(QStringLiteral("&Правка"));
+    menuEdit->setObjectName(QStringLiteral("menuEdit"));
+    actUndoReplace = menuEdit->addAction(QStringLiteral("&Отменить замену"));
+    actUndoReplace->setObjectName(QStringLiteral("actUndoReplace"));
+    actUndoReplace->setEnabled(false);
+    connect(actUndoReplace, &QAction::triggered, this, [this] { Guarded(this, [this] { actUndoReplaceExecute(); }); });
+    mnuEditor->setGeometry(0, 0, kClientWidth, mnuEditor->sizeHint().height());
+
+    pnlClient = new QWidget(this);
+    pnlClient->setObjectName(QStringLiteral("pnlClient"));
+    pnlClient->setGeometry(0, mnuEditor->height(), kClientWidth, kClientHeight);
+
+    gbArtText = new QGroupBox(QStringLiteral("Текстовая часть"), pnlClient);
     gbArtText->setObjectName(QStringLiteral("gbArtText"));
     gbArtText->setGeometry(8, 0, 529, 233);
 
@@ -164,12 +206,13 @@ void TfAdd::createControls()
     btnColour = createSpeedButton(6, QString(), &TfAdd::btnColourClick);
 
     // Below the classic layout: where the article went, and the preview.
-    lblStatus = new QLabel(this);
+    lblStatus = new QLabel(pnlClient);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(8, 237, 440, 32);
+    lblStatus->setGeometry(8, kStatusTop, 440, kStatusHeight);
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    addButton(btnPreview, this, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    addButton(btnPreview, pnlClient, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
               &TfAdd::btnPreviewClick);
     btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели (F5)"));
     auto *previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
@@ -180,6 +223,7 @@ void TfAdd::createControls()
     OD->setObjectName(QStringLiteral("OD"));
     OD->setFileMode(QFileDialog::ExistingFile);
     OD->setAcceptMode(QFileDialog::AcceptOpen);
+    describeControls();
 }
 
 // The hints show the markup a button inserts, so it is shown as text, not rendered.
@@ -188,7 +232,12 @@ QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfA
     auto *button = new QToolButton(gbArtText);
     button->setObjectName(QStringLiteral("SpeedButton%1").arg(number));
     button->setGeometry(344 + 30 * (number - 1), 200, 25, 25);
-    button->setIcon(QIcon(Res::speedButtonPath(number)));
+    // The letters B, I and A are dark grey ink, which a dark theme turns light; the other
+    // pictures carry their own background.
+    if (number == 1 || number == 2 || number == 6)
+        ShowGlyph(button, Res::speedButtonPath(number));
+    else
+        button->setIcon(QIcon(Res::speedButtonPath(number)));
     button->setIconSize(QSize(16, 16));
     if (!hint.isEmpty())
         button->setToolTip(Qt::convertFromPlainText(hint));
@@ -210,13 +259,14 @@ int TfAdd::runCategoryList(const QStringList &categories)
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    QPushButton *other = buttons->addButton(QStringLiteral("Другой файл…"), QDialogButtonBox::ActionRole);
+    QPushButton *other = buttons->addButton(QStringLiteral("Новая…"), QDialogButtonBox::ActionRole);
+    other->setObjectName(QStringLiteral("btnNewCategory"));
     int choice = CategoryCancelled;
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     connect(list, &QListWidget::itemActivated, &dialog, &QDialog::accept);
     connect(other, &QPushButton::clicked, &dialog, [&] {
-        choice = OtherCategoryFile;
+        choice = NewCategory;
         dialog.reject();
     });
     auto *layout = new QVBoxLayout(&dialog);
@@ -243,8 +293,23 @@ void TfAdd::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     CentreOnScreen(this);
-    lblStatus->clear();
+    ShowStatus(FStatusOnShow);
+    FStatusOnShow.clear();
     ShowChosenCategory();
+    // After the window is up, so that the question stands over it.
+    QTimer::singleShot(0, this, [this] { Guarded(this, [this] { OfferUnfiled(); }); });
+}
+
+// The whole confirmation, wrapped: the window grows by what it takes beyond its line.
+void TfAdd::ShowStatus(const QString &message)
+{
+    lblStatus->setText(message);
+    lblStatus->setToolTip(QString());
+    const int height = qMax(kStatusHeight, lblStatus->heightForWidth(lblStatus->width()));
+    lblStatus->resize(lblStatus->width(), height);
+    const int clientHeight = kClientHeight + height - kStatusHeight;
+    pnlClient->resize(kClientWidth, clientHeight);
+    setFixedSize(kClientWidth, pnlClient->y() + clientHeight);
 }
 
 // Every way of closing the editor (the close box, Escape) ends here.
@@ -256,24 +321,31 @@ void TfAdd::done(int result)
 
 // ---- markup ---------------------------------------------------------------------------------
 
-// "abc" with "b" selected and ("<B>", "</B>") -> "a<B>b</B>c", the caret after the "c".
-void TfAdd::WrapSelection(const QString &Open, const QString &Close)
+// "abc" with "b" selected and ("<B>", "</B>") -> "a<B>b</B>c", the caret after the "c"; with
+// nothing selected the caret stands after what went in, or between the tags.
+void TfAdd::WrapSelection(const QString &Open, const QString &Close, bool caretInside)
 {
     QTextCursor cursor = text->textCursor();
+    const bool nothingSelected = !cursor.hasSelection();
+    const int start = cursor.selectionStart();
     // Line breaks of the selection come back as paragraph separators and go in as line breaks.
-    cursor.insertText(Open + cursor.selectedText() + Close);
-    cursor.movePosition(QTextCursor::End);
+    const QString inserted = Open + cursor.selectedText() + Close;
+    cursor.insertText(inserted);
+    if (!nothingSelected)
+        cursor.movePosition(QTextCursor::End);
+    else
+        cursor.setPosition(start + int(caretInside ? Open.size() : inserted.size()));
     text->setTextCursor(cursor);
 }
 
 void TfAdd::btnBoldClick()
 {
-    WrapSelection(QStringLiteral("<B>"), QStringLiteral("</B>"));
+    WrapSelection(QStringLiteral("<B>"), QStringLiteral("</B>"), true);
 }
 
 void TfAdd::btnItalicClick()
 {
-    WrapSelection(QStringLiteral("<I>"), QStringLiteral("</I>"));
+    WrapSelection(QStringLiteral("<I>"), QStringLiteral("</I>"), true);
 }
 
 void TfAdd::btnLineBreakClick()
@@ -283,7 +355,7 @@ void TfAdd::btnLineBreakClick()
 
 void TfAdd::btnPreformattedClick()
 {
-    WrapSelection(QStringLiteral("<PRE>"), QStringLiteral("</PRE>"));
+    WrapSelection(QStringLiteral("<PRE>"), QStringLiteral("</PRE>"), true);
 }
 
 // The picture is copied at once, so that it is there for the preview.
@@ -311,7 +383,7 @@ void TfAdd::btnColourClick()
     if (!ok)
         return;
     WrapSelection(QStringLiteral("<font color=\"") + colour + QStringLiteral("\">"),
-                  QStringLiteral("</font>"));
+                  QStringLiteral("</font>"), true);
 }
 
 // ---- choosing the category ------------------------------------------------------------------
@@ -339,8 +411,8 @@ void TfAdd::ShowChosenCategory()
 }
 
 // The base's categories are listed by their names, whatever the names of their files on disk
-// (a file dialog cannot show names that are not UTF-8). A file from elsewhere named like a
-// category of the base (in any letter case) is that category; any other starts a new category.
+// (a file dialog cannot show names that are not UTF-8), and «Новая…» names a new one: nothing
+// but a category of this base can be chosen.
 void TfAdd::btlChooseClick()
 {
     if (eTitle->text().isEmpty()) {
@@ -358,17 +430,8 @@ void TfAdd::btlChooseClick()
             UseCategory(names.at(choice), title, QString(), QStringLiteral("Статья будет добавлена в категорию «%1»."));
         return;
     }
-    if (choice != OtherCategoryFile)
-        return;
-    const QString file = chooseFile(FProgramFolder, QString());
-    if (file.isEmpty())
-        return;
-    QByteArray name;
-    QByteArray title;
-    if (!ToCp1251Checked(QFileInfo(file).fileName(), QStringLiteral("В имени файла категории"), name)
-        || !TitleBytes(title))
-        return;
-    UseCategory(name, title, file, QStringLiteral("Статья будет добавлена в категорию «%1»."));
+    if (choice == NewCategory)
+        ChooseNewCategory(QString());
 }
 
 void TfAdd::btnCreateClick()
@@ -377,10 +440,15 @@ void TfAdd::btnCreateClick()
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
+    ChooseNewCategory(FromCp1251(FDraft.category()));
+}
+
+// A name typed: an existing category of that name (in any letter case) is that category.
+void TfAdd::ChooseNewCategory(const QString &initial)
+{
     bool ok = false;
     const QString answer = askText(QStringLiteral("Ввод имени файла"),
-                                   QStringLiteral("Введите название категории:"),
-                                   FromCp1251(FDraft.category()), ok);
+                                   QStringLiteral("Введите название категории:"), initial, ok);
     if (!ok)
         return;
     QByteArray name;
@@ -404,8 +472,8 @@ void TfAdd::UseCategory(const QByteArray &name, const QByteArray &title, const Q
     }
     ShowChosenCategory();
     btnWrite->setEnabled(true);
-    lblStatus->setText((isNew ? newConfirmation : QStringLiteral("Статья будет добавлена в категорию «%1»."))
-                           .arg(FromCp1251(settled)));
+    ShowStatus((isNew ? newConfirmation : QStringLiteral("Статья будет добавлена в категорию «%1»."))
+                   .arg(FromCp1251(settled)));
 }
 
 // ---- filing ---------------------------------------------------------------------------------
@@ -426,10 +494,21 @@ void TfAdd::btnWriteClick()
 {
     if (FLockRetry->isActive()) {
         StopWaitingForLock();
-        lblStatus->setText(QStringLiteral("Ожидание отменено, статья не добавлена."));
+        ShowStatus(QStringLiteral("Ожидание отменено, статья не добавлена."));
         return;
     }
+    FReplaceAgreed = false;
+    const StandingArticle standing = FindStandingArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
+    if (standing.exists() && !AgreedToReplace(standing))
+        return;
     TryFiling();
+}
+
+// An article of the title that the category already has is replaced only when the author says so.
+bool TfAdd::AgreedToReplace(const StandingArticle &article)
+{
+    FReplaceAgreed = askYesNo(ReplaceQuestion(article));
+    return FReplaceAgreed;
 }
 
 bool TfAdd::waitingForLock() const
@@ -439,8 +518,7 @@ bool TfAdd::waitingForLock() const
 
 void TfAdd::WaitForLock(const QString &message)
 {
-    lblStatus->setText(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
-    lblStatus->setToolTip(lblStatus->text());
+    ShowStatus(message + QStringLiteral(" Статья будет добавлена, как только она закончит."));
     btnWrite->setText(QStringLiteral("Отменить ожидание"));
     FLockRetry->start();
 }
@@ -457,12 +535,20 @@ void TfAdd::TryFiling()
 {
     FilingResult result;
     try {
-        result = FController->fileArticle(FDraft.request(eTitle->text(), text->toPlainText()));
+        FilingRequest request = FDraft.request(eTitle->text(), text->toPlainText());
+        request.replaceStanding = FReplaceAgreed;
+        result = FController->fileArticle(request);
     } catch (const FilingLockBusy &busy) {
         WaitForLock(busy.message());
         return;
     }
     StopWaitingForLock();
+    // Another copy of the program filed the title in the meantime.
+    if (!result.filed() && result.standing.exists()) {
+        if (AgreedToReplace(result.standing))
+            TryFiling();
+        return;
+    }
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
@@ -470,8 +556,23 @@ void TfAdd::TryFiling()
     FDraft.removeWorkingCopies();
     ClearArticle();
     FDraft.removeStagingFoldersWhenEmpty();
-    lblStatus->setText(FilingConfirmation(result));
-    lblStatus->setToolTip(lblStatus->text());
+    FLastReplacedId = result.replacedId;
+    actUndoReplace->setEnabled(!FLastReplacedId.isEmpty());
+    QString confirmation = FilingConfirmation(result);
+    if (!FLastReplacedId.isEmpty())
+        confirmation += QStringLiteral(" Прежнюю статью вернёт «Правка» → «Отменить замену».");
+    ShowStatus(confirmation);
+}
+
+// The article the last filing replaced comes back as it was.
+void TfAdd::actUndoReplaceExecute()
+{
+    if (FLastReplacedId.isEmpty())
+        return;
+    FController->restoreReplacedArticle(FLastReplacedId);
+    FLastReplacedId.clear();
+    actUndoReplace->setEnabled(false);
+    ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
 }
 
 void TfAdd::btnPreviewClick()
@@ -484,6 +585,7 @@ void TfAdd::btnPreviewClick()
     if (!FPreview)
         FPreview = new TfPreview(this);
     FPreview->ShowPage(page.page, StagingFolder(), page.workDir);
+    FPreview->PlaceBeside(this);
 }
 
 // The first line of Articles/version.txt, the version the base has now.
@@ -511,6 +613,7 @@ void TfAdd::btnUpdateClick()
     if (!ToCp1251Checked(answer, QStringLiteral("В номере версии"), version))
         return;
     FController->stampBaseVersion(version);
+    ShowStatus(QStringLiteral("Версия базы «%1» записана.").arg(answer));
 }
 
 // The fields stay for the next showing; only the working copies go.
@@ -523,4 +626,74 @@ void TfAdd::FormClose()
         FDraft.removeWorkingCopies();
         FDraft.removeStagingFoldersWhenEmpty();
     });
+    FLastReplacedId.clear();
+    actUndoReplace->setEnabled(false);
+}
+
+bool TfAdd::HoldsArticle() const
+{
+    return !eTitle->text().isEmpty() || !text->toPlainText().isEmpty();
+}
+
+void TfAdd::NoteUnfiled()
+{
+    FController->setUnfiledArticle(HoldsArticle());
+}
+
+// The program is ended by a signal: the article goes to the user's data folder for the next run.
+void TfAdd::KeepUnfiled()
+{
+    if (HoldsArticle())
+        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), text->toPlainText()));
+}
+
+// An article kept when the program was ended last time is offered while the editor is empty.
+void TfAdd::OfferUnfiled()
+{
+    const UnfiledArticleStore store = UnfiledArticleStore::forBase(FProgramFolder);
+    const UnfiledArticle kept = store.read();
+    if (kept.isEmpty() || HoldsArticle() || !isVisible())
+        return;
+    const QString named = kept.title.isEmpty() ? QStringLiteral("без заголовка") : QStringLiteral("«%1»").arg(kept.title);
+    if (askYesNo(QStringLiteral("Программа была закрыта, когда статья %1 ещё не была добавлена в базу. "
+                                "Продолжить работу над ней?").arg(named))) {
+        FDraft.resume(kept);
+        eTitle->setText(kept.title);
+        text->setPlainText(kept.text);
+        btnWrite->setEnabled(!FDraft.category().isEmpty());
+        ShowChosenCategory();
+    }
+    store.forget();
+}
+
+// The article opened in place of what the editor holds, once the author agrees to that.
+void TfAdd::EditArticle(const QString &pageFile, const QByteArray &category)
+{
+    const ArticleForEditing article = ReadArticleForEditing(FProgramFolder, pageFile, category);
+    if (!article.refusal.isEmpty()) {
+        ShowError(article.refusal);
+        return;
+    }
+    if (HoldsArticle() && FDraft.editedTitle() != article.title
+        && !askYesNo(QStringLiteral("В редакторе есть статья, не добавленная в базу. Открыть вместо неё статью «%1»?")
+                         .arg(FromCp1251(article.title))))
+        return;
+    const QString refusal = FDraft.edit(article);
+    if (!refusal.isEmpty()) {
+        ShowError(refusal);
+        return;
+    }
+    FImageFile.clear();
+    eTitle->setText(FromCp1251(article.title));
+    text->setPlainText(article.text);
+    btnWrite->setEnabled(true);
+    ShowChosenCategory();
+    const QString opened = QStringLiteral("Статья «%1» открыта для правки: «Добавить в архив» запишет её на место "
+                                          "прежней.").arg(FromCp1251(article.title));
+    if (isVisible()) {
+        ShowStatus(opened);
+        return;
+    }
+    FStatusOnShow = opened;
+    exec();
 }

@@ -9,10 +9,13 @@
 
 #include <functional>
 
+class QAction;
 class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
+class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
 class QTimer;
@@ -39,15 +42,18 @@ public:
     std::function<QString(const QString &caption, const QString &prompt, const QString &initial,
                           bool &ok)> askText;
     // The chooser of "Выбрать готовую": the base's categories by their names. Returns the
-    // position of the chosen one, CategoryCancelled, or OtherCategoryFile when the author takes a
-    // file from elsewhere (chooseFile then asks which).
+    // position of the chosen one, CategoryCancelled, or NewCategory when the author names a new
+    // one («Новая…»; askText then asks its name). Nothing but a category of the base is offered.
     static constexpr int CategoryCancelled = -1;
-    static constexpr int OtherCategoryFile = -2;
+    static constexpr int NewCategory = -2;
     std::function<int(const QStringList &categories)> chooseCategory;
+    // A question answered «Да» (true) or «Нет», «Нет» being the default.
+    std::function<bool(const QString &question)> askYesNo;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
-    // at the caret (also at the very start); the caret then goes to the end of the text.
-    void WrapSelection(const QString &Open, const QString &Close);
+    // at the caret (also at the very start); the caret then goes to the end of the text, or, with
+    // nothing selected, after what went in (between Open and Close with caretInside).
+    void WrapSelection(const QString &Open, const QString &Close, bool caretInside = false);
 
     // Event handlers (public so that tests can drive them like the author does).
     void btnBoldClick();
@@ -61,7 +67,11 @@ public:
     void btnWriteClick();
     void btnUpdateClick();
     void btnPreviewClick();
+    void actUndoReplaceExecute();
     void FormClose();
+    // Opens the article of the base whose page is pageFile for editing (category: where its entry
+    // is looked for first), and shows the editor when it is not shown.
+    void EditArticle(const QString &pageFile, const QByteArray &category);
 
     // State, read by tests.
     const QString &imageFile() const { return FImageFile; }
@@ -70,6 +80,8 @@ public:
     const QByteArray &categoryFile() const { return FDraft.category(); }
     const QStringList &images() const { return FDraft.pictures(); }
     TfPreview *preview() const { return FPreview; }
+    // The article the last filing replaced, kept for bringing it back; empty when none.
+    const QString &lastReplacedId() const { return FLastReplacedId; }
 
 public slots:
     void done(int result) override;
@@ -79,6 +91,7 @@ protected:
 
 private:
     void createControls();
+    void describeControls();
     QToolButton *createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)());
     QString runOpenDialog(const QString &dir, const QString &filter);
 
@@ -93,6 +106,13 @@ private:
     void TryFiling();
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
+    bool AgreedToReplace(const StandingArticle &article);
+    void ChooseNewCategory(const QString &initial);
+    void ShowStatus(const QString &message);
+    void NoteUnfiled();
+    void KeepUnfiled();
+    void OfferUnfiled();
+    bool HoldsArticle() const;
     QByteArray CurrentBaseVersion() const;
 
     // Controls, named like their objectName (the markup buttons keep their classic names,
@@ -115,6 +135,10 @@ private:
     QLabel *lblStatus = nullptr;
     QPushButton *btnPreview = nullptr;
     QFileDialog *OD = nullptr;
+    QMenuBar *mnuEditor = nullptr;
+    QMenu *menuEdit = nullptr;         // «Правка»
+    QAction *actUndoReplace = nullptr; // «Отменить замену»
+    QWidget *pnlClient = nullptr;      // the classic layout, below the menu
 
     BaseController *FController;
     QString FProgramFolder;
@@ -124,4 +148,8 @@ private:
     TfPreview *FPreview = nullptr;
     // Tries the filing again while another copy of the program holds the base's filing lock.
     QTimer *FLockRetry = nullptr;
+    // The author agreed to replace the article of the title that the category has.
+    bool FReplaceAgreed = false;
+    QString FLastReplacedId;
+    QString FStatusOnShow; // what the confirmation line says when the editor is shown next
 };

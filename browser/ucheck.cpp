@@ -2,6 +2,7 @@
 
 #include "storage/basecheck.h"
 #include "storage/basecontroller.h"
+#include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -50,6 +51,10 @@ TfCheck::TfCheck(BaseController *controller, QWidget *parent) : QDialog(parent),
     btnClose = new QPushButton(QStringLiteral("&Закрыть"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setDefault(true);
+    Describe(lstFindings, QStringLiteral("Найдено"),
+             QStringLiteral("Что из базы не переживёт диска Windows или флешки FAT, и ошибки самой базы"));
+    Describe(btnRepair, QStringLiteral("Исправить"), QStringLiteral("Исправить то, что можно исправить без потерь"));
+    Describe(btnClose, QStringLiteral("Закрыть"), QStringLiteral("Закрыть окно проверки"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

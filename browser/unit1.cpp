@@ -1,6 +1,7 @@
 #include "browser/unit1.h"
 
 #include "browser/articletree.h"
+#include "browser/replaced.h"
 #include "resources/resources.h"
 #include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
@@ -13,9 +14,13 @@
 #include "storage/inifile.h"
 #include "storage/categoryfile.h"
 #include "storage/listing.h"
+#include "browser/titleindexfield.h"
+#include "storage/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
+#include "widgets/placement.h"
+#include "widgets/themecolours.h"
 #include "widgets/weblinks.h"
 #include "widgets/windowlook.h"
 
@@ -28,11 +33,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProgressBar>
@@ -77,20 +84,50 @@ QString HostOf(const QByteArray &address)
     return url.host().isEmpty() ? FromCp1251(address) : url.host();
 }
 
+// A click on a site link, or Enter or Space while it has the keyboard; a key held down opens the
+// site once, not once for each repeat.
+bool ActivatesLink(const QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease)
+        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const auto *press = static_cast<const QKeyEvent *>(event);
+    const int key = press->key();
+    return !press->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
+}
+
+// The classic menu bar marks the item under the mouse in light grey; where the theme's text
+// would not read on that grey (a dark theme), the theme's own highlight marks it.
+QString MenuBarStyle(const QPalette &palette)
+{
+    const QColor classic(242, 242, 242);
+    const QString selected = ContrastRatio(palette.color(QPalette::WindowText), classic) >= kReadableContrast
+                                 ? QStringLiteral("background: rgb(242, 242, 242);")
+                                 : QStringLiteral("background: palette(highlight); color: palette(highlighted-text);");
+    return QStringLiteral("QMenuBar { border: 1px solid palette(mid); }"
+                          "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
+                          "QMenuBar::item:selected { %1 }")
+        .arg(selected);
+}
+
 } // namespace
 
 TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
 {
     setObjectName(QStringLiteral("fMain"));
-    setWindowTitle(QStringLiteral("Мобирум shell v1.07 final"));
+    showBaseInCaption();
     setAttribute(Qt::WA_DeleteOnClose, false);
+    setAcceptDrops(true);
     UseWindowFont(this);
+    askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
     createControls();
     createMenu();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
+    describeControls();
     connect(FController, &BaseController::searchStarted, this, &TfMain::searchStarted);
     connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
     connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
@@ -181,6 +218,9 @@ void TfMain::createControls()
     tree->installEventFilter(this);
     connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
 
+    createTitleIndex();
+    createForwardButton(); // its events go through the window's filter, which needs the tree
+
     pnlMain = new QFrame(pnlPage);
     pnlMain->setObjectName(QStringLiteral("pnlMain"));
     pnlMain->setFrameShape(QFrame::Panel);
@@ -194,8 +234,15 @@ void TfMain::createControls()
     lblLink2 = new QLabel(pnlMain);
     lblLink2->setObjectName(QStringLiteral("lblLink2"));
     for (QLabel *link : {lblLink1, lblLink2}) {
-        link->setStyleSheet(QStringLiteral("color: blue; text-decoration: underline;"));
+        ShowTextIn(link, QPalette::Link);
+        QFont underlined = link->font();
+        underlined.setUnderline(true);
+        link->setFont(underlined);
         link->setCursor(Qt::PointingHandCursor);
+        // Tab reaches the links, Enter or Space opens them; the frame shows which has the keyboard.
+        link->setFocusPolicy(Qt::StrongFocus);
+        link->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
+                                           "QLabel:focus { border: 1px dotted palette(highlight); }"));
         link->installEventFilter(this);
     }
 
@@ -213,6 +260,7 @@ void TfMain::createControls()
     textLayout->addWidget(findBar);
     pageView->beforeNavigate = [this](const QString &address) {
         Guarded(this, [this, &address] { textBeforeNavigate2(address); });
+        pageShown(address);
     };
     pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
     pageView->openWindowsPath = [this](const QString &link) {
@@ -237,10 +285,7 @@ void TfMain::createMenu()
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MainMenu->setNativeMenuBar(false);
     MainMenu->setFont(ClassicFont(font(), QStringLiteral("Tahoma"), 11));
-    MainMenu->setStyleSheet(QStringLiteral(
-        "QMenuBar { border: 1px solid palette(mid); }"
-        "QMenuBar::item { padding: 4px 8px; margin: 0px; }"
-        "QMenuBar::item:selected { background: rgb(242, 242, 242); }"));
+    MainMenu->setStyleSheet(MenuBarStyle(palette()));
 
     auto addAction = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
                             int picture, void (TfMain::*handler)()) {
@@ -256,12 +301,21 @@ void TfMain::createMenu()
     service->setObjectName(QStringLiteral("menuService"));
     addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
               &TfMain::actOpenBaseExecute);
+    actOpenBase->setShortcut(QKeySequence::Open);
+    QWidget::addAction(actOpenBase);
+    menuRecentBases = service->addMenu(QStringLiteral("Недавние &базы"));
+    menuRecentBases->setObjectName(QStringLiteral("menuRecentBases"));
+    connect(menuRecentBases, &QMenu::aboutToShow, this, [this] { Guarded(this, [this] { recentBasesShow(); }); });
     addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
               &TfMain::actCheckBaseExecute);
     addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
               Res::ImgCategory, &TfMain::actWindowsCopyExecute);
     addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
               &TfMain::actAddArticleExecute);
+    actAddArticle->setShortcut(QKeySequence::New);
+    QWidget::addAction(actAddArticle);
+    addAction(service, actReplaced, "actReplaced", QStringLiteral("&Заменённые статьи…"), Res::ImgAddArticle,
+              &TfMain::actReplacedExecute);
     addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
               &TfMain::actNewsExecute);
     service->addSeparator();
@@ -277,8 +331,10 @@ void TfMain::createMenu()
               &TfMain::actSearchExecute);
     actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     QWidget::addAction(actSearch);
+    addIndexAction(search);
 
     createPageMenu();
+    createBookmarksMenu();
 
     QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
     help->setObjectName(QStringLiteral("menuHelp"));
@@ -301,7 +357,7 @@ void TfMain::resizeEvent(QResizeEvent *event)
 
 // The places of the classic layout, measured from the window's client area: the label at 8, 30,
 // the drop-down at 8, 48, the tree at 8, 72 growing downwards, the page panel at 200, 32 growing
-// both ways. The splitter between the two columns runs from under the menu to the status line;
+// both ways; the title index's field takes the tree's top, and the tree starts under it. The splitter between the two columns runs from under the menu to the status line;
 // dragging it widens the tree, the drop-down and the page panel's column follow.
 void TfMain::layoutControls()
 {
@@ -318,9 +374,12 @@ void TfMain::layoutTreeColumn()
     const int h = pnlTree->height();
     lblArt->move(8, 30 - kMenuHeight);
     lblArt->adjustSize();
-    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 32, 21);
-    btnBack->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
-    tree->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, h - (72 - kMenuHeight) - 7);
+    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 57, 21);
+    btnBack->setGeometry(w - 50, 48 - kMenuHeight, 25, 21);
+    btnForward->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
+    eIndex->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, 21);
+    const int treeTop = 72 - kMenuHeight + 21 + 4;
+    tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7);
 }
 
 void TfMain::layoutPageColumn()
@@ -339,7 +398,7 @@ void TfMain::layoutPageColumn()
 
 bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
-    if (goBackByMouse(watched, event))
+    if (goBackByMouse(watched, event) || takeFolderDrop(watched, event))
         return true;
     if (event->type() == QEvent::Resize) {
         if (watched == pnlTree)
@@ -349,8 +408,11 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
         actBack->setEnabled(btnBack->isEnabled());
-    if (event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+    if (watched == btnForward && event->type() == QEvent::EnabledChange && actForward)
+        actForward->setEnabled(btnForward->isEnabled());
+    if (watched == this && event->type() == QEvent::PaletteChange)
+        MainMenu->setStyleSheet(MenuBarStyle(palette()));
+    if (ActivatesLink(event)) {
         if (watched == lblLink1) {
             Guarded(this, [this] { lblLink1Click(); });
             return true;
@@ -389,20 +451,36 @@ void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
     Guarded(this, [this] { LoadCategories(); });
+    Guarded(this, [this] { showFirstCategoryAtFirstStart(); });
     Guarded(this, [this] { ShowCategory(); });
     Guarded(this, [this] { ExtractPageResources(); });
     FHistory.clear();
     Guarded(this, [this] { restorePlacement(); });
     Guarded(this, [this] { restoreReaderSettings(); });
+    Guarded(this, [this] { resumeReading(); });
 
     lblLink1->setText(HostOf(settings().docs1Address()));
     lblLink2->setText(HostOf(settings().docs2Address()));
     layoutControls();
 }
 
+// An article in the editor that is not filed is left only when the author says so; a signal's
+// close asks nobody (the editor keeps the article for the next run).
+bool TfMain::LeaveUnfiledArticle()
+{
+    if (FLeaveAgreed || !FController->hasUnfiledArticle() || FController->isEndingBySignal())
+        return true;
+    FLeaveAgreed = askYesNo(QStringLiteral("Статья не добавлена в базу. Закрыть без сохранения?"));
+    return FLeaveAgreed;
+}
+
 void TfMain::closeEvent(QCloseEvent *event)
 {
-    CancelSearch(); // its wait ends, and it leaves the window as it was
+    if (!FClosed && !LeaveUnfiledArticle()) {
+        event->ignore();
+        return;
+    }
+    CancelSearch(); // what it found is not shown any more
     if (!FClosed)
         FClosed = FormClose();
     event->accept();
@@ -413,6 +491,9 @@ void TfMain::closeEvent(QCloseEvent *event)
 // message, but the window still closes: only what would have been remembered is lost.
 bool TfMain::FormClose()
 {
+    // Where the reader was is the user's: kept also when conf.ini cannot be written.
+    if (FController->holdsBase())
+        Guarded(this, [this] { rememberReadingPlace(); });
     // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
     // (that is said, once).
     Guarded(this, [this] {
@@ -440,28 +521,21 @@ void TfMain::ReadLastCategory()
     FCurrentCategory = ExistingCategoryName(programFolder(), settings().lastCategory());
 }
 
+// A placement from a bigger screen, or one saved under Wayland or at another scale, is fitted to
+// the screen the window comes up on; a window of another copy at that very place is stepped past.
+// Without a placement the window starts at the centre, where it stands now.
 void TfMain::restorePlacement()
 {
     const std::optional<WindowPlacement> placement = settings().placement();
-    if (!placement)
-        return;
-    const QRect &stored = placement->frame;
-    const QSize size = stored.size().expandedTo(minimumSize());
-    resize(size);
-    // A placement from a screen that is no longer there would hide the window: keep it centred.
-    if (const QScreen *screen = this->screen();
-        screen && screen->availableVirtualGeometry().intersects(QRect(stored.topLeft(), size)))
-        move(stored.topLeft());
-    if (placement->maximized)
-        setWindowState(windowState() | Qt::WindowMaximized);
+    const QRect place = placement ? QRect(placement->frame.topLeft(), placement->frame.size().expandedTo(minimumSize()))
+                                  : QRect(pos(), size());
+    PlaceMainWindow(this, place, placement && placement->maximized, WindowNotes::DefaultFolder());
 }
 
 void TfMain::savePlacement()
 {
     // Left and Top are those of the frame, as move() takes them back at the next start.
-    const QPoint frameOffset = geometry().topLeft() - pos();
-    const QRect placed = isMaximized() ? normalGeometry().translated(-frameOffset) : QRect(pos(), size());
-    settings().setPlacement({placed, isMaximized()});
+    settings().setPlacement({NormalPlacement(this), isMaximized()});
     saveReaderSettings();
 }
 
@@ -492,6 +566,21 @@ static QString ExistingCategoryFile(const QString &programFolder, const QByteArr
         return QString();
     const QString path = ResolveCategoryFile(programFolder, name);
     return IsRegularFile(path) ? path : QString();
+}
+
+// No conf.ini yet, or none that names a category: the first category of the list is shown, not
+// an empty tree under "<not found>".
+void TfMain::showFirstCategoryAtFirstStart()
+{
+    if (FCurrentCategory != kNotFound || !ExistingCategoryFile(programFolder(), FCurrentCategory).isEmpty())
+        return;
+    for (const QByteArray &category : std::as_const(FCategories)) {
+        if (!ExistingCategoryFile(programFolder(), category).isEmpty()) {
+            FCurrentCategory = category;
+            showCurrentCategoryInDropDown();
+            return;
+        }
+    }
 }
 
 void TfMain::LoadCategory(const QByteArray &Name)
@@ -526,8 +615,10 @@ void TfMain::ShowCategory()
 {
     LoadCategory(FCurrentCategory);
     FillTree();
+    // The keyboard starts from the first article; the tree marks the article shown, if it lists it.
     if (FArticleCount > 0)
-        tree->setCurrentIndex(FArticles->articleIndex(0));
+        tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
+    markShownArticle();
     showBaseState();
 }
 
@@ -551,6 +642,7 @@ void TfMain::cbSecClick()
     FHistory.clear();
     FSearchMode = false;
     btnBack->setEnabled(false); // nothing is left to go back to
+    clearForward();
 }
 
 // The list opens wide enough for its longest name, however narrow the drop-down.
@@ -584,6 +676,7 @@ void TfMain::treeClick()
     if (!FSearchMode) {
         FHistory.clear();
         btnBack->setEnabled(false);
+        clearForward();
     }
     const QModelIndex selected = tree->currentIndex();
     if (FArticles->articleCount() == 0 || !selected.isValid())
@@ -640,6 +733,13 @@ void TfMain::lblLink2Click()
 void TfMain::actExitExecute()
 {
     close();
+}
+
+void TfMain::actReplacedExecute()
+{
+    if (!FReplaced)
+        FReplaced = new TfReplaced(FController, this);
+    FReplaced->exec();
 }
 
 void TfMain::actAboutExecute()

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -25,8 +26,11 @@ class QProgressBar;
 class QSplitter;
 class QStatusBar;
 class QToolButton;
+class TfReplaced;
 struct BaseSearchResult;
+struct ReaderPlace;
 class PageView;
+class TitleIndexField;
 class TfCheck;
 
 // The main window: category drop-down, article tree, page view, menu and status line. It shows
@@ -43,6 +47,9 @@ public:
     ~TfMain() override;
 
     const QString &programFolder() const;
+    // "Мобирум shell v1.07 final": the caption About shows; the window's own names its base
+    // after it ("Мобирум shell v1.07 final — База").
+    static QString ProgramCaption();
     // The dialogs become children of this window; "О программе...", "Найти в базе..." and
     // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
     void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
@@ -67,6 +74,7 @@ public:
     const QByteArray &currentCategory() const { return FCurrentCategory; }
     bool searchMode() const { return FSearchMode; }
     const QStringList &history() const { return FHistory; }
+    const QStringList &forwardHistory() const { return FForward; }
     // The pages of the tree's articles, full paths; an empty one for an entry leading out of the base.
     QStringList articlePaths() const;
     const QStringList &foundFiles() const { return FFoundFiles; }
@@ -81,6 +89,7 @@ public:
     void cbSecChange();
     void treeClick();
     void btnBackClick();
+    void btnForwardClick();
     void textBeforeNavigate2(const QString &Address);
     void actNewsExecute();
     void actExitExecute();
@@ -88,6 +97,17 @@ public:
     void actSearchExecute();
     void actAddArticleExecute();
     void actOpenBaseExecute();
+    void actIndexExecute();
+    // Ctrl+D: the article shown, at its scroll position, joins the bookmarks (or moves there).
+    void actAddBookmarkExecute();
+    void actOrganizeBookmarksExecute();
+    // Shows Category in the tree with Title selected, and opens it (as a click on it does); a
+    // title the category no longer lists opens nothing.
+    void OpenArticle(const QByteArray &Title, const QByteArray &Category);
+    // Opens the page of a remembered place at its scroll position, as a link there would.
+    void OpenPlace(const ReaderPlace &Place);
+    // "Недавние базы": the bases opened last, a missing one greyed; picking one opens it.
+    void recentBasesShow();
     // "Проверка базы…": the check's window; after repairs the windows show the base anew.
     void actCheckBaseExecute();
     // "Сохранить копию для Windows…": a ZIP of the base, its names in UTF-8 (storage/windowscopy.h).
@@ -102,6 +122,11 @@ public:
     void ShowChosenBaseUnavailable(const QString &Chosen);
     // The folder dialog of "Открыть базу…"; tests put their own answer in its place.
     std::function<QString(const QString &startFolder)> chooseBaseFolder;
+    // A question answered «Да» (true) or «Нет», «Нет» being the default; tests answer it.
+    std::function<bool(const QString &question)> askYesNo;
+    void actEditArticleExecute();
+    void actReplacedExecute();
+    TfReplaced *replacedArticles() const { return FReplaced; }
     void lblLink1Click();
     void lblLink2Click();
     void actPrintExecute();
@@ -125,7 +150,30 @@ private:
     void layoutControls();
     void layoutTreeColumn();
     void layoutPageColumn();
-    void createReaderActions();
+    void createTitleIndex();
+    void addIndexAction(QMenu *menu);
+    void createRecentMenu();
+    void createForwardButton();
+    void addForwardAction();
+    void fillHistoryMenu(QMenu *menu, bool back);
+    // Back to FHistory[index] (1: the page before), Forward to FForward[index] (0: the next).
+    void goBackTo(int index);
+    void goForwardTo(int index);
+    void walkTo(const QString &Address);
+    void noteWalk(const QString &Address);
+    void clearForward();
+    void createBookmarksMenu();
+    void fillBookmarksMenu();
+    // After the before-navigation step, whatever became of it: the reader is at Address now.
+    void pageShown(const QString &Address);
+    // The title of the page at Address; its file name when no category lists it.
+    QString titleOfPage(const QString &Address) const;
+    // The tree marks the article shown, or nothing when it lists no such article.
+    void markShownArticle();
+    // The tree's row of the article whose page is at Address; -1 when it lists none.
+    int rowOfPage(const QString &Address) const;
+    void resumeReading();
+    void rememberReadingPlace();
     void createPageMenu();
     void showPageMenu(const QPoint &position);
     void pageLoaded(bool ok);
@@ -146,6 +194,7 @@ private:
     void searchCancelled();
     void removeProgressBar();
 
+    void showFirstCategoryAtFirstStart();
     void LoadCategory(const QByteArray &Name);
     void FillTree();
     BaseSettings &settings() const;
@@ -157,6 +206,10 @@ private:
     void restorePlacement();
     void savePlacement();
     void showBaseState();
+    void showBaseInCaption();
+    void describeControls();
+    // A base folder dropped anywhere on the window opens as "Открыть базу…" opens one.
+    bool takeFolderDrop(QObject *watched, QEvent *event);
 
     // Page resources and preparation.
     void ExtractPageResources();
@@ -174,10 +227,19 @@ private:
     QAction *actSearch = nullptr;     // Action4
     QAction *actAddArticle = nullptr; // Action5
     QAction *actOpenBase = nullptr;   // Action6
+    QAction *actIndex = nullptr;
+    QMenu *menuRecentBases = nullptr;
     QAction *actCheckBase = nullptr;
     QAction *actWindowsCopy = nullptr;
+    QAction *actReplaced = nullptr;    // «Заменённые статьи…»
+    QAction *actEditArticle = nullptr; // «Править статью…»
     QMenu *menuPage = nullptr;        // what acts on the shown page
+    QMenu *menuRecent = nullptr;
+    QMenu *menuBookmarks = nullptr;
+    QAction *actAddBookmark = nullptr;
+    QAction *actOrganizeBookmarks = nullptr;
     QAction *actBack = nullptr;
+    QAction *actForward = nullptr;
     QAction *actFind = nullptr;
     QAction *actFindNext = nullptr;
     QAction *actFindPrevious = nullptr;
@@ -194,6 +256,10 @@ private:
     QLabel *lblArt = nullptr;
     QComboBox *cbSec = nullptr;
     QToolButton *btnBack = nullptr;
+    QToolButton *btnForward = nullptr;
+    QMenu *menuBackList = nullptr;
+    QMenu *menuForwardList = nullptr;
+    TitleIndexField *eIndex = nullptr;
     ArticleTreeView *tree = nullptr;
     QFrame *pnlMain = nullptr;
     QLabel *lblLink = nullptr;
@@ -206,14 +272,20 @@ private:
     QStatusBar *Status = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base
 
-    QDialog *FAbout = nullptr;
-    QDialog *FSearch = nullptr;
-    QDialog *FEditor = nullptr;
+    // Guarded: the program gives the dialogs to this window, but a dialog may go first.
+    QPointer<QDialog> FAbout;
+    QPointer<QDialog> FSearch;
+    QPointer<QDialog> FEditor;
     TfCheck *FCheck = nullptr; // made at its first use
+    TfReplaced *FReplaced = nullptr; // made at its first use
+    bool LeaveUnfiledArticle();
+    bool FLeaveAgreed = false; // the author agreed to leave the article in the editor unfiled
 
     BaseController *FController;
     QByteArray FCurrentCategory;
     QStringList FHistory;
+    QStringList FForward; // the pages Back has left, the one left last first
+    QString FWalkTo;      // the page Back or Forward asked for, until its navigation starts
     QStringList FFoundFiles;
     QByteArrayList FArticleTitles;
     QByteArrayList FCategories;
@@ -228,6 +300,7 @@ private:
     // The phrase of the last search that found pages; a page opened from the results shows it.
     QString FSearchPhrase;
     QString FHighlightPage;
+    QString FShownPage; // as its before-navigation step named it; empty before the first
     // The category filed into last while the editor is up; its close shows it.
     QByteArray FLastFiledCategory;
     std::unique_ptr<QPrinter> FPrinter; // while a print runs

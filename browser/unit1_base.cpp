@@ -1,12 +1,14 @@
-// The main window's base folder: the message shown in the page's place when the folder holds no
-// base, "Открыть базу…", which opens another one, and the way back to Windows: the check of the
-// base and its copy for Windows.
+// The main window's base folder: its name in the caption, the message shown in the page's place
+// when the folder holds no base, the ways to open another ("Открыть базу…", "Недавние базы", a
+// folder dropped onto the window), and the way back to Windows: the check of the base and its
+// copy for Windows.
 
 #include "browser/unit1.h"
 
 #include "browser/ucheck.h"
 #include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
+#include "storage/basefile.h"
 #include "storage/basefolder.h"
 #include "storage/windowscopy.h"
 #include "widgets/messagebox.h"
@@ -14,12 +16,15 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 
@@ -52,7 +57,51 @@ QString AskForFolder(QWidget *owner, const QString &startFolder)
     return QFileDialog::getExistingDirectory(owner, QStringLiteral("Открыть базу"), startFolder);
 }
 
+// "/media/stick/База/" -> "База"; the root folder is named by its path.
+QString BaseFolderName(const QString &folder)
+{
+    const QString clean = QDir::cleanPath(folder);
+    const QString name = QFileInfo(clean).fileName();
+    return name.isEmpty() ? FolderName(clean) : name;
+}
+
+// The one local folder a drag brings, its name's bytes kept as they are; empty for anything
+// else (files, several folders, text).
+QString DraggedFolder(const QMimeData *data)
+{
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().constFirst().isLocalFile())
+        return QString();
+    const QByteArray path = QByteArray::fromPercentEncoding(data->urls().constFirst().path(QUrl::FullyEncoded).toLatin1());
+    const QString folder = DecodePath(path);
+    return IsFolder(folder) ? folder : QString();
+}
+
+// The base is only opened where it lies: a drop taken as a move would let the file manager
+// remove the folder it believes moved.
+bool AcceptWithoutMove(QDropEvent *drop)
+{
+    if (drop->possibleActions() & Qt::LinkAction)
+        drop->setDropAction(Qt::LinkAction);
+    else if (drop->possibleActions() & Qt::CopyAction)
+        drop->setDropAction(Qt::CopyAction);
+    else
+        return false;
+    drop->accept();
+    return true;
+}
+
 } // namespace
+
+QString TfMain::ProgramCaption()
+{
+    return QStringLiteral("Мобирум shell v1.07 final");
+}
+
+// Two copies of the program on two bases are told apart by the caption's end.
+void TfMain::showBaseInCaption()
+{
+    setWindowTitle(ProgramCaption() + QStringLiteral(" — ") + BaseFolderName(programFolder()));
+}
 
 void TfMain::actOpenBaseExecute()
 {
@@ -95,11 +144,60 @@ void TfMain::actWindowsCopyExecute()
 }
 
 // The windows are made again on the new base, once this handler has returned; a choice that
-// cannot be remembered is reported, and the base opens all the same.
+// cannot be remembered is reported, and the base opens all the same. (The program puts the base
+// first among the recent ones as it opens it.)
 void TfMain::OpenBase(const QString &Folder)
 {
+    if (!LeaveUnfiledArticle())
+        return;
     FController->requestBase(Folder);
     RememberBaseFolder(Folder);
+}
+
+// The base open now is ticked; one whose folder is not there now (a stick not plugged in) is
+// greyed, and stays in the list for when it is back.
+void TfMain::recentBasesShow()
+{
+    menuRecentBases->clear();
+    const QStringList folders = RecentBaseFolders();
+    if (folders.isEmpty()) {
+        menuRecentBases->addAction(QStringLiteral("(пусто)"))->setEnabled(false);
+        return;
+    }
+    int number = 0;
+    for (const QString &folder : folders) {
+        const QString caption = QStringLiteral("&%1 %2").arg(++number).arg(
+            FolderName(folder).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        QAction *action = menuRecentBases->addAction(caption);
+        action->setObjectName(QStringLiteral("actRecentBase%1").arg(number));
+        action->setData(folder);
+        const bool open = QDir::cleanPath(folder) == QDir::cleanPath(programFolder());
+        action->setCheckable(open);
+        action->setChecked(open);
+        action->setEnabled(open || HoldsBase(folder));
+        connect(action, &QAction::triggered, this, [this, folder, open] {
+            if (!open && !isSearching())
+                Guarded(this, [this, &folder] { OpenBase(folder); });
+        });
+    }
+}
+
+bool TfMain::takeFolderDrop(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
+        return false;
+    auto *drop = static_cast<QDropEvent *>(event);
+    const QString folder = DraggedFolder(drop->mimeData());
+    // Anything else goes where it would go (text dragged into the find field); and the window
+    // stays as it is while a search runs, as for "Открыть базу…".
+    if (folder.isEmpty() || isSearching() || !AcceptWithoutMove(drop))
+        return false;
+    if (type == QEvent::Drop)
+        Guarded(this, [this, &folder] { OpenBase(folder); });
+    return true;
 }
 
 // The box does not wait: the window is usable behind it, and a test finds it among its children.

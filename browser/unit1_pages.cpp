@@ -31,15 +31,18 @@ QPixmap GlyphHalf(const QImage &glyphs, int half)
     return pixmap;
 }
 
-// "BTNBACK" holds the normal glyph on its left and the disabled one on its right.
-QIcon BackGlyph()
+// "BTNBACK" holds the normal glyph on its left and the disabled one on its right; Forward has
+// the same arrows turned to point right.
+QIcon BackGlyph(bool forward)
 {
-    const QImage glyphs(Res::BtnBack);
+    QImage glyphs(Res::BtnBack);
     QIcon icon;
     if (glyphs.isNull())
         return icon;
-    icon.addPixmap(GlyphHalf(glyphs, 0), QIcon::Normal);
-    icon.addPixmap(GlyphHalf(glyphs, 1), QIcon::Disabled);
+    if (forward)
+        glyphs = glyphs.copy(0, 0, 2 * kGlyphSize, kGlyphSize).mirrored(true, false);
+    icon.addPixmap(GlyphHalf(glyphs, forward ? 1 : 0), QIcon::Normal);
+    icon.addPixmap(GlyphHalf(glyphs, forward ? 0 : 1), QIcon::Disabled);
     return icon;
 }
 
@@ -55,8 +58,10 @@ QString TfMain::GetWorkDir() const
 // the program must not be used.
 void TfMain::ExtractPageResources()
 {
-    btnBack->setIcon(BackGlyph());
+    btnBack->setIcon(BackGlyph(false));
     btnBack->setIconSize(QSize(kGlyphSize, kGlyphSize));
+    btnForward->setIcon(BackGlyph(true));
+    btnForward->setIconSize(QSize(kGlyphSize, kGlyphSize));
     pageView->setServedFolders(programFolder(), QString()); // the base's pages show even without it
     pageView->setServedFolders(programFolder(), WorkDirWithFreshResources());
 }
@@ -80,6 +85,7 @@ bool TfMain::PreparePage(const QString &Address)
 // reported: the view shows a page of its own that says so.
 void TfMain::textBeforeNavigate2(const QString &Address)
 {
+    noteWalk(Address);
     if (!PreparePage(Address))
         return;
     if (FHistory.isEmpty()) {
@@ -103,10 +109,8 @@ void TfMain::btnBackClick()
         btnBack->setEnabled(FHistory.size() > 1); // on through the pages, if there are any to go back to
         return;
     }
-    if (FHistory.size() > 1) {
-        pageView->navigateBack(FHistory.at(1)); // where the reader left it
-        FHistory.removeAt(0);
-    }
+    if (FHistory.size() > 1)
+        goBackTo(1); // where the reader left it
     if (FHistory.size() == 1)
         btnBack->setEnabled(false);
 }

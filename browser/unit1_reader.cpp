@@ -4,6 +4,7 @@
 
 #include "browser/unit1.h"
 
+#include "storage/basecontroller.h"
 #include "storage/basesettings.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
@@ -52,6 +53,7 @@ void TfMain::createPageMenu()
                 w->btnBackClick();
         });
     actBack->setEnabled(btnBack->isEnabled());
+    addForwardAction();
     add(actFind, "actFind", QStringLiteral("Найти на &странице..."), {QKeySequence::Find},
         [](TfMain *w) { w->findBar->open(); });
     add(actFindNext, "actFindNext", QStringLiteral("Найти &далее"), {QKeySequence(Qt::Key_F3)},
@@ -69,16 +71,21 @@ void TfMain::createPageMenu()
         [](TfMain *w) { w->actPrintExecute(); });
     add(actSavePdf, "actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         [](TfMain *w) { w->actSavePdfExecute(); });
+    add(actEditArticle, "actEditArticle", QStringLiteral("&Править статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)},
+        [](TfMain *w) { w->actEditArticleExecute(); });
 
     menuPage = MainMenu->addMenu(QStringLiteral("С&траница"));
     menuPage->setObjectName(QStringLiteral("menuPage"));
-    menuPage->addAction(actBack);
+    menuPage->addActions({actBack, actForward});
     menuPage->addSeparator();
     menuPage->addActions({actFind, actFindNext, actFindPrevious});
     menuPage->addSeparator();
     menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
     menuPage->addSeparator();
     menuPage->addActions({actPrint, actSavePdf});
+    menuPage->addSeparator();
+    menuPage->addAction(actEditArticle);
+    createRecentMenu();
 
     // Copying and selecting belong to the page alone: their keys are the engine's own, and the
     // menu only names them.
@@ -92,17 +99,23 @@ void TfMain::createPageMenu()
     actSelectAll->setShortcut(QKeySequence::SelectAll);
     actSelectAll->setShortcutContext(Qt::WidgetShortcut);
     connect(actSelectAll, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::SelectAll); });
-    tmenu->addAction(actBack);
+    tmenu->addActions({actBack, actForward});
     tmenu->addSeparator();
     tmenu->addActions({actCopy, actSelectAll});
     tmenu->addSeparator();
     tmenu->addActions({actFind, actPrint});
+    tmenu->addSeparator();
+    tmenu->addAction(actEditArticle);
 
     connect(pageView, &QWidget::customContextMenuRequested, this, &TfMain::showPageMenu);
     connect(pageView, &QWebEngineView::loadFinished, this, &TfMain::pageLoaded);
     connect(pageView, &QWebEngineView::urlChanged, this, &TfMain::updatePageActions);
     connect(pageView->page(), &QWebEnginePage::linkHovered, this, &TfMain::showLinkAddress);
     connect(pageView, &PageView::zoomChanged, this, &TfMain::showZoom);
+    connect(pageView, &PageView::escapePressed, findBar, [this] {
+        if (findBar->isVisible())
+            findBar->closeBar();
+    });
     connect(pageView, &QWebEngineView::printFinished, this, [this](bool ok) {
         FPrinter.reset();
         if (!ok)
@@ -128,6 +141,18 @@ void TfMain::updatePageActions()
     const bool shown = !pageView->currentLocalPath().isEmpty();
     actPrint->setEnabled(shown);
     actSavePdf->setEnabled(shown);
+    if (actAddBookmark)
+        actAddBookmark->setEnabled(shown);
+    actEditArticle->setEnabled(shown);
+}
+
+// The editor opens the shown article (its entry looked for in the category shown first).
+void TfMain::actEditArticleExecute()
+{
+    const QString page = pageView->currentLocalPath();
+    if (page.isEmpty())
+        return;
+    FController->requestArticleEdit(page, FSearchMode ? QByteArray() : FCurrentCategory);
 }
 
 void TfMain::pageLoaded(bool ok)
@@ -141,7 +166,12 @@ void TfMain::pageLoaded(bool ok)
             return;
         }
     }
-    findBar->pageLoaded();
+    // Back, Forward or a remembered place: the reader's place wins over the first occurrence
+    // the bar finds again.
+    if (const std::optional<QPointF> place = pageView->placeReturnedTo())
+        findBar->pageLoaded([this, at = *place] { pageView->scrollToPlace(at); });
+    else
+        findBar->pageLoaded();
 }
 
 void TfMain::openFoundPage(const QString &path)
@@ -150,16 +180,19 @@ void TfMain::openFoundPage(const QString &path)
     navigate(path);
 }
 
-// The back button of a mouse, anywhere in this window; the engine must not go back by itself.
+// The back and forward buttons of a mouse, anywhere in this window; the engine must not walk its
+// own history.
 bool TfMain::goBackByMouse(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
         return false;
-    if (static_cast<QMouseEvent *>(event)->button() != Qt::BackButton || !watched->isWidgetType()
+    const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+    if ((button != Qt::BackButton && button != Qt::ForwardButton) || !watched->isWidgetType()
         || static_cast<QWidget *>(watched)->window() != this)
         return false;
-    if (event->type() == QEvent::MouseButtonPress && actBack->isEnabled())
-        actBack->trigger();
+    QAction *walk = button == Qt::BackButton ? actBack : actForward;
+    if (event->type() == QEvent::MouseButtonPress && walk->isEnabled())
+        walk->trigger();
     return true;
 }
 
@@ -192,8 +225,18 @@ void TfMain::actPrintExecute()
     PrintPage(FPrinter.get());
 }
 
+// Printed to a file, the page is written as «Сохранить как PDF…» writes it, a PDF with its text,
+// in the page layout chosen: the engine's printing would make a picture of the page.
 void TfMain::PrintPage(QPrinter *printer)
 {
+    if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
+        const QString file = printer->outputFileName();
+        const QPageLayout layout = printer->pageLayout();
+        if (printer == FPrinter.get())
+            FPrinter.reset();
+        pageView->printToPdf(file, layout);
+        return;
+    }
     pageView->print(printer);
 }
 

@@ -5,6 +5,7 @@
 #include "storage/basecontroller.h"
 
 #include <QDir>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -114,6 +115,7 @@ void TfMain::searchFinished(const BaseSearchResult &result)
     FSearchPhrase = result.phrase;
     FArticles->showFound(programFolder(), result.phrase, pages.found);
     btnBack->setEnabled(true);
-    tree->setCurrentIndex(FArticles->articleIndex(0));
+    tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
+    markShownArticle(); // the page shown, when it is among the pages found
     setStatusText(QStringLiteral("Найдено: %1.").arg(pages.found.size()) + UnreadableNote(pages), pages.whyUnreadable);
 }

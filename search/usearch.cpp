@@ -1,6 +1,7 @@
 #include "search/usearch.h"
 
 #include "storage/basecontroller.h"
+#include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -53,6 +54,11 @@ void TfSearch::createControls()
     btnClose->setObjectName(QStringLiteral("btnClose"));
     btnClose->setGeometry(176, 56, 75, 25);
     connect(btnClose, &QPushButton::clicked, this, &TfSearch::btnCloseClick);
+
+    Describe(eKeyWords, QStringLiteral("Ключевые слова"),
+             QStringLiteral("Фраза, которую искать во всех статьях базы; Enter начинает поиск"));
+    Describe(btnOk, QStringLiteral("Искать"), QStringLiteral("Искать фразу во всех статьях базы"));
+    Describe(btnClose, QStringLiteral("Отмена"), QStringLiteral("Закрыть окно, а идущий поиск остановить (Escape)"));
 
     // Enter starts the search when the key comes up (eKeyWordsKeyUp), not through a default
     // button as it goes down: otherwise one press would search twice.

@@ -186,13 +186,27 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
 
 QString ArticleListModel::articleText(int row) const
 {
-    if (FMode == Mode::Found)
-        return FPhrase + QStringLiteral(" №") + QString::number(row + 1);
+    if (FMode == Mode::Found) {
+        const QString number = FPhrase + QStringLiteral(" №") + QString::number(row + 1);
+        const QString name = FNamer ? FNamer(FPages.at(row)) : QString();
+        return name.isEmpty() ? number : number + QStringLiteral(" — ") + name;
+    }
     return FromCp1251(FTitles.at(row));
 }
 
 // A long title does not fit the narrow tree; a page found is told by its title, its category
 // and the line that holds the phrase, read the first time it is asked for.
+void ArticleListModel::setPageNamer(PageNamer namer)
+{
+    FNamer = std::move(namer);
+}
+
+void ArticleListModel::pageNamesChanged()
+{
+    if (FMode == Mode::Found && FFetched > 0)
+        emit dataChanged(index(0, 0, rootIndex()), index(FFetched - 1, 0, rootIndex()), {Qt::DisplayRole});
+}
+
 QString ArticleListModel::toolTip(int row) const
 {
     if (FMode != Mode::Found)

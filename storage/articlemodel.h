@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <future>
 #include <memory>
 
@@ -43,9 +44,14 @@ public:
     // none). Folder is the base's, with a trailing '/'.
     void showCategory(const QString &folder, const QByteArray &name, const QString &categoryFile,
                       const QByteArrayList &titles);
-    // Search mode: "Найдено", and "зарядка №k" for the k-th page of pages (full native paths);
-    // each tells in its tooltip which page it is.
+    // Search mode: "Найдено", and "зарядка №k — Как заряжать" for the k-th page of pages (full
+    // native paths), named as the namer names it; each tells in its tooltip which page it is.
     void showFound(const QString &folder, const QString &phrase, const QStringList &pages);
+    // Names a page found: its title, or its file name when no category lists it.
+    using PageNamer = std::function<QString(const QString &page)>;
+    void setPageNamer(PageNamer namer);
+    // The namer knows more now (the titles of the base have been read): the rows say so.
+    void pageNamesChanged();
     // No root at all: the folder holds no base.
     void clear();
 
@@ -91,5 +97,6 @@ private:
     // Search mode.
     QString FPhrase;
     QStringList FPages;
+    PageNamer FNamer;
     mutable QHash<int, QString> FToolTips;
 };

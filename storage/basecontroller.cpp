@@ -9,9 +9,12 @@
 #include "storage/leftovers.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
+#include "storage/replacedarticles.h"
+#include "storage/readerstate.h"
 
 #include <QDir>
 #include <QTimer>
+#include <QUuid>
 
 namespace {
 
@@ -42,6 +45,7 @@ BaseController::~BaseController()
 {
     cancelSearch();
     FSearch.reset(); // its threads end here, while this object is whole
+    stopReadingTitles();
     FStore.reset();
 }
 
@@ -51,6 +55,8 @@ void BaseController::open(const QString &folder)
 {
     cancelSearch();
     FSearch.reset();
+    stopReadingTitles();
+    FReader.reset();
     FStore.reset();
     FFolder = WithTrailingSlash(folder);
     FOpenedBase.reset();
@@ -60,6 +66,7 @@ void BaseController::open(const QString &folder)
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
         return RemoveWriterLeftovers(folder); // never fails
     });
+    startReadingTitles();
     openStore();
     emit baseOpened(FFolder);
 }
@@ -107,11 +114,10 @@ QString WhyBaseGone(const BaseController &controller)
 
 } // namespace
 
+// Files only: a folder standing in Category/ is no category.
 QByteArrayList BaseController::categoryNames() const
 {
-    QByteArrayList names;
-    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
-    return names;
+    return CategoryChoices(FFolder);
 }
 
 QList<BaseFinding> BaseController::checkBase() const
@@ -232,10 +238,126 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
 {
     FilingResult result = FileArticle(FFolder, request);
     if (result.filed()) {
+        const BaseArticle article{result.title, result.category, result.storedPage};
+        if (FTitles)
+            FTitles->add(article);
+        else
+            FFiledWhileReading.append(article); // the reading may have passed its category by
         FStore->pageWritten(ResolveStoredPath(FFolder, result.storedPage));
         emit articleFiled(result.category, result.title);
     }
     return result;
+}
+
+void BaseController::restoreReplacedArticle(const QString &replacedId)
+{
+    ReplacedArticle kept;
+    for (const ReplacedArticle &article : ReplacedArticles::forBase(FFolder).list()) {
+        if (article.id == replacedId)
+            kept = article;
+    }
+    RestoreReplacedArticle(FFolder, replacedId);
+    for (const QByteArray &file : std::as_const(kept.files)) {
+        if (file.toLower().endsWith(".html"))
+            FStore->pageWritten(ResolveBasePath(FFolder, FFolder + DecodePath(file)));
+    }
+    emit articleFiled(kept.category, kept.title);
+}
+
+void BaseController::requestArticleEdit(const QString &pageFile, const QByteArray &category)
+{
+    emit articleEditRequested(pageFile, category);
+}
+
+void BaseController::endBySignal()
+{
+    FEndingBySignal = true;
+    emit endingBySignal();
+}
+
+// ---- the titles of the whole base -------------------------------------------------------------
+
+// Reading every category file of a large base takes longer than making the windows; they come up
+// meanwhile, and hear when the titles are there.
+void BaseController::startReadingTitles()
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    FTitlesCancelled = cancelled;
+    const int serial = ++FTitlesSerial;
+    FTitlesReading = std::async(std::launch::async, [this, folder = FFolder, cancelled, serial] {
+        auto titles = std::make_unique<BaseTitles>(ReadBaseArticles(folder, [&cancelled] { return cancelled->load(); }));
+        QMetaObject::invokeMethod(this, [this, serial] { takeTitles(serial); }, Qt::QueuedConnection);
+        return titles;
+    });
+}
+
+void BaseController::stopReadingTitles()
+{
+    if (FTitlesCancelled)
+        FTitlesCancelled->store(true);
+    if (FTitlesReading.valid())
+        FTitlesReading.wait();
+    FTitlesReading = {};
+    FTitles.reset();
+    FFiledWhileReading.clear();
+}
+
+// The titles of a base opened before this one are not taken.
+void BaseController::takeTitles(int serial)
+{
+    if (serial != FTitlesSerial || !FTitlesReading.valid())
+        return;
+    FTitles = FTitlesReading.get();
+    for (const BaseArticle &article : std::as_const(FFiledWhileReading))
+        FTitles->add(article);
+    FFiledWhileReading.clear();
+    emit titleIndexReady();
+}
+
+TitleQueryResult BaseController::findTitles(const QString &typed, int limit) const
+{
+    return FTitles ? FTitles->index().find(typed, limit) : TitleQueryResult();
+}
+
+std::optional<BaseArticle> BaseController::articleOfPage(const QString &page) const
+{
+    if (!FTitles)
+        return std::nullopt;
+    return FTitles->articleOfPage(PageInBase(FFolder, QDir::fromNativeSeparators(page)));
+}
+
+QVector<BaseArticle> BaseController::articlesOfPage(const QString &page) const
+{
+    if (!FTitles)
+        return {};
+    return FTitles->articlesOfPage(PageInBase(FFolder, QDir::fromNativeSeparators(page)));
+}
+
+// ---- the reader's places ------------------------------------------------------------------------
+
+// A base gets its id when the reader first comes to it; the close writes it into conf.ini.
+QString BaseController::readerKey()
+{
+    BaseSettings &base = settings();
+    if (base.baseId().isEmpty() && holdsBase() && !base.baseRefusesWrites())
+        base.setBaseId(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    if (!base.baseId().isEmpty())
+        return QStringLiteral("base:") + FromCp1251(base.baseId());
+    const QString canonical = CanonicalPath(FFolder);
+    return QStringLiteral("folder:") + (canonical.isEmpty() ? FFolder : canonical);
+}
+
+ReaderState &BaseController::readerState()
+{
+    if (!FReader)
+        FReader = std::make_unique<ReaderState>(ReaderStateFile(readerKey()));
+    return *FReader;
+}
+
+void BaseController::saveReaderState()
+{
+    if (readerState().changed())
+        readerState().save();
 }
 
 PagePreparation BaseController::preparePage(const QString &address, const QString &workDir)

@@ -3,6 +3,7 @@
 #include "storage/basecheck.h"
 #include "storage/baseidentity.h"
 #include "storage/basesettings.h"
+#include "storage/basetitles.h"
 #include "storage/bodystore.h"
 #include "storage/filing.h"
 #include "storage/pageprep.h"
@@ -13,11 +14,15 @@
 #include <QByteArrayList>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
+#include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 
 class QTimer;
+class ReaderState;
 
 // What a search of the whole base came to.
 struct BaseSearchResult
@@ -39,8 +44,9 @@ struct StoreOptions
 };
 
 // The open base, without a window: its folder, its settings, its page count, the search of the
-// whole base (from its body store once that is current), filing and the version stamp. The windows get it when they are made, ask it and listen to its signals;
-// they never talk to each other's classes.
+// whole base (from its body store once that is current), the titles of the whole base, the
+// reader's places in it, filing and the version stamp. The windows get it when they are made,
+// ask it and listen to its signals; they never talk to each other's classes.
 class BaseController : public QObject
 {
     Q_OBJECT
@@ -53,9 +59,9 @@ public:
     // A search still running is stopped first.
     ~BaseController() override;
 
-    // Opens the base in folder (a folder that holds no base yet too): its pages are counted, what
-    // killed writes left in it is swept and its body store is made or checked, all in the
-    // background (storeProgress tells how the store gets on). Emits baseOpened.
+    // Opens the base in folder (a folder that holds no base yet too): its pages are counted, its
+    // titles read, what killed writes left in it is swept and its body store is made or checked,
+    // all in the background (storeProgress tells how the store gets on). Emits baseOpened.
     void open(const QString &folder);
     // Absolute, with a trailing '/'.
     const QString &folder() const { return FFolder; }
@@ -92,10 +98,25 @@ public:
     // baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
-    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled.
-    // Throws FilingLockBusy while another copy files (request.lockWaitMs), StorageError when a
-    // file operation fails.
+    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled,
+    // its title already in the title index. Throws FilingLockBusy while another copy files
+    // (request.lockWaitMs), StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
+    // Brings back the article a filing replaced (RestoreReplacedArticle, storage/filing.h); told
+    // with articleFiled. Throws StorageError.
+    void restoreReplacedArticle(const QString &replacedId);
+
+    // A window asks for the article of the base whose page is pageFile to be opened in the
+    // editor (category: the one it shows, where the entry is looked for first).
+    void requestArticleEdit(const QString &pageFile, const QByteArray &category);
+
+    // The editor holds an article not filed: the main window asks before it closes.
+    void setUnfiledArticle(bool unfiled) { FUnfiledArticle = unfiled; }
+    bool hasUnfiledArticle() const { return FUnfiledArticle; }
+    // The program is being ended by a signal (a logout): nobody is there to be asked, the editor
+    // keeps what is not filed for the next run. Emits endingBySignal.
+    void endBySignal();
+    bool isEndingBySignal() const { return FEndingBySignal; }
 
     // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
     // body store hears of the page rewritten.
@@ -112,6 +133,25 @@ public:
     BaseRepairReport repairBase();
     WindowsCopyCount saveWindowsCopy(const QString &zipPath) const;
 
+    // The titles of every category file, read in the background at open: titleIndexReady tells
+    // when they are there. Until then nothing is found and no page is named.
+    bool hasTitleIndex() const { return FTitles != nullptr; }
+    // As the reader types (storage/titleindex.h); answered on the caller's thread.
+    TitleQueryResult findTitles(const QString &typed, int limit) const;
+    // The article whose page is at page (a full path, as the page view names it); none when no
+    // category lists it.
+    std::optional<BaseArticle> articleOfPage(const QString &page) const;
+    // Every article that names it, in the order the categories list them.
+    QVector<BaseArticle> articlesOfPage(const QString &page) const;
+
+    // Where the reader was in this base (storage/readerstate.h), kept for the user under the
+    // base's id, which conf.ini keeps from the first close on, so that the places stay with the
+    // base when it is moved or copied; a base that refuses writes is known by its folder. Made
+    // at the first call, which must come after the settings have been loaded.
+    ReaderState &readerState();
+    // Writes them when they have changed. Throws StorageError.
+    void saveReaderState();
+
 signals:
     void baseOpened(const QString &folder);
     void baseRequested(const QString &folder);
@@ -121,7 +161,10 @@ signals:
     void searchFinished(const BaseSearchResult &result);
     void searchCancelled();
     void articleFiled(const QByteArray &category, const QByteArray &title);
+    void articleEditRequested(const QString &pageFile, const QByteArray &category);
+    void endingBySignal();
     void baseVersionChanged();
+    void titleIndexReady();
     // The body store's state and, while it is made or checked, how far it got (pages).
     void storeProgress(BodyStore::State state, qint64 pagesDone, qint64 pagesTotal);
 
@@ -129,6 +172,10 @@ private:
     void reportProgress();
     void endSearch(int serial);
     QString versionFile() const;
+    void startReadingTitles();
+    void stopReadingTitles();
+    void takeTitles(int serial);
+    QString readerKey();
 
     void openStore();
 
@@ -145,6 +192,15 @@ private:
     bool FSearchCancelled = false;
     int FSearchSerial = 0;
     QTimer *FProgressTicker = nullptr;
+    bool FUnfiledArticle = false;
+    bool FEndingBySignal = false;
+
+    std::future<std::unique_ptr<BaseTitles>> FTitlesReading;
+    std::shared_ptr<std::atomic_bool> FTitlesCancelled;
+    int FTitlesSerial = 0;
+    std::unique_ptr<BaseTitles> FTitles;
+    QVector<BaseArticle> FFiledWhileReading;
+    std::unique_ptr<ReaderState> FReader;
 };
 
 Q_DECLARE_METATYPE(BaseSearchResult)

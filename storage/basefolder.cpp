@@ -23,6 +23,8 @@
 namespace {
 
 const QString kBaseKey = QStringLiteral("Base/Folder");
+const QString kRecentKey = QStringLiteral("Base/Recent");
+constexpr int kRecentBases = 5;
 
 constexpr QFile::Permissions kFolderPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
                                                   | QFile::ReadGroup | QFile::ExeGroup
@@ -210,25 +212,71 @@ QString UserSettingsFile()
            + QStringLiteral("/mobirum/mobirum.conf");
 }
 
-QString RememberedBaseFolder()
+namespace {
+
+// A folder whose name is not UTF-8 is kept as its bytes, so that it comes back the same.
+QVariant SettingOfFolder(const QString &folder)
 {
-    const QVariant value = QSettings(UserSettingsFile(), QSettings::IniFormat).value(kBaseKey);
+    const QByteArray bytes = EncodePath(folder);
+    return QString::fromUtf8(bytes) == folder ? QVariant(folder) : QVariant(bytes);
+}
+
+QString FolderOfSetting(const QVariant &value)
+{
     return value.typeId() == QMetaType::QByteArray ? DecodePath(value.toByteArray()) : value.toString();
 }
 
-// A folder whose name is not UTF-8 is kept as its bytes, so that it comes back the same.
-void RememberBaseFolder(const QString &folder)
+void SaveUserSettings(QSettings &settings)
 {
-    const QString absolute = Absolute(folder);
-    const QByteArray bytes = EncodePath(absolute);
-    QSettings settings(UserSettingsFile(), QSettings::IniFormat);
-    if (QString::fromUtf8(bytes) == absolute)
-        settings.setValue(kBaseKey, absolute);
-    else
-        settings.setValue(kBaseKey, bytes);
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw StorageError(QStringLiteral("Не удалось записать файл «%1».").arg(Native(UserSettingsFile())));
+}
+
+} // namespace
+
+QString RememberedBaseFolder()
+{
+    return FolderOfSetting(QSettings(UserSettingsFile(), QSettings::IniFormat).value(kBaseKey));
+}
+
+void RememberBaseFolder(const QString &folder)
+{
+    QSettings settings(UserSettingsFile(), QSettings::IniFormat);
+    settings.setValue(kBaseKey, SettingOfFolder(Absolute(folder)));
+    SaveUserSettings(settings);
+}
+
+QStringList RecentBaseFolders()
+{
+    QStringList folders;
+    const QVariantList values = QSettings(UserSettingsFile(), QSettings::IniFormat).value(kRecentKey).toList();
+    for (const QVariant &value : values) {
+        const QString folder = FolderOfSetting(value);
+        if (!folder.isEmpty() && !folders.contains(folder) && folders.size() < kRecentBases)
+            folders << folder;
+    }
+    return folders;
+}
+
+// Nothing is written when the folder stands first already: a start on the base of last time
+// leaves the settings file as it was.
+void AddRecentBaseFolder(const QString &folder)
+{
+    const QString absolute = Absolute(folder);
+    QStringList folders = RecentBaseFolders();
+    if (folders.value(0) == absolute)
+        return;
+    folders.removeAll(absolute);
+    folders.prepend(absolute);
+    while (folders.size() > kRecentBases)
+        folders.removeLast();
+    QVariantList values;
+    for (const QString &recent : std::as_const(folders))
+        values << SettingOfFolder(recent);
+    QSettings settings(UserSettingsFile(), QSettings::IniFormat);
+    settings.setValue(kRecentKey, values);
+    SaveUserSettings(settings);
 }
 
 void CopySampleBase(const QString &sampleBase, const QString &target)

@@ -60,6 +60,12 @@ QString RememberedBaseFolder();
 // Remembers folder for the next start. Throws StorageError when the settings cannot be written.
 void RememberBaseFolder(const QString &folder);
 
+// The bases opened last, the latest first: at most five, absolute, each with a trailing '/'.
+QStringList RecentBaseFolders();
+// Puts folder first among the recent bases, the oldest beyond five dropping off. Throws
+// StorageError when the settings cannot be written.
+void AddRecentBaseFolder(const QString &folder);
+
 // Copies the sample base into target, which must be missing or an empty folder. The copy is made
 // beside target and renamed into place when complete, so a start cut short never leaves half a
 // base. Throws StorageError naming what could not be copied; target is then left as it was.

@@ -25,13 +25,16 @@ inline constexpr char StoredArticles[] = "Articles\\";
 // The program's own files in the base, hidden and named apart from anything a base holds.
 // The filing lock (storage/filinglock.h), in the base folder itself: the flock between copies on
 // one computer, the file naming the holder for copies on others, the folder under which a stale
-// holder's file is replaced, the replacement as it is written, and the prefix of the holder's
-// file while it is made (then six random letters).
+// holder's file is replaced, the file in it naming who replaces it, the replacement as it is
+// written, and the prefixes of the holder's file and of the takeover folder while they are made
+// (then six random letters).
 inline constexpr QLatin1String FilingLock(".~mobirum-filing.lock");
 inline constexpr QLatin1String FilingOwner(".~mobirum-filing.owner");
 inline constexpr QLatin1String FilingTakeover(".~mobirum-filing.takeover");
+inline constexpr QLatin1String FilingTakeoverHolder("holder");
 inline constexpr QLatin1String FilingOwnerReplacement(".~mobirum-filing.new");
 inline constexpr char FilingOwnerMakingPrefix[] = ".~mobirum-owner-";
+inline constexpr char FilingTakeoverMakingPrefix[] = ".~mobirum-takeover-";
 // The atomic writer's temporary file beside the file it replaces (storage/basefile.h):
 // ".~mobirum-" + six random letters + ".tmp".
 inline constexpr char WriterTemporaryPrefix[] = ".~mobirum-";

@@ -40,6 +40,9 @@ const QByteArray kNewsDefault = QByteArrayLiteral("http://mobirum.example/");
 const QByteArray kDocs1Default = QByteArrayLiteral("http://sotik.example/");
 const QByteArray kDocs2Default = QByteArrayLiteral("http://gsmfaq.example/");
 
+const QByteArray kProgramSection = QByteArrayLiteral("Mobirum");
+const QByteArray kBaseIdKey = QByteArrayLiteral("BaseId");
+
 // In the user's settings: one group for each base that could not hold its own.
 const QString kUserSection = QStringLiteral("BaseSettings");
 const QString kFolderKey = QStringLiteral("Folder");
@@ -107,6 +110,7 @@ void BaseSettings::takeDefaults()
     FPlacement.reset();
     FTreeWidth.reset();
     FZoom.reset();
+    FBaseId.clear();
     FNews = kNewsDefault;
     FDocs1 = kDocs1Default;
     FDocs2 = kDocs2Default;
@@ -123,6 +127,7 @@ void BaseSettings::read(const Lookup &value)
         FTreeWidth = width;
     if (const std::optional<int> zoom = Number(window(kZoomKey)))
         FZoom = zoom;
+    FBaseId = value(kProgramSection, kBaseIdKey).value_or(FBaseId).trimmed();
     FNews = value(kLinksSection, kNewsKey).value_or(FNews);
     FDocs1 = value(kLinksSection, kDocs1Key).value_or(FDocs1);
     FDocs2 = value(kLinksSection, kDocs2Key).value_or(FDocs2);
@@ -142,7 +147,8 @@ void BaseSettings::load()
     readRemembered();
 }
 
-// What the close remembers: the category, the placement, the tree's width and the zoom.
+// What the close remembers: the category, the placement, the tree's width, the zoom and the
+// base's id.
 QList<IniEntry> BaseSettings::entries() const
 {
     QList<IniEntry> entries = {{kBaseSection, kLastKey, FLastCategory}};
@@ -159,6 +165,8 @@ QList<IniEntry> BaseSettings::entries() const
         entries.append({kWindowSection, kTreeWidthKey, QByteArray::number(*FTreeWidth)});
     if (FZoom)
         entries.append({kWindowSection, kZoomKey, QByteArray::number(*FZoom)});
+    if (!FBaseId.isEmpty())
+        entries.append({kProgramSection, kBaseIdKey, FBaseId});
     return entries;
 }
 
@@ -182,6 +190,11 @@ void BaseSettings::save()
         return;
     }
     forgetRemembered();
+}
+
+bool BaseSettings::baseRefusesWrites() const
+{
+    return RefusesWrites(FBaseFolder);
 }
 
 // ---- the user's settings, for a base that cannot hold its own ---------------------------------

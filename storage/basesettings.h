@@ -30,6 +30,7 @@ struct WindowPlacement
 //   [TfMain] Version=1, Left, Top, Width, Height, State=2 (maximized) or 0: the placement;
 //            TreeWidth, Zoom: the tree's width and the page's zoom in percent
 //   [Links]  News, Docs1, Docs2: the web sites of the menu and the two links
+//   [Mobirum] BaseId=<a UUID>: the base's own name, which stays when the base is moved or copied
 //
 // Keys other programs or older versions wrote stay as they are. A base that cannot be written
 // (a CD, a share the user may only read) keeps what the close would have written in the user's
@@ -68,6 +69,12 @@ public:
     std::optional<int> zoom() const { return FZoom; }
     void setZoom(int percent) { FZoom = percent; }
 
+    // Empty when conf.ini names none.
+    QByteArray baseId() const { return FBaseId; }
+    void setBaseId(const QByteArray &id) { FBaseId = id; }
+    // A base on a CD or a share the user may only read: conf.ini cannot be written there.
+    bool baseRefusesWrites() const;
+
     QByteArray newsAddress() const { return FNews; }
     QByteArray docs1Address() const { return FDocs1; }
     QByteArray docs2Address() const { return FDocs2; }
@@ -89,6 +96,7 @@ private:
     std::optional<WindowPlacement> FPlacement;
     std::optional<int> FTreeWidth;
     std::optional<int> FZoom;
+    QByteArray FBaseId;
     QByteArray FNews;
     QByteArray FDocs1;
     QByteArray FDocs2;

@@ -1,7 +1,12 @@
 #include "storage/categoryfile.h"
 
+#include "storage/basefile.h"
+#include "storage/baselayout.h"
+#include "storage/basepath.h"
+#include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
+#include "storage/listing.h"
 
 const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
@@ -25,6 +30,25 @@ QByteArrayList ReadCategoryTitles(const QString &path)
         return true;
     });
     return titles;
+}
+
+void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
+                        const std::function<void(const QByteArray &category, const QString &file)> &visit)
+{
+    BasePathResolver base(programFolder);
+    QByteArrayList categories;
+    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), categories);
+    for (const QByteArray &category : std::as_const(categories)) {
+        if (cancelled && cancelled())
+            break;
+        try {
+            const QString file = base.categoryFile(category);
+            if (IsRegularFile(file))
+                visit(category, file);
+        } catch (const StorageError &) {
+            // Passed over: the category's own display says what is wrong with it.
+        }
+    }
 }
 
 QList<CategoryEntry> CategoryEntries(const QString &categoryFile)

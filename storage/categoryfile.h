@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 // Category files are read as code page 1251 also when saved in UTF-8 (LineList::loadTextFromFile).
 
 // The title rule of category files: a line holding both brackets names a title.
@@ -15,6 +17,13 @@ bool TitleOfLine(const QByteArray &line, QByteArray &title);
 // piece at a time, however large the file. Throws StorageError naming the file when it cannot
 // be read.
 QByteArrayList ReadCategoryTitles(const QString &path);
+
+// Every category file of the base at programFolder, in the order of the category list: visit
+// hears each category's name and its file on disk. Names that are no regular file are passed
+// over, and so is a file whose visit throws StorageError: its own display reports it. Cancel,
+// when given, is asked between files.
+void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
+                        const std::function<void(const QByteArray &category, const QString &file)> &visit);
 
 // The page path of a title without one: "Articles\\template.html".
 extern const QByteArray DefaultPagePath;

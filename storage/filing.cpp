@@ -13,7 +13,9 @@
 #include "storage/listing.h"
 #include "storage/pageprep.h"
 #include "storage/pagetemplate.h"
+#include "storage/replacedarticles.h"
 #include "storage/translit.h"
+#include "storage/unfiledarticle.h"
 #include "storage/winname.h"
 #include "storage/workdir.h"
 
@@ -76,6 +78,14 @@ QString NameFault(const QByteArray &name, const QByteArray &suffix = QByteArray(
     return QString();
 }
 
+// The one rule of a title's length, told before anything else of it.
+QString TitleLengthRefusal(const QByteArray &title)
+{
+    if (title.size() <= MaxTitleLength)
+        return QString();
+    return QStringLiteral("Заголовок длиннее %1 знаков: в нём %2. Сократите его.").arg(MaxTitleLength).arg(title.size());
+}
+
 // The title becomes a section name of the category file; its file name is made separately.
 QString TitleFault(const QByteArray &title)
 {
@@ -97,13 +107,13 @@ QByteArray WithoutFirstQuestionMark(QByteArray name)
     return name;
 }
 
-// The transliteration takes a '\\' or ':' for the end of a folder path and drops what stands
-// before it; in a title or a category name they are only characters. "Nokia: экран" ->
-// "Nokia__ekran", not "_ekran".
+// A '\\' or ':' in a title or a category name is only a character: "Nokia: экран" ->
+// "Nokia__ekran". The name comes from the text alone, whatever the current folder holds and
+// however long the text is.
 QByteArray TranslitName(QByteArray name)
 {
     name.replace('\\', '_').replace(':', '_');
-    return Translit(name);
+    return LatinName(name);
 }
 
 QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
@@ -117,12 +127,69 @@ QString LengthFault(const QByteArray &storedPath, bool isFolder = false)
         .arg(isFolder ? WindowsMaxFolderPath : WindowsMaxFilePath);
 }
 
+// A page's name (without ".html") cut at its end until it is a file name and, in storedFolder
+// ("Articles\\Uhod"), a path that Windows can hold, with room left for reserve more bytes (a
+// number "_2" the name may get). Empty when the folder leaves no room at all.
+QByteArray FittedPageName(QByteArray name, const QByteArray &storedFolder, int reserve = 0)
+{
+    const QByteArray room(reserve, '_');
+    const auto fits = [&](const QByteArray &candidate) {
+        const QByteArray file = candidate + room + kPageExtension;
+        return FileNameFromCp1251(file).toUtf8().size() <= kMaxFileNameBytes
+               && FitsWindowsPath(storedFolder + '\\' + file);
+    };
+    while (!name.isEmpty() && !fits(name)) {
+        name.chop(1);
+        name = WindowsSafeName(name);
+    }
+    return name;
+}
+
 // `src="li-ion.jpg"` -> `src="li-ion_2.jpg"` wherever the text shows the picture by that name.
 void RenamePictureInText(QByteArray &body, const QString &from, const QString &to)
 {
     const QByteArray quotedFrom = "src=\"" + ToCp1251(from) + '"';
     const QByteArray quotedTo = "src=\"" + ToCp1251(to) + '"';
     body.replace(quotedFrom, quotedTo);
+}
+
+// The value of the attribute whose name ends at 'at' (just after "src"), or an empty one.
+QString AttributeValue(const QString &text, qsizetype at)
+{
+    const auto skipSpaces = [&](qsizetype i) {
+        while (i < text.size() && text.at(i).isSpace())
+            ++i;
+        return i;
+    };
+    qsizetype i = skipSpaces(at);
+    if (i >= text.size() || text.at(i) != QLatin1Char('='))
+        return QString();
+    i = skipSpaces(i + 1);
+    if (i >= text.size())
+        return QString();
+    const QChar quote = text.at(i);
+    if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+        const qsizetype end = text.indexOf(quote, i + 1);
+        return end < 0 ? QString() : text.mid(i + 1, end - i - 1);
+    }
+    qsizetype end = i;
+    while (end < text.size() && !text.at(end).isSpace() && text.at(end) != QLatin1Char('>'))
+        ++end;
+    return text.mid(i, end - i);
+}
+
+// Only the pictures of the request that the text shows, in the request's order.
+QStringList UsedPictures(const FilingRequest &request)
+{
+    QSet<QString> shown;
+    for (const QString &name : PictureNamesInText(request.text))
+        shown.insert(UpperCaseName(name));
+    QStringList used;
+    for (const QString &name : request.pictures) {
+        if (shown.contains(UpperCaseName(name)) && !used.contains(name))
+            used << name;
+    }
+    return used;
 }
 
 // ---- files ----------------------------------------------------------------------------------
@@ -211,6 +278,48 @@ QSet<QString> EntryPages(const QString &categoryFile)
     return pages;
 }
 
+// Two stored paths of one page: "Articles\\Uhod\\Kak.html" and "articles/uhod/KAK.HTML".
+bool SameStoredPath(const QByteArray &a, const QByteArray &b)
+{
+    const auto folded = [](const QByteArray &path) {
+        return UpperCaseName(FromCp1251(path).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    };
+    return !a.isEmpty() && folded(a) == folded(b);
+}
+
+// The article's text in a page: the lines filing wrote it into, or the whole page when it is not
+// laid out like the template.
+QByteArray PageBodyText(const LineList &page)
+{
+    const PageLines body = ArticleBodyLines(PageLayoutLineCount(page));
+    if (!HasTemplateLayout(page) || body.isEmpty())
+        return page.text();
+    return page.lines().mid(body.first, body.last - body.first + 1).join("\r\n");
+}
+
+// The pictures beside pagePath that its text shows, full paths as on disk.
+QStringList PicturesBesidePage(BasePathResolver &base, const QString &pagePath, const QByteArray &text)
+{
+    const QString folder = pagePath.left(pagePath.lastIndexOf(QLatin1Char('/')) + 1);
+    QStringList pictures;
+    for (const QString &name : PictureNamesInText(FromCp1251(text))) {
+        const QString picture = base.resolve(folder + FileNameFromCp1251(ToCp1251(name)));
+        if (IsRegularFile(picture) && !pictures.contains(picture))
+            pictures << picture;
+    }
+    return pictures;
+}
+
+// What of an article is written over when it is replaced: its page and the pictures it shows.
+QStringList ReplacedFiles(BasePathResolver &base, const QString &pagePath)
+{
+    if (!IsRegularFile(pagePath))
+        return QStringList();
+    LineList page;
+    page.loadFromFile(pagePath);
+    return QStringList{pagePath} + PicturesBesidePage(base, pagePath, PageBodyText(page));
+}
+
 // "/base/Articles/Uhod/" -> "Uhod"; "/base/Category/Уход" -> "Уход".
 QString LastName(const QString &path)
 {
@@ -252,6 +361,19 @@ QByteArray ExistingCategory(const QString &baseFolder, const QByteArray &name)
     return ExistingCategoryName(baseFolder, name);
 }
 
+// The category of the base whose file is path, as the list of categories names it; empty when
+// path is not a file of the base's Category/ folder.
+QByteArray CategoryOfFile(const QString &baseFolder, const QString &path)
+{
+    const QString categories = CanonicalPath(ResolveInBase(baseFolder, BaseLayout::Categories));
+    const QString file = CanonicalPath(path);
+    const QString name = LastName(file);
+    if (categories.isEmpty() || file != categories + QLatin1Char('/') + name || !IsRegularFile(file)
+        || IsWriterTemporaryName(EncodePath(name)))
+        return QByteArray();
+    return Cp1251Name(name);
+}
+
 // The template comes from the working folder, which is written again when it is missing (a
 // second copy of the program removes it when it closes). Should it go again at once, the
 // program's own copy, the same bytes, is used.
@@ -284,6 +406,8 @@ QString FilingRefusal(const QString &baseFolder, const FilingRequest &request, Q
         return QStringLiteral("Введите заголовок!");
     if (QString refusal = Cp1251Refusal(request.title, QStringLiteral("В заголовке"), title); !refusal.isEmpty())
         return refusal;
+    if (QString refusal = TitleLengthRefusal(title); !refusal.isEmpty())
+        return refusal;
     if (QString refusal = BodyBytes(request, body); !refusal.isEmpty())
         return refusal;
     return CategoryRefusal(request.category, ExistingCategory(baseFolder, request.category).isEmpty(), title);
@@ -313,6 +437,11 @@ struct FilingPlan
     QString pageFile;
     QStringList copies;      // staged names of the pictures to copy
     QHash<QString, QString> finalNames; // staged name -> name in the base
+    // The article the filing replaces: its title as the category spells it, its entry's path, and
+    // its page and pictures, kept before they are written over.
+    QByteArray replacedTitle;
+    QByteArray replacedPath;
+    QStringList replacedFiles;
 };
 
 // The page's file name, without ".html": "Зарядка 5/10 В" -> "Zaryadka_5_10_V".
@@ -327,15 +456,14 @@ QByteArray ArticleFolderName(const FilingRequest &request)
     return WindowsSafeName(TranslitName(request.category));
 }
 
-// The title's own page, when the category holds the title and its page's folder is there: the
-// author updates the article.
-bool PlanOwnPage(BasePathResolver &base, const QByteArray &title, FilingPlan &plan)
+// The page of the article replaced, when its entry names a page of Articles/ whose folder is
+// there: the new article is written over it. An entry naming anything else (a picture, a file
+// outside Articles/) is never followed: a new page is made.
+bool PlanOwnPage(BasePathResolver &base, const QByteArray &ownPage, FilingPlan &plan)
 {
-    const QByteArray ownPage = plan.source.isEmpty()
-                                   ? QByteArray()
-                                   : IniFile(plan.source).readString(title, "path", QByteArray());
     const qsizetype ownSlash = ownPage.lastIndexOf('\\');
-    if (!ownPage.endsWith(kPageExtension) || ownSlash <= 0)
+    if (!ownPage.endsWith(kPageExtension) || ownSlash <= 0
+        || !ownPage.toLower().startsWith(QByteArray(BaseLayout::StoredArticles).toLower()))
         return false;
     try {
         const QString page = base.stored(ownPage);
@@ -352,8 +480,8 @@ bool PlanOwnPage(BasePathResolver &base, const QByteArray &title, FilingPlan &pl
 }
 
 // A page name in the category's article folder that no page there has and no entry points at.
-void PlanNewPage(BasePathResolver &base, const FilingRequest &request, const QByteArray &wantedPage,
-                 FilingPlan &plan)
+void PlanNewPage(BasePathResolver &base, const FilingRequest &request, FilingPlan &plan,
+                 FilingResult &result)
 {
     plan.pageFolder = WithTrailingSlash(
         base.resolve(plan.articlesFolder + FileNameFromCp1251(ArticleFolderName(request))));
@@ -363,14 +491,52 @@ void PlanNewPage(BasePathResolver &base, const FilingRequest &request, const QBy
         return PathExists(base.resolve(plan.pageFolder + FileNameFromCp1251(name)))
                || entryPages.contains(UpperCaseName(FromCp1251(plan.storedFolder + '\\' + name)));
     };
-    QByteArray name = wantedPage;
-    for (int number = 2; taken(name); ++number)
-        name = NumberedName(wantedPage, number);
+    const QByteArray pageName = PageName(request);
+    result.wantedPage = FittedPageName(pageName, plan.storedFolder) + kPageExtension;
+    QByteArray name = result.wantedPage;
+    for (int number = 2; taken(name); ++number) {
+        const int reserve = int(QByteArray::number(number).size()) + 1;
+        name = NumberedName(FittedPageName(pageName, plan.storedFolder, reserve) + kPageExtension, number);
+    }
     plan.pageFile = FileNameFromCp1251(name);
 }
 
+// The article of the category the filing replaces, if any: the title's own entry (in any letter
+// case) when the author agreed to replace it, the entry of the article being edited. Else the
+// refusal: the title stands and the author was not asked, or the edited article changed.
+QString PlanReplaced(const FilingRequest &request, const QByteArray &title, FilingPlan &plan,
+                     FilingResult &result)
+{
+    const IniFile category(plan.source);
+    const QByteArray standing = plan.source.isEmpty() ? QByteArray() : category.sectionName(title);
+    const QString shownCategory = FromCp1251(result.category);
+    if (request.editedPage.isEmpty()) {
+        if (standing.isEmpty())
+            return QString();
+        if (!request.replaceStanding) {
+            result.standing = {result.category, standing, category.readString(standing, "path", QByteArray())};
+            return QStringLiteral("В категории «%1» уже есть статья «%2». Статья не добавлена.")
+                .arg(shownCategory, FromCp1251(standing));
+        }
+        plan.replacedTitle = standing;
+    } else {
+        const QByteArray edited = plan.source.isEmpty() ? QByteArray() : category.sectionName(request.editedTitle);
+        if (edited.isEmpty() || !SameStoredPath(category.readString(edited, "path", QByteArray()), request.editedPage))
+            return QStringLiteral("Статью «%1» в категории «%2» за это время изменили или убрали. Откройте её "
+                                  "для правки заново.")
+                .arg(FromCp1251(request.editedTitle), shownCategory);
+        if (!standing.isEmpty() && standing != edited)
+            return QStringLiteral("В категории «%1» уже есть другая статья «%2». Выберите другой заголовок.")
+                .arg(shownCategory, FromCp1251(standing));
+        plan.replacedTitle = edited;
+        result.edited = true;
+    }
+    plan.replacedPath = category.readString(plan.replacedTitle, "path", QByteArray());
+    return QString();
+}
+
 // The category file as it is now (another copy of the program may have filed into it a moment
-// ago), and the page: the title's own, else a new one.
+// ago), and the page: the page of the article replaced, else a new one.
 FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const FilingRequest &request,
                     const QByteArray &title, FilingResult &result)
 {
@@ -386,11 +552,15 @@ FilingPlan PlanPage(const QString &baseFolder, BasePathResolver &base, const Fil
     result.category = PathExists(plan.categoryPath) ? ExistingCategoryName(baseFolder, request.category)
                                                     : request.category;
     result.title = title;
-    result.wantedPage = PageName(request) + kPageExtension;
-    result.replacedOwnPage = PlanOwnPage(base, title, plan);
+    result.refusal = PlanReplaced(request, title, plan, result);
+    if (!result.filed())
+        return plan;
+    result.replacedOwnPage = PlanOwnPage(base, plan.replacedPath, plan);
     if (!result.replacedOwnPage)
-        PlanNewPage(base, request, result.wantedPage, plan);
+        PlanNewPage(base, request, plan, result);
     result.storedPage = plan.storedFolder + '\\' + Cp1251Name(plan.pageFile);
+    if (result.replacedOwnPage)
+        plan.replacedFiles = ReplacedFiles(base, plan.pageFolder + plan.pageFile);
     return plan;
 }
 
@@ -456,6 +626,16 @@ void CheckPlacesFree(const QString &baseFolder, const FilingPlan &plan, const QS
     CheckInsideBase(baseFolder, pagePath);
     for (const QString &name : std::as_const(plan.copies))
         CheckInsideBase(baseFolder, plan.pageFolder + plan.finalNames.value(name));
+}
+
+// The article replaced is kept in the user's data folder before anything of it is written over.
+QString KeepReplaced(const QString &baseFolder, const FilingPlan &plan, const FilingResult &result)
+{
+    if (plan.replacedTitle.isEmpty())
+        return QString();
+    return ReplacedArticles::forBase(baseFolder).keep(baseFolder, result.category, plan.replacedTitle,
+                                                      plan.replacedPath, plan.replacedFiles,
+                                                      plan.replacedTitle == result.title ? QByteArray() : result.title);
 }
 
 FilingNote NoteOf(const FilingPlan &plan, const FilingResult &result)
@@ -607,6 +787,8 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     FilingResult result;
     FilingPlan plan = PlanPage(baseFolder, base, request, title, result);
     result.lockTakenOver = lock.takenOver();
+    if (!result.filed())
+        return result;
     PlanPictures(base, request, plan, body, result);
     result.refusal = PathsRefusal(plan, result);
     if (!result.filed())
@@ -616,6 +798,7 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
     if (!plan.source.isEmpty())
         IniFile(plan.source).checkCanWrite(); // one saved in UTF-8 must fit code page 1251 whole
+    result.replacedId = KeepReplaced(baseFolder, plan, result);
     lock.writing(NoteOf(plan, result));
 
     MadeFolders made;
@@ -630,6 +813,9 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
         }
         page.replace(PageTemplate::BodyLine, body);
         WriteRetryingReplaced([&] { WriteFileAtomic(pagePath, page.text()); }, result.writtenAgain);
+        if (!plan.replacedTitle.isEmpty())
+            WriteRetryingReplaced([&] { IniFile(plan.categoryPath).renameSection(plan.replacedTitle, title); },
+                                  result.writtenAgain);
         WriteEntryKept(plan.categoryPath, plan.source, StagedCategoryFile(request.stagingFolder, request.category),
                        title, result.storedPage, result);
     } catch (...) {
@@ -649,6 +835,23 @@ FilingResult Refused(const QString &refusal)
 }
 
 } // namespace
+
+QStringList PictureNamesInText(const QString &text)
+{
+    static const QString kSrc = QStringLiteral("src");
+    QStringList names;
+    for (qsizetype at = text.indexOf(kSrc, 0, Qt::CaseInsensitive); at >= 0;
+         at = text.indexOf(kSrc, at + kSrc.size(), Qt::CaseInsensitive)) {
+        if (at > 0 && (text.at(at - 1).isLetterOrNumber() || text.at(at - 1) == QLatin1Char('-')))
+            continue;
+        const QString name = AttributeValue(text, at + kSrc.size()).trimmed();
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
+            || name.contains(QLatin1Char(':')) || names.contains(name))
+            continue;
+        names << name;
+    }
+    return names;
+}
 
 QString Cp1251Refusal(const QString &text, const QString &where, QByteArray &bytes)
 {
@@ -671,6 +874,8 @@ QString Cp1251Refusal(const QString &text, const QString &where, QByteArray &byt
 
 QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &title)
 {
+    if (const QString refusal = TitleLengthRefusal(title); !refusal.isEmpty())
+        return refusal;
     const QString shownName = FromCp1251(name);
     QString fault = NameFault(name);
     if (fault.isEmpty() && isNew)
@@ -682,13 +887,16 @@ QString CategoryRefusal(const QByteArray &name, bool isNew, const QByteArray &ti
         return QStringLiteral("Из названия категории «%1» не получается имя папки: %2.").arg(shownName, fault);
     if (const QString fault = TitleFault(title); !fault.isEmpty())
         return QStringLiteral("Заголовок «%1» не годится: %2.").arg(FromCp1251(title), fault);
-    const QByteArray page = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
-    if (const QString fault = NameFault(page, kPageExtension); !fault.isEmpty())
-        return QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.").arg(FromCp1251(title), fault);
     const QByteArray storedFolder = BaseLayout::StoredArticles + folder;
+    const QByteArray wholePage = WindowsSafeName(WithoutFirstQuestionMark(TranslitName(title)));
+    const QString pageFault = wholePage.isEmpty() ? QStringLiteral("имя получается пустым") : CharacterFault(wholePage);
+    if (!pageFault.isEmpty())
+        return QStringLiteral("Из заголовка «%1» не получается имя файла страницы: %2.").arg(FromCp1251(title), pageFault);
+    // A long title only makes a shorter page name; the folder must leave room for one.
+    const QByteArray page = FittedPageName(wholePage, storedFolder);
     for (const QString &fault : {isNew ? LengthFault(BaseLayout::StoredCategories + name) : QString(),
                                  LengthFault(storedFolder, true),
-                                 LengthFault(storedFolder + '\\' + page + kPageExtension)}) {
+                                 LengthFault(storedFolder + '\\' + (page.isEmpty() ? wholePage.left(1) : page) + kPageExtension)}) {
         if (!fault.isEmpty())
             return QStringLiteral("Статью «%1» нельзя добавить: %2.").arg(FromCp1251(title), fault);
     }
@@ -708,9 +916,11 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
     if (const QString refusal = FilingRefusal(folder, request, title, body); !refusal.isEmpty())
         return Refused(refusal);
     page.replace(PageTemplate::TitleLine, title);
-    StagePicturesAgain(request);
+    FilingRequest used = request;
+    used.pictures = UsedPictures(request);
+    StagePicturesAgain(used);
     RemoveStaleStagingDirs();
-    return FileIntoBase(folder, request, title, body, page);
+    return FileIntoBase(folder, used, title, body, page);
 }
 
 void StampBaseVersion(const QString &baseFolder, const QByteArray &version)
@@ -736,9 +946,9 @@ QString FilingConfirmation(const FilingResult &result)
 {
     const QString title = FromCp1251(result.title);
     const QString category = FromCp1251(result.category);
-    QString message = result.replacedOwnPage
-                          ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
-                          : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
+    QString message = result.edited            ? QStringLiteral("Статья «%1» в категории «%2» исправлена.").arg(title, category)
+                      : result.replacedOwnPage ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
+                                               : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
     const QByteArray pageFile = result.storedPage.mid(result.storedPage.lastIndexOf('\\') + 1);
     if (!result.replacedOwnPage && pageFile != result.wantedPage)
         message += QStringLiteral(" Имя %1 занято другой статьёй, страница названа %2.")
@@ -748,6 +958,124 @@ QString FilingConfirmation(const FilingResult &result)
     if (!result.lockTakenOver.isEmpty())
         message += QLatin1Char(' ') + result.lockTakenOver;
     return message;
+}
+
+StandingArticle FindStandingArticle(const QString &baseFolder, const FilingRequest &request)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    bool ok = false;
+    const QByteArray title = ToCp1251(request.title, &ok);
+    const QByteArray category = ExistingCategory(folder, request.category);
+    if (!ok || title.isEmpty() || category.isEmpty() || !request.editedPage.isEmpty())
+        return StandingArticle();
+    const IniFile file(ResolveCategoryFile(folder, category));
+    const QByteArray standing = file.sectionName(title);
+    if (standing.isEmpty())
+        return StandingArticle();
+    return {category, standing, file.readString(standing, "path", QByteArray())};
+}
+
+QString ReplaceQuestion(const StandingArticle &article)
+{
+    return QStringLiteral("В категории «%1» уже есть статья «%2». Заменить её?")
+        .arg(FromCp1251(article.category), FromCp1251(article.title));
+}
+
+void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    FilingLock lock(folder);
+    ReplacedArticles::forBase(folder).restore(folder, replacedId);
+}
+
+namespace {
+
+// The category's entry that names pageFile (as the base's paths resolve), and its title.
+bool FindEntryOfPage(BasePathResolver &base, const QString &categoryFile, const QString &pageFile,
+                     QByteArray &title, QByteArray &storedPage)
+{
+    if (!IsRegularFile(categoryFile))
+        return false;
+    const IniReader entries(categoryFile);
+    for (const QByteArray &candidate : ReadCategoryTitles(categoryFile)) {
+        const QByteArray path = entries.readString(candidate, "path", QByteArray());
+        try {
+            if (!path.isEmpty() && CanonicalPath(base.stored(path)) == pageFile) {
+                title = candidate;
+                storedPage = path;
+                return true;
+            }
+        } catch (const StorageError &) {
+            // An entry pointing out of the base names no page of it.
+        }
+    }
+    return false;
+}
+
+// A page the editor made: the template's lines around the body where the template has them.
+bool IsEditorsPage(const LineList &page)
+{
+    LineList model;
+    if (!LoadTemplate(model).isEmpty() || !HasTemplateLayout(page))
+        return false;
+    const PageLines body = ArticleBodyLines(PageLayoutLineCount(page));
+    const PageLines modelBody = ArticleBodyLines(PageLayoutLineCount(model));
+    return !body.isEmpty() && page.at(PageTemplate::TitleLine - 1) == model.at(PageTemplate::TitleLine - 1)
+           && page.at(body.first - 1) == model.at(modelBody.first - 1)
+           && page.at(body.last + 1) == model.at(modelBody.last + 1);
+}
+
+} // namespace
+
+ArticleForEditing ReadArticleForEditing(const QString &baseFolder, const QString &pageFile,
+                                        const QByteArray &category)
+{
+    const QString folder = WithTrailingSlash(baseFolder);
+    BasePathResolver base(folder);
+    ArticleForEditing article;
+    const QString page = CanonicalPath(pageFile);
+    QByteArrayList categories = CategoryChoices(folder);
+    if (!category.isEmpty())
+        categories.prepend(category);
+    for (const QByteArray &name : std::as_const(categories)) {
+        if (IsPlainFileName(FileNameFromCp1251(name))
+            && FindEntryOfPage(base, base.categoryFile(name), page, article.title, article.storedPage)) {
+            article.category = ExistingCategoryName(folder, name);
+            break;
+        }
+    }
+    if (article.category.isEmpty()) {
+        article.refusal = QStringLiteral("Страница «%1» не записана ни в одну категорию базы: править в "
+                                         "редакторе можно только статью категории.")
+                              .arg(Native(pageFile));
+        return article;
+    }
+    LineList lines;
+    lines.loadFromFile(page);
+    if (!IsEditorsPage(lines)) {
+        article.refusal = QStringLiteral("Страница «%1» устроена не так, как страницы редактора: её нельзя "
+                                         "править в редакторе.")
+                              .arg(Native(pageFile));
+        return article;
+    }
+    const QByteArray body = PageBodyText(lines);
+    article.text = FromCp1251(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    article.pictures = PicturesBesidePage(base, page, body);
+    return article;
+}
+
+QByteArrayList CategoryChoices(const QString &baseFolder)
+{
+    const QString folder = WithTrailingSlash(ResolveInBase(WithTrailingSlash(baseFolder), BaseLayout::Categories));
+    QByteArrayList names;
+    ListFiles(folder, QStringLiteral("*.*"), names);
+    BasePathResolver base(WithTrailingSlash(baseFolder));
+    QByteArrayList categories;
+    for (const QByteArray &name : std::as_const(names)) {
+        if (IsPlainFileName(FileNameFromCp1251(name)) && IsRegularFile(base.categoryFile(name)))
+            categories << name;
+    }
+    return categories;
 }
 
 PreviewPage StagePreview(const FilingRequest &request)
@@ -765,7 +1093,9 @@ PreviewPage StagePreview(const FilingRequest &request)
         return preview;
     page.replace(PageTemplate::TitleLine, title);
     page.replace(PageTemplate::BodyLine, body);
-    StagePicturesAgain(request);
+    FilingRequest used = request;
+    used.pictures = UsedPictures(request);
+    StagePicturesAgain(used);
     preview.page = StagedFolder(request.stagingFolder, kStagedArticles) + kPreviewPage;
     page.saveToFile(preview.page);
     preview.workDir = WorkDirWithResources();
@@ -855,9 +1185,18 @@ QString ArticleDraft::addPicture(const QString &file, QString &refusal)
 // a file from elsewhere named like a category of the base (in any letter case) is that category.
 // Only a file that starts a new category is copied, and its copy starts the category file; a new
 // working copy replaces the one of the category chosen before, which was only a copy.
-QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title, const QString &copyFrom,
+QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title, const QString &chosenFile,
                                         bool &isNew, QString &refusal)
 {
+    if (!chosenFile.isEmpty()) {
+        name = CategoryOfFile(FBaseFolder, chosenFile);
+        if (name.isEmpty()) {
+            refusal = QStringLiteral("«%1» — не категория этой базы: категорией может быть только файл "
+                                     "из её папки Category.")
+                          .arg(Native(chosenFile));
+            return QByteArray();
+        }
+    }
     const QByteArray existing = ExistingCategory(FBaseFolder, name);
     isNew = existing.isEmpty();
     if (!isNew)
@@ -865,8 +1204,6 @@ QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title
     refusal = CategoryRefusal(name, isNew, title);
     if (!refusal.isEmpty())
         return QByteArray();
-    if (isNew && !copyFrom.isEmpty())
-        CopyFileAtomic(copyFrom, StagedFolder(stagingFolder(), kStagedCategories) + FileNameFromCp1251(name));
     setCategory(name);
     if (!isNew)
         RemoveIfExists(stagedCategoryFile());
@@ -874,11 +1211,33 @@ QByteArray ArticleDraft::chooseCategory(QByteArray name, const QByteArray &title
     return name;
 }
 
+// Another category makes the article edited a new one there; the edited one stays as it is.
 void ArticleDraft::setCategory(const QByteArray &name)
 {
-    if (!FCategory.isEmpty() && FCategory != name)
+    if (!FCategory.isEmpty() && FCategory != name) {
         RemoveIfExists(stagedCategoryFile());
+        FEditedTitle.clear();
+        FEditedPage.clear();
+    }
     FCategory = name;
+}
+
+QString ArticleDraft::edit(const ArticleForEditing &article)
+{
+    if (!article.refusal.isEmpty())
+        return article.refusal;
+    removeWorkingCopies();
+    clear();
+    for (const QString &picture : article.pictures) {
+        QString refusal;
+        addPicture(picture, refusal); // a picture that cannot be staged stays in the base as it is
+    }
+    setCategory(article.category);
+    const QByteArray pageFile = article.storedPage.mid(article.storedPage.lastIndexOf('\\') + 1);
+    FArticleFile = pageFile.left(pageFile.size() - kPageExtension.size());
+    FEditedTitle = article.title;
+    FEditedPage = article.storedPage;
+    return QString();
 }
 
 FilingRequest ArticleDraft::request(const QString &title, const QString &text) const
@@ -891,7 +1250,47 @@ FilingRequest ArticleDraft::request(const QString &title, const QString &text) c
     request.stagingFolder = stagingFolder();
     request.pictures = FPictures;
     request.pictureSources = FPictureSources;
+    request.editedTitle = FEditedTitle;
+    request.editedPage = FEditedPage;
     return request;
+}
+
+UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) const
+{
+    UnfiledArticle article;
+    article.title = title;
+    article.text = text;
+    article.category = FCategory;
+    article.articleFile = FArticleFile;
+    article.editedTitle = FEditedTitle;
+    article.editedPage = FEditedPage;
+    FilingRequest staged = request(title, text);
+    staged.pictures.removeDuplicates();
+    for (const QString &name : std::as_const(staged.pictures)) {
+        FilingRequest one = staged;
+        one.pictures = QStringList{name};
+        try {
+            StagePicturesAgain(one);
+            article.pictures << stagedPicture(name);
+        } catch (const StorageError &) {
+            // A picture gone from where it was chosen is not kept; the text is.
+        }
+    }
+    return article;
+}
+
+void ArticleDraft::resume(const UnfiledArticle &article)
+{
+    removeWorkingCopies();
+    clear();
+    for (const QString &picture : article.pictures) {
+        QString refusal;
+        addPicture(picture, refusal);
+    }
+    FCategory = article.category;
+    FArticleFile = article.articleFile;
+    FEditedTitle = article.editedTitle;
+    FEditedPage = article.editedPage;
 }
 
 void ArticleDraft::removeWorkingCopies() const
@@ -913,6 +1312,8 @@ void ArticleDraft::clear()
 {
     FCategory.clear();
     FArticleFile.clear();
+    FEditedTitle.clear();
+    FEditedPage.clear();
     FPictures.clear();
     FPictureSources.clear();
 }

@@ -27,11 +27,16 @@ namespace {
 
 const QString kLocalLockName = BaseLayout::FilingLock;
 const QString kSharedLockName = BaseLayout::FilingOwner;
-// Taking over a stale lock is itself done by one copy at a time: under this folder.
+// Taking over a stale lock is itself done by one copy at a time: under this folder, which holds
+// a file naming that copy.
 const QString kTakeoverName = BaseLayout::FilingTakeover;
+const QByteArray kTakeoverHolderName = QByteArray(BaseLayout::FilingTakeoverHolder.data(),
+                                                  BaseLayout::FilingTakeoverHolder.size());
 const QString kReplacementName = BaseLayout::FilingOwnerReplacement;
 // The shared lock file is written under such a name first, then linked under its own.
 const QByteArray kMakingPrefix = BaseLayout::FilingOwnerMakingPrefix;
+// The takeover folder is made under such a name first, then renamed to its own.
+const QByteArray kTakeoverMakingPrefix = BaseLayout::FilingTakeoverMakingPrefix;
 
 constexpr qint64 kMaxLockFileSize = 256 * 1024;
 constexpr int kPollMs = 10;
@@ -112,6 +117,17 @@ void ShareLikeFolder(int fd, const QString &folder)
     if (::stat(EncodePath(folder).constData(), &status) != 0)
         return;
     if (::fchmod(fd, 0600 | (status.st_mode & 0066)) != 0) {
+        // A file system that keeps no modes (FAT, a share): nothing to share.
+    }
+}
+
+// The takeover folder likewise, so that another user can take away one its maker left.
+void ShareFolderLikeFolder(const QByteArray &path, const QString &folder)
+{
+    struct stat status;
+    if (::stat(EncodePath(folder).constData(), &status) != 0)
+        return;
+    if (::chmod(path.constData(), 0700 | (status.st_mode & 0077)) != 0) {
         // A file system that keeps no modes (FAT, a share): nothing to share.
     }
 }
@@ -432,13 +448,29 @@ void RemoveEntries(const QString &folder, const std::function<bool(const QByteAr
     ::closedir(dir);
 }
 
-// What a holder killed while making the shared lock file left. Whoever holds the lock removes
-// them all: one of a copy making it at this moment only makes that copy try again.
+bool IsMakingName(const QByteArray &name, const QByteArray &prefix)
+{
+    return name.startsWith(prefix) && name.size() == prefix.size() + 6;
+}
+
+// What a holder killed while making the shared lock file or the takeover folder left. Whoever
+// holds the lock removes them all: one of a copy making it at this moment only makes that copy
+// try again.
 void RemoveLockMaking(const QString &folder)
 {
-    RemoveEntries(folder, [](const QByteArray &name) {
-        return name.startsWith(kMakingPrefix) && name.size() == kMakingPrefix.size() + 6;
-    });
+    RemoveEntries(folder, [](const QByteArray &name) { return IsMakingName(name, kMakingPrefix); });
+    DIR *dir = ::opendir(EncodePath(folder).constData());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!IsMakingName(name, kTakeoverMakingPrefix))
+            continue;
+        ::unlinkat(::dirfd(dir), (name + '/' + kTakeoverHolderName).constData(), 0);
+        if (::unlinkat(::dirfd(dir), name.constData(), AT_REMOVEDIR) != 0)
+            ::unlinkat(::dirfd(dir), name.constData(), 0); // a holder's file taken aside
+    }
+    ::closedir(dir);
 }
 
 // Makes the shared lock file holding text; -1 when another copy has it.
@@ -465,25 +497,135 @@ int CreateSharedLock(const QString &folder, const QByteArray &text)
     return fd;
 }
 
+// ---- the takeover folder ----------------------------------------------------------------------
+// The copy whose folder stands under kTakeoverName is the one taking over. The folder is made
+// under a name of its own with a file naming its maker in it, then renamed to kTakeoverName: a
+// rename onto a folder that is not empty fails, and one onto an empty folder replaces it. A copy
+// killed at any moment thus leaves no folder, an empty one, which is free, or one naming it,
+// taken away at once when its maker was on this computer and is gone, and else once it is older
+// than any takeover.
+
+QByteArray TakeoverPath(const QString &folder)
+{
+    return EncodePath(InFolder(folder, kTakeoverName));
+}
+
+QByteArray TakeoverHolderPath(const QString &folder)
+{
+    return TakeoverPath(folder) + '/' + kTakeoverHolderName;
+}
+
+// A path of this copy's own in the program folder: mkdtemp's or mkstemp's pattern.
+QByteArray OwnMakingPattern(const QString &folder)
+{
+    return EncodePath(WithTrailingSlash(folder)) + kTakeoverMakingPrefix + "XXXXXX";
+}
+
+int WriteNewFile(const QByteArray &path, const QByteArray &text)
+{
+    Descriptor fd(::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.valid())
+        return errno;
+    return WriteWhole(fd.get(), text);
+}
+
+qint64 ModifiedAt(const QByteArray &path)
+{
+    struct stat status;
+    return ::lstat(path.constData(), &status) == 0 ? qint64(status.st_mtime) : -1;
+}
+
+bool TakeoverStale(const HolderRecord &record, qint64 modified)
+{
+    if (OnThisMachine(record))
+        return record.pid != Me().pid && ProcessGone(record.pid, record.started);
+    return Now() - modified > kTakeoverAge;
+}
+
+// Takes away the takeover folder of a copy that is gone; false when it stays. The file naming
+// it is first taken out under a name of this copy's own and looked at there, so that the file of
+// a copy that has made the folder its own meanwhile is put back at once.
+bool RemoveStaleTakeover(const QString &folder)
+{
+    const QByteArray holder = TakeoverHolderPath(folder);
+    const QByteArray text = ReadSmallFile(holder);
+    if (text.isEmpty()) {
+        // No file naming its maker (unreadable, or made by a file system that will not rename
+        // onto an empty folder): by its age alone.
+        const qint64 modified = ModifiedAt(TakeoverPath(folder));
+        return modified >= 0 && Now() - modified > kTakeoverAge && ::rmdir(TakeoverPath(folder).constData()) == 0;
+    }
+    if (!TakeoverStale(ParseHolder(text), qMax(ModifiedAt(holder), ModifiedAt(TakeoverPath(folder)))))
+        return false;
+    QByteArray aside = OwnMakingPattern(folder);
+    const int fd = ::mkstemp(aside.data());
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    bool removed = false;
+    if (::rename(holder.constData(), aside.constData()) == 0) {
+        // Another copy's, made since it was judged, goes back in (link: over no third copy's).
+        if (ReadSmallFile(aside) == text) {
+            removed = ::rmdir(TakeoverPath(folder).constData()) == 0;
+        } else if (::link(aside.constData(), holder.constData()) != 0) {
+            // A third copy has the folder now.
+        }
+    }
+    ::unlink(aside.constData());
+    return removed;
+}
+
+// Makes the takeover folder naming this copy: 0, or the error of the rename.
+int MakeTakeover(const QString &folder, const QByteArray &text)
+{
+    QByteArray making = OwnMakingPattern(folder);
+    if (!::mkdtemp(making.data()))
+        ThrowLockError(FolderFault(folder, errno));
+    ShareFolderLikeFolder(making, folder);
+    const QByteArray holder = making + '/' + kTakeoverHolderName;
+    int error = WriteNewFile(holder, text);
+    if (error == 0 && ::rename(making.constData(), TakeoverPath(folder).constData()) == 0)
+        return 0;
+    if (error == 0)
+        error = errno;
+    ::unlink(holder.constData());
+    ::rmdir(making.constData());
+    return error;
+}
+
+// Makes the takeover folder naming this copy, after taking away one a gone copy left; false
+// when another copy has it.
+bool EnterTakeover(const QString &folder, const QByteArray &text)
+{
+    int error = MakeTakeover(folder, text);
+    if ((error == EEXIST || error == ENOTEMPTY) && RemoveStaleTakeover(folder))
+        error = MakeTakeover(folder, text);
+    if (error == 0)
+        return true;
+    // ENOENT: the folder being made was taken away by the lock's holder, who tidies what killed
+    // copies left.
+    if (error == EEXIST || error == ENOTEMPTY || error == ENOENT)
+        return false;
+    ThrowLockError(FileFault(InFolder(folder, kTakeoverName), error));
+}
+
+void LeaveTakeover(const QString &folder)
+{
+    ::unlink(TakeoverHolderPath(folder).constData());
+    ::rmdir(TakeoverPath(folder).constData());
+}
+
 // Replaces a stale shared lock file by one holding text, provided it is still the one judged
 // stale; -1 when another copy is taking it over or it changed meanwhile.
 int TakeOver(const QString &folder, const SharedLockFile &stale, const QByteArray &text)
 {
-    const QByteArray takeover = EncodePath(InFolder(folder, kTakeoverName));
-    if (::mkdir(takeover.constData(), 0700) != 0) {
-        if (errno != EEXIST)
-            ThrowLockError(FolderFault(folder, errno));
-        struct stat status;
-        if (::lstat(takeover.constData(), &status) == 0 && S_ISDIR(status.st_mode)
-            && Now() - status.st_mtime > kTakeoverAge)
-            ::rmdir(takeover.constData());
+    if (!EnterTakeover(folder, text))
         return -1;
-    }
-    struct Remove
+    struct Leave
     {
-        const QByteArray &folder;
-        ~Remove() { ::rmdir(folder.constData()); }
-    } removeTakeover{takeover};
+        const QString &folder;
+        ~Leave() { LeaveTakeover(folder); }
+    } leaveTakeover{folder};
 
     if (const SharedLockFile now = ReadSharedLock(folder); !now.exists || now.text != stale.text)
         return -1;
@@ -517,7 +659,7 @@ struct SharedAttempt
 SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover)
 {
     SharedAttempt attempt;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 5; ++round) {
         attempt.fd = CreateSharedLock(folder, text);
         if (attempt.fd >= 0)
             return attempt;
@@ -531,9 +673,12 @@ SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover
             || (takeover == Takeover::WithoutNote && !ParseNote(found.text).category.isEmpty()))
             return attempt;
         attempt.fd = TakeOver(folder, found, text);
-        if (attempt.fd >= 0)
+        if (attempt.fd >= 0) {
             attempt.staleText = found.text;
-        return attempt;
+            return attempt;
+        }
+        // Taken over by another copy meanwhile, or a takeover cut short was cleared away: the
+        // lock is looked at again.
     }
     return attempt;
 }

@@ -341,6 +341,46 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
     WriteFileAtomic(FPath, bytes);
 }
 
+QByteArray IniFile::sectionName(const QByteArray &section) const
+{
+    const QByteArray bytes = ReadBytes(FPath);
+    QByteArray name;
+    WalkFirstSection(bytes.constData(), bytes.size(), FoldedName(section), [&](const LineSpan &, const IniLine &line) {
+        name = Bytes(bytes.constData(), line.name);
+        return false;
+    });
+    return name;
+}
+
+void IniFile::renameSection(const QByteArray &from, const QByteArray &to)
+{
+    const QByteArray name = Trimmed(to);
+    if (!CanWrite(name, QByteArrayLiteral("k"), QByteArray()) || name.isEmpty())
+        ThrowWriteError(FPath, QStringLiteral("в названии раздела есть перевод строки или знак, который файл "
+                                              "настроек не хранит"));
+    QByteArray bytes;
+    if (!ReadForWrite(FPath, bytes))
+        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+        ThrowWriteError(FPath, fault);
+    bytes = Cp1251OfText(bytes);
+    const QByteArray foldedFrom = FoldedName(from);
+    const QByteArray foldedTo = FoldedName(name);
+    if (foldedTo != foldedFrom && WalkFirstSection(bytes.constData(), bytes.size(), foldedTo,
+                                                   [](const LineSpan &, const IniLine &) { return false; }))
+        ThrowWriteError(FPath, QStringLiteral("раздел «%1» в нём уже есть").arg(FromCp1251(name)));
+    Range header;
+    if (!WalkFirstSection(bytes.constData(), bytes.size(), foldedFrom, [&](const LineSpan &, const IniLine &line) {
+            header = line.name;
+            return false;
+        }))
+        return;
+    if (Bytes(bytes.constData(), header) == name)
+        return;
+    bytes.replace(header.from, header.to - header.from, name);
+    WriteFileAtomic(FPath, bytes);
+}
+
 // Read a piece at a time: a category file may be larger than any file read whole; one saved in
 // UTF-8 reads as its code page 1251 text. A file that cannot be read gives the defaults, as
 // IniFile's does.

@@ -41,6 +41,14 @@ public:
     // them are written, or none (the same errors, before anything is written).
     void writeStrings(const QList<IniEntry> &entries);
 
+    // The name of the first section that section means (letter case aside) as the file spells
+    // it: "как дела" -> "Как дела"; empty when there is none or the file cannot be read.
+    QByteArray sectionName(const QByteArray &section) const;
+
+    // Gives the first section that from means the name to, in its place, every other line as it
+    // was; nothing happens when there is no such section. Throws StorageError as writeString
+    // does, and when to already means another section (two would then be one).
+    void renameSection(const QByteArray &from, const QByteArray &to);
     // Throws the StorageError writeString would throw whatever it writes: the existing file
     // cannot be read, or it is saved in UTF-8 and holds a character code page 1251 lacks (it
     // could not be written back in 1251). For a check before anything else is written.

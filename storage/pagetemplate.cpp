@@ -39,6 +39,16 @@ PageLines SearchedBodyLines(int layoutLineCount)
     return body;
 }
 
+PageLines ArticleBodyLines(int layoutLineCount)
+{
+    PageLines body;
+    body.first = PageTemplate::BodyLine;
+    body.last = layoutLineCount - 1 - PageTemplate::LinesAfterBody;
+    if (body.last < body.first)
+        body = PageLines();
+    return body;
+}
+
 QList<PageAddressLine> PageAddressLines(int layoutLineCount)
 {
     return {

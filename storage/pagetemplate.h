@@ -21,6 +21,11 @@ namespace PageTemplate {
 inline constexpr int TitleLine = 24;
 inline constexpr int BodyLine = 30;
 
+// Filing writes the text in place of the body line, as many lines as the text has; the template's
+// lines after it follow unchanged, so a page of n lines holds the text in lines BodyLine to
+// n - 1 - LinesAfterBody (see ArticleBodyLines).
+inline constexpr int LinesAfterBody = 24;
+
 // The body the search reads: lines 17 to n - 23. A page of fewer than 40 lines has none.
 inline constexpr int FirstSearchedLine = 17;
 inline constexpr int SearchedLinesBeforeEnd = 23;
@@ -89,6 +94,10 @@ struct PageLines
 
 // The body the search reads, of a page of n = layoutLineCount lines.
 PageLines SearchedBodyLines(int layoutLineCount);
+
+// The article's text as filing wrote it, of a page of n = layoutLineCount lines made from the
+// template; empty when the page is too short to be one.
+PageLines ArticleBodyLines(int layoutLineCount);
 
 // Article pages do not carry their stylesheet and header pictures: four lines of every page hold
 // their addresses, each alone on its line between the line ending in the attribute's opening

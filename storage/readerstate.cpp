@@ -91,6 +91,7 @@ void ReaderState::noteReading(const ReaderPlace &place)
 {
     if (!IsUsable(place))
         return;
+    FChanged = true;
     FLast = place;
     const int known = IndexOfPage(FRecent, place.page);
     if (known >= 0)
@@ -102,6 +103,7 @@ void ReaderState::noteReading(const ReaderPlace &place)
 
 void ReaderState::noteScroll(int scroll)
 {
+    FChanged = FChanged || scroll != FLast.scroll;
     FLast.scroll = scroll;
     if (!FRecent.isEmpty() && FRecent.first().page == FLast.page)
         FRecent.first().scroll = scroll;
@@ -111,6 +113,7 @@ void ReaderState::addBookmark(const ReaderPlace &place)
 {
     if (!IsUsable(place))
         return;
+    FChanged = true;
     const int known = IndexOfPage(FBookmarks, place.page);
     if (known >= 0)
         FBookmarks[known].scroll = place.scroll;
@@ -120,6 +123,7 @@ void ReaderState::addBookmark(const ReaderPlace &place)
 
 void ReaderState::setBookmarks(const QVector<ReaderPlace> &bookmarks)
 {
+    FChanged = true;
     FBookmarks.clear();
     for (const ReaderPlace &place : bookmarks) {
         if (IsUsable(place))
@@ -137,6 +141,7 @@ void ReaderState::save() const
     if (!QDir().mkpath(folder))
         throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
     WriteFileAtomic(FFile, QJsonDocument(root).toJson(QJsonDocument::Indented));
+    FChanged = false;
 }
 
 QString ReaderStateFile(const QString &baseKey)

@@ -45,12 +45,15 @@ public:
 
     // Writes the state atomically, making its folder when missing. Throws StorageError.
     void save() const;
+    // Whether anything has changed since the state was read or last saved.
+    bool changed() const { return FChanged; }
 
 private:
     QString FFile;
     ReaderPlace FLast;
     QVector<ReaderPlace> FRecent;
     QVector<ReaderPlace> FBookmarks;
+    mutable bool FChanged = false;
 };
 
 // The state file of the base known by baseKey, in the user's data folder:

@@ -41,13 +41,20 @@ QString ReplacedArticles::defaultFolder()
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mobirum/replaced");
 }
 
+ReplacedArticles ReplacedArticles::forBase(const QString &baseFolder)
+{
+    const QString canonical = CanonicalPath(baseFolder);
+    return ReplacedArticles(defaultFolder(), canonical.isEmpty() ? QDir(baseFolder).absolutePath() : canonical);
+}
+
 QString ReplacedArticles::entryFolder(const QString &id) const
 {
     return FFolder + QLatin1Char('/') + id;
 }
 
 QString ReplacedArticles::keep(const QString &programFolder, const QByteArray &category, const QByteArray &title,
-                               const QByteArray &entryPath, const QStringList &files)
+                               const QByteArray &entryPath, const QStringList &files,
+                               const QByteArray &filedTitle)
 {
     // Ids sort as they were made: the time, and a number for keeps within one millisecond.
     const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz-"));
@@ -74,6 +81,7 @@ QString ReplacedArticles::keep(const QString &programFolder, const QByteArray &c
                                {QStringLiteral("category"), BytesToJson(category)},
                                {QStringLiteral("title"), BytesToJson(title)},
                                {QStringLiteral("entryPath"), BytesToJson(entryPath)},
+                               {QStringLiteral("filedTitle"), BytesToJson(filedTitle)},
                                {QStringLiteral("files"), kept}};
     WriteFileAtomic(folder + QLatin1Char('/') + kManifest, QJsonDocument(manifest).toJson());
     prune();
@@ -95,6 +103,7 @@ ReplacedArticle ReplacedArticles::read(const QString &id) const
     article.category = BytesFromJson(manifest.value(QStringLiteral("category")));
     article.title = BytesFromJson(manifest.value(QStringLiteral("title")));
     article.entryPath = BytesFromJson(manifest.value(QStringLiteral("entryPath")));
+    article.filedTitle = BytesFromJson(manifest.value(QStringLiteral("filedTitle")));
     for (const QJsonValue &file : manifest.value(QStringLiteral("files")).toArray())
         article.files.append(BytesFromJson(file));
     return article;
@@ -134,6 +143,14 @@ void ReplacedArticles::restore(const QString &programFolder, const QString &id) 
         CopyBaseFileAtomic(programFolder, entryFolder(id) + QLatin1Char('/') + KeptCopyName(i), target);
     }
     IniFile category(ResolveCategoryFile(programFolder, article.category));
+    // The title the replacing article brought goes back to the old one, in the same place, unless
+    // the old title means another entry by now.
+    if (!article.filedTitle.isEmpty()) {
+        const QByteArray filed = category.sectionName(article.filedTitle);
+        const QByteArray old = category.sectionName(article.title);
+        if (!filed.isEmpty() && (old.isEmpty() || old == filed))
+            category.renameSection(filed, article.title);
+    }
     const QByteArray key = QByteArrayLiteral("path");
     if (category.readString(article.title, key, QByteArray()) != article.entryPath)
         category.writeString(article.title, key, article.entryPath);

@@ -1,11 +1,7 @@
 #include "storage/titleindex.h"
 
-#include "storage/basepath.h"
-#include "storage/basefile.h"
 #include "storage/categoryfile.h"
 #include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/listing.h"
 
 #include <algorithm>
 #include <array>
@@ -245,21 +241,9 @@ TitleQueryResult TitleIndex::find(const QString &typed, int limit) const
 QVector<TitleEntry> ReadBaseTitles(const QString &programFolder, const std::function<bool()> &cancelled)
 {
     QVector<TitleEntry> entries;
-    BasePathResolver base(programFolder);
-    QByteArrayList categories;
-    ListFiles(base.inBase(QStringLiteral("Category/")), QStringLiteral("*.*"), categories);
-    for (const QByteArray &category : std::as_const(categories)) {
-        if (cancelled && cancelled())
-            break;
-        try {
-            const QString file = base.categoryFile(category);
-            if (!IsRegularFile(file))
-                continue;
-            for (const QByteArray &title : ReadCategoryTitles(file))
-                entries.append({title, category});
-        } catch (const StorageError &) {
-            // Passed over: the category's own display says what is wrong with it.
-        }
-    }
+    VisitCategoryFiles(programFolder, cancelled, [&entries](const QByteArray &category, const QString &file) {
+        for (const QByteArray &title : ReadCategoryTitles(file))
+            entries.append({title, category});
+    });
     return entries;
 }

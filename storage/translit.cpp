@@ -62,3 +62,12 @@ QByteArray Translit(const QByteArray &S)
         AppendLatin(uchar(name.at(i)), latin);
     return FileExistsInCurrentFolder(latin) ? S : latin;
 }
+
+QByteArray LatinName(const QByteArray &name)
+{
+    QByteArray latin;
+    latin.reserve(name.size() * 2);
+    for (const char c : name)
+        AppendLatin(uchar(c), latin);
+    return latin;
+}

@@ -351,8 +351,11 @@ void DeletePageResourceFiles(const QString &workDir)
         return;
     const int error = errno;
     // Files are back in it: a second copy of the program still running has written them again,
-    // or they are someone's own. Either way the folder is not ours to take away.
-    if (!QDir(workDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+    // or they are someone's own. Either way the folder is not ours to take away. (That copy may
+    // have taken them away again by now: the answer of the rmdir counts, not a look after it.)
+    // Nor is a folder another copy removed meanwhile.
+    if (error == ENOTEMPTY || error == EEXIST || error == ENOENT
+        || !QDir(workDir).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
         return;
     throw StorageError(QStringLiteral("Не удалось удалить папку «%1»: %2.")
                            .arg(Native(workDir), SystemErrorText(error)));

@@ -1,5 +1,7 @@
 #include "widgets/findbar.h"
 
+#include "widgets/accessibility.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -19,6 +21,7 @@ FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QFrame(parent), FView(
     layout->setSpacing(4);
 
     auto *caption = new QLabel(QStringLiteral("Найти:"), this);
+    caption->setObjectName(QStringLiteral("lblFind"));
     eFind = new QLineEdit(this);
     eFind->setObjectName(QStringLiteral("eFind"));
     eFind->setClearButtonEnabled(true);
@@ -42,6 +45,13 @@ FindBar::FindBar(QWebEngineView *view, QWidget *parent) : QFrame(parent), FView(
     btnCloseFind->setText(QStringLiteral("✕"));
     cbCase = new QCheckBox(QStringLiteral("&Учитывать регистр"), this);
     cbCase->setObjectName(QStringLiteral("cbCase"));
+
+    Describe(eFind, QStringLiteral("Найти на странице"),
+             QStringLiteral("Текст, который искать в открытой статье; Enter — следующее, Shift+Enter — предыдущее"));
+    Describe(btnPrevious, QStringLiteral("Предыдущее совпадение"), QStringLiteral("Перейти к предыдущему совпадению (Shift+F3)"));
+    Describe(btnNext, QStringLiteral("Следующее совпадение"), QStringLiteral("Перейти к следующему совпадению (F3)"));
+    Describe(cbCase, QStringLiteral("Учитывать регистр"), QStringLiteral("Различать заглавные и строчные буквы"));
+    Describe(btnCloseFind, QStringLiteral("Закрыть поиск"), QStringLiteral("Закрыть строку поиска (Escape)"));
 
     layout->addWidget(caption);
     layout->addWidget(eFind, 1);
@@ -111,10 +121,10 @@ void FindBar::closeBar()
     hide();
 }
 
-void FindBar::pageLoaded()
+void FindBar::pageLoaded(const std::function<void()> &afterFound)
 {
     if (!isHidden())
-        find(false);
+        find(false, afterFound);
 }
 
 QString FindBar::countText() const
@@ -138,9 +148,18 @@ bool FindBar::eventFilter(QObject *watched, QEvent *event)
     return QFrame::eventFilter(watched, event);
 }
 
+void FindBar::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        closeBar();
+        return;
+    }
+    QFrame::keyPressEvent(event);
+}
+
 // The engine looks for the same text again from the occurrence found last, for a new text
 // from the top, and highlights every occurrence.
-void FindBar::find(bool backward)
+void FindBar::find(bool backward, const std::function<void()> &afterFound)
 {
     const QString text = eFind->text();
     if (text.isEmpty()) {
@@ -162,9 +181,12 @@ void FindBar::find(bool backward)
     if (backward)
         flags |= QWebEnginePage::FindBackward;
     const int request = ++FRequest;
-    FView->findText(text, flags, [bar = QPointer<FindBar>(this), request](const QWebEngineFindTextResult &result) {
-        if (bar && request == bar->FRequest)
-            bar->showResult(result);
+    FView->findText(text, flags, [bar = QPointer<FindBar>(this), request, afterFound](const QWebEngineFindTextResult &result) {
+        if (!bar || request != bar->FRequest)
+            return;
+        bar->showResult(result);
+        if (afterFound)
+            afterFound();
     });
 }
 

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QWebEnginePage>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -30,16 +32,19 @@ public:
     void findNext();
     void findPrevious();
     void closeBar();
-    // After a new page has loaded: the text still shown is looked for in it.
-    void pageLoaded();
+    // After a new page has loaded: the text still shown is looked for in it; then, when given,
+    // afterFound runs (the engine has scrolled to the occurrence by then).
+    void pageLoaded(const std::function<void()> &afterFound = {});
 
     QString countText() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape on any of the bar's controls closes it, as in its field.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void find(bool backward);
+    void find(bool backward, const std::function<void()> &afterFound = {});
     void showResult(const QWebEngineFindTextResult &result);
 
     // Controls, named like their objectName.

@@ -48,3 +48,13 @@ void ShowError(QWidget *owner, const QString &caption, const QString &message)
 {
     ShowBox(owner, caption, message, "errorBox");
 }
+
+bool AskYesNo(QWidget *owner, const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, owner ? owner->window()->windowTitle() : ProgramTitle(), question,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setObjectName(QStringLiteral("questionBox"));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

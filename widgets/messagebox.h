@@ -19,6 +19,10 @@ void ShowFailure(QWidget *owner, const std::exception &error);
 // the editor, "Ошибка ввода" in the search dialog.
 void ShowError(QWidget *owner, const QString &caption, const QString &message);
 
+// A question for the user, with «Да» and «Нет», «Нет» being the default (also for Escape and the
+// close box): true for «Да». Captioned like owner's window.
+bool AskYesNo(QWidget *owner, const QString &question);
+
 // What a box would have shown.
 struct ShownMessage
 {

@@ -29,6 +29,29 @@ constexpr qint64 kReaderChoiceMs = 3000;
 constexpr std::array<int, 17> kZoomSteps = {25, 33, 50, 67, 75, 80, 90, 100, 110,
                                             125, 150, 175, 200, 250, 300, 400, 500};
 
+// The page template is tables in tables, each as wide as the page: a cell holding a picture wider
+// than the view (the header's logo at 125 % zoom in the window's first size, a wide photo) widens
+// them all, and the text with them, so the reader scrolls sideways along every line. Laid out at
+// the view's width, the text reflows; the header is cut at the edge, and a wide picture or table
+// in the article scrolls in its own place.
+QWebEngineScript ReflowToViewWidth()
+{
+    const QString css = QStringLiteral(
+        "table.whitetable, table.article { table-layout: fixed; }"
+        " table.whitetable > tbody > tr > td { overflow: hidden; }"
+        " table.article > tbody > tr > td { overflow-x: auto; overflow-wrap: break-word; }");
+    QWebEngineScript script;
+    script.setName(QStringLiteral("mobirum-reflow"));
+    script.setInjectionPoint(QWebEngineScript::DocumentReady);
+    script.setWorldId(QWebEngineScript::ApplicationWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(QStringLiteral("(() => { const style = document.createElement('style');"
+                                        " style.textContent = '%1';"
+                                        " (document.head || document.documentElement).appendChild(style); })()")
+                             .arg(css));
+    return script;
+}
+
 } // namespace
 
 // A profile of the view's own, kept in memory only: no cache or history of the pages on disk,
@@ -43,6 +66,7 @@ PageView::PageView(QWidget *parent)
     FProfile->installUrlSchemeHandler(PageSchemeName(), FFiles);
     FProfile->setUrlRequestInterceptor(FRequests);
     FProfile->scripts()->insert(PeerConnectionRemoval());
+    FProfile->scripts()->insert(ReflowToViewWidth());
     QWebEngineSettings *settings = FProfile->settings();
     // The page scheme is a local one, like file: is, and its pages need this to take their own
     // stylesheet and pictures; file: itself they cannot reach, as the request filter stops it.
@@ -58,6 +82,9 @@ PageView::PageView(QWidget *parent)
     settings->setAttribute(QWebEngineSettings::WebRTCPublicInterfacesOnly, true);
     settings->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
     FPolicy = new PagePolicy(FProfile, this);
+    // The base's pages are drawn for a white page, whatever the desktop's theme: their own
+    // stylesheet gives the colours, never the window's palette.
+    FPolicy->setBackgroundColor(Qt::white);
     setPage(FPolicy);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
@@ -81,8 +108,16 @@ void PageView::navigateBack(const QString &localPath)
     FScrollBackPage = localPath;
 }
 
+void PageView::openAt(const QString &localPath, const QPointF &at)
+{
+    askFor(localPath);
+    FScrollBackPage = FAskedFor;
+    FLeftAt.insert(FAskedFor, at);
+}
+
 void PageView::askFor(const QString &localPath)
 {
+    FReturnedTo.reset();
     const QUrl url = pageUrl(localPath);
     FAskedFor = localPathOf(url); // as the navigation will name it
     setUrl(url);
@@ -152,10 +187,31 @@ bool PageView::event(QEvent *event)
 {
     if (event->type() == QEvent::ChildAdded) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType())
+        if (child->isWidgetType()) {
             child->installEventFilter(this);
+            QMetaObject::invokeMethod(this, &PageView::keepPlaceInTabOrder, Qt::QueuedConnection);
+        }
     }
     return QWebEngineView::event(event);
+}
+
+// The engine draws the page on a surface of its own, made (and made again) once the view is up,
+// which takes the keyboard for the view; it and the view come last in the window's tab order
+// then. The surface takes the place of the view's container instead: after the last control
+// that comes before the container.
+void PageView::keepPlaceInTabOrder()
+{
+    QWidget *surface = focusProxy();
+    QWidget *container = parentWidget();
+    if (!surface || !container || container->isWindow())
+        return;
+    for (QWidget *before = container->previousInFocusChain(); !before->isWindow();
+         before = before->previousInFocusChain()) {
+        if ((before->focusPolicy() & Qt::TabFocus) && !before->focusProxy() && before->window() == window()) {
+            QWidget::setTabOrder(before, surface);
+            return;
+        }
+    }
 }
 
 bool PageView::eventFilter(QObject *watched, QEvent *event)
@@ -171,6 +227,8 @@ bool PageView::eventFilter(QObject *watched, QEvent *event)
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)
             FSinceReaderInput.start();
+        if (key == Qt::Key_Escape)
+            emit escapePressed();
         break;
     }
     case QEvent::Wheel: {
@@ -232,7 +290,20 @@ void PageView::restoreScroll(bool loaded)
     FScrollBackPage.clear();
     if (!loaded || page.isEmpty() || page != currentLocalPath() || !FLeftAt.contains(page))
         return;
-    const QPointF at = FLeftAt.value(page);
-    this->page()->runJavaScript(QStringLiteral("window.scrollTo(%1, %2)").arg(at.x()).arg(at.y()),
-                                QWebEngineScript::ApplicationWorld);
+    FReturnedTo = FLeftAt.value(page);
+    scrollToPlace(*FReturnedTo);
+}
+
+// The engine may still scroll the page by itself a moment after it has loaded or found a text
+// in it (to the occurrence found): for a second the page is put back, unless the reader moves it.
+void PageView::scrollToPlace(const QPointF &at)
+{
+    static const QString keep = QStringLiteral(
+        "(() => { const x = %1, y = %2; const go = () => window.scrollTo(x, y);"
+        " const hold = () => { if (window.scrollX !== x || window.scrollY !== y) go(); };"
+        " const release = () => { window.removeEventListener('scroll', hold); };"
+        " for (const input of ['wheel', 'keydown', 'mousedown', 'touchstart'])"
+        "   window.addEventListener(input, release, {once: true, capture: true});"
+        " window.addEventListener('scroll', hold); setTimeout(release, 1000); go(); })()");
+    page()->runJavaScript(keep.arg(at.x()).arg(at.y()), QWebEngineScript::ApplicationWorld);
 }

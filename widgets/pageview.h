@@ -8,6 +8,7 @@
 #include <QWebEngineView>
 
 #include <functional>
+#include <optional>
 
 class QWebEngineProfile;
 class PageFiles;
@@ -48,8 +49,14 @@ public:
     void navigate(const QString &localPath);
     // The same, and the page comes back scrolled to where the reader last left it.
     void navigateBack(const QString &localPath);
+    // The same, scrolled to at (CSS pixels): a place the reader left in an earlier run.
+    void openAt(const QString &localPath, const QPointF &at);
     // The local path of the page shown (or being opened); empty when none.
     QString currentLocalPath() const;
+    // Where the page shown was scrolled back to as it loaded (navigateBack, openAt); none when it
+    // opened at its top.
+    std::optional<QPointF> placeReturnedTo() const { return FReturnedTo; }
+    void scrollToPlace(const QPointF &at);
 
     // Only files inside these two folders are handed to the view; any other address fails.
     // A page resource missing from the working folder when the view asks for it is written
@@ -69,6 +76,8 @@ public:
 
 signals:
     void zoomChanged(int percent);
+    // Escape with the keyboard in the page (the page itself gets the key as well).
+    void escapePressed();
 
 protected:
     bool event(QEvent *event) override;
@@ -81,6 +90,7 @@ private:
     bool takeReaderChoice(const QUrl &url);
     void askFor(const QString &localPath);
     void rememberScrollOfShownPage();
+    void keepPlaceInTabOrder();
     void pageLoaded(bool loaded);
     void restoreScroll(bool loaded);
 
@@ -92,5 +102,6 @@ private:
     QElapsedTimer FSinceReaderInput;
     QHash<QString, QPointF> FLeftAt;
     QString FScrollBackPage;
+    std::optional<QPointF> FReturnedTo;
     QString FAskedFor; // the page the program asked for last, until it has loaded
 };

@@ -90,6 +90,7 @@ private slots:
     {
         QTemporaryDir dir;
         writeLines(dir.filePath(QStringLiteral("Category/Телефоны")), {QStringLiteral("[Один]")});
+        writeLines(dir.filePath(QStringLiteral("Category/Аккумуляторы")), {QStringLiteral("[Два]")});
         writeLines(dir.filePath(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
         QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("mobirum")); // ASCII for X
         QCOMPARE(ProgramTitle(), QStringLiteral("Мобирум"));
@@ -110,7 +111,7 @@ private slots:
                 if (child == about || child == search || child == editor)
                     dialogs << child;
             QCOMPARE(dialogs, (QList<QObject *>{about, search, editor}));
-            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), main->windowTitle());
+            QCOMPARE(Child<QLabel>(*about, "lblCaption")->text(), TfMain::ProgramCaption());
             QCOMPARE(main->currentCategory(), cp1251(QStringLiteral("Телефоны")));
             main->show();
             QVERIFY(QTest::qWaitForWindowExposed(main));
@@ -147,6 +148,7 @@ private slots:
         QFETCH(QString, version);
         QTemporaryDir dir;
         writeLines(dir.filePath(QStringLiteral("Category/Телефоны")), {QStringLiteral("[Один]")});
+        writeLines(dir.filePath(QStringLiteral("Category/Аккумуляторы")), {QStringLiteral("[Два]")});
         writeLines(dir.filePath(QStringLiteral("conf.ini")), {QStringLiteral("[DB]"), QStringLiteral("last=Телефоны")});
         writeBytes(dir.filePath(QStringLiteral("Articles/version.txt")), "0.01\r\n");
         const QString path = dir.filePath(file);
@@ -165,8 +167,8 @@ private slots:
         QCOMPARE(failures.size(), reported ? 1 : 0);
         if (reported)
             QVERIFY2(failures.first().contains(QDir::toNativeSeparators(path)), qPrintable(failures.first()));
-        if (file == QLatin1String("conf.ini"))
-            QCOMPARE(main->currentCategory(), QByteArray("<not found>"));
+        if (file == QLatin1String("conf.ini")) // not read: the first category, as at a first start
+            QCOMPARE(main->currentCategory(), cp1251(QStringLiteral("Аккумуляторы")));
         main->show();
         QVERIFY(QTest::qWaitForWindowExposed(main));
         main->close();

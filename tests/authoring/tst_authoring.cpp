@@ -6,8 +6,10 @@
 #include "app/program.h"
 #include "authoring/preview.h"
 #include "authoring/umain.h"
+#include "browser/replaced.h"
 #include "browser/unit1.h"
 #include "common/fixturebase.h"
+#include "common/rawfiles.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
 #include "common/windows.h"
@@ -18,6 +20,8 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"
+#include "storage/replacedarticles.h"
+#include "storage/unfiledarticle.h"
 #include "storage/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
@@ -31,6 +35,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMap>
+#include <QMessageBox>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -41,6 +47,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <QWebEngineView>
 
 #include <memory>
@@ -109,8 +116,11 @@ public:
         editor.chooseCategory = [this](const QStringList &names) {
             categoryLists << names;
             if (categories.isEmpty())
-                return int(TfAdd::OtherCategoryFile);
-            return int(names.indexOf(categories.takeFirst())); // -1, Cancel, for a name not listed
+                return int(TfAdd::CategoryCancelled);
+            const QString chosen = categories.takeFirst();
+            if (chosen == QStringLiteral("Новая…"))
+                return int(TfAdd::NewCategory);
+            return int(names.indexOf(chosen)); // -1, Cancel, for a name not listed
         };
         editor.askText = [this](const QString &caption, const QString &prompt, const QString &initial,
                                 bool &ok) {
@@ -119,14 +129,20 @@ public:
             ok = answer.has_value();
             return answer.value_or(QString());
         };
+        editor.askYesNo = [this](const QString &question) {
+            questions << question;
+            return !yes.isEmpty() && yes.takeFirst();
+        };
     }
 
     QStringList files;
-    QStringList categories; // chosen from the base's list by name; none left: a file elsewhere
+    QStringList categories; // chosen from the base's list by name, or «Новая…»; none left: Cancel
     QList<QStringList> categoryLists;
     QList<std::optional<QString>> texts;
     QStringList fileDialogs; // "dir|filter"
     QStringList inputBoxes;  // "caption|prompt|initial"
+    QList<bool> yes;         // the answers to the questions; «Нет» when none is left
+    QStringList questions;
 };
 
 QString TemplateFile()
@@ -153,6 +169,7 @@ public:
         main = std::make_unique<MainWindowOn>(base.folder());
         editor = new TfAdd(&main->controller, &main->window);
         main->window.setDialogs(nullptr, nullptr, editor);
+        realAskYesNo = editor->askYesNo;
         answers.attach(*editor);
     }
 
@@ -176,14 +193,11 @@ public:
         answers.texts << category;
         editor->btnCreateClick();
     }
-    // A category of the base is picked from the list, any other file through the file dialog.
-    void choose(const QString &file)
+    // «Выбрать готовую», and the category picked from the base's list by its name («Новая…»
+    // names a new one).
+    void choose(const QString &category)
     {
-        const QString categories = base.path(QStringLiteral("Category/"));
-        if (file.startsWith(categories))
-            answers.categories << file.mid(categories.size());
-        else
-            answers.files << file;
+        answers.categories << category;
         editor->btlChooseClick();
     }
     void write() { Guarded(editor, [this] { editor->btnWriteClick(); }); }
@@ -193,6 +207,40 @@ public:
     std::unique_ptr<MainWindowOn> main;
     TfAdd *editor; // the main window's
     Answers answers;
+    std::function<bool(const QString &)> realAskYesNo; // the editor's own question box
+};
+
+// Answers the next question box as the author does: a click on «Да», Enter (the default
+// button) or Escape; keeps the box's text and its default button.
+class QuestionBoxAnswer
+{
+public:
+    explicit QuestionBoxAnswer(const QString &answer) : FAnswer(answer)
+    {
+        FTimer.callOnTimeout([this] { answerBox(); });
+        FTimer.start(10);
+    }
+
+    QString text;
+    QString defaultButton;
+
+private:
+    void answerBox()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        FTimer.stop();
+        text = box->text();
+        defaultButton = box->defaultButton() ? box->defaultButton()->text() : QString();
+        if (FAnswer == QLatin1String("yes"))
+            box->button(QMessageBox::Yes)->click();
+        else
+            QTest::keyClick(box, FAnswer == QLatin1String("no") ? Qt::Key_Return : Qt::Key_Escape);
+    }
+
+    QString FAnswer;
+    QTimer FTimer;
 };
 
 QByteArrayList PageLines(const QString &path)
@@ -299,6 +347,13 @@ private slots:
     void baseGone_nothingWrittenAndSaidSo();
 
     void wholeRoad_throughTheWindows();
+
+    void sameTitle_askedFirst_undoneAndBroughtBack_data();
+    void sameTitle_askedFirst_undoneAndBroughtBack();
+    void editArticle_fromThePageShown_filedInPlace_undone();
+    void categoryChoice_listsRawNames_noPathPrefilled();
+    void preview_besideTheEditor_escapeClosesIt();
+    void close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun();
 };
 
 // ---- window ---------------------------------------------------------------------------------
@@ -386,7 +441,11 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    QCOMPARE(editor.minimumSize(), editor.maximumSize());
+    // The classic client area, below the editor's menu.
+    const QWidget *client = Child<QWidget>(editor, "pnlClient");
+    QVERIFY(client->y() >= Child<QMenuBar>(editor, "mnuEditor")->sizeHint().height());
+    QCOMPARE(editor.minimumSize(), QSize(545, client->y() + 273));
+    QCOMPARE(editor.maximumSize(), editor.minimumSize());
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
     QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -427,18 +486,20 @@ void TestAuthoring::markup_data()
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("button");
     QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caret"); // where the caret stands after; -1: at the end of the text
 
-    QTest::newRow("bold: middle letter") << "abc" << 1 << 2 << 1 << "a<B>b</B>c";
-    QTest::newRow("italic: selected backwards to the start") << "abc" << 2 << 0 << 2 << "<I>ab</I>c";
-    QTest::newRow("line break: caret at the end") << "abc" << 3 << 3 << 3 << "abc<br>";
-    QTest::newRow("line break: after a selection") << "abc" << 0 << 2 << 3 << "ab<br>c";
-    QTest::newRow("pre: across a line break") << "x\ny\nz" << 0 << 3 << 4 << "<PRE>x\ny</PRE>\nz";
-    QTest::newRow("bold: caret inside, nothing selected") << "a\nbc" << 3 << 3 << 1 << "a\nb<B></B>c";
-    QTest::newRow("colour: whole text") << "abc" << 0 << 3 << 6 << "<font color=\"blue\">abc</font>";
-    QTest::newRow("bold: caret at the start") << "abc" << 0 << 0 << 1 << "<B></B>abc";
-    QTest::newRow("line break: empty text") << "" << 0 << 0 << 3 << "<br>";
-    QTest::newRow("picture: caret at the start") << "abc" << 0 << 0 << 5 << "<img src=\"a.jpg\">abc";
-    QTest::newRow("colour: empty text") << "" << 0 << 0 << 6 << "<font color=\"blue\"></font>";
+    QTest::newRow("bold: middle letter") << "abc" << 1 << 2 << 1 << "a<B>b</B>c" << -1;
+    QTest::newRow("italic: selected backwards to the start") << "abc" << 2 << 0 << 2 << "<I>ab</I>c" << -1;
+    QTest::newRow("line break: caret at the end") << "abc" << 3 << 3 << 3 << "abc<br>" << -1;
+    QTest::newRow("line break: after a selection") << "abc" << 0 << 2 << 3 << "ab<br>c" << -1;
+    QTest::newRow("pre: across a line break") << "x\ny\nz" << 0 << 3 << 4 << "<PRE>x\ny</PRE>\nz" << -1;
+    // With nothing selected, the caret goes between the tags, where the text is to be typed.
+    QTest::newRow("bold: caret inside, nothing selected") << "a\nbc" << 3 << 3 << 1 << "a\nb<B></B>c" << 6;
+    QTest::newRow("colour: whole text") << "abc" << 0 << 3 << 6 << "<font color=\"blue\">abc</font>" << -1;
+    QTest::newRow("bold: caret at the start") << "abc" << 0 << 0 << 1 << "<B></B>abc" << 3;
+    QTest::newRow("line break: empty text") << "" << 0 << 0 << 3 << "<br>" << -1;
+    QTest::newRow("picture: caret at the start") << "abc" << 0 << 0 << 5 << "<img src=\"a.jpg\">abc" << 17;
+    QTest::newRow("colour: empty text") << "" << 0 << 0 << 6 << "<font color=\"blue\"></font>" << 19;
 }
 
 void TestAuthoring::markup()
@@ -448,6 +509,7 @@ void TestAuthoring::markup()
     QFETCH(int, position);
     QFETCH(int, button);
     QFETCH(QString, after);
+    QFETCH(int, caret);
 
     QTemporaryDir folder;
     BaseController controller(folder.path());
@@ -468,7 +530,7 @@ void TestAuthoring::markup()
 
     QCOMPARE(Child<QPlainTextEdit>(editor, "text")->toPlainText(), after);
     if (after != before) {
-        QCOMPARE(Child<QPlainTextEdit>(editor, "text")->textCursor().position(), int(after.size()));
+        QCOMPARE(Child<QPlainTextEdit>(editor, "text")->textCursor().position(), caret < 0 ? int(after.size()) : caret);
         QVERIFY(!Child<QPlainTextEdit>(editor, "text")->textCursor().hasSelection());
     }
     if (button == 6)
@@ -537,7 +599,7 @@ void TestAuthoring::filing()
     desk.type(title, QStringLiteral("Снять крышку.\nВынуть дисплей."));
     desk.insertPicture(QStringLiteral("фото.jpg"));
     if (existing)
-        desk.choose(desk.base.path(QStringLiteral("Category/") + category));
+        desk.choose(category);
     else
         desk.create(category);
     QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
@@ -656,9 +718,11 @@ void TestAuthoring::collisions()
     const auto before = desk.base.snapshot();
 
     desk.type(title, QStringLiteral("Новый текст."));
-    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    desk.choose(kCare);
+    desk.answers.yes << true;
     desk.write();
     QCOMPARE(gMessages, QStringList());
+    QCOMPARE(desk.answers.questions.size(), replaces ? 1 : 0);
 
     QCOMPARE(EntryPath(desk.base, kCare, title), cp1251(QStringLiteral("Articles\\Uhod\\") + page));
     QCOMPARE(PageLines(desk.base.path(QStringLiteral("Articles/Uhod/") + page)).at(30),
@@ -666,7 +730,10 @@ void TestAuthoring::collisions()
     QCOMPARE(SectionCount(desk.base, kCare), otherTitle == kOldTitle ? 1 : 2 + int(!replaces));
     const QString status = Child<QLabel>(*desk.editor, "lblStatus")->text();
     if (replaces) {
-        QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{otherPath});
+        // The entry takes the title as now spelled.
+        const QStringList changed = title == otherTitle ? QStringList{otherPath}
+                                                        : QStringList{otherPath, QStringLiteral("Category/") + kCare};
+        QCOMPARE(Differences(before, desk.base.snapshot()), changed);
         QVERIFY2(status.contains(QStringLiteral("заменена")), qPrintable(status));
         return;
     }
@@ -674,6 +741,11 @@ void TestAuthoring::collisions()
     QCOMPARE(Differences(before, desk.base.snapshot()),
              QStringList({QStringLiteral("Articles/Uhod/") + page, QStringLiteral("Category/") + kCare}));
     QVERIFY2(status.contains(QStringLiteral("занято другой статьёй")) && status.contains(page), qPrintable(status));
+    // The whole confirmation shows, wrapped, inside the window.
+    const QLabel *line = Child<QLabel>(*desk.editor, "lblStatus");
+    QVERIFY(line->wordWrap() && line->height() >= line->heightForWidth(line->width()));
+    QVERIFY(line->geometry().bottom() < Child<QWidget>(*desk.editor, "pnlClient")->height());
+    QCOMPARE(desk.editor->height(), Child<QWidget>(*desk.editor, "pnlClient")->geometry().bottom() + 1);
 }
 
 void TestAuthoring::pictureCollisions_data()
@@ -741,7 +813,7 @@ void TestAuthoring::windowsNames_data()
     QTest::newRow("title a device name in other case") << kCare << "com1" << "Articles\\Uhod\\com1_.html";
     QTest::newRow("title ending in a dot") << kCare << "Итоги." << "Articles\\Uhod\\Itogi.html";
     QTest::newRow("category transliterated to a device name") << "Нул" << "Заметка" << "Articles\\Nul_\\Zametka.html";
-    QTest::newRow("title of 245 characters") << kCare << QString(245, QLatin1Char('a')) << "!C:\\Mobirum\\";
+    QTest::newRow("title of 101 characters") << kCare << QString(101, QLatin1Char('a')) << "!длиннее 100 знаков";
     QTest::newRow("category path too long") << QString(240, QLatin1Char('b')) << "Заметка" << "!259";
     QTest::newRow("category a device name") << "CON" << "Заметка" << "!«CON»";
     QTest::newRow("category a device name with an extension") << "Aux.txt" << "Заметка" << "!«Aux»";
@@ -782,20 +854,17 @@ void TestAuthoring::windowsNames()
 
 void TestAuthoring::categoryInOtherCase_isTheExistingOne_data()
 {
-    QTest::addColumn<bool>("chosen"); // picked in the dialog from outside the base, else typed
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("folderOnDisk"); // the category's article folder as it is spelled
 
-    QTest::newRow("typed in lower case") << false << "уход" << "Uhod";
-    QTest::newRow("typed in capitals, folder on disk in lower case") << false << "УХОД" << "uhod";
-    QTest::newRow("chosen from outside, named in capitals") << true << "УХОД" << "Uhod";
+    QTest::newRow("typed in lower case") << "уход" << "Uhod";
+    QTest::newRow("typed in capitals, folder on disk in lower case") << "УХОД" << "uhod";
 }
 
 // No second category file and no second article folder that differ from the first only in
 // letter case: on a Windows disk one would overwrite the other.
 void TestAuthoring::categoryInOtherCase_isTheExistingOne()
 {
-    QFETCH(bool, chosen);
     QFETCH(QString, name);
     QFETCH(QString, folderOnDisk);
 
@@ -803,12 +872,7 @@ void TestAuthoring::categoryInOtherCase_isTheExistingOne()
     if (folderOnDisk != QStringLiteral("Uhod"))
         QVERIFY(QDir(desk.base.path(QStringLiteral("Articles"))).rename(QStringLiteral("Uhod"), folderOnDisk));
     desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст"));
-    if (chosen) {
-        writeLines(desk.picture(name), {QStringLiteral("[Чужая]"), QStringLiteral("path=x")});
-        desk.choose(desk.picture(name));
-    } else {
-        desk.create(name);
-    }
+    desk.create(name);
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
     QCOMPARE(Child<QGroupBox>(*desk.editor, "gbArtTitle")->title(), QStringLiteral("Категория: ") + kCare);
     desk.write();
@@ -1038,13 +1102,10 @@ void TestAuthoring::refusedNames_data()
     QTest::newRow("category: too long a file name") << false << QString(130, QChar(0x0436)) << title << "255";
     QTest::newRow("category: folder name too long") << false << QString(100, QChar(0x0449)) << title << "255";
     QTest::newRow("category: 256 characters") << false << QString(256, QLatin1Char('a')) << title << "255";
-    QTest::newRow("chosen file: backslash") << true << "a\\b" << title << "«\\»";
-    QTest::newRow("chosen file: colon") << true << "a:b" << title << "«:»";
     QTest::newRow("title: two dots") << false << kCare << ".." << "пуст";
     QTest::newRow("title: bracket") << false << kCare << "Список]" << "«]»";
     QTest::newRow("title: only a question mark") << false << kCare << "?" << "пуст";
-    QTest::newRow("title: 256 characters") << false << kCare << QString(256, QLatin1Char('a')) << "пуст";
-    QTest::newRow("title: page name too long") << false << kCare << QString(126, QChar(0x0448)) << "255";
+    QTest::newRow("title: 101 characters") << false << kCare << QString(101, QChar(0x0448)) << "длиннее 100 знаков";
     QTest::newRow("title: not in code page 1251") << true << kCare << "Экран 😀" << "U+1F600";
 }
 
@@ -1057,14 +1118,10 @@ void TestAuthoring::refusedNames()
     QFETCH(QString, reason);
 
     Desk desk;
-    const QString file = chosen && category != kCare ? desk.picture(category)
-                                                      : desk.base.path(QStringLiteral("Category/") + category);
-    if (chosen)
-        writeBytes(file, "[x]\r\n");
     const auto before = desk.base.snapshot();
     desk.type(title, QStringLiteral("Текст"));
     if (chosen)
-        desk.choose(file);
+        desk.choose(category);
     else
         desk.create(category);
 
@@ -1127,7 +1184,7 @@ void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking()
     Desk desk;
     const QString title = QStringLiteral("Замена дисплея");
     desk.type(title, QStringLiteral("Снять крышку."));
-    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
+    desk.choose(kCare);
     auto other = std::make_unique<FilingLock>(desk.base.folder());
     const auto before = desk.base.snapshot();
     desk.write();
@@ -1270,6 +1327,8 @@ void TestAuthoring::versionStamp()
     QCOMPARE(gMessages.size(), withArticles ? 0 : 1);
     if (!withArticles)
         QVERIFY2(gMessages.first().contains(QStringLiteral("version.txt")), qPrintable(gMessages.first()));
+    if (withArticles && answer)
+        QCOMPARE(Child<QLabel>(*editor, "lblStatus")->text(), QStringLiteral("Версия базы «%1» записана.").arg(*answer));
     const QString shown = file == "(none)" ? QStringLiteral("<неизвестно>") : unicode(file);
     QCOMPARE(Child<QLabel>(*program.mainWindow(), "lblBaseVer")->text(), QStringLiteral("Версия базы: ") + shown);
 }
@@ -1324,9 +1383,10 @@ void TestAuthoring::close_removesWorkingCopies_keepsFields()
     const QString title = QStringLiteral("Новая статья");
     desk.type(title, QStringLiteral("Текст"));
     desk.insertPicture(QStringLiteral("фото.jpg"));
-    desk.choose(desk.base.path(QStringLiteral("Category/") + kCare));
-    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's: the category came from the base's list
-    QVERIFY(desk.answers.categoryLists.value(0).contains(kCare));
+    desk.choose(kCare);
+    // The category came from the base's list: no file dialog, no path of the picture in it.
+    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's
+    QCOMPARE(desk.answers.categoryLists.value(0), QStringList{kCare});
     QVERIFY(QFileInfo::exists(desk.staged(QStringLiteral("Articles/фото.jpg"))));
     desk.editor->reject();
 
@@ -1421,6 +1481,7 @@ void TestAuthoring::baseGone_nothingWrittenAndSaidSo()
         Guarded(&editor, [&editor] { editor.btnUpdateClick(); });
         QVERIFY(SearchAndWait(main, QStringLiteral("Тряпочкой")));
         QVERIFY2(main.statusText().startsWith(QStringLiteral("Папка базы недоступна: ")), qPrintable(main.statusText()));
+        main.askYesNo = [](const QString &) { return true; }; // the article is left unfiled
         main.close();
 
         QCOMPARE(NamesBelow(holder.path()), before);
@@ -1490,6 +1551,201 @@ void TestAuthoring::wholeRoad_throughTheWindows()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(PageLines(page).at(4), WorkDirAddress(fMain->GetWorkDir()) + "css.css");
     QVERIFY(!QFileInfo::exists(fAdd->StagingFolder() + QStringLiteral("Articles")));
+}
+
+void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack_data()
+{
+    QTest::addColumn<QString>("answer"); // "yes", "no" (Enter: the default button), "cancel" (Escape)
+    QTest::addColumn<QString>("title");
+    for (const char *answer : {"yes", "no", "cancel"}) {
+        QTest::addRow("%s, the same spelling", answer) << answer << kOldTitle;
+        QTest::addRow("%s, other letter case", answer) << answer << kOldTitle.toLower();
+    }
+}
+
+// A title the category has, in any letter case, is replaced only when the author says yes; the
+// old page and its picture come back byte for byte by «Отменить замену» and by «Заменённые
+// статьи…».
+void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
+{
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+
+    Desk desk;
+    writeLines(desk.base.path(kOldPage), templatePage(kOldTitle, {QStringLiteral("Тряпочкой <img src=\"old.jpg\">")}));
+    writeBytes(desk.base.path(QStringLiteral("Articles/Uhod/old.jpg")), "old picture");
+    writeBytes(desk.picture(QStringLiteral("old.jpg")), "new picture");
+    const auto before = desk.base.snapshot();
+    desk.editor->askYesNo = desk.realAskYesNo;
+    const auto fileAgain = [&](const QString &reply) {
+        desk.type(title, QStringLiteral("Новый текст "));
+        desk.insertPicture(QStringLiteral("old.jpg"));
+        desk.choose(kCare);
+        QuestionBoxAnswer box(reply);
+        desk.write();
+        QCOMPARE(box.text, QStringLiteral("В категории «Уход» уже есть статья «Как почистить экран». Заменить её?"));
+        QCOMPARE(box.defaultButton, QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::No).button(QMessageBox::No)->text());
+    };
+    fileAgain(answer);
+    QCOMPARE(gMessages, QStringList());
+    if (answer != QLatin1String("yes")) {
+        QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+        QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title); // the article stays to be put right
+        QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
+        QVERIFY(ReplacedArticles::forBase(desk.base.folder()).list().isEmpty());
+        return;
+    }
+    const QStringList replaced = {QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html"), QStringLiteral("Articles/Uhod/old_2.jpg")};
+    const QStringList changed = Differences(before, desk.base.snapshot());
+    QCOMPARE(changed, title == kOldTitle ? replaced : replaced + QStringList{QStringLiteral("Category/") + kCare});
+    QCOMPARE(SectionCount(desk.base, kCare), 1);
+    QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("Отменить замену")), qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
+
+    // Undone while the editor is open: only the new article's own picture stays.
+    QVERIFY(Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
+    Child<QAction>(*desk.editor, "actUndoReplace")->trigger();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
+    QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
+
+    // Replaced again, and brought back from the list of the service menu.
+    fileAgain(answer);
+    QVERIFY(Differences(before, desk.base.snapshot()).contains(QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html")));
+    TfReplaced list(&desk.main->controller);
+    list.show();
+    QCOMPARE(list.list->topLevelItemCount(), 2);
+    QCOMPARE(list.list->topLevelItem(0)->text(2), kOldTitle);
+    list.btnRestoreClick();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
+    QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
+}
+
+// «Страница» → «Править статью…» opens the page shown in the editor: its title, its text as the
+// page holds it; filing writes it over its own page, and «Отменить замену» brings the old back.
+void TestAuthoring::editArticle_fromThePageShown_filedInPlace_undone()
+{
+    Desk desk;
+    const auto before = desk.base.snapshot();
+    TfMain &main = desk.main->window;
+    SelectInTree(main, 0);
+    main.treeClick();
+    auto *edit = Child<QAction>(main, "actEditArticle");
+    QTRY_VERIFY_WITH_TIMEOUT(edit->isEnabled(), 20000);
+    desk.editor->show();
+    QSignalSpy asked(&desk.main->controller, &BaseController::articleEditRequested);
+    edit->trigger();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), kOldTitle);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QStringLiteral("Тряпочкой."));
+    QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
+
+    Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Мягкой тряпочкой."));
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{kOldPage});
+    QCOMPARE(PageLines(desk.base.path(kOldPage)).at(30), cp1251(QStringLiteral("Мягкой тряпочкой.")));
+    QCOMPARE(SectionCount(desk.base, kCare), 1);
+    QVERIFY(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("исправлена")));
+    Child<QAction>(*desk.editor, "actUndoReplace")->trigger();
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    desk.editor->reject();
+}
+
+// The list offers every category of the base by its Russian name, one whose file name is raw
+// code page 1251 too (which the file dialog could not show), and filing goes into that file.
+void TestAuthoring::categoryChoice_listsRawNames_noPathPrefilled()
+{
+    Desk desk;
+    const QByteArray raw = cp1251(QStringLiteral("Разное"));
+    const QByteArray file = QFile::encodeName(desk.base.path(QStringLiteral("Category/"))) + raw;
+    Raw::writeFile(file, "");
+    const auto removeRaw = qScopeGuard([&file] { ::unlink(file.constData()); }); // Qt cannot name it
+    desk.main->window.LoadCategories();
+    desk.type(QStringLiteral("Заметка"), QStringLiteral("Текст "));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.choose(QStringLiteral("Разное"));
+    QCOMPARE(desk.answers.categoryLists.value(0), QStringList({QStringLiteral("Разное"), kCare}));
+    QCOMPARE(desk.answers.fileDialogs.size(), 1); // the picture's
+    QCOMPARE(desk.editor->categoryFile(), raw);
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QVERIFY2(Raw::readFile(file).contains("Articles\\Raznoe\\Zametka.html"), Raw::readFile(file).constData());
+    QCOMPARE(Raw::names(QFile::encodeName(desk.base.path(QStringLiteral("Category")))).size(), 2);
+
+    // «Новая…» asks for a name; an existing one, typed, is that category.
+    desk.type(QStringLiteral("Вторая"), QStringLiteral("Текст"));
+    desk.answers.texts << QStringLiteral("уход");
+    desk.choose(QStringLiteral("Новая…"));
+    QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
+}
+
+void TestAuthoring::preview_besideTheEditor_escapeClosesIt()
+{
+    Desk desk;
+    desk.type(QStringLiteral("Проба"), QStringLiteral("Текст"));
+    desk.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
+    desk.editor->btnPreviewClick();
+    TfPreview *preview = desk.editor->preview();
+    QVERIFY(preview && preview->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
+    const QRect screen = desk.editor->screen()->availableGeometry();
+    if (screen.width() >= desk.editor->frameGeometry().width() + preview->frameGeometry().width())
+        QVERIFY(!preview->frameGeometry().intersects(desk.editor->frameGeometry()));
+    QWidget *focused = Child<PageView>(*preview, "text")->focusProxy() ? Child<PageView>(*preview, "text")->focusProxy() : Child<PageView>(*preview, "text");
+    QTest::keyClick(focused, Qt::Key_Escape);
+    QTRY_VERIFY(!preview->isVisible());
+    QVERIFY(desk.editor->isVisible());
+    desk.editor->reject();
+}
+
+// The program closed by the user with an article in the editor asks first; closed by a signal,
+// it keeps the article, which the editor offers at its next start.
+void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun()
+{
+    Desk desk;
+    desk.type(QStringLiteral("Черновик"), QStringLiteral("Текст "));
+    desk.insertPicture(QStringLiteral("фото.jpg"));
+    desk.create(QStringLiteral("Новая"));
+    desk.editor->reject();
+    QStringList asked;
+    QList<bool> replies = {false, true};
+    desk.main->window.askYesNo = [&](const QString &question) {
+        asked << question;
+        return replies.takeFirst();
+    };
+    QVERIFY(!desk.main->window.close());
+    QVERIFY(desk.main->window.close());
+    QCOMPARE(asked, QStringList(2, QStringLiteral("Статья не добавлена в базу. Закрыть без сохранения?")));
+
+    Desk ended;
+    ended.type(QStringLiteral("Черновик"), QStringLiteral("Текст "));
+    ended.insertPicture(QStringLiteral("фото.jpg"));
+    ended.create(QStringLiteral("Новая"));
+    ended.main->controller.endBySignal();
+    QVERIFY(ended.main->window.close()); // nobody asked
+    const UnfiledArticle kept = UnfiledArticleStore::forBase(ended.base.folder()).read();
+    QCOMPARE(kept.title, QStringLiteral("Черновик"));
+
+    // The next run on that base.
+    MainWindowOn next(ended.base.folder());
+    auto *editor = new TfAdd(&next.controller, &next.window);
+    Answers answers;
+    answers.attach(*editor);
+    answers.yes << true;
+    editor->show();
+    QTRY_COMPARE(Child<QLineEdit>(*editor, "eTitle")->text(), QStringLiteral("Черновик"));
+    QVERIFY(answers.questions.value(0).contains(QStringLiteral("«Черновик»")));
+    QCOMPARE(Child<QPlainTextEdit>(*editor, "text")->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
+    QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
+    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    Guarded(editor, [editor] { editor->btnWriteClick(); });
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));
+    editor->reject();
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestAuthoring)

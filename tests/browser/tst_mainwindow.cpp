@@ -96,24 +96,28 @@ private slots:
     }
     void cleanup() { SetMessageSink({}); }
 
-    void firstStart_withoutSettings_showsNotFoundAndWritesIt()
+    // The first category of the list, with its titles and the count line, instead of an empty
+    // "<not found>".
+    void firstStart_withoutSettings_showsTheFirstCategoryAndWritesIt()
     {
         Base base;
         makeFourCategoryBase(base);
         {
             MainWindowOn windowOn(base.folder());
             TfMain &window = windowOn.window;
-            QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
+            QCOMPARE(window.currentCategory(), ToCp1251(kBatteries));
             QCOMPARE(TreeRoots(window), 1);
-            QCOMPARE(TreeRoot(window), QStringLiteral("<not found>"));
-            QCOMPARE(TreeArticleCount(window), 0);
-            QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), QStringLiteral("<not found>"));
-            QCOMPARE(window.statusText(), QString());
+            QCOMPARE(TreeRoot(window), kBatteries);
+            QCOMPARE(TreeArticles(window), QStringList{QStringLiteral("Зарядка")});
+            QCOMPARE(Child<QComboBox>(window, "cbSec")->currentText(), kBatteries);
+            QCOMPARE(window.statusText(), QStringLiteral("Категорий: 4; Статей в категории: 1; Всего статей: 57."));
+            QVERIFY(!Tree(window)->selectionModel()->hasSelection()); // no page shown, none marked
             QVERIFY(!Child<QToolButton>(window, "btnBack")->isEnabled());
-            QCOMPARE(window.windowTitle(), QStringLiteral("Мобирум shell v1.07 final"));
+            QVERIFY2(window.windowTitle().startsWith(QStringLiteral("Мобирум shell v1.07 final — ")),
+                     qPrintable(window.windowTitle()));
             window.close();
         }
-        QCOMPARE(base.confValue("DB", "last"), QByteArray("<not found>"));
+        QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
         QCOMPARE(failures, QStringList());
     }
 
@@ -584,7 +588,8 @@ private slots:
         for (const QAction *menu : Child<QMenuBar>(window, "MainMenu")->actions())
             captions << menu->text();
         QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&Поиск"),
-                                        QStringLiteral("С&траница"), QStringLiteral("Спр&авка")}));
+                                        QStringLiteral("С&траница"), QStringLiteral("&Закладки"),
+                                        QStringLiteral("Спр&авка")}));
         QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         QCOMPARE(Child<QAction>(window, "actBack")->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
 

@@ -1,5 +1,6 @@
 #include "common/fusedisk.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -80,7 +81,9 @@ bool FuseDisk::mount(bool plain)
     FDaemon = std::make_unique<QProcess>();
     FDaemon->setProcessChannelMode(QProcess::MergedChannels);
     FDaemon->start(found, arguments);
-    for (int i = 0; i < 200 && FDaemon->state() != QProcess::NotRunning; ++i) {
+    // Generous: on a loaded machine the daemon may take seconds, and a mount given up is a skip.
+    const QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired() && FDaemon->state() != QProcess::NotRunning) {
         struct stat status;
         if (::stat(QFile::encodeName(FFolder).constData(), &status) == 0 && status.st_dev != parent.st_dev)
             return true;

@@ -12,9 +12,9 @@
 
 // main() for window tests, built as the program's own main() is: the page view's scheme is
 // registered before the application object exists. Each test program gets a temporary folder,
-// per-user runtime and settings folders and a current folder of its own, so test programs run
-// side by side never share a working folder, and no stray file makes the transliteration keep a
-// name unconverted.
+// per-user runtime, settings, data and cache folders and a current folder of its own, so test
+// programs run side by side never share a working folder or the reader's places, and no stray
+// file makes the transliteration keep a name unconverted.
 // The web view's sandbox cannot run as root.
 #define MOBIRUM_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char *argv[])                                                               \
@@ -25,6 +25,8 @@
         qputenv("TMPDIR", QFile::encodeName(scratch.path()));                                      \
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(scratch.path()));                             \
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/config"))); \
+        qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/data")));     \
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/cache")));   \
         const QString current = scratch.path() + QStringLiteral("/current");                       \
         QDir().mkpath(current);                                                                    \
         QDir::setCurrent(current);                                                                 \

@@ -52,7 +52,7 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
 workdir="$TMPDIR/mobirum-$(id -u)/~mobirm.tmp00.dir"
-[ "$("$prefix/bin/mobirum" --version)" = "$(cd "$build" && "./mobirum" --version)" ] || fail "the installed program's version differs"
+[ "$("$prefix/bin/mobirum" --version)" = "$("$build/mobirum" --version)" ] || fail "the installed program's version differs"
 cd /
 "$prefix/bin/mobirum" > "$work/out.log" 2>&1 &
 pid=$!
@@ -61,7 +61,6 @@ for _ in $(seq 1 200); do
     kill -0 "$pid" 2>/dev/null || { cat "$work/out.log"; fail "the installed program ended before its window was up"; }
     sleep 0.1
 done
-sleep 0.5
 kill -TERM "$pid"
 status=0
 wait "$pid" || status=$?

@@ -170,15 +170,13 @@ void TestWorkDir::workDir_removedBehindTheBack_comesBack()
 // program's files, and the pages' addresses, somewhere else.
 void TestWorkDir::workDir_symlinkRefused_data()
 {
-    QTest::addColumn<bool>("useRuntime");
     QTest::addColumn<QString>("linkName"); // relative to the per-user place
 
-    QTest::newRow("working folder is a link") << true << QStringLiteral("~mobirm.tmp00.dir");
+    QTest::newRow("working folder is a link") << QStringLiteral("~mobirm.tmp00.dir");
 }
 
 void TestWorkDir::workDir_symlinkRefused()
 {
-    QFETCH(bool, useRuntime);
     QFETCH(QString, linkName);
     QTemporaryDir elsewhere;
     const QString link = FRuntime->path() + QLatin1Char('/') + linkName;

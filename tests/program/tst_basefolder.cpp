@@ -211,6 +211,10 @@ private slots:
         QCOMPARE(choice.warnings, QStringList());
         RememberBaseFolder(folder);
         QCOMPARE(EncodePath(RememberedBaseFolder()), name + '/');
+        AddRecentBaseFolder(scratch.path());
+        AddRecentBaseFolder(folder);
+        QCOMPARE(EncodePath(RecentBaseFolders().value(0)), name + '/');
+        QCOMPARE(RecentBaseFolders().value(1), scratch.path() + QLatin1Char('/'));
     }
 
     void commandLine_data()

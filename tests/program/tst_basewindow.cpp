@@ -16,9 +16,11 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -169,6 +171,125 @@ private slots:
         QVERIFY2(failures.at(0).contains(empty), qPrintable(failures.at(0)));
         QCOMPARE(RememberedBaseFolder(), QString());
         QCOMPARE(EntriesOf(empty), QStringList());
+    }
+
+    // Two copies on two bases are told apart by the caption's end; About keeps the program's.
+    void caption_endsWithTheBasesFolderName()
+    {
+        QTemporaryDir dir;
+        program = std::make_unique<Program>(MakeBase(dir, QStringLiteral("База"), QStringLiteral("Прошивка")));
+        QCOMPARE(program->mainWindow()->windowTitle(), QStringLiteral("Мобирум shell v1.07 final — База"));
+        QCOMPARE(Child<QLabel>(*program->mainWindow(), "lblCaption")->text(), QStringLiteral("Мобирум shell v1.07 final"));
+    }
+
+    // The last five bases opened, the newest first, kept in the user's settings; the open one
+    // ticked, one whose folder is gone greyed; picking one opens it, and Ctrl+O asks for a folder.
+    void recentBases_lastFive_missingGreyed_pickedOneOpens()
+    {
+        QTemporaryDir dir;
+        QStringList bases;
+        for (int i = 1; i <= 7; ++i)
+            bases << MakeBase(dir, QStringLiteral("база %1").arg(i), QStringLiteral("Прошивка"));
+        for (int i = 0; i < 6; ++i)
+            AddRecentBaseFolder(bases.at(i));
+        program = std::make_unique<Program>(bases.at(6));
+        QVERIFY(QDir(bases.at(3)).removeRecursively()); // its stick is not plugged in
+        TfMain *window = program->mainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        auto *menu = Child<QMenu>(*window, "menuRecentBases");
+        QVERIFY(Child<QMenu>(*window, "menuService")->actions().contains(menu->menuAction()));
+        menu->popup(QPoint());
+        QList<QAction *> items = menu->actions();
+        menu->hide();
+        QStringList shown;
+        for (const QAction *item : std::as_const(items))
+            shown << item->text() + (item->isChecked() ? QStringLiteral(" ✓") : QString())
+                         + (item->isEnabled() ? QString() : QStringLiteral(" (серым)"));
+        const auto line = [&](int number, int base) {
+            return QStringLiteral("&%1 %2").arg(number).arg(QDir::cleanPath(bases.at(base)));
+        };
+        QCOMPARE(shown, (QStringList{line(1, 6) + QStringLiteral(" ✓"), line(2, 5), line(3, 4),
+                                     line(4, 3) + QStringLiteral(" (серым)"), line(5, 2)}));
+
+        items.at(2)->trigger();
+        QTRY_COMPARE(program->mainWindow()->programFolder(), bases.at(4));
+        QCOMPARE(RememberedBaseFolder(), bases.at(4));
+        QCOMPARE(RecentBaseFolders(), (QStringList{bases.at(4), bases.at(6), bases.at(5), bases.at(3), bases.at(2)}));
+
+        window = program->mainWindow();
+        window->show();
+        QApplication::setActiveWindow(window);
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QString offered;
+        window->chooseBaseFolder = [&](const QString &start) {
+            offered = start;
+            return QString();
+        };
+        QTest::keyClick(window, Qt::Key_O, Qt::ControlModifier);
+        QCOMPARE(offered, dir.path());
+        QCOMPARE(failures, QStringList());
+    }
+
+    // A folder dragged from a file manager onto the window opens as with "Открыть базу…", with
+    // the same refusal of a folder that holds no base; other things dragged are not taken, and
+    // the drop is never a move (the file manager would remove the folder).
+    void droppedFolder_opensLikeOpenBase_data()
+    {
+        QTest::addColumn<QString>("dropped"); // base, empty folder, file, two bases
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("a base folder") << "base" << true << true;
+        QTest::newRow("a folder without a base: refused with a message") << "empty" << true << false;
+        QTest::newRow("a file: not taken") << "file" << false << false;
+        QTest::newRow("two base folders: not taken") << "two" << false << false;
+    }
+
+    void droppedFolder_opensLikeOpenBase()
+    {
+        QFETCH(QString, dropped);
+        QFETCH(bool, taken);
+        QFETCH(bool, opens);
+        QTemporaryDir dir;
+        const QString first = MakeBase(dir, QStringLiteral("first"), QStringLiteral("Аккумуляторы"));
+        const QString second = MakeBase(dir, QStringLiteral("вторая база"), QStringLiteral("Прошивка"));
+        const QString empty = dir.path() + QStringLiteral("/empty/");
+        QDir().mkpath(empty);
+        const QMap<QString, QList<QUrl>> urls{
+            {QStringLiteral("base"), {QUrl::fromLocalFile(second)}},
+            {QStringLiteral("empty"), {QUrl::fromLocalFile(empty)}},
+            {QStringLiteral("file"), {QUrl::fromLocalFile(second + QStringLiteral("conf.ini"))}},
+            {QStringLiteral("two"), {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}}};
+        program = std::make_unique<Program>(first);
+        TfMain *window = program->mainWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QMimeData data;
+        data.setUrls(urls.value(dropped));
+        QWidget *target = Child<QWidget>(*window, "tree");
+        const QPoint at(10, 10);
+
+        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QCOMPARE(enter.isAccepted(), taken);
+        if (taken)
+            QCOMPARE(enter.dropAction(), Qt::CopyAction);
+        QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+
+        if (opens) {
+            QTRY_COMPARE(program->mainWindow()->programFolder(), second);
+            QCOMPARE(RememberedBaseFolder(), second);
+            QCOMPARE(failures, QStringList());
+            return;
+        }
+        QCoreApplication::processEvents(); // a switch would be on its way now
+        QCOMPARE(program->mainWindow(), window);
+        QCOMPARE(window->programFolder(), first);
+        QCOMPARE(failures.size(), dropped == QStringLiteral("empty") ? 1 : 0);
+        if (!failures.isEmpty())
+            QVERIFY2(failures.at(0).contains(QDir::toNativeSeparators(empty.chopped(1))), qPrintable(failures.at(0)));
     }
 
     // The stick of the remembered base is not plugged in: the box names both folders, and its

@@ -72,7 +72,9 @@ void clickArticle(const QObject &window, int row)
     QTreeView *tree = Tree(window);
     const QModelIndex item = TreeItem(window, row);
     tree->scrollTo(item);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(item).center());
+    // A long title runs on past the narrow tree's edge.
+    const QRect place = tree->visualRect(item).intersected(tree->viewport()->rect());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, place.center());
 }
 
 // Types text key by key, Cyrillic included (keyClicks takes Latin-1 only).
@@ -192,7 +194,8 @@ private slots:
         QVERIFY(main->searchMode());
         QCOMPARE(TreeRoot(*main), QStringLiteral("Найдено"));
         QCOMPARE(TreeArticles(*main).size(), expected.size());
-        QCOMPARE(TreeItem(*main, 0).data().toString(), kPhrase + QStringLiteral(" №1"));
+        // Named by its article once the titles of the base have been read.
+        QTRY_VERIFY(TreeItem(*main, 0).data().toString().startsWith(kPhrase + QStringLiteral(" №1 — ")));
         QCOMPARE(main->statusText(), QStringLiteral("Найдено: %1.").arg(expected.size()));
         QStringList foundSorted = main->foundFiles(), expectedSorted = expected;
         foundSorted.sort();

@@ -44,6 +44,15 @@ namespace {
 
 const QString kPhrase = QStringLiteral("зарядка");
 const QString kPhones = QStringLiteral("Телефоны");
+
+// The results' numbers, «зарядка №1», without the titles that follow them.
+QStringList Numbers(const QStringList &results)
+{
+    QStringList numbers;
+    for (const QString &result : results)
+        numbers << result.section(QStringLiteral(" — "), 0, 0);
+    return numbers;
+}
 const QString kBatteries = QStringLiteral("Аккумуляторы");
 
 // Seven pages in two categories; "зарядка" stands in the body of two of them (a.html and
@@ -293,7 +302,7 @@ private slots:
         QCOMPARE(window.foundFiles(), expected);
         QCOMPARE(TreeRoots(window), 1);
         QCOMPARE(TreeRoot(window), QStringLiteral("Найдено"));
-        QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(Numbers(TreeArticles(window)), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QCOMPARE(Tree(window)->currentIndex(), TreeItem(window, 0));
         QVERIFY(window.searchMode());
         QVERIFY(Child<QToolButton>(window, "btnBack")->isEnabled());
@@ -305,19 +314,19 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
-    // On the first start the shown category is "<not found>", an empty one; the base is
-    // searched all the same.
+    // A remembered category that is gone shows as an empty one; the base is searched all the
+    // same.
     void emptyCurrentCategory_stillSearchesTheBase()
     {
         Base base;
-        QFile::remove(base.path(QStringLiteral("conf.ini")));
+        base.conf(QStringLiteral("Удалённая"));
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         QCOMPARE(window.articleCount(), 0);
         SearchAndWait(window, kPhrase);
         QCOMPARE(window.articlePaths(), base.expectedFound());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2."));
-        QCOMPARE(window.currentCategory(), QByteArray("<not found>"));
+        QCOMPARE(window.currentCategory(), cp1251(QStringLiteral("Удалённая")));
     }
 
     void emptyBase_findsNothing_data()
@@ -400,7 +409,7 @@ private slots:
         QCOMPARE(result, int(QDialog::Accepted));
         QCOMPARE(failures, QStringList());
         QCOMPARE(window.articlePaths(), base.expectedFound());
-        QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(Numbers(TreeArticles(window)), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QVERIFY(window.searchMode());
         QCOMPARE(window.statusText(), QStringLiteral("Найдено: 2. Не удалось прочитать страниц: 1, первая: %1.")
                                           .arg(QDir::toNativeSeparators(broken)));
@@ -447,7 +456,7 @@ private slots:
         // Right of the status text, never over it, inside the status line.
         QVERIFY(bar.left() > Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(statusBefore));
         QVERIFY(Child<QStatusBar>(window, "Status")->rect().contains(bar));
-        QCOMPARE(TreeArticles(window), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
+        QCOMPARE(Numbers(TreeArticles(window)), (QStringList{QStringLiteral("зарядка №1"), QStringLiteral("зарядка №2")}));
         QVERIFY(Child<QPushButton>(dialog, "btnOk")->isEnabled() && Child<QPushButton>(dialog, "btnClose")->isEnabled());
     }
 
@@ -693,9 +702,10 @@ private slots:
         QVERIFY(openAfterwards);
     }
 
-    // Results read «phrase №k»; their tooltips tell them apart: title and category from the
-    // category files, and the line that holds the phrase.
-    void results_tooltipsTellThePagesApart()
+    // Results read «phrase №k — title», a page no category lists by its file name; their
+    // tooltips tell more: title and category from the category files, and the line that holds
+    // the phrase.
+    void results_namedByTheirArticles_tooltipsTellThePagesApart()
     {
         Base base;
         const QString unlisted = base.path(QStringLiteral("Articles/Akk/deep/u.html"));
@@ -707,6 +717,13 @@ private slots:
         SearchAndWait(window, kPhrase);
         const QStringList found = window.articlePaths();
         QCOMPARE(found.size(), 3);
+        QStringList names(3);
+        names[found.indexOf(base.path(QStringLiteral("Articles/Telefony/a.html")))] = QStringLiteral("Зарядка");
+        names[found.indexOf(base.path(QStringLiteral("Articles/Akk/b.html")))] = QStringLiteral("Зарядка от сети");
+        names[found.indexOf(unlisted)] = QStringLiteral("u.html");
+        for (int k = 0; k < 3; ++k)
+            names[k] = QStringLiteral("зарядка №%1 — ").arg(k + 1) + names.at(k);
+        QTRY_COMPARE(TreeArticles(window), names); // once the titles of the base have been read
 
         QStringList tips;
         QWidget *viewport = Tree(window)->viewport();

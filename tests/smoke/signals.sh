@@ -33,7 +33,6 @@ for signal in TERM INT HUP QUIT; do
         sleep 0.1
     done
     [ -e "$workdir/title.jpg" ] || { echo "SIG$signal: no working folder at $workdir"; kill -KILL "$pid"; exit 1; }
-    sleep 0.5
 
     kill -s "$signal" "$pid"
     for _ in $(seq 1 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done

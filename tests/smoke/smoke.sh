@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Starts the built program for real, under a virtual X server, in a folder of its own that holds
-# the sample base, whose conf.ini remembers a category; checks that its window appears with its
-# caption and with the class the desktop entry names, opens the first article with the mouse and
-# takes the screenshot of the window that the package ships (ARTIFACT_DIR/screenshot.png), closes
-# it from the keyboard and checks what the close wrote, and that the terminal stayed quiet: as
+# Starts the built program for real, under a virtual X server with a window manager, in a folder
+# of its own that holds the sample base, whose conf.ini remembers a category; checks that its
+# window appears with its caption (naming its base) and with the class the desktop entry names, opens the first
+# article with the mouse and takes the screenshot of the window that the package ships
+# (ARTIFACT_DIR/screenshot.png); goes the editor's road (the editor, its preview, both closed,
+# the editor again, a new category, filing, the close); closes the program from the keyboard;
+# starts it again, types an article and ends it by SIGTERM; checks what the filing and the closes
+# wrote (the article kept for the next run among it), and that the terminal stayed quiet: as
 # root only the warning that the engine's sandbox is off.
 # Usage: smoke.sh PROGRAM ARTIFACT_DIR SAMPLE_BASE DESKTOP_ENTRY
 set -euo pipefail
@@ -28,14 +31,21 @@ export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
 
-caption='Мобирум shell v1.07 final'
+# The caption names the base after the program's own caption: here the folder of the copy.
+caption="Мобирум shell v1.07 final — $(basename "$work")"
 export work caption artifacts wmclass
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     set -euo pipefail
+    # A window manager, as on a desktop: windows get frames, focus and the close by Alt+F4 from it.
+    openbox > "$work/openbox.log" 2>&1 &
+    wm=$!
+    trap "kill $wm 2>/dev/null || true" EXIT
+    for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
     "$work/mobirum" > "$work/out.log" 2>&1 &
     pid=$!
     id=""
-    for _ in $(seq 1 100); do
+    # Up to a minute: a sanitized build on a busy machine takes far longer than the usual second.
+    for _ in $(seq 1 300); do
         id=$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | head -n 1 || true)
         [ -n "$id" ] && break
         kill -0 "$pid" 2>/dev/null || { echo "the program ended before its window appeared"; cat "$work/out.log"; exit 1; }
@@ -85,6 +95,63 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     [ "$shown_page" -eq 1 ] || { echo "the first article did not show on a click"; cat "$work/out.log"; kill "$pid"; exit 1; }
     cp "$work/window.png" "$artifacts/screenshot.png"
     import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
+
+    # The editor, by its key (Ctrl+N); its controls stand where the classic layout puts them.
+    # Each window is waited for by its caption.
+    window_named() {
+        local found=""
+        for _ in $(seq 1 75); do
+            found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
+            [ -n "$found" ] && break
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.2
+        done
+        echo "$found"
+    }
+    alive() { kill -0 "$pid" 2>/dev/null || { echo "the program ended $1"; cat "$work/out.log"; exit 1; }; }
+    open_editor() {
+        id=$(shown)
+        xdotool windowactivate --sync "$id" 2>/dev/null || true
+        xdotool key --clearmodifiers ctrl+n
+        editor=$(window_named "^Articles Generator\$")
+        alive "when the editor was opened $1"
+        [ -n "$editor" ] || { echo "the editor did not open $1"; kill "$pid"; exit 1; }
+        xdotool windowactivate --sync "$editor" 2>/dev/null || true
+    }
+    close_window() { xdotool windowactivate --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers alt+F4; }
+    # The classic layout stands below the editor'"'"'s menu: 273 pixels of the window'"'"'s height are its.
+    menu=0
+    click() { xdotool mousemove --window "$1" "$2" $(($3 + menu)) click 1; sleep 0.3; }
+    open_editor "the first time"
+    menu=$(( $(xdotool getwindowgeometry "$editor" | sed -n "s/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p") - 273 ))
+    [ "$menu" -ge 0 ] && [ "$menu" -lt 60 ] || { echo "the editor is not as tall as its layout and menu ($menu)"; kill "$pid"; exit 1; }
+    click "$editor" 440 46 && xdotool type --delay 30 "Smoke"
+    click "$editor" 176 116 && xdotool type --delay 30 "Smoke text"
+    xdotool key F5
+    preview=$(window_named "^Предварительный просмотр\$")
+    [ -n "$preview" ] || { echo "the preview did not open"; kill "$pid"; exit 1; }
+    sleep 1
+    close_window "$preview"
+    sleep 0.5
+    close_window "$editor"
+    sleep 1
+    alive "when the editor and its preview were closed"
+    open_editor "again after its preview"
+    sleep 1
+    alive "when the editor was shown again after its preview"
+    # "Создать новую", the name in its box, "Добавить в архив".
+    click "$editor" 440 108
+    box=$(window_named "^Ввод имени файла\$")
+    [ -n "$box" ] || { echo "no box for the new category"; kill "$pid"; exit 1; }
+    xdotool windowactivate --sync "$box" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+a && xdotool type --delay 30 "Smoke" && xdotool key Return
+    sleep 0.5
+    click "$editor" 440 140
+    for _ in $(seq 1 50); do [ -f "$work/Articles/Smoke/Smoke.html" ] && break; sleep 0.2; done
+    [ -f "$work/Articles/Smoke/Smoke.html" ] || { echo "the article was not filed"; kill "$pid"; exit 1; }
+    close_window "$editor"
+    sleep 1
+    alive "when the editor was closed after filing"
     deadline=$((SECONDS + 50))
     while kill -0 "$pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do
         id=$(shown)
@@ -97,21 +164,42 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     done
     if kill -0 "$pid" 2>/dev/null; then echo "Ctrl+Q did not close the window"; kill "$pid"; exit 1; fi
     wait "$pid"
+
+    # Started again, an article typed in the editor and the program ended by SIGTERM (a logout):
+    # the article is kept for the next run of the editor.
+    "$work/mobirum" > "$work/out2.log" 2>&1 &
+    pid=$!
+    [ -n "$(window_named "^$caption\$")" ] || { echo "the program did not start again"; exit 1; }
+    sleep 1
+    open_editor "in the second run"
+    click "$editor" 440 46 && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 30 "Kept"
+    sleep 0.5
+    kill -TERM "$pid"
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then echo "SIGTERM did not end the program"; kill -9 "$pid"; exit 1; fi
+    wait "$pid" || true
 '
 
-# The close wrote back the category the window showed, and the window placement.
+# The close wrote back the category the window showed, the one filed into last, and the window
+# placement.
 last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f CP1251 -t UTF-8)
-[ "$last" = "$category" ] || { echo "conf.ini remembers \"$last\", expected \"$category\""; exit 1; }
+[ "$last" = "Smoke" ] || { echo "conf.ini remembers \"$last\", expected \"Smoke\" (it first remembered \"$category\")"; exit 1; }
 grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
-[ ! -e "$XDG_DATA_HOME/mobirum" ] || { echo "the base beside the program was passed over"; exit 1; }
+[ ! -e "$XDG_DATA_HOME/mobirum/base" ] || { echo "the base beside the program was passed over"; exit 1; }
+grep -lq '"title": "Kept"' "$XDG_DATA_HOME"/mobirum/unfiled/*/article.json 2>/dev/null \
+    || { echo "the article in the editor at SIGTERM was not kept"; exit 1; }
+grep -aq "Smoke text" "$work/Articles/Smoke/Smoke.html" || { echo "the filed page lacks its text"; exit 1; }
+grep -aq '^\[Smoke\]' "$work/Category/Smoke" || { echo "the new category lacks its entry"; exit 1; }
 grep -rlq 'mobirm.tmp00.dir' "$work/Articles" || { echo "no page was prepared for showing"; exit 1; }
 
 expected_output=""
 if [ "$(id -u)" -eq 0 ]; then
     expected_output="mobirum: запущен от имени root: песочница веб-движка под root не работает и отключена; запускайте программу от имени обычного пользователя"
 fi
-if [ "$(cat "$work/out.log")" != "$expected_output" ]; then
-    echo "the terminal was not quiet; it showed:"; cat "$work/out.log"; exit 1
-fi
+for log in out.log out2.log; do
+    if [ "$(cat "$work/$log")" != "$expected_output" ]; then
+        echo "the terminal was not quiet; it showed:"; cat "$work/$log"; exit 1
+    fi
+done
 echo "smoke test passed: window of class $wmclass shown, an article opened and taken as $artifacts/screenshot.png," \
-     "\"$category\" remembered, terminal quiet"
+     "the editor shown again after its preview and an article filed, its category remembered, terminal quiet"

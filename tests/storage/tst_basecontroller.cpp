@@ -1,10 +1,13 @@
 // The open base without a window: the search that ends with a signal, its cancel, a phrase the
-// base cannot hold, a controller going while its search runs, the request for another base and
-// the version stamp.
+// base cannot hold, a controller going while its search runs, the request for another base, the
+// version stamp, the titles of the whole base and the reader's places kept with the base's id.
 
 #include "common/fixturebase.h"
+#include "common/smallfs.h"
 #include "storage/basecontroller.h"
 #include "storage/errors.h"
+#include "storage/inifile.h"
+#include "storage/readerstate.h"
 #include "storage/pagescan.h"
 
 #include <QSignalSpy>
@@ -36,6 +39,13 @@ class TestBaseController : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(FUserData.isValid());
+        qputenv("XDG_DATA_HOME", QFile::encodeName(FUserData.path()));
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(FUserData.path() + QStringLiteral("/config")));
+    }
+
     void search_returnsAtOnce_endsWithTheResult()
     {
         Base base;
@@ -150,6 +160,89 @@ private slots:
         QCOMPARE(readBytes(base.path(QStringLiteral("Articles/version.txt"))), QByteArray("1.08\r\n"));
         QCOMPARE(controller.baseVersion(), QByteArray("1.08"));
     }
+
+    // Read while the windows come up; pages are named as Windows finds them, whatever the letter
+    // case the category file spells them in.
+    void titles_readInTheBackground_findAndNamePages()
+    {
+        Base base;
+        writeLines(base.path(QStringLiteral("Category/Зарядка")),
+                   {QStringLiteral("[Как заряжать аккумулятор]"), QStringLiteral("path=articles\\AKK\\P1.HTML"),
+                    QStringLiteral("[Без пути]")});
+        BaseController controller(base.folder());
+        QVERIFY(!controller.hasTitleIndex());
+        QCOMPARE(controller.findTitles(QStringLiteral("зар"), 10).total, 0);
+        QSignalSpy ready(&controller, &BaseController::titleIndexReady);
+        QVERIFY(ready.wait(30000));
+
+        const TitleQueryResult found = controller.findTitles(QStringLiteral("акк зар"), 10);
+        QCOMPARE(found.total, 1);
+        QCOMPARE(found.matches.first().category, cp1251(QStringLiteral("Зарядка")));
+        const std::optional<BaseArticle> p1 = controller.articleOfPage(base.path(QStringLiteral("Articles/Akk/p1.html")));
+        QVERIFY(p1);
+        QCOMPARE(p1->title, cp1251(QStringLiteral("Как заряжать аккумулятор")));
+        QCOMPARE(controller.articleOfPage(base.path(QStringLiteral("Articles/Akk/p0.html")))->title, QByteArray("p0"));
+        QVERIFY(!controller.articleOfPage(base.path(QStringLiteral("Articles/Akk/p2.html"))));
+        QCOMPARE(controller.articleOfPage(base.path(QStringLiteral("Articles/template.html")))->title,
+                 cp1251(QStringLiteral("Без пути")));
+    }
+
+    // The places go with the base: its id is written into conf.ini with the settings, and a
+    // base moved to another folder finds its bookmarks there.
+    void readerPlaces_followTheBaseToAnotherFolder()
+    {
+        QTemporaryDir parent;
+        Base base;
+        const QString moved = parent.path() + QStringLiteral("/moved/");
+        const ReaderPlace place{QStringLiteral("Articles/Akk/p0.html"), QStringLiteral("p0"), 120};
+        {
+            BaseController controller(base.folder());
+            controller.settings().load();
+            controller.readerState().addBookmark(place);
+            controller.saveReaderState();
+            controller.settings().save();
+        }
+        const QByteArray id = IniFile(base.path(QStringLiteral("conf.ini"))).readString("Mobirum", "BaseId", "");
+        QVERIFY(!id.isEmpty());
+        QVERIFY(QDir().rename(base.dir.path(), moved));
+
+        BaseController controller(moved);
+        controller.settings().load();
+        QCOMPARE(controller.readerState().bookmarks(), QVector<ReaderPlace>{place});
+        QCOMPARE(controller.settings().baseId(), id);
+        QVERIFY(QDir().rename(moved, base.dir.path()));
+
+        Base other;
+        BaseController another(other.folder()); // a base of its own has places of its own
+        another.settings().load();
+        QVERIFY(another.readerState().bookmarks().isEmpty());
+    }
+
+    // A base on a read-only disk gets no id it could not keep: it is known by its folder.
+    void readerPlaces_ofAReadOnlyBase_keptByItsFolder()
+    {
+        Base base;
+        SmallFileSystem disk(base.dir.path(), 1024);
+        if (!disk.isMounted())
+            QSKIP(qPrintable(disk.why()));
+        writeLines(base.path(QStringLiteral("Category/Аккумуляторы")), {QStringLiteral("[p0]")});
+        QVERIFY(disk.makeReadOnly());
+        const ReaderPlace place{QStringLiteral("Articles/Akk/p0.html"), QStringLiteral("p0"), 0};
+        {
+            BaseController controller(base.folder());
+            controller.settings().load();
+            controller.readerState().addBookmark(place);
+            controller.saveReaderState();
+            controller.settings().save();
+            QVERIFY(controller.settings().baseId().isEmpty());
+        }
+        BaseController controller(base.folder());
+        controller.settings().load();
+        QCOMPARE(controller.readerState().bookmarks(), QVector<ReaderPlace>{place});
+    }
+
+private:
+    QTemporaryDir FUserData;
 };
 
 QTEST_GUILESS_MAIN(TestBaseController)

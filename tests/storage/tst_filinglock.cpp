@@ -13,6 +13,7 @@
 
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,11 +29,12 @@ bool Touch(const QString &path)
     return WriteBytes(path, "x");
 }
 
+// A file's or a folder's time, seconds ago.
 bool SetAge(const QString &path, int seconds)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadWrite)
-           && file.setFileTime(QDateTime::currentDateTime().addSecs(-seconds), QFileDevice::FileModificationTime);
+    const time_t then = time(nullptr) - seconds;
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // A second copy of the program taking the lock (lock_child), perhaps as another user.
@@ -92,6 +94,8 @@ private slots:
     void interruptedFiling_isUndone();
     void lockOfAnotherComputer_takenOverOnlyWhenStale_data();
     void lockOfAnotherComputer_takenOverOnlyWhenStale();
+    void takeoverLeftBehind_holdsUpOnlyWhileItsMakerMayRun_data();
+    void takeoverLeftBehind_holdsUpOnlyWhileItsMakerMayRun();
     void lockFileNotAPlainFile_refused_data();
     void lockFileNotAPlainFile_refused();
     void anotherUser_filesToo_orReadsTheRealCause_data();
@@ -287,6 +291,66 @@ void TestFilingLock::lockOfAnotherComputer_takenOverOnlyWhenStale()
                      qPrintable(busy.message()));
     }
     QCOMPARE(QFileInfo::exists(owner), !takenOver);
+}
+
+void TestFilingLock::takeoverLeftBehind_holdsUpOnlyWhileItsMakerMayRun_data()
+{
+    QTest::addColumn<QString>("maker"); // "gone", "running" (on this computer), "far-away", "": none
+    QTest::addColumn<int>("age");       // of the takeover folder, seconds
+    QTest::addColumn<bool>("taken");
+
+    QTest::newRow("a copy killed as it took over: taken at once") << "gone" << 0 << true;
+    QTest::newRow("a copy taking over now: waited for") << "running" << 0 << false;
+    QTest::newRow("another computer taking over now: waited for") << "far-away" << 0 << false;
+    QTest::newRow("another computer, two minutes ago: taken") << "far-away" << 120 << true;
+    QTest::newRow("emptied by a copy killed as it took it away: taken at once") << "" << 0 << true;
+}
+
+// A copy killed while it took over a stale lock leaves its takeover folder: the next filing takes
+// the lock at once when that copy is known to be gone, and waits only while it may still run.
+void TestFilingLock::takeoverLeftBehind_holdsUpOnlyWhileItsMakerMayRun()
+{
+    QFETCH(QString, maker);
+    QFETCH(int, age);
+    QFETCH(bool, taken);
+    QString here;
+    QString unused;
+    reach(false, unused, here);
+    Holder killed({here, QStringLiteral("hold")});
+    QCOMPARE(killed.answer(), QStringLiteral("HELD"));
+    const QByteArray gone = ReadBytes(here + kOwner);
+    killed.kill(); // its lock is stale now: the next filing takes it over
+
+    QByteArray makerText;
+    std::unique_ptr<Holder> running;
+    if (maker == QLatin1String("gone")) {
+        makerText = gone;
+    } else if (maker == QLatin1String("running")) {
+        QString elsewhere;
+        reach(false, unused, elsewhere);
+        running = std::make_unique<Holder>(QStringList{elsewhere, QStringLiteral("hold")});
+        QCOMPARE(running->answer(), QStringLiteral("HELD"));
+        makerText = ReadBytes(elsewhere + kOwner);
+    } else if (!maker.isEmpty()) {
+        makerText = "host " + maker.toUtf8() + "\nmachine 5d1c/pid:[1]\nprocess 4711 99\nsince 0\ntoken 77aa\n";
+    }
+    const QString takeover = here + QStringLiteral(".~mobirum-filing.takeover");
+    QVERIFY(QDir().mkdir(takeover));
+    if (!makerText.isEmpty())
+        QVERIFY(WriteBytes(takeover + QStringLiteral("/holder"), makerText) && SetAge(takeover + QStringLiteral("/holder"), age));
+    QVERIFY(SetAge(takeover, age));
+
+    try {
+        FilingLock lock(here);
+        QVERIFY(taken);
+        QVERIFY2(lock.takenOver().startsWith(QStringLiteral("Блокировку базы оставила копия программы, которой больше нет")),
+                 qPrintable(lock.takenOver()));
+    } catch (const FilingLockBusy &busy) {
+        QVERIFY2(!taken, qPrintable(busy.message()));
+    }
+    QCOMPARE(QFileInfo::exists(takeover), !taken);
+    QCOMPARE(QDir(here).entryList({QStringLiteral(".~mobirum-takeover-*")}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
 }
 
 void TestFilingLock::lockFileNotAPlainFile_refused_data()

@@ -33,6 +33,9 @@ private slots:
     void writeString_unwritablePath_data();
     void writeString_unwritablePath();
 
+    void renameSection_data();
+    void renameSection();
+
 private:
     QString prepareFile(const QByteArray &bytes) const;
 
@@ -297,6 +300,41 @@ void TestIniFile::writeString_refused()
                                              "настроек не хранит.").arg(QDir::toNativeSeparators(path)));
     }
     QCOMPARE(ReadBytes(path), before);
+}
+
+void TestIniFile::renameSection_data()
+{
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
+    QTest::addColumn<QByteArray>("after"); // "!" for refused, the file unchanged
+
+    const QByteArray before("[Alpha]\r\nk=1\r\n[ Beta ] ; note\r\nk=2\r\n[beta]\r\nk=3\r\n");
+    QTest::newRow("in its place, the rest as it was")
+        << QByteArray("beta") << QByteArray("Gamma") << QByteArray("[Alpha]\r\nk=1\r\n[ Gamma ] ; note\r\nk=2\r\n[beta]\r\nk=3\r\n");
+    QTest::newRow("another letter case")
+        << QByteArray("ALPHA") << QByteArray("alpha") << QByteArray("[alpha]\r\nk=1\r\n[ Beta ] ; note\r\nk=2\r\n[beta]\r\nk=3\r\n");
+    QTest::newRow("no such section") << QByteArray("Delta") << QByteArray("Gamma") << before;
+    QTest::newRow("the name of another section") << QByteArray("Alpha") << QByteArray("BETA") << QByteArray("!");
+    QTest::newRow("a name the file cannot hold") << QByteArray("Alpha") << QByteArray("a]b") << QByteArray("!");
+}
+
+// The section's header alone changes: its entries stay with it, and two sections never become one.
+void TestIniFile::renameSection()
+{
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
+    QFETCH(QByteArray, after);
+    const QByteArray before("[Alpha]\r\nk=1\r\n[ Beta ] ; note\r\nk=2\r\n[beta]\r\nk=3\r\n");
+    const QString path = prepareFile(before);
+    IniFile ini(path);
+    if (after == "!") {
+        QVERIFY_THROWS_EXCEPTION(StorageError, ini.renameSection(from, to));
+        QCOMPARE(ReadBytes(path), before);
+        return;
+    }
+    ini.renameSection(from, to);
+    QCOMPARE(ReadBytes(path), after);
+    QCOMPARE(ini.sectionName(to), from == "Delta" ? QByteArray() : to);
 }
 
 // It could not be written back in 1251 without losing the character.

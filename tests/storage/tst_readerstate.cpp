@@ -41,9 +41,14 @@ void TestReaderState::save_thenLoad_keepsEveryPlace()
         state.noteReading(kak);
         state.noteScroll(640);
         state.addBookmark(lit);
+        QVERIFY(state.changed());
         state.save();
+        QVERIFY(!state.changed());
     }
-    const ReaderState state(file());
+    ReaderState state(file());
+    QVERIFY(!state.changed());
+    state.noteScroll(640); // where it was: nothing to write
+    QVERIFY(!state.changed());
     ReaderPlace scrolled = kak;
     scrolled.scroll = 640;
     QCOMPARE(state.lastPlace(), scrolled);

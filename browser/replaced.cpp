@@ -1,0 +1,92 @@
+#include "browser/replaced.h"
+
+#include "storage/basecontroller.h"
+#include "storage/codepage.h"
+#include "storage/replacedarticles.h"
+#include "widgets/messagebox.h"
+#include "widgets/windowlook.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kIdRole = Qt::UserRole;
+
+} // namespace
+
+TfReplaced::TfReplaced(BaseController *controller, QWidget *parent) : QDialog(parent), FController(controller)
+{
+    setObjectName(QStringLiteral("fReplaced"));
+    setWindowTitle(QStringLiteral("Заменённые статьи"));
+    UseWindowFont(this);
+    auto *layout = new QVBoxLayout(this);
+    auto *intro = new QLabel(QStringLiteral("Статьи, которые заменила новая статья того же заголовка или правка "
+                                            "(последние %1). Выбранная статья вернётся такой, какой была.")
+                                 .arg(ReplacedArticles::Limit),
+                             this);
+    intro->setWordWrap(true);
+    layout->addWidget(intro);
+    list = new QTreeWidget(this);
+    list->setObjectName(QStringLiteral("list"));
+    list->setHeaderLabels({QStringLiteral("Когда"), QStringLiteral("Категория"), QStringLiteral("Статья")});
+    list->setRootIsDecorated(false);
+    list->header()->setStretchLastSection(true);
+    layout->addWidget(list);
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    lblStatus->setWordWrap(true);
+    layout->addWidget(lblStatus);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btnRestore = new QPushButton(QStringLiteral("&Вернуть"), this);
+    btnRestore->setObjectName(QStringLiteral("btnRestore"));
+    btnClose = new QPushButton(QStringLiteral("&Закрыть"), this);
+    btnClose->setObjectName(QStringLiteral("btnClose"));
+    buttons->addWidget(btnRestore);
+    buttons->addWidget(btnClose);
+    layout->addLayout(buttons);
+    connect(btnRestore, &QPushButton::clicked, this, [this] { Guarded(this, [this] { btnRestoreClick(); }); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
+    connect(list, &QTreeWidget::itemSelectionChanged, this,
+            [this] { btnRestore->setEnabled(!list->selectedItems().isEmpty()); });
+    resize(560, 320);
+}
+
+void TfReplaced::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    lblStatus->clear();
+    Guarded(this, [this] { ReadKept(); });
+}
+
+void TfReplaced::ReadKept()
+{
+    list->clear();
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    for (const ReplacedArticle &article : ReplacedArticles::forBase(FController->folder()).list()) {
+        auto *item = new QTreeWidgetItem(list, {russian.toString(article.when.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss")),
+                                                FromCp1251(article.category), FromCp1251(article.title)});
+        item->setData(0, kIdRole, article.id);
+    }
+    for (int column = 0; column < 2; ++column)
+        list->resizeColumnToContents(column);
+    if (list->topLevelItemCount() > 0)
+        list->setCurrentItem(list->topLevelItem(0));
+    btnRestore->setEnabled(list->currentItem() != nullptr);
+}
+
+void TfReplaced::btnRestoreClick()
+{
+    const QTreeWidgetItem *item = list->currentItem();
+    if (!item)
+        return;
+    FController->restoreReplacedArticle(item->data(0, kIdRole).toString());
+    lblStatus->setText(QStringLiteral("Статья «%1» в категории «%2» возвращена такой, какой была %3.")
+                           .arg(item->text(2), item->text(1), item->text(0)));
+}

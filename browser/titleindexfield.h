@@ -1,0 +1,56 @@
+#pragma once
+
+#include "storage/titleindex.h"
+
+#include <QByteArray>
+#include <QLineEdit>
+
+#include <functional>
+
+class QTreeView;
+class TitleMatchModel;
+
+// «Указатель»: the field above the tree in which the reader types a few words of a title; the
+// list under it shows, as they type, the matching titles of the whole base with their
+// categories, the best first. Up and Down walk the list, Enter (or a click) opens the article,
+// Escape leaves the field. The keyboard stays in the field all the while.
+class TitleIndexField : public QLineEdit
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(TitleIndexField)
+
+public:
+    using Query = std::function<TitleQueryResult(const QString &typed, int limit)>;
+
+    // The list is a child of listParent, drawn over whatever lies under the field there.
+    TitleIndexField(Query query, QWidget *listParent, QWidget *parent);
+
+    // The index has changed (it has been read, an article was filed): the list is answered anew.
+    void refresh();
+    // While the index is still being read the list says so.
+    void setIndexReady(bool ready);
+
+    QTreeView *list() const { return FList; }
+
+signals:
+    void articleChosen(const QByteArray &title, const QByteArray &category);
+    void left();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void answer();
+    void showList();
+    void hideList();
+    void moveCurrent(int rows);
+    void choose(int row);
+
+    Query FQuery;
+    bool FReady = false;
+    QWidget *FListParent;
+    QTreeView *FList;
+    TitleMatchModel *FModel;
+};
