@@ -306,13 +306,26 @@ QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
     return found ? value : DefaultValue(def);
 }
 
-void IniFile::checkCanWrite() const
+namespace {
+
+// The file's text, as code page 1251, to be written back with a change. Throws when it cannot be
+// read (it must not be replaced by one holding only the change) or holds UTF-8 that code page
+// 1251 cannot hold.
+QByteArray TextToRewrite(const QString &path)
 {
     QByteArray bytes;
-    if (!ReadForWrite(FPath, bytes))
-        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
+    if (!ReadForWrite(path, bytes))
+        ThrowWriteError(path, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
     if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
-        ThrowWriteError(FPath, fault);
+        ThrowWriteError(path, fault);
+    return Cp1251OfText(bytes);
+}
+
+} // namespace
+
+void IniFile::checkCanWrite() const
+{
+    TextToRewrite(FPath);
 }
 
 void IniFile::writeString(const QByteArray &section, const QByteArray &key,
@@ -330,12 +343,7 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
             ThrowWriteError(FPath, QStringLiteral("в названии раздела или ключа либо в значении есть перевод "
                                                   "строки или знак, который файл настроек не хранит"));
     }
-    QByteArray bytes;
-    if (!ReadForWrite(FPath, bytes))
-        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
-    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
-        ThrowWriteError(FPath, fault);
-    bytes = Cp1251OfText(bytes);
+    QByteArray bytes = TextToRewrite(FPath);
     for (const IniEntry &entry : std::as_const(trimmed))
         bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
     WriteFileAtomic(FPath, bytes);
@@ -358,12 +366,7 @@ void IniFile::renameSection(const QByteArray &from, const QByteArray &to)
     if (!CanWrite(name, QByteArrayLiteral("k"), QByteArray()) || name.isEmpty())
         ThrowWriteError(FPath, QStringLiteral("в названии раздела есть перевод строки или знак, который файл "
                                               "настроек не хранит"));
-    QByteArray bytes;
-    if (!ReadForWrite(FPath, bytes))
-        ThrowWriteError(FPath, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
-    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
-        ThrowWriteError(FPath, fault);
-    bytes = Cp1251OfText(bytes);
+    QByteArray bytes = TextToRewrite(FPath);
     const QByteArray foldedFrom = FoldedName(from);
     const QByteArray foldedTo = FoldedName(name);
     if (foldedTo != foldedFrom && WalkFirstSection(bytes.constData(), bytes.size(), foldedTo,
