@@ -1,6 +1,6 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
 

@@ -1,7 +1,7 @@
 // The main window on small fixture bases: start, the category list and tree, the count line,
 // the drop-down, tree clicks and the close.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"

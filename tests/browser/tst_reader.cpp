@@ -4,7 +4,7 @@
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 #include "browser/titleindexfield.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "browser/bookmarksdialog.h"

@@ -4,9 +4,9 @@
 // case. Each row is a small base, written byte for byte and checked through the real windows:
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
-#include "authoring/umain.h"
-#include "browser/ucheck.h"
-#include "browser/unit1.h"
+#include "authoring/editor.h"
+#include "browser/checkdialog.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/rawfiles.h"

@@ -2,7 +2,7 @@
 // PDF.
 
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"

@@ -1,9 +1,9 @@
 // The windows and their base folder: the message in a folder that holds no base, "Открыть базу…",
 // and the termination signals, which close the windows as "Выход" does.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"

@@ -2,15 +2,15 @@
 // are built by the same start function main() uses and driven with mouse and keyboard.
 // Screenshots of every step are kept in the build folder's artifacts/road/.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
 #include "authoring/preview.h"
-#include "authoring/umain.h"
-#include "browser/unit1.h"
+#include "authoring/editor.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"

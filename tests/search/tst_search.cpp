@@ -2,11 +2,11 @@
 // its refusals, the tree of pages found, search mode with Back, tree clicks and the drop-down,
 // pages that cannot be read, a cancel, the empty base and phrases outside code page 1251.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 #include "storage/codepage.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"

@@ -1,4 +1,4 @@
-#include "browser/ucheck.h"
+#include "browser/checkdialog.h"
 
 #include "storage/basecheck.h"
 #include "storage/basecontroller.h"

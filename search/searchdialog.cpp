@@ -1,4 +1,4 @@
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 
 #include "storage/basecontroller.h"
 #include "widgets/accessibility.h"

@@ -1,4 +1,4 @@
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "browser/articletree.h"
 #include "storage/articlemodel.h"

@@ -3,9 +3,9 @@
 // folder dropped onto the window), and the way back to Windows: the check of the base and its
 // copy for Windows.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
-#include "browser/ucheck.h"
+#include "browser/checkdialog.h"
 #include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"

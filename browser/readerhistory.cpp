@@ -5,7 +5,7 @@
 // or a category picked starts it anew). FForward holds the pages Back has left, the one left last
 // first; any navigation other than a walk through the two lists forgets it.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "browser/placesmenu.h"
 #include "widgets/messagebox.h"

@@ -1,7 +1,7 @@
 // The main window and the reader's places: the article shown again at start where the reader
 // left it, the recent articles, the bookmarks, and the tree marking the article shown.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "browser/articletree.h"
 #include "browser/bookmarksdialog.h"

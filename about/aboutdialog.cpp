@@ -1,4 +1,4 @@
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 
 #include "storage/basecontroller.h"
 #include "storage/codepage.h"

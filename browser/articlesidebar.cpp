@@ -1,7 +1,7 @@
 // The main window's title index: the field above the tree, answered from the controller's
 // index of the whole base, and the article it opens.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "browser/articletree.h"
 #include "browser/titleindexfield.h"

@@ -1,7 +1,7 @@
 // The main window's page display: the working folder and its files, the page preparation that
 // runs before every navigation, the history of visited pages and the Back button.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "resources/resources.h"
 #include "storage/basecontroller.h"

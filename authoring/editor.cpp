@@ -1,4 +1,4 @@
-#include "authoring/umain.h"
+#include "authoring/editor.h"
 
 #include "authoring/preview.h"
 #include "resources/resources.h"

@@ -1,6 +1,6 @@
 // What a screen reader says of the main window's controls.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "widgets/accessibility.h"
 

@@ -2,7 +2,7 @@
 // the keyboard and the mouse, find in the page, the phrase of a search result shown in its
 // page, zoom, print and PDF, link addresses in the status line, and the tree's width.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include "storage/basecontroller.h"
 #include "storage/basesettings.h"
