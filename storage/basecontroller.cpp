@@ -4,6 +4,7 @@
 #include "storage/basefolder.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
+#include "storage/categoryfile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/leftovers.h"
@@ -119,6 +120,45 @@ QString WhyBaseGone(const BaseController &controller)
 QByteArrayList BaseController::categoryNames() const
 {
     return CategoryChoices(FFolder);
+}
+
+QByteArray BaseController::noCategory()
+{
+    return QByteArrayLiteral("<not found>");
+}
+
+QByteArray BaseController::lastCategory()
+{
+    FSettings->load();
+    return ExistingCategoryName(FFolder, FSettings->lastCategory());
+}
+
+QByteArray BaseController::firstCategory() const
+{
+    return categoryNames().value(0);
+}
+
+QByteArrayList BaseController::listedCategories() const
+{
+    QByteArrayList names;
+    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
+    return names;
+}
+
+// A name that cannot be a file of Category/ (a path, "..") is an empty category: nothing outside
+// the base is ever read for it.
+CategoryContents BaseController::readCategory(const QByteArray &name) const
+{
+    CategoryContents contents;
+    if (!IsPlainFileName(FileNameFromCp1251(name)))
+        return contents;
+    const QString path = ResolveCategoryFile(FFolder, name);
+    contents.counted = PathExists(path);
+    if (!IsRegularFile(path))
+        return contents;
+    contents.file = path;
+    contents.titles = ReadCategoryTitles(path);
+    return contents;
 }
 
 QList<BaseFinding> BaseController::checkBase() const
@@ -244,8 +284,10 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
             FTitles->add(article);
         else
             FFiledWhileReading.append(article); // the reading may have passed its category by
-        FStore->pageWritten(ResolveStoredPath(FFolder, result.storedPage));
+        const QString page = ResolveStoredPath(FFolder, result.storedPage);
+        FStore->pageWritten(page);
         emit articleFiled(result.category, result.title);
+        emit articlePageWritten(page);
     }
     return result;
 }
@@ -258,11 +300,16 @@ void BaseController::restoreReplacedArticle(const QString &replacedId)
             kept = article;
     }
     RestoreReplacedArticle(FFolder, replacedId);
+    QStringList pages;
     for (const QByteArray &file : std::as_const(kept.files)) {
         if (file.toLower().endsWith(".html"))
-            FStore->pageWritten(ResolveBasePath(FFolder, FFolder + DecodePath(file)));
+            pages << ResolveBasePath(FFolder, FFolder + DecodePath(file));
     }
+    for (const QString &page : std::as_const(pages))
+        FStore->pageWritten(page);
     emit articleFiled(kept.category, kept.title);
+    for (const QString &page : std::as_const(pages))
+        emit articlePageWritten(page);
 }
 
 void BaseController::requestArticleEdit(const QString &pageFile, const QByteArray &category)

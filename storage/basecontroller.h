@@ -43,6 +43,20 @@ struct StoreOptions
     int minimumPages = BodyStore::kMinimumPages;
 };
 
+// A category as the main window shows it, read by the controller: the window lists and resolves
+// no file itself.
+struct CategoryContents
+{
+    // The category file the titles come from, for the tree's rows to read their pages from;
+    // empty when the name has no regular file of Category/ behind it.
+    QString file;
+    QByteArrayList titles;
+    // False when nothing at all of that name stands in Category/ (the default "<not found>", a
+    // name that cannot be a file there): the count line is left as it was. A folder or a FIFO
+    // standing there is an empty category, and counted.
+    bool counted = false;
+};
+
 // The open base, without a window: its folder, its settings, its page count, the search of the
 // whole base (from its body store once that is current), the titles of the whole base, the
 // reader's places in it, filing and the version stamp. The windows get it when they are made,
@@ -126,6 +140,19 @@ public:
 
     // The base's categories as the drop-down lists them: code page 1251 names in Windows' order.
     QByteArrayList categoryNames() const;
+    // What Category/ lists, the main window's drop-down shows: folders and other odd entries too
+    // (they are empty categories there).
+    QByteArrayList listedCategories() const;
+    // The name the window shows while no category is known.
+    static QByteArray noCategory();
+    // The category conf.ini names (loaded first), under the name of its file when one matches it
+    // in another letter case; noCategory() when it names none.
+    QByteArray lastCategory();
+    // The category shown at a start that remembers none: the first of categoryNames(); empty
+    // when the base has none.
+    QByteArray firstCategory() const;
+    // The titles of category name, read in pieces (a category may be very large).
+    CategoryContents readCategory(const QByteArray &name) const;
 
     // The way back to Windows (storage/basecheck.h, storage/windowscopy.h). After repairs that
     // did something, the window asks for the base again (requestBase), to show it as it now is.
@@ -161,6 +188,9 @@ signals:
     void searchFinished(const BaseSearchResult &result);
     void searchCancelled();
     void articleFiled(const QByteArray &category, const QByteArray &title);
+    // The page of an article was written anew (filed, edited or restored): its full path. A window
+    // showing it shows it again.
+    void articlePageWritten(const QString &page);
     void articleEditRequested(const QString &pageFile, const QByteArray &category);
     void endingBySignal();
     void baseVersionChanged();
