@@ -1,57 +1,37 @@
 #include "browser/mainwindow.h"
 
-#include "browser/articletree.h"
+#include "browser/mainactions.h"
+#include "browser/pagecolumn.h"
 #include "browser/replaced.h"
-#include "resources/resources.h"
-#include "storage/articlemodel.h"
+#include "browser/searchprogress.h"
 #include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
-#include "storage/foundpage.h"
-#include "storage/inifile.h"
-#include "storage/categoryfile.h"
-#include "storage/listing.h"
-#include "browser/titleindexfield.h"
+#include "storage/readerstate.h"
 #include "storage/windownotes.h"
-#include "widgets/messagebox.h"
+#include "widgets/accessibility.h"
 #include "widgets/findbar.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 #include "widgets/placement.h"
 #include "widgets/themecolours.h"
 #include "widgets/weblinks.h"
 #include "widgets/windowlook.h"
 
-#include <QAbstractItemView>
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDialog>
 #include <QDir>
-#include <QFileInfo>
-#include <QHBoxLayout>
-#include <QItemSelectionModel>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QMouseEvent>
-#include <QPrinter>
 #include <QProgressBar>
-#include <QScreen>
-#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <exception>
 
 namespace {
 
@@ -70,31 +50,12 @@ constexpr int kTreeWidth = 185;
 constexpr int kSplitterHandle = 7;
 constexpr int kMinTreeColumn = 120;
 constexpr int kMinPageColumn = 250;
-
-const QByteArray kNotFound = QByteArrayLiteral("<not found>");
-
-QIcon img(int index)
-{
-    return QIcon(Res::imgPath(index));
-}
+constexpr int kStatusMessageMs = 3000;
 
 QString HostOf(const QByteArray &address)
 {
     const QUrl url(FromCp1251(address));
     return url.host().isEmpty() ? FromCp1251(address) : url.host();
-}
-
-// A click on a site link, or Enter or Space while it has the keyboard; a key held down opens the
-// site once, not once for each repeat.
-bool ActivatesLink(const QEvent *event)
-{
-    if (event->type() == QEvent::MouseButtonRelease)
-        return static_cast<const QMouseEvent *>(event)->button() == Qt::LeftButton;
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const auto *press = static_cast<const QKeyEvent *>(event);
-    const int key = press->key();
-    return !press->isAutoRepeat() && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space);
 }
 
 // The classic menu bar marks the item under the mouse in light grey; where the theme's text
@@ -111,6 +72,12 @@ QString MenuBarStyle(const QPalette &palette)
         .arg(selected);
 }
 
+void ShowModally(QDialog *dialog)
+{
+    if (dialog)
+        dialog->exec();
+}
+
 } // namespace
 
 TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
@@ -121,30 +88,22 @@ TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), F
     setAcceptDrops(true);
     UseWindowFont(this);
     askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
-    createControls();
-    createMenu();
+    createPanes();
+    createMenus();
+    connectActions();
+    connectPanes();
+    connectController();
     setMinimumSize(kMinClientWidth, kMinClientHeight);
     resize(kClientWidth, kClientHeight);
     CentreOnScreen(this);
     FormCreate();
-    describeControls();
-    connect(FController, &BaseController::searchStarted, this, &TfMain::searchStarted);
-    connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
-    connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
-    connect(FController, &BaseController::searchCancelled, this, &TfMain::searchCancelled);
-    connect(FController, &BaseController::articleFiled, this,
-            [this](const QByteArray &category) { FLastFiledCategory = category; });
-    // The mouse's back button, wherever in the window it is pressed.
-    qApp->installEventFilter(this);
+    Describe(Status, QStringLiteral("Строка состояния"), QStringLiteral("Число категорий и статей, ход поиска"));
 }
 
-// The children go after this window's own part: nothing they report on their way out (the
-// drop-down's pick as the focus moves, the page view's last change of address) may reach it.
+// The panes go after this window's own part: nothing they report on their way out may reach it.
 TfMain::~TfMain()
 {
-    qApp->removeEventFilter(this);
-    for (QObject *reporter : std::initializer_list<QObject *>{cbSec, cbSec->lineEdit(), tree, pageView,
-                                                               pageView->page(), FEditor}) {
+    for (QObject *reporter : std::initializer_list<QObject *>{FSidebar, FReader, FPageColumn, FEditor}) {
         if (reporter)
             reporter->disconnect(this);
     }
@@ -173,263 +132,224 @@ void TfMain::setDialogs(QDialog *about, QDialog *search, QDialog *editor)
         connect(editor, &QDialog::finished, this, [this] { Guarded(this, [this] { showCategoryAfterEditing(); }); });
 }
 
-// ---- controls -------------------------------------------------------------------------------
+// ---- the panes ------------------------------------------------------------------------------
 
-void TfMain::createControls()
-{
-    splitter = new QSplitter(Qt::Horizontal, this);
-    splitter->setObjectName(QStringLiteral("splitter"));
-    splitter->setHandleWidth(kSplitterHandle);
-    splitter->setChildrenCollapsible(false);
-    pnlTree = new QWidget(splitter);
-    pnlTree->setObjectName(QStringLiteral("pnlTree"));
-    pnlTree->setMinimumWidth(kMinTreeColumn);
-    pnlPage = new QWidget(splitter);
-    pnlPage->setObjectName(QStringLiteral("pnlPage"));
-    pnlPage->setMinimumWidth(kMinPageColumn);
-    splitter->setStretchFactor(0, 0);
-    splitter->setStretchFactor(1, 1);
-    splitter->setSizes({kTreeLeft + kTreeWidth, kClientWidth - kTreeLeft - kTreeWidth - kSplitterHandle});
-
-    lblArt = new QLabel(QStringLiteral("&Категория:"), pnlTree);
-    lblArt->setObjectName(QStringLiteral("lblArt"));
-
-    cbSec = new QComboBox(pnlTree);
-    cbSec->setObjectName(QStringLiteral("cbSec"));
-    cbSec->setEditable(true);
-    cbSec->setInsertPolicy(QComboBox::NoInsert);
-    cbSec->setCompleter(nullptr);
-    cbSec->setMaxVisibleItems(20);
-    connect(cbSec, &QComboBox::activated, this, [this] { Guarded(this, [this] { cbSecClick(); }); });
-    connect(cbSec->lineEdit(), &QLineEdit::textEdited, this, &TfMain::cbSecChange);
-    lblArt->setBuddy(cbSec);
-
-    btnBack = new QToolButton(pnlTree);
-    btnBack->setObjectName(QStringLiteral("btnBack"));
-    btnBack->setAutoRaise(true);
-    btnBack->setEnabled(false);
-    btnBack->setToolTip(QStringLiteral("Назад (Alt+Влево)"));
-    btnBack->installEventFilter(this);
-    connect(btnBack, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
-
-    FArticles = new ArticleListModel(this);
-    tree = new ArticleTreeView(FArticles, pnlTree);
-    tree->setObjectName(QStringLiteral("tree"));
-    tree->installEventFilter(this);
-    connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
-
-    createTitleIndex();
-    createForwardButton(); // its events go through the window's filter, which needs the tree
-
-    pnlMain = new QFrame(pnlPage);
-    pnlMain->setObjectName(QStringLiteral("pnlMain"));
-    pnlMain->setFrameShape(QFrame::Panel);
-    pnlMain->setFrameShadow(QFrame::Sunken);
-
-    lblLink = new QLabel(QStringLiteral("Документация взята с сайтов"), pnlMain);
-    lblLink->setObjectName(QStringLiteral("lblLink"));
-    lblLink->move(16, 8);
-    lblLink1 = new QLabel(pnlMain);
-    lblLink1->setObjectName(QStringLiteral("lblLink1"));
-    lblLink2 = new QLabel(pnlMain);
-    lblLink2->setObjectName(QStringLiteral("lblLink2"));
-    for (QLabel *link : {lblLink1, lblLink2}) {
-        ShowTextIn(link, QPalette::Link);
-        QFont underlined = link->font();
-        underlined.setUnderline(true);
-        link->setFont(underlined);
-        link->setCursor(Qt::PointingHandCursor);
-        // Tab reaches the links, Enter or Space opens them; the frame shows which has the keyboard.
-        link->setFocusPolicy(Qt::StrongFocus);
-        link->setStyleSheet(QStringLiteral("QLabel { border: 1px solid transparent; }"
-                                           "QLabel:focus { border: 1px dotted palette(highlight); }"));
-        link->installEventFilter(this);
-    }
-
-    pnlText = new QFrame(pnlMain);
-    pnlText->setObjectName(QStringLiteral("pnlText"));
-    pnlText->setFrameShape(QFrame::Panel);
-    pnlText->setFrameShadow(QFrame::Sunken);
-    auto *textLayout = new QVBoxLayout(pnlText);
-    textLayout->setContentsMargins(1, 1, 1, 1);
-    textLayout->setSpacing(0);
-    pageView = new PageView(pnlText);
-    pageView->setObjectName(QStringLiteral("text"));
-    textLayout->addWidget(pageView, 1);
-    findBar = new FindBar(pageView, pnlText);
-    textLayout->addWidget(findBar);
-    pageView->beforeNavigate = [this](const QString &address) {
-        Guarded(this, [this, &address] { textBeforeNavigate2(address); });
-        pageShown(address);
-    };
-    pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
-    pageView->openWindowsPath = [this](const QString &link) {
-        Guarded(this, [this, &link] { openWindowsLink(link); });
-    };
-    tmenu = new QMenu(this);
-    tmenu->setObjectName(QStringLiteral("tmenu"));
-
-    Status = new QStatusBar(this);
-    Status->setObjectName(QStringLiteral("Status"));
-    FStatusPanel = new QLabel(Status);
-    FStatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
-    Status->addWidget(FStatusPanel, 1);
-
-    pnlTree->installEventFilter(this);
-    pnlPage->installEventFilter(this);
-}
-
-void TfMain::createMenu()
+// The menu bar across the top, the status line at the bottom, and between them the sidebar and
+// the page, with the splitter's handle where the classic layout has its room between the two.
+void TfMain::createPanes()
 {
     MainMenu = new QMenuBar(this);
     MainMenu->setObjectName(QStringLiteral("MainMenu"));
     MainMenu->setNativeMenuBar(false);
+    MainMenu->setFixedHeight(kMenuHeight);
+
+    splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setHandleWidth(kSplitterHandle);
+    splitter->setChildrenCollapsible(false);
+    FSidebar = new ArticleSidebar(FController, this, splitter);
+    FSidebar->setMinimumWidth(kMinTreeColumn);
+    FPageColumn = new PageColumn(splitter);
+    FPageColumn->setMinimumWidth(kMinPageColumn);
+    FReader = new ReaderPane(FController, FPageColumn);
+    FPageColumn->setPane(FReader);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({kTreeLeft + kTreeWidth, kClientWidth - kTreeLeft - kTreeWidth - kSplitterHandle});
+
+    Status = new QStatusBar(this);
+    Status->setObjectName(QStringLiteral("Status"));
+    Status->setFixedHeight(kStatusHeight);
+    Status->setSizeGripEnabled(false);
+    FStatusPanel = new QLabel(Status);
+    FStatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
+    Status->addWidget(FStatusPanel, 1);
+    FZoomPanel = new QLabel(Status);
+    FZoomPanel->setObjectName(QStringLiteral("StatusZoom"));
+    FZoomPanel->hide();
+    Status->addPermanentWidget(FZoomPanel);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(MainMenu);
+    layout->addWidget(splitter, 1);
+    layout->addWidget(Status);
+}
+
+void TfMain::createMenus()
+{
     MainMenu->setFont(ClassicFont(font(), QStringLiteral("Tahoma"), 11));
     MainMenu->setStyleSheet(MenuBarStyle(palette()));
-
-    auto addAction = [this](QMenu *menu, QAction *&action, const char *name, const QString &caption,
-                            int picture, void (TfMain::*handler)()) {
-        action = menu->addAction(img(picture), caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, handler] {
-            Guarded(this, [this, handler] { (this->*handler)(); });
-        });
-    };
-
-    // The captions are the classic ones; the underlined letters (Alt + letter) are additions.
-    QMenu *service = MainMenu->addMenu(QStringLiteral("&Сервис"));
-    service->setObjectName(QStringLiteral("menuService"));
-    addAction(service, actOpenBase, "Action6", QStringLiteral("&Открыть базу…"), Res::ImgCategory,
-              &TfMain::actOpenBaseExecute);
-    actOpenBase->setShortcut(QKeySequence::Open);
-    QWidget::addAction(actOpenBase);
-    menuRecentBases = service->addMenu(QStringLiteral("Недавние &базы"));
-    menuRecentBases->setObjectName(QStringLiteral("menuRecentBases"));
-    connect(menuRecentBases, &QMenu::aboutToShow, this, [this] { Guarded(this, [this] { recentBasesShow(); }); });
-    addAction(service, actCheckBase, "actCheckBase", QStringLiteral("&Проверка базы…"), Res::ImgSearch,
-              &TfMain::actCheckBaseExecute);
-    addAction(service, actWindowsCopy, "actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"),
-              Res::ImgCategory, &TfMain::actWindowsCopyExecute);
-    addAction(service, actAddArticle, "Action5", QStringLiteral("&Добавить статью..."), Res::ImgAddArticle,
-              &TfMain::actAddArticleExecute);
-    actAddArticle->setShortcut(QKeySequence::New);
-    QWidget::addAction(actAddArticle);
-    addAction(service, actReplaced, "actReplaced", QStringLiteral("&Заменённые статьи…"), Res::ImgAddArticle,
-              &TfMain::actReplacedExecute);
-    addAction(service, actNews, "Action1", QStringLiteral("&Новости проекта"), Res::ImgNews,
-              &TfMain::actNewsExecute);
-    service->addSeparator();
-    addAction(service, actExit, "Action2", QStringLiteral("В&ыход"), Res::ImgExit, &TfMain::actExitExecute);
-    // Not QKeySequence::Quit: a platform with the Windows key scheme (the offscreen one, say)
-    // gives it no keys at all.
-    actExit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    QWidget::addAction(actExit); // the shortcut works wherever the focus is in the window
-
-    QMenu *search = MainMenu->addMenu(QStringLiteral("&Поиск"));
-    search->setObjectName(QStringLiteral("menuSearch"));
-    addAction(search, actSearch, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
-              &TfMain::actSearchExecute);
-    actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    QWidget::addAction(actSearch);
-    addIndexAction(search);
-
-    createPageMenu();
-    createBookmarksMenu();
-
-    QMenu *help = MainMenu->addMenu(QStringLiteral("Спр&авка"));
-    help->setObjectName(QStringLiteral("menuHelp"));
-    addAction(help, actAbout, "Action3", QStringLiteral("&О программе..."), Res::ImgAbout,
-              &TfMain::actAboutExecute);
-
-    // F10 takes the keyboard into the menu, as Alt does.
-    auto *menuKey = new QAction(this);
-    menuKey->setObjectName(QStringLiteral("actMenuKey"));
-    menuKey->setShortcut(QKeySequence(Qt::Key_F10));
-    connect(menuKey, &QAction::triggered, this, [this, service] { MainMenu->setActiveAction(service->menuAction()); });
-    QWidget::addAction(menuKey);
+    FActions = new MainActions(this);
+    FActions->fillMenuBar(MainMenu);
+    FReader->setContextActions({FActions->action(QStringLiteral("actBack")), FActions->action(QStringLiteral("actForward")),
+                                nullptr, FActions->action(QStringLiteral("actFind")),
+                                FActions->action(QStringLiteral("actPrint")), nullptr,
+                                FActions->action(QStringLiteral("actEditArticle"))});
+    FSidebar->setHistoryMenus(FReader->backList(), FReader->forwardList());
+    connect(FActions->menu(QStringLiteral("menuRecentBases")), &QMenu::aboutToShow, this,
+            [this] { Guarded(this, [this] { recentBasesShow(); }); });
+    connect(FActions->menu(QStringLiteral("menuRecent")), &QMenu::aboutToShow, this, [this] {
+        Guarded(this, [this] { FReader->fillRecentMenu(FActions->menu(QStringLiteral("menuRecent"))); });
+    });
+    // Filled as it opens: the reader's places are read once the settings are.
+    connect(FActions->menu(QStringLiteral("menuBookmarks")), &QMenu::aboutToShow, this,
+            [this] { Guarded(this, [this] { fillBookmarksMenu(); }); });
 }
 
-void TfMain::resizeEvent(QResizeEvent *event)
+void TfMain::connectActions()
 {
-    QWidget::resizeEvent(event);
-    layoutControls();
+    MainActions &a = *FActions;
+    a.on(QStringLiteral("Action5"), [this] {
+        FLastFiledCategory.clear();
+        ShowModally(FEditor);
+    });
+    a.on(QStringLiteral("Action1"), [this] { openSite(settings().newsAddress()); });
+    a.on(QStringLiteral("Action2"), [this] { close(); });
+    a.on(QStringLiteral("Action6"), [this] { actOpenBaseExecute(); });
+    a.on(QStringLiteral("actCheckBase"), [this] { actCheckBaseExecute(); });
+    a.on(QStringLiteral("actWindowsCopy"), [this] { actWindowsCopyExecute(); });
+    a.on(QStringLiteral("actReplaced"), [this] {
+        if (!FReplaced)
+            FReplaced = new TfReplaced(FController, this);
+        FReplaced->exec();
+    });
+    a.on(QStringLiteral("Action4"), [this] { ShowModally(FSearch); });
+    a.on(QStringLiteral("actIndex"), [this] { FSidebar->focusIndex(); });
+    a.on(QStringLiteral("actBack"), [this] {
+        if (FSidebar->searchMode() || FReader->canGoBack())
+            btnBackClick();
+    });
+    a.on(QStringLiteral("actForward"), [this] { FReader->goForwardTo(0); });
+    a.on(QStringLiteral("actFind"), [this] { FReader->findBar()->open(); });
+    a.on(QStringLiteral("actFindNext"), [this] { FReader->findBar()->findNext(); });
+    a.on(QStringLiteral("actFindPrevious"), [this] { FReader->findBar()->findPrevious(); });
+    a.on(QStringLiteral("actZoomIn"), [this] { FReader->view()->zoomIn(); });
+    a.on(QStringLiteral("actZoomOut"), [this] { FReader->view()->zoomOut(); });
+    a.on(QStringLiteral("actZoomReset"), [this] { FReader->view()->setZoomPercent(100); });
+    a.on(QStringLiteral("actPrint"), [this] { FReader->print(); });
+    a.on(QStringLiteral("actSavePdf"), [this] { FReader->savePdf(); });
+    // The editor opens the shown article (its entry looked for in the category shown first).
+    a.on(QStringLiteral("actEditArticle"), [this] {
+        const QString page = FReader->view()->currentLocalPath();
+        if (!page.isEmpty())
+            FController->requestArticleEdit(page, FSidebar->searchMode() ? QByteArray() : FSidebar->currentCategory());
+    });
+    a.on(QStringLiteral("actAddBookmark"), [this] { actAddBookmarkExecute(); });
+    a.on(QStringLiteral("actOrganizeBookmarks"), [this] { FReader->organizeBookmarks(); });
+    a.on(QStringLiteral("Action3"), [this] { ShowModally(FAbout); });
+    a.on(QStringLiteral("actMenuKey"), [this] {
+        MainMenu->setActiveAction(FActions->menu(QStringLiteral("menuService"))->menuAction());
+    });
 }
 
-// The places of the classic layout, measured from the window's client area: the label at 8, 30,
-// the drop-down at 8, 48, the tree at 8, 72 growing downwards, the page panel at 200, 32 growing
-// both ways; the title index's field takes the tree's top, and the tree starts under it. The splitter between the two columns runs from under the menu to the status line;
-// dragging it widens the tree, the drop-down and the page panel's column follow.
-void TfMain::layoutControls()
+void TfMain::connectPanes()
 {
-    const int w = width();
-    const int h = height();
-    MainMenu->setGeometry(0, 0, w, kMenuHeight);
-    splitter->setGeometry(0, kMenuHeight, w, h - kMenuHeight - kStatusHeight);
-    Status->setGeometry(0, h - kStatusHeight, w, kStatusHeight);
+    connect(FSidebar, &ArticleSidebar::pageChosen, this, [this](const QString &page, bool fromResults) {
+        if (fromResults)
+            FReader->openFound(page, FSidebar->searchPhrase());
+        else
+            FReader->navigate(page);
+    });
+    connect(FSidebar, &ArticleSidebar::historyRestarted, FReader, &ReaderPane::restartHistory);
+    connect(FSidebar, &ArticleSidebar::modeChanged, this, [this] {
+        if (!FSidebar->searchMode())
+            FResultsFrom = -1;
+        updateHistoryActions();
+    });
+    connect(FSidebar, &ArticleSidebar::categoryShown, this, &TfMain::showBaseState);
+    connect(FSidebar, &ArticleSidebar::countsChanged, this, [this](const QString &line) { setStatusText(line); });
+    connect(FSidebar, &ArticleSidebar::backClicked, this, [this] { Guarded(this, [this] { btnBackClick(); }); });
+    connect(FSidebar, &ArticleSidebar::forwardClicked, this,
+            [this] { Guarded(this, [this] { FReader->goForwardTo(0); }); });
+    connect(FSidebar, &ArticleSidebar::articleOpened, this,
+            [this] { FReader->view()->setFocus(Qt::OtherFocusReason); });
+
+    FReader->pageTitle = [this](const QString &page) { return FSidebar->titleOfPage(page); };
+    connect(FReader, &ReaderPane::historyChanged, this, &TfMain::updateHistoryActions);
+    // Back walked past the page the results were opened from: the tree shows the category again.
+    connect(FReader, &ReaderPane::historyWalked, this, [this] {
+        if (FSidebar->searchMode() && FResultsFrom >= 0 && FReader->history().size() <= FResultsFrom)
+            FSidebar->leaveResults();
+    });
+    connect(FReader, &ReaderPane::pageShown, FSidebar, &ArticleSidebar::markShownPage);
+    connect(FReader, &ReaderPane::pageStateChanged, this, [this](bool shown) {
+        for (const char *name : {"actPrint", "actSavePdf", "actAddBookmark", "actEditArticle"})
+            FActions->action(QString::fromLatin1(name))->setEnabled(shown);
+    });
+    connect(FReader, &ReaderPane::linkHovered, this, [this](const QString &address) {
+        if (address.isEmpty())
+            Status->clearMessage();
+        else
+            Status->showMessage(address);
+    });
+    connect(FReader, &ReaderPane::message, this, [this](const QString &text) { Status->showMessage(text); });
+    connect(FReader, &ReaderPane::zoomChanged, this, [this](int percent) {
+        FZoomPanel->setText(QStringLiteral("Масштаб: %1 %").arg(percent));
+        FZoomPanel->setVisible(percent != 100);
+    });
+    connect(FReader, &ReaderPane::sideButtonPressed, this, [this](bool back) {
+        FActions->action(back ? QStringLiteral("actBack") : QStringLiteral("actForward"))->trigger();
+    });
+    for (const char *name : {"actPrint", "actSavePdf", "actAddBookmark", "actEditArticle"})
+        FActions->action(QString::fromLatin1(name))->setEnabled(false); // no page yet
+    connect(FPageColumn, &PageColumn::siteChosen, this, [this](int site) {
+        Guarded(this, [&] { openSite(site == 1 ? settings().docs1Address() : settings().docs2Address()); });
+    });
+    updateHistoryActions();
 }
 
-void TfMain::layoutTreeColumn()
+void TfMain::connectController()
 {
-    const int w = pnlTree->width();
-    const int h = pnlTree->height();
-    lblArt->move(8, 30 - kMenuHeight);
-    lblArt->adjustSize();
-    cbSec->setGeometry(8, 48 - kMenuHeight, w - 8 - 57, 21);
-    btnBack->setGeometry(w - 50, 48 - kMenuHeight, 25, 21);
-    btnForward->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
-    eIndex->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, 21);
-    const int treeTop = 72 - kMenuHeight + 21 + 4;
-    tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7);
+    connect(FController, &BaseController::searchStarted, this, [this] {
+        delete FProgress;
+        FProgress = NewSearchProgress(Status, statusText(), FSidebar->totalArticles());
+    });
+    connect(FController, &BaseController::searchProgress, this, [this](int pagesRead, int pagesToRead) {
+        ShowSearchProgress(FProgress, pagesRead, pagesToRead);
+    });
+    connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
+    connect(FController, &BaseController::searchCancelled, this, [this] {
+        delete std::exchange(FProgress, nullptr);
+        setStatusText(QStringLiteral("Поиск прерван."));
+    });
+    connect(FController, &BaseController::articleFiled, this,
+            [this](const QByteArray &category) { FLastFiledCategory = category; });
+    // The article shown was filed anew (edited, or restored): it shows as it now is, where the
+    // reader was in it.
+    connect(FController, &BaseController::articlePageWritten, this, [this](const QString &page) {
+        const QString shown = FReader->view()->currentLocalPath();
+        if (!shown.isEmpty() && QDir::cleanPath(QDir::fromNativeSeparators(shown)) == QDir::cleanPath(page))
+            FReader->reloadShownPage();
+    });
 }
 
-void TfMain::layoutPageColumn()
+// Back is there while the tree shows the search's results (Back leaves them) or a page lies
+// behind the one shown.
+void TfMain::updateHistoryActions()
 {
-    const int w = pnlPage->width();
-    const int h = pnlPage->height();
-    pnlMain->setGeometry(0, 32 - kMenuHeight, w - 8, h - (32 - kMenuHeight) - 7);
-    // The classic places assume the classic font; a wider font pushes the links right.
-    lblLink->adjustSize();
-    lblLink1->adjustSize();
-    lblLink2->adjustSize();
-    lblLink1->move(qMax(176, lblLink->geometry().right() + 6), 8);
-    lblLink2->move(qMax(256, lblLink1->geometry().right() + 8), 8);
-    pnlText->setGeometry(8, 24, pnlMain->width() - 16, pnlMain->height() - 32);
+    const bool back = FSidebar->searchMode() || FReader->canGoBack();
+    const bool forward = FReader->canGoForward();
+    FSidebar->setBackEnabled(back);
+    FSidebar->setForwardEnabled(forward);
+    FActions->action(QStringLiteral("actBack"))->setEnabled(back);
+    FActions->action(QStringLiteral("actForward"))->setEnabled(forward);
 }
 
-bool TfMain::eventFilter(QObject *watched, QEvent *event)
+// In search mode Back walks back through the pages opened from the results, and leaves the
+// results with the page they were opened from; with no page opened from them it leaves them.
+void TfMain::btnBackClick()
 {
-    if (goBackByMouse(watched, event) || takeFolderDrop(watched, event))
-        return true;
-    if (event->type() == QEvent::Resize) {
-        if (watched == pnlTree)
-            layoutTreeColumn();
-        else if (watched == pnlPage)
-            layoutPageColumn();
+    if (FSidebar->searchMode()) {
+        if (FResultsFrom >= 0 && FReader->history().size() > FResultsFrom && FReader->canGoBack())
+            FReader->goBackTo(1); // historyWalked leaves the results when it comes to that page
+        else
+            FSidebar->leaveResults();
+        return;
     }
-    if (watched == btnBack && event->type() == QEvent::EnabledChange && actBack)
-        actBack->setEnabled(btnBack->isEnabled());
-    if (watched == btnForward && event->type() == QEvent::EnabledChange && actForward)
-        actForward->setEnabled(btnForward->isEnabled());
-    if (watched == this && event->type() == QEvent::PaletteChange)
-        MainMenu->setStyleSheet(MenuBarStyle(palette()));
-    if (ActivatesLink(event)) {
-        if (watched == lblLink1) {
-            Guarded(this, [this] { lblLink1Click(); });
-            return true;
-        }
-        if (watched == lblLink2) {
-            Guarded(this, [this] { lblLink2Click(); });
-            return true;
-        }
-    }
-    if (watched == tree && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            Guarded(this, [this] { treeClick(); });
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
+    if (FReader->canGoBack())
+        FReader->goBackTo(1); // where the reader left it
 }
 
 QString TfMain::statusText() const
@@ -443,6 +363,34 @@ void TfMain::setStatusText(const QString &text, const QString &toolTip)
     FStatusPanel->setToolTip(toolTip);
 }
 
+bool TfMain::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+        if (takeFolderDrop(event))
+            return true;
+        break;
+    case QEvent::PaletteChange:
+        if (MainMenu)
+            MainMenu->setStyleSheet(MenuBarStyle(palette()));
+        break;
+    case QEvent::MouseButtonPress: {
+        // The side buttons pressed where no control took them (the page view tells of its own).
+        const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            FActions->action(button == Qt::BackButton ? QStringLiteral("actBack") : QStringLiteral("actForward"))->trigger();
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
 // ---- start and close ------------------------------------------------------------------------
 
 // Each step reports its own failure, so a broken settings file or base never keeps the
@@ -451,17 +399,14 @@ void TfMain::FormCreate()
 {
     Guarded(this, [this] { ReadLastCategory(); });
     Guarded(this, [this] { LoadCategories(); });
-    Guarded(this, [this] { showFirstCategoryAtFirstStart(); });
+    Guarded(this, [this] { FSidebar->showFirstCategoryAtFirstStart(); });
     Guarded(this, [this] { ShowCategory(); });
-    Guarded(this, [this] { ExtractPageResources(); });
-    FHistory.clear();
+    Guarded(this, [this] { FReader->ExtractPageResources(); });
+    FReader->restartHistory();
     Guarded(this, [this] { restorePlacement(); });
-    Guarded(this, [this] { restoreReaderSettings(); });
-    Guarded(this, [this] { resumeReading(); });
-
-    lblLink1->setText(HostOf(settings().docs1Address()));
-    lblLink2->setText(HostOf(settings().docs2Address()));
-    layoutControls();
+    Guarded(this, [this] { FReader->resumeReading(); });
+    FPageColumn->setSites(HostOf(settings().docs1Address()), HostOf(settings().docs2Address()));
+    layout()->activate(); // the controls stand in their places before the window is first shown
 }
 
 // An article in the editor that is not filed is left only when the author says so; a signal's
@@ -493,216 +438,52 @@ bool TfMain::FormClose()
 {
     // Where the reader was is the user's: kept also when conf.ini cannot be written.
     if (FController->holdsBase())
-        Guarded(this, [this] { rememberReadingPlace(); });
+        Guarded(this, [this] { FReader->rememberReadingPlace(); });
     // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
     // (that is said, once).
     Guarded(this, [this] {
         FController->verifyBase();
         if (!FController->holdsBase())
             return;
-        settings().setLastCategory(FCurrentCategory);
+        settings().setLastCategory(FSidebar->currentCategory());
         savePlacement();
         settings().save();
     });
-    FCategories.clear();
-    FArticleTitles.clear();
-    FHistory.clear();
-    FFoundFiles.clear();
-    Guarded(this, [this] { DeletePageResources(); });
+    FReader->restartHistory();
+    Guarded(this, [this] { FReader->DeletePageResources(); });
     return true;
-}
-
-// The name read may differ from the category's file in letter case (typed by hand, or from a
-// copy in which the name was changed): it stands for that category, under the file's own name.
-void TfMain::ReadLastCategory()
-{
-    FCurrentCategory = kNotFound;
-    settings().load();
-    FCurrentCategory = ExistingCategoryName(programFolder(), settings().lastCategory());
 }
 
 // A placement from a bigger screen, or one saved under Wayland or at another scale, is fitted to
 // the screen the window comes up on; a window of another copy at that very place is stepped past.
-// Without a placement the window starts at the centre, where it stands now.
+// Without a placement the window starts at the centre, where it stands now. The tree's width and
+// the zoom are kept beside it.
 void TfMain::restorePlacement()
 {
     const std::optional<WindowPlacement> placement = settings().placement();
     const QRect place = placement ? QRect(placement->frame.topLeft(), placement->frame.size().expandedTo(minimumSize()))
                                   : QRect(pos(), size());
     PlaceMainWindow(this, place, placement && placement->maximized, WindowNotes::DefaultFolder());
+    if (const std::optional<int> treeWidth = settings().treeWidth()) {
+        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+        const int column = qMax(FSidebar->minimumWidth(), kTreeLeft + *treeWidth);
+        splitter->setSizes({column, qMax(FPageColumn->minimumWidth(), total - column)});
+    }
+    if (const std::optional<int> zoom = settings().zoom()) {
+        const QSignalBlocker quiet(FReader->view());
+        FReader->view()->setZoomPercent(*zoom);
+    }
 }
 
 void TfMain::savePlacement()
 {
     // Left and Top are those of the frame, as move() takes them back at the next start.
     settings().setPlacement({NormalPlacement(this), isMaximized()});
-    saveReaderSettings();
+    settings().setTreeWidth(splitter->sizes().value(0) - kTreeLeft);
+    settings().setZoom(FReader->view()->zoomPercent());
 }
 
-// ---- categories and the tree ----------------------------------------------------------------
-
-void TfMain::LoadCategories()
-{
-    cbSec->clear();
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
-    FCategories.clear();
-    BasePathResolver base(programFolder());
-    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
-
-    FTotalArticles = FController->countPages();
-
-    for (const QByteArray &category : std::as_const(FCategories))
-        cbSec->addItem(FromCp1251(category));
-    fitListToLongestName();
-    showCurrentCategoryInDropDown();
-    FCategoryCount = int(FCategories.size());
-}
-
-// A name that cannot be a file of Category/ (a path, "..", the default "<not found>" with no
-// file behind it) is an empty category: nothing outside the base is ever read for it.
-static QString ExistingCategoryFile(const QString &programFolder, const QByteArray &name)
-{
-    if (!IsPlainFileName(FileNameFromCp1251(name)))
-        return QString();
-    const QString path = ResolveCategoryFile(programFolder, name);
-    return IsRegularFile(path) ? path : QString();
-}
-
-// No conf.ini yet, or none that names a category: the first category of the list is shown, not
-// an empty tree under "<not found>".
-void TfMain::showFirstCategoryAtFirstStart()
-{
-    if (FCurrentCategory != kNotFound || !ExistingCategoryFile(programFolder(), FCurrentCategory).isEmpty())
-        return;
-    for (const QByteArray &category : std::as_const(FCategories)) {
-        if (!ExistingCategoryFile(programFolder(), category).isEmpty()) {
-            FCurrentCategory = category;
-            showCurrentCategoryInDropDown();
-            return;
-        }
-    }
-}
-
-void TfMain::LoadCategory(const QByteArray &Name)
-{
-    FArticleTitles.clear();
-    FArticleCount = 0;
-    auto showCounts = qScopeGuard([this] {
-        setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
-                          .arg(FCategoryCount)
-                          .arg(FArticleCount)
-                          .arg(FTotalArticles));
-    });
-    const QString file = ExistingCategoryFile(programFolder(), Name);
-    if (file.isEmpty()) {
-        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
-        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
-            showCounts.dismiss();
-        return;
-    }
-
-    FArticleTitles = ReadCategoryTitles(file); // read in pieces: a category may be very large
-    FArticleCount = int(FArticleTitles.size());
-}
-
-void TfMain::FillTree()
-{
-    const QString file = FArticleCount > 0 ? ExistingCategoryFile(programFolder(), FCurrentCategory) : QString();
-    FArticles->showCategory(programFolder(), FCurrentCategory, file, FArticleTitles);
-}
-
-void TfMain::ShowCategory()
-{
-    LoadCategory(FCurrentCategory);
-    FillTree();
-    // The keyboard starts from the first article; the tree marks the article shown, if it lists it.
-    if (FArticleCount > 0)
-        tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
-    markShownArticle();
-    showBaseState();
-}
-
-void TfMain::ShowCategoryNamed(const QByteArray &Name)
-{
-    FCurrentCategory = Name;
-    FSearchMode = false;
-    LoadCategories();
-    ShowCategory();
-    btnBack->setEnabled(FHistory.size() > 1); // as after leaving the search results with Back
-}
-
-void TfMain::cbSecClick()
-{
-    const int index = cbSec->currentIndex();
-    if (index < 0 || index >= FCategories.size())
-        return;
-    FCurrentCategory = FCategories.at(index);
-    ShowCategory();
-    showCurrentCategoryInDropDown();
-    FHistory.clear();
-    FSearchMode = false;
-    btnBack->setEnabled(false); // nothing is left to go back to
-    clearForward();
-}
-
-// The list opens wide enough for its longest name, however narrow the drop-down.
-void TfMain::fitListToLongestName()
-{
-    QAbstractItemView *list = cbSec->view();
-    int widest = 0;
-    for (int i = 0; i < cbSec->count(); ++i)
-        widest = qMax(widest, list->fontMetrics().horizontalAdvance(cbSec->itemText(i)));
-    const int frame = 2 * list->frameWidth() + 16 + list->verticalScrollBar()->sizeHint().width();
-    list->setMinimumWidth(widest + frame);
-    list->setTextElideMode(Qt::ElideNone);
-}
-
-// Only picking from the list changes the category; typed text is put back at once.
-void TfMain::cbSecChange()
-{
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
-}
-
-// The list's current item follows the shown category too: were they to differ, leaving the
-// drop-down would count as picking the item its text names.
-void TfMain::showCurrentCategoryInDropDown()
-{
-    cbSec->setCurrentIndex(int(FCategories.indexOf(FCurrentCategory)));
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
-}
-
-void TfMain::treeClick()
-{
-    if (!FSearchMode) {
-        FHistory.clear();
-        btnBack->setEnabled(false);
-        clearForward();
-    }
-    const QModelIndex selected = tree->currentIndex();
-    if (FArticles->articleCount() == 0 || !selected.isValid())
-        return;
-    // The root stands first among its own siblings, so a click on it opens the first article.
-    const QString path = FArticles->pagePath(selected.parent().isValid() ? selected.row() : 0);
-    if (FSearchMode)
-        openFoundPage(path);
-    else
-        navigate(path);
-}
-
-QStringList TfMain::articlePaths() const
-{
-    QStringList paths;
-    for (int row = 0; row < FArticles->articleCount(); ++row) {
-        try {
-            paths << FArticles->pagePath(row);
-        } catch (const StorageError &) {
-            paths << QString();
-        }
-    }
-    return paths;
-}
-
-// ---- menu and links -------------------------------------------------------------------------
+// ---- menus and links ------------------------------------------------------------------------
 
 // Only web addresses are handed to the system browser: the addresses are settings, and a
 // setting must never make the program start some other program or open a local file.
@@ -715,60 +496,30 @@ void TfMain::openSite(const QByteArray &address)
     OpenWebAddress(this, url);
 }
 
-void TfMain::actNewsExecute()
+void TfMain::actAddBookmarkExecute()
 {
-    openSite(settings().newsAddress());
+    const QString title = FReader->addBookmark();
+    if (!title.isEmpty())
+        Status->showMessage(QStringLiteral("Закладка «%1» добавлена.").arg(title), kStatusMessageMs);
 }
 
-void TfMain::lblLink1Click()
+void TfMain::fillBookmarksMenu()
 {
-    openSite(settings().docs1Address());
-}
-
-void TfMain::lblLink2Click()
-{
-    openSite(settings().docs2Address());
-}
-
-void TfMain::actExitExecute()
-{
-    close();
-}
-
-void TfMain::actReplacedExecute()
-{
-    if (!FReplaced)
-        FReplaced = new TfReplaced(FController, this);
-    FReplaced->exec();
-}
-
-void TfMain::actAboutExecute()
-{
-    showDialog(FAbout);
-}
-
-void TfMain::actSearchExecute()
-{
-    showDialog(FSearch);
-}
-
-void TfMain::actAddArticleExecute()
-{
-    FLastFiledCategory.clear();
-    showDialog(FEditor);
-}
-
-void TfMain::showDialog(QDialog *dialog)
-{
-    if (dialog)
-        dialog->exec();
+    QMenu *menu = FActions->menu(QStringLiteral("menuBookmarks"));
+    QAction *organize = FActions->action(QStringLiteral("actOrganizeBookmarks"));
+    menu->clear();
+    menu->addActions({FActions->action(QStringLiteral("actAddBookmark")), organize});
+    menu->addSeparator();
+    if (FController->holdsBase())
+        organize->setEnabled(!FController->readerState().bookmarks().isEmpty());
+    FReader->fillBookmarksMenu(menu);
 }
 
 // The main window then shows what the base now holds: the category filed into last, or the one
 // it showed.
 void TfMain::showCategoryAfterEditing()
 {
-    const QByteArray category = FLastFiledCategory.isEmpty() ? FCurrentCategory : FLastFiledCategory;
+    const QByteArray category = FLastFiledCategory.isEmpty() ? FSidebar->currentCategory() : FLastFiledCategory;
     FLastFiledCategory.clear();
     ShowCategoryNamed(category);
 }

@@ -1,19 +1,15 @@
-// The main window's history both ways: Forward beside Back, and the lists of pages behind either
-// button (pressed and held, or a right click) to jump to.
-//
-// FHistory keeps its classic rules (the pages visited, the latest first, each once; a tree click
-// or a category picked starts it anew). FForward holds the pages Back has left, the one left last
-// first; any navigation other than a walk through the two lists forgets it.
+// The reader pane's history both ways (once part of unit1): the pages Back and Forward lead to
+// and the lists of them behind either button.
 
-#include "browser/mainwindow.h"
+#include "browser/readerpane.h"
 
 #include "browser/placesmenu.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QMenu>
-#include <QToolButton>
 
 namespace {
 
@@ -21,60 +17,28 @@ constexpr int kListedPages = 20;
 
 } // namespace
 
-void TfMain::createForwardButton()
+void ReaderPane::createHistoryLists()
 {
-    btnForward = new QToolButton(pnlTree);
-    btnForward->setObjectName(QStringLiteral("btnForward"));
-    btnForward->setAutoRaise(true);
-    btnForward->setEnabled(false);
-    btnForward->setToolTip(QStringLiteral("Вперёд (Alt+Вправо)"));
-    btnForward->installEventFilter(this);
-    connect(btnForward, &QToolButton::clicked, this, [this] { Guarded(this, [this] { btnForwardClick(); }); });
-    QWidget::setTabOrder(btnBack, btnForward);
-
-    // Held down, either button lists where it leads.
     menuBackList = new QMenu(this);
     menuBackList->setObjectName(QStringLiteral("menuBackList"));
     menuForwardList = new QMenu(this);
     menuForwardList->setObjectName(QStringLiteral("menuForwardList"));
     connect(menuBackList, &QMenu::aboutToShow, this, [this] { fillHistoryMenu(menuBackList, true); });
     connect(menuForwardList, &QMenu::aboutToShow, this, [this] { fillHistoryMenu(menuForwardList, false); });
-    for (QToolButton *button : {btnBack, btnForward}) {
-        button->setMenu(button == btnBack ? menuBackList : menuForwardList);
-        button->setPopupMode(QToolButton::DelayedPopup);
-        button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, this, [button](const QPoint &at) {
-            if (button->isEnabled())
-                button->menu()->popup(button->mapToGlobal(at));
-        });
-    }
 }
 
-void TfMain::addForwardAction()
+QString ReaderPane::titleOf(const QString &page) const
 {
-    actForward = new QAction(QStringLiteral("Вп&ерёд"), this);
-    actForward->setObjectName(QStringLiteral("actForward"));
-    actForward->setShortcuts({QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
-    actForward->setEnabled(false);
-    connect(actForward, &QAction::triggered, this, [this] {
-        if (btnForward->isEnabled())
-            Guarded(this, [this] { btnForwardClick(); });
-    });
-    QWidget::addAction(actForward);
-}
-
-void TfMain::btnForwardClick()
-{
-    goForwardTo(0);
+    return pageTitle ? pageTitle(page) : QFileInfo(page).fileName();
 }
 
 // Back: the pages behind the one shown, the nearest first. Forward: the pages Back has left.
-void TfMain::fillHistoryMenu(QMenu *menu, bool back)
+void ReaderPane::fillHistoryMenu(QMenu *menu, bool back)
 {
     menu->clear();
     const QStringList &pages = back ? FHistory : FForward;
     for (int i = back ? 1 : 0, listed = 0; i < pages.size() && listed < kListedPages; ++i, ++listed) {
-        QAction *item = menu->addAction(MenuItemText(titleOfPage(pages.at(i))));
+        QAction *item = menu->addAction(MenuItemText(titleOf(pages.at(i))));
         item->setToolTip(pages.at(i));
         connect(item, &QAction::triggered, this, [this, back, i] {
             Guarded(this, [&] {
@@ -89,18 +53,17 @@ void TfMain::fillHistoryMenu(QMenu *menu, bool back)
 }
 
 // The pages passed over on the way back wait in FForward, the nearest first, with the one left.
-void TfMain::goBackTo(int index)
+void ReaderPane::goBackTo(int index)
 {
     if (index < 1 || index >= FHistory.size())
         return;
     for (int i = 0; i < index; ++i)
         FForward.prepend(FHistory.takeFirst());
     walkTo(FHistory.first());
-    btnBack->setEnabled(FSearchMode || FHistory.size() > 1); // in search mode Back leaves the results
 }
 
 // Forward to FForward[index]: the pages passed over join FHistory as if visited on the way.
-void TfMain::goForwardTo(int index)
+void ReaderPane::goForwardTo(int index)
 {
     if (index < 0 || index >= FForward.size())
         return;
@@ -112,23 +75,27 @@ void TfMain::goForwardTo(int index)
     walkTo(FForward.takeFirst());
 }
 
-void TfMain::walkTo(const QString &Address)
+void ReaderPane::walkTo(const QString &Address)
 {
     FWalkTo = Address;
-    btnForward->setEnabled(!FForward.isEmpty());
     pageView->navigateBack(Address); // where the reader left it
+    emit historyChanged();
+    emit historyWalked();
 }
 
 // Before every navigation: one the reader did not make through Back or Forward forgets where
 // Forward would have led.
-void TfMain::noteWalk(const QString &Address)
+void ReaderPane::noteWalk(const QString &Address)
 {
-    if (Address != std::exchange(FWalkTo, QString()))
-        clearForward();
+    if (Address != std::exchange(FWalkTo, QString()) && !FForward.isEmpty()) {
+        FForward.clear();
+        emit historyChanged();
+    }
 }
 
-void TfMain::clearForward()
+void ReaderPane::restartHistory()
 {
+    FHistory.clear();
     FForward.clear();
-    btnForward->setEnabled(false);
+    emit historyChanged();
 }

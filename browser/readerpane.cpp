@@ -1,120 +1,86 @@
-// The main window as a reader: the page menu and the page view's own context menu, Back from
-// the keyboard and the mouse, find in the page, the phrase of a search result shown in its
-// page, zoom, print and PDF, link addresses in the status line, and the tree's width.
+// The reader pane (once part of unit1): the page view and its find bar, the page's context menu,
+// the phrase of a search result shown in its page, link addresses, print and PDF.
 
-#include "browser/mainwindow.h"
+#include "browser/readerpane.h"
 
 #include "storage/basecontroller.h"
-#include "storage/basesettings.h"
-#include "widgets/messagebox.h"
+#include "storage/readerstate.h"
+#include "widgets/accessibility.h"
 #include "widgets/findbar.h"
+#include "widgets/messagebox.h"
 #include "widgets/pageview.h"
+#include "widgets/weblinks.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QHelpEvent>
+#include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMouseEvent>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrintDialog>
 #include <QPrinter>
-#include <QSignalBlocker>
-#include <QSplitter>
 #include <QStandardPaths>
-#include <QStatusBar>
-#include <QToolButton>
+#include <QVBoxLayout>
 #include <QWebEnginePage>
 
-namespace {
-
-constexpr int kTreeLeft = 8;
-constexpr int kStatusMessageMs = 3000;
-
-} // namespace
-
-void TfMain::createPageMenu()
+ReaderPane::ReaderPane(BaseController *controller, QWidget *parent) : QWidget(parent), FController(controller)
 {
-    auto add = [this](QAction *&action, const char *name, const QString &caption,
-                      const QList<QKeySequence> &keys, auto handler) {
-        action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcuts(keys);
-        connect(action, &QAction::triggered, this, [this, handler] { Guarded(this, [this, handler] { handler(this); }); });
-        QWidget::addAction(action); // the shortcuts work wherever the focus is in the window
+    setObjectName(QStringLiteral("reader"));
+    createControls();
+    createHistoryLists();
+    createContextMenu();
+    connectView();
+    Describe(pageView, QStringLiteral("Статья"), QStringLiteral("Текст открытой статьи"));
+}
+
+// Nothing the page view reports on its way out (its last change of address) may reach the pane.
+ReaderPane::~ReaderPane()
+{
+    pageView->disconnect(this);
+    pageView->page()->disconnect(this);
+    pageView->beforeNavigate = nullptr;
+}
+
+const QString &ReaderPane::programFolder() const
+{
+    return FController->folder();
+}
+
+void ReaderPane::createControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    pageView = new PageView(this);
+    pageView->setObjectName(QStringLiteral("text"));
+    // A folder dropped onto the page opens as a base (the window takes it), not in the page.
+    pageView->setAcceptDrops(false);
+    layout->addWidget(pageView, 1);
+    FFindBar = new FindBar(pageView, this);
+    layout->addWidget(FFindBar);
+    pageView->beforeNavigate = [this](const QString &address) {
+        Guarded(this, [this, &address] { textBeforeNavigate2(address); });
+        notePageShown(address);
     };
-    add(actBack, "actBack", QStringLiteral("&Назад"),
-        {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Backspace), QKeySequence(Qt::Key_Back)},
-        [](TfMain *w) {
-            if (w->btnBack->isEnabled())
-                w->btnBackClick();
-        });
-    actBack->setEnabled(btnBack->isEnabled());
-    addForwardAction();
-    add(actFind, "actFind", QStringLiteral("Найти на &странице..."), {QKeySequence::Find},
-        [](TfMain *w) { w->findBar->open(); });
-    add(actFindNext, "actFindNext", QStringLiteral("Найти &далее"), {QKeySequence(Qt::Key_F3)},
-        [](TfMain *w) { w->findBar->findNext(); });
-    add(actFindPrevious, "actFindPrevious", QStringLiteral("Найти &ранее"), {QKeySequence(Qt::SHIFT | Qt::Key_F3)},
-        [](TfMain *w) { w->findBar->findPrevious(); });
-    add(actZoomIn, "actZoomIn", QStringLiteral("&Увеличить"),
-        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        [](TfMain *w) { w->pageView->zoomIn(); });
-    add(actZoomOut, "actZoomOut", QStringLiteral("У&меньшить"), {QKeySequence(Qt::CTRL | Qt::Key_Minus)},
-        [](TfMain *w) { w->pageView->zoomOut(); });
-    add(actZoomReset, "actZoomReset", QStringLiteral("&Обычный размер"), {QKeySequence(Qt::CTRL | Qt::Key_0)},
-        [](TfMain *w) { w->pageView->setZoomPercent(100); });
-    add(actPrint, "actPrint", QStringLiteral("&Печать..."), {QKeySequence::Print},
-        [](TfMain *w) { w->actPrintExecute(); });
-    add(actSavePdf, "actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
-        [](TfMain *w) { w->actSavePdfExecute(); });
-    add(actEditArticle, "actEditArticle", QStringLiteral("&Править статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)},
-        [](TfMain *w) { w->actEditArticleExecute(); });
+    pageView->openWebAddress = [this](const QUrl &address) { OpenWebAddress(this, address); };
+    pageView->openWindowsPath = [this](const QString &link) {
+        Guarded(this, [this, &link] { openWindowsLink(link); });
+    };
+}
 
-    menuPage = MainMenu->addMenu(QStringLiteral("С&траница"));
-    menuPage->setObjectName(QStringLiteral("menuPage"));
-    menuPage->addActions({actBack, actForward});
-    menuPage->addSeparator();
-    menuPage->addActions({actFind, actFindNext, actFindPrevious});
-    menuPage->addSeparator();
-    menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
-    menuPage->addSeparator();
-    menuPage->addActions({actPrint, actSavePdf});
-    menuPage->addSeparator();
-    menuPage->addAction(actEditArticle);
-    createRecentMenu();
-
-    // Copying and selecting belong to the page alone: their keys are the engine's own, and the
-    // menu only names them.
-    actCopy = new QAction(QStringLiteral("&Копировать"), tmenu);
-    actCopy->setObjectName(QStringLiteral("actCopy"));
-    actCopy->setShortcut(QKeySequence::Copy);
-    actCopy->setShortcutContext(Qt::WidgetShortcut);
-    connect(actCopy, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::Copy); });
-    actSelectAll = new QAction(QStringLiteral("Выделить &всё"), tmenu);
-    actSelectAll->setObjectName(QStringLiteral("actSelectAll"));
-    actSelectAll->setShortcut(QKeySequence::SelectAll);
-    actSelectAll->setShortcutContext(Qt::WidgetShortcut);
-    connect(actSelectAll, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::SelectAll); });
-    tmenu->addActions({actBack, actForward});
-    tmenu->addSeparator();
-    tmenu->addActions({actCopy, actSelectAll});
-    tmenu->addSeparator();
-    tmenu->addActions({actFind, actPrint});
-    tmenu->addSeparator();
-    tmenu->addAction(actEditArticle);
-
-    connect(pageView, &QWidget::customContextMenuRequested, this, &TfMain::showPageMenu);
-    connect(pageView, &QWebEngineView::loadFinished, this, &TfMain::pageLoaded);
-    connect(pageView, &QWebEngineView::urlChanged, this, &TfMain::updatePageActions);
-    connect(pageView->page(), &QWebEnginePage::linkHovered, this, &TfMain::showLinkAddress);
-    connect(pageView, &PageView::zoomChanged, this, &TfMain::showZoom);
-    connect(pageView, &PageView::escapePressed, findBar, [this] {
-        if (findBar->isVisible())
-            findBar->closeBar();
+void ReaderPane::connectView()
+{
+    connect(pageView, &QWebEngineView::loadFinished, this, &ReaderPane::pageLoaded);
+    connect(pageView, &QWebEngineView::urlChanged, this, &ReaderPane::updatePageActions);
+    connect(pageView->page(), &QWebEnginePage::linkHovered, this, &ReaderPane::showLinkAddress);
+    connect(pageView, &PageView::pointerLeft, this, [this] { emit linkHovered(QString()); });
+    connect(pageView, &PageView::zoomChanged, this, &ReaderPane::zoomChanged);
+    connect(pageView, &PageView::sideButtonPressed, this, &ReaderPane::sideButtonPressed);
+    connect(pageView, &PageView::escapePressed, FFindBar, [this] {
+        if (FFindBar->isVisible())
+            FFindBar->closeBar();
     });
     connect(pageView, &QWebEngineView::printFinished, this, [this](bool ok) {
         FPrinter.reset();
@@ -123,96 +89,104 @@ void TfMain::createPageMenu()
     });
     connect(pageView->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &file, bool ok) {
         if (ok)
-            Status->showMessage(QStringLiteral("Статья сохранена в файл %1").arg(QDir::toNativeSeparators(file)));
+            emit message(QStringLiteral("Статья сохранена в файл %1").arg(QDir::toNativeSeparators(file)));
         else
             ShowFailure(this, QStringLiteral("Не удалось сохранить статью в файл %1.").arg(QDir::toNativeSeparators(file)));
     });
-    updatePageActions();
+    connect(pageView, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
+        actCopy->setEnabled(pageView->hasSelection());
+        tmenu->popup(pageView->mapToGlobal(position));
+    });
 }
 
-void TfMain::showPageMenu(const QPoint &position)
+// Copying and selecting belong to the page alone: their keys are the engine's own, and the menu
+// only names them.
+void ReaderPane::createContextMenu()
 {
-    actCopy->setEnabled(pageView->hasSelection());
-    tmenu->popup(pageView->mapToGlobal(position));
+    tmenu = new QMenu(this);
+    tmenu->setObjectName(QStringLiteral("tmenu"));
+    actCopy = new QAction(QStringLiteral("&Копировать"), this);
+    actCopy->setObjectName(QStringLiteral("actCopy"));
+    actCopy->setShortcut(QKeySequence::Copy);
+    actCopy->setShortcutContext(Qt::WidgetShortcut);
+    connect(actCopy, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::Copy); });
+    actSelectAll = new QAction(QStringLiteral("Выделить &всё"), this);
+    actSelectAll->setObjectName(QStringLiteral("actSelectAll"));
+    actSelectAll->setShortcut(QKeySequence::SelectAll);
+    actSelectAll->setShortcutContext(Qt::WidgetShortcut);
+    connect(actSelectAll, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::SelectAll); });
+    tmenu->addActions({actCopy, actSelectAll});
 }
 
-void TfMain::updatePageActions()
+void ReaderPane::setContextActions(const QList<QAction *> &actions)
 {
-    const bool shown = !pageView->currentLocalPath().isEmpty();
-    actPrint->setEnabled(shown);
-    actSavePdf->setEnabled(shown);
-    if (actAddBookmark)
-        actAddBookmark->setEnabled(shown);
-    actEditArticle->setEnabled(shown);
+    tmenu->clear();
+    bool ownAdded = false;
+    for (QAction *action : actions) {
+        if (action) {
+            tmenu->addAction(action);
+            continue;
+        }
+        tmenu->addSeparator();
+        if (!std::exchange(ownAdded, true)) {
+            tmenu->addActions({actCopy, actSelectAll});
+            tmenu->addSeparator();
+        }
+    }
+    if (!ownAdded)
+        tmenu->addActions({actCopy, actSelectAll});
 }
 
-// The editor opens the shown article (its entry looked for in the category shown first).
-void TfMain::actEditArticleExecute()
+void ReaderPane::updatePageActions()
 {
-    const QString page = pageView->currentLocalPath();
-    if (page.isEmpty())
-        return;
-    FController->requestArticleEdit(page, FSearchMode ? QByteArray() : FCurrentCategory);
+    emit pageStateChanged(!pageView->currentLocalPath().isEmpty());
 }
 
-void TfMain::pageLoaded(bool ok)
+void ReaderPane::pageLoaded(bool ok)
 {
     updatePageActions();
     if (!FHighlightPage.isEmpty() && FHighlightPage == pageView->currentLocalPath()) {
         FHighlightPage.clear();
         if (ok) {
             // The base search compares letter case; the page shows what it found.
-            findBar->showPhrase(FSearchPhrase, true);
+            FFindBar->showPhrase(FSearchPhrase, true);
             return;
         }
     }
     // Back, Forward or a remembered place: the reader's place wins over the first occurrence
     // the bar finds again.
     if (const std::optional<QPointF> place = pageView->placeReturnedTo())
-        findBar->pageLoaded([this, at = *place] { pageView->scrollToPlace(at); });
+        FFindBar->pageLoaded([this, at = *place] { pageView->scrollToPlace(at); });
     else
-        findBar->pageLoaded();
+        FFindBar->pageLoaded();
 }
 
-void TfMain::openFoundPage(const QString &path)
+void ReaderPane::openFound(const QString &Address, const QString &phrase)
 {
-    FHighlightPage = path;
-    navigate(path);
+    FHighlightPage = Address;
+    FSearchPhrase = phrase;
+    navigate(Address);
 }
 
-// The back and forward buttons of a mouse, anywhere in this window; the engine must not walk its
-// own history.
-bool TfMain::goBackByMouse(QObject *watched, QEvent *event)
-{
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
-        return false;
-    const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-    if ((button != Qt::BackButton && button != Qt::ForwardButton) || !watched->isWidgetType()
-        || static_cast<QWidget *>(watched)->window() != this)
-        return false;
-    QAction *walk = button == Qt::BackButton ? actBack : actForward;
-    if (event->type() == QEvent::MouseButtonPress && walk->isEnabled())
-        walk->trigger();
-    return true;
-}
-
-void TfMain::showLinkAddress(const QString &address)
+// A page of the base is named by its place in the base ("Articles/Uhod/Kak.html"), any other
+// link by its address.
+void ReaderPane::showLinkAddress(const QString &address)
 {
     if (address.isEmpty()) {
-        Status->clearMessage();
+        emit linkHovered(QString());
         return;
     }
     const QUrl url(address);
     const QString localPath = PageView::localPathOf(url);
-    Status->showMessage(localPath.isEmpty() ? url.toDisplayString() : localPath);
+    if (localPath.isEmpty()) {
+        emit linkHovered(url.toDisplayString());
+        return;
+    }
+    const QString inBase = PageInBase(programFolder(), QDir::fromNativeSeparators(localPath));
+    emit linkHovered(inBase.isEmpty() ? localPath : QDir::toNativeSeparators(inBase));
 }
 
-void TfMain::showZoom(int percent)
-{
-    Status->showMessage(QStringLiteral("Масштаб: %1 %").arg(percent), kStatusMessageMs);
-}
-
-void TfMain::actPrintExecute()
+void ReaderPane::print()
 {
     if (FPrinter || pageView->currentLocalPath().isEmpty())
         return;
@@ -227,7 +201,7 @@ void TfMain::actPrintExecute()
 
 // Printed to a file, the page is written as «Сохранить как PDF…» writes it, a PDF with its text,
 // in the page layout chosen: the engine's printing would make a picture of the page.
-void TfMain::PrintPage(QPrinter *printer)
+void ReaderPane::PrintPage(QPrinter *printer)
 {
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
         const QString file = printer->outputFileName();
@@ -240,7 +214,7 @@ void TfMain::PrintPage(QPrinter *printer)
     pageView->print(printer);
 }
 
-void TfMain::actSavePdfExecute()
+void ReaderPane::savePdf()
 {
     const QString page = pageView->currentLocalPath();
     if (page.isEmpty())
@@ -258,29 +232,29 @@ void TfMain::actSavePdfExecute()
     SavePageAsPdf(file);
 }
 
-void TfMain::SavePageAsPdf(const QString &filePath)
+void ReaderPane::SavePageAsPdf(const QString &filePath)
 {
     pageView->printToPdf(filePath, QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                            QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
 }
 
-// The tree's width and the zoom are kept beside the window placement, and read whatever
-// version the placement has.
-void TfMain::restoreReaderSettings()
+void ReaderPane::showNoBase(const QString &message)
 {
-    if (const std::optional<int> treeWidth = settings().treeWidth()) {
-        const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
-        const int column = qMax(pnlTree->minimumWidth(), kTreeLeft + *treeWidth);
-        splitter->setSizes({column, qMax(pnlPage->minimumWidth(), total - column)});
+    if (!message.isEmpty() && !lblNoBase) {
+        lblNoBase = new QLabel(this);
+        lblNoBase->setObjectName(QStringLiteral("lblNoBase"));
+        lblNoBase->setTextFormat(Qt::RichText);
+        lblNoBase->setWordWrap(true);
+        lblNoBase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        lblNoBase->setMargin(12);
+        lblNoBase->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        lblNoBase->setAutoFillBackground(true);
+        lblNoBase->setBackgroundRole(QPalette::Base);
+        layout()->addWidget(lblNoBase);
     }
-    if (const std::optional<int> zoom = settings().zoom()) {
-        const QSignalBlocker quiet(pageView);
-        pageView->setZoomPercent(*zoom);
+    if (lblNoBase) {
+        lblNoBase->setText(message);
+        lblNoBase->setVisible(!message.isEmpty());
     }
-}
-
-void TfMain::saveReaderSettings()
-{
-    settings().setTreeWidth(splitter->sizes().value(0) - kTreeLeft);
-    settings().setZoom(pageView->zoomPercent());
+    pageView->setVisible(message.isEmpty());
 }

@@ -587,7 +587,7 @@ private slots:
         QStringList captions;
         for (const QAction *menu : Child<QMenuBar>(window, "MainMenu")->actions())
             captions << menu->text();
-        QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&Поиск"),
+        QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&База"), QStringLiteral("&Поиск"),
                                         QStringLiteral("С&траница"), QStringLiteral("&Закладки"),
                                         QStringLiteral("Спр&авка")}));
         QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));

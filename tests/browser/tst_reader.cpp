@@ -515,7 +515,7 @@ void TestReader::history_forwardAndTheListsBothWays()
     followNext();
     waitForPage(kak);
     QVERIFY(!button("btnForward")->isEnabled());
-    QVERIFY(FWindow->forwardHistory().isEmpty());
+    QVERIFY(FWindow->reader()->forwardHistory().isEmpty());
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 

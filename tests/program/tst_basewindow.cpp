@@ -133,7 +133,7 @@ private slots:
         program->mainWindow()->show();
         QAction *openBase = Child<QAction>(*program->mainWindow(), "Action6");
         QCOMPARE(openBase->text(), QStringLiteral("&Открыть базу…"));
-        QVERIFY(Child<QMenu>(*program->mainWindow(), "menuService")->actions().contains(openBase));
+        QVERIFY(Child<QMenu>(*program->mainWindow(), "menuBase")->actions().contains(openBase));
         QString offered;
         program->mainWindow()->chooseBaseFolder = [&](const QString &start) {
             offered = start;
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         auto *menu = Child<QMenu>(*window, "menuRecentBases");
-        QVERIFY(Child<QMenu>(*window, "menuService")->actions().contains(menu->menuAction()));
+        QVERIFY(Child<QMenu>(*window, "menuBase")->actions().contains(menu->menuAction()));
         menu->popup(QPoint());
         QList<QAction *> items = menu->actions();
         menu->hide();
