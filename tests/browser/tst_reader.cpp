@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -125,6 +126,9 @@ private slots:
     void history_forwardAndTheListsBothWays();
     void history_heldOrRightClicked_listsThePages();
     void back_withTheFindBarOpen_returnsToTheReadersPlace();
+    void back_afterSearchResults_movesPageAndTreeTogether();
+    void filedArticle_shownAgainWhereTheReaderIs();
+    void linkUnderThePointer_namedInTheBase_clearedWhenItLeaves();
     void escape_closesTheFindBarFromAnywhereInThePage();
     void tree_marksTheArticleShownOrNothing();
     void zoomedIn_pagesReflowToTheViewsWidth_data();
@@ -574,6 +578,95 @@ void TestReader::back_withTheFindBarOpen_returnsToTheReadersPlace()
     QTest::qWait(300); // nothing comes after to move the page
     QCOMPARE(scrollY(), 900);
     QVERIFY(findBar->isVisible());
+}
+
+// Two results opened from a search, then Back, Back: each Back brings the page before, the tree
+// marking it; the second also gives the results up for the category the first page came from.
+void TestReader::back_afterSearchResults_movesPageAndTreeTogether()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html"));
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    QVERIFY(SearchAndWait(*FWindow, QStringLiteral("аккумулятор")));
+    const QStringList found = FWindow->foundFiles();
+    QCOMPARE(found.size(), 2);
+    for (int row : {0, 1}) {
+        SelectInTree(*FWindow, row);
+        FWindow->treeClick();
+        waitForPage(found.at(row));
+    }
+
+    button("btnBack")->click();
+    waitForPage(found.at(0));
+    QVERIFY(FWindow->searchMode());
+    QCOMPARE(tree()->currentIndex(), TreeItem(*FWindow, 0));
+    QTest::keyClick(tree(), Qt::Key_Left, Qt::AltModifier); // Back by its keys
+    waitForPage(zamena);
+    QVERIFY(!FWindow->searchMode());
+    QCOMPARE(FWindow->currentCategory(), cp1251(kPhones));
+    QCOMPARE(selectedTitle(), QStringLiteral("Замена экрана"));
+    QVERIFY(!button("btnBack")->isEnabled());
+    QVERIFY(button("btnForward")->isEnabled());
+    button("btnForward")->click();
+    waitForPage(found.at(0));
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// «Править статью…» filed the article shown: it shows as it is now, where the reader was in it,
+// and Back still leads where it led.
+void TestReader::filedArticle_shownAgainWhereTheReaderIs()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html"));
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Прошивка")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    followNext();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    button("btnBack")->click();
+    waitForPage(zamena);
+    QTest::qWait(1100); // the page is held where it was left for a second
+    scrollTo(600);
+
+    QTemporaryDir staging;
+    FilingRequest request;
+    request.title = QStringLiteral("Замена экрана");
+    QStringList paragraphs;
+    for (int i = 0; i < 200; ++i)
+        paragraphs << QStringLiteral("Новый абзац %1 о замене экрана.").arg(i);
+    request.text = paragraphs.join(QLatin1Char('\n'));
+    request.category = cp1251(kPhones);
+    request.articleFile = "Zamena";
+    request.stagingFolder = staging.path() + QLatin1Char('/');
+    request.editedTitle = cp1251(QStringLiteral("Замена экрана"));
+    request.editedPage = "Articles\\Tel\\Zamena.html";
+    const FilingResult filed = FOn->controller.fileArticle(request);
+    QVERIFY2(filed.filed(), qPrintable(filed.refusal));
+
+    waitForPage(zamena);
+    QTRY_VERIFY(Evaluate(view(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Новый абзац 199")));
+    QTRY_COMPARE(scrollY(), 600);
+    QVERIFY(button("btnForward")->isEnabled());
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// A page of the base by its place in it, a web address as it is; nothing once the pointer leaves.
+void TestReader::linkUnderThePointer_namedInTheBase_clearedWhenItLeaves()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    auto *status = Child<QStatusBar>(*FWindow, "Status");
+    emit view()->page()->linkHovered(PageView::pageUrl(page(QStringLiteral("Akk/Emkost'.html"))).toString());
+    QCOMPARE(status->currentMessage(), QStringLiteral("Articles/Akk/Emkost'.html"));
+    emit view()->page()->linkHovered(QStringLiteral("https://example.org/a"));
+    QCOMPARE(status->currentMessage(), QStringLiteral("https://example.org/a"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view()->focusProxy() ? view()->focusProxy() : view(), &leave);
+    QCOMPARE(status->currentMessage(), QString());
+    QVERIFY(FWindow->statusText().startsWith(QStringLiteral("Категорий: ")));
 }
 
 // With the keyboard in the page, and on the bar's own check box.
