@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -129,6 +130,7 @@ private slots:
     void back_afterSearchResults_movesPageAndTreeTogether();
     void filedArticle_shownAgainWhereTheReaderIs();
     void linkUnderThePointer_namedInTheBase_clearedWhenItLeaves();
+    void altAndALetter_opensTheMenu_afterAClickInThePage();
     void escape_closesTheFindBarFromAnywhereInThePage();
     void tree_marksTheArticleShownOrNothing();
     void zoomedIn_pagesReflowToTheViewsWidth_data();
@@ -667,6 +669,26 @@ void TestReader::linkUnderThePointer_namedInTheBase_clearedWhenItLeaves()
     QApplication::sendEvent(view()->focusProxy() ? view()->focusProxy() : view(), &leave);
     QCOMPARE(status->currentMessage(), QString());
     QVERIFY(FWindow->statusText().startsWith(QStringLiteral("Категорий: ")));
+}
+
+// A click in the page gives it the keyboard; Alt with the underlined letter of «Сервис», as a
+// Russian keyboard gives it, still opens that menu.
+void TestReader::altAndALetter_opensTheMenu_afterAClickInThePage()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    FWindow->activateWindow();
+    QTRY_VERIFY(view()->focusProxy());
+    QWidget *surface = view()->focusProxy();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(200, 200));
+    QTRY_COMPARE(QApplication::focusWidget(), surface);
+    QKeyEvent altS(QEvent::KeyPress, 0x421, Qt::AltModifier, QStringLiteral("с"));
+    QApplication::sendEvent(surface, &altS);
+    auto *bar = Child<QMenuBar>(*FWindow, "MainMenu");
+    QTRY_VERIFY(bar->activeAction());
+    QCOMPARE(bar->activeAction()->text(), QStringLiteral("&Сервис"));
+    bar->activeAction()->menu()->close();
 }
 
 // With the keyboard in the page, and on the bar's own check box.
