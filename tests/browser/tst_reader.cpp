@@ -120,6 +120,7 @@ private slots:
 
     void index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt();
     void index_keptCurrentWhenAnArticleIsFiled();
+    void index_listAsWideAsItsTitles_categoryCutFirst_countShown();
     void resume_afterARestart_theArticleWhereTheReaderLeftIt();
     void recentArticles_byTitle_newestFirst_openWhereLeft();
     void bookmarks_keptAcrossARestart_andWhenTheBaseMoves();
@@ -281,6 +282,37 @@ void TestReader::index_keptCurrentWhenAnArticleIsFiled()
     QTest::keyClick(index(), Qt::Key_Enter);
     waitForPage(FBase + QString::fromLatin1(filed.storedPage).replace(QLatin1Char('\\'), QLatin1Char('/')));
     QCOMPARE(selectedTitle(), QStringLiteral("Новая батарея"));
+}
+
+// A long title shows whole in a window wide enough for it; in a narrow one the category gives way
+// first. The list's header counts what was found.
+void TestReader::index_listAsWideAsItsTitles_categoryCutFirst_countShown()
+{
+    const QString longTitle = QStringLiteral("Как заряжать аккумулятор на модели А, если он долго лежал без дела в холодном гараже всю зиму и больше не включается");
+    writeLines(FBase + QStringLiteral("Category/") + kBatteries,
+               {QLatin1Char('[') + longTitle + QLatin1Char(']'), QStringLiteral("path=Articles\\Akk\\Kak_zaryazhat'.html"),
+                QStringLiteral("[Ёмкость аккумулятора]"), QStringLiteral("path=Articles\\Akk\\Emkost'.html")});
+    makeWindow();
+    FWindow->resize(1000, 600);
+    index()->setFocus();
+    Type(index(), QStringLiteral("акк"));
+    QTreeView *list = index()->list();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Найдено: 2"));
+    QVERIFY(!list->isHeaderHidden());
+    const int titleWidth = list->fontMetrics().horizontalAdvance(longTitle);
+    const int categoryWidth = list->fontMetrics().horizontalAdvance(kBatteries);
+    QVERIFY2(list->columnWidth(0) >= titleWidth, qPrintable(QString::number(list->columnWidth(0))));
+    QVERIFY(list->columnWidth(1) >= categoryWidth);
+    QVERIFY(list->geometry().right() <= FWindow->width());
+
+    FWindow->resize(FWindow->minimumWidth(), 600);
+    index()->clear();
+    Type(index(), QStringLiteral("акк"));
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(list->geometry().right() <= FWindow->width());
+    QVERIFY(list->columnWidth(1) < categoryWidth); // cut short
+    QVERIFY(list->columnWidth(0) > list->width() / 2);
 }
 
 void TestReader::scrollTo(int y)
