@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(TreeRoot(*main), QStringLiteral("Найдено"));
         QCOMPARE(TreeArticles(*main).size(), expected.size());
         // Named by its article once the titles of the base have been read.
-        QTRY_VERIFY(TreeItem(*main, 0).data().toString().startsWith(kPhrase + QStringLiteral(" №1 — ")));
+        QTRY_VERIFY(TreeItem(*main, 0).data().toString().endsWith(QStringLiteral(" — ") + kPhrase + QStringLiteral(" №1")));
         QCOMPARE(main->statusText(), QStringLiteral("Найдено: %1.").arg(expected.size()));
         QStringList foundSorted = main->foundFiles(), expectedSorted = expected;
         foundSorted.sort();
