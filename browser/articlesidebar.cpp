@@ -126,6 +126,14 @@ void ArticleSidebar::createControls()
     connect(btnBack, &QToolButton::clicked, this, &ArticleSidebar::backClicked);
     connect(btnForward, &QToolButton::clicked, this, &ArticleSidebar::forwardClicked);
     QWidget::setTabOrder(btnBack, btnForward);
+    for (QToolButton *button : {btnBack, btnForward}) {
+        button->setPopupMode(QToolButton::DelayedPopup);
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this, [button](const QPoint &at) {
+            if (button->isEnabled() && button->menu())
+                button->menu()->popup(button->mapToGlobal(at));
+        });
+    }
 
     splitResults = new QSplitter(Qt::Vertical, this);
     splitResults->setObjectName(QStringLiteral("splitResults"));
@@ -135,6 +143,20 @@ void ArticleSidebar::createControls()
     tree->setObjectName(QStringLiteral("tree"));
     connect(tree, &QAbstractItemView::clicked, this, [this] { Guarded(this, [this] { treeClick(); }); });
     connect(tree, &ArticleTreeView::openRequested, this, [this] { Guarded(this, [this] { treeClick(); }); });
+    connect(tree, &ArticleTreeView::openInNewTabRequested, this,
+            [this](const QModelIndex &index) { Guarded(this, [&] { openInNewTab(index); }); });
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tree, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        const QModelIndex index = tree->indexAt(at);
+        if (!index.isValid() || FArticles->articleCount() == 0)
+            return;
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("menuTree"));
+        QAction *open = menu.addAction(QStringLiteral("&Открыть в новой вкладке"));
+        open->setObjectName(QStringLiteral("actOpenInNewTab"));
+        if (menu.exec(tree->viewport()->mapToGlobal(at)) == open)
+            Guarded(this, [&] { openInNewTab(index); });
+    });
 
     createTitleIndex();
 }
@@ -202,15 +224,8 @@ void ArticleSidebar::setForwardEnabled(bool enabled)
 
 void ArticleSidebar::setHistoryMenus(QMenu *back, QMenu *forward)
 {
-    for (QToolButton *button : {btnBack, btnForward}) {
-        button->setMenu(button == btnBack ? back : forward);
-        button->setPopupMode(QToolButton::DelayedPopup);
-        button->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(button, &QWidget::customContextMenuRequested, this, [button](const QPoint &at) {
-            if (button->isEnabled())
-                button->menu()->popup(button->mapToGlobal(at));
-        });
-    }
+    btnBack->setMenu(back);
+    btnForward->setMenu(forward);
 }
 
 void ArticleSidebar::focusIndex()
@@ -343,6 +358,13 @@ void ArticleSidebar::treeClick()
         return;
     // The root stands first among its own siblings, so a click on it opens the first article.
     emit pageChosen(FArticles->pagePath(selected.parent().isValid() ? selected.row() : 0), FSearchMode);
+}
+
+void ArticleSidebar::openInNewTab(const QModelIndex &index)
+{
+    if (FArticles->articleCount() == 0 || !index.isValid())
+        return;
+    emit pageChosenInNewTab(FArticles->pagePath(index.parent().isValid() ? index.row() : 0), FSearchMode);
 }
 
 QStringList ArticleSidebar::articlePaths() const

@@ -86,6 +86,8 @@ public:
 signals:
     // A title clicked (or taken with Enter): fromResults when the tree shows the pages found.
     void pageChosen(const QString &page, bool fromResults);
+    // The same, to be opened in a new tab (a middle click, «Открыть в новой вкладке»).
+    void pageChosenInNewTab(const QString &page, bool fromResults);
     // A category picked or a title clicked outside the results: the reader's history starts anew.
     void historyRestarted();
     // A category is in the tree (the base may have come or gone since the last).
@@ -110,6 +112,7 @@ private:
     void FillTree();
     void showCurrentCategoryInDropDown();
     void fitListToLongestName();
+    void openInNewTab(const QModelIndex &index);
     // Of two titles of one page, the one the reader clicked; else the first the category lists.
     int rowOfPage(const QString &Address) const;
 

@@ -105,5 +105,11 @@ void ArticleTreeView::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
+    if (event->button() == Qt::MiddleButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            emit openInNewTabRequested(index);
+        return;
+    }
     QTreeView::mouseReleaseEvent(event);
 }

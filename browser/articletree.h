@@ -20,6 +20,8 @@ public:
 signals:
     // Enter or Return on the tree: the current article is to be opened, as a click opens it.
     void openRequested();
+    // A middle click on an article: it is to be opened in a new tab.
+    void openInNewTabRequested(const QModelIndex &index);
 
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;

@@ -54,6 +54,11 @@ const QList<ActionEntry> &ActionTable()
         {"actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
         {"actEditArticle", QStringLiteral("Пр&авить статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)}},
 
+        {"actNewTab", QStringLiteral("Новая в&кладка"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},
+        {"actCloseTab", QStringLiteral("&Закрыть вкладку"), {QKeySequence(Qt::CTRL | Qt::Key_W)}},
+        {"actNextTab", QString(), {QKeySequence(Qt::CTRL | Qt::Key_Tab)}},
+        {"actPreviousTab", QString(), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}},
+
         {"actAddBookmark", QStringLiteral("&Добавить закладку"), {QKeySequence(Qt::CTRL | Qt::Key_D)}},
         {"actOrganizeBookmarks", QStringLiteral("&Упорядочить закладки…"), {}},
 
@@ -83,7 +88,8 @@ const QList<MenuEntry> &MenuTable()
         {"menuSearch", QStringLiteral("&Поиск"), {"Action4", "actIndex"}},
         {"menuPage", QStringLiteral("С&траница"),
          {"actBack", "actForward", "-", "actFind", "actFindNext", "actFindPrevious", "-", "actZoomIn", "actZoomOut",
-          "actZoomReset", "-", "actPrint", "actSavePdf", "-", "actEditArticle", "menuRecent"}},
+          "actZoomReset", "-", "actPrint", "actSavePdf", "-", "actEditArticle", "menuRecent", "-", "actNewTab",
+          "actCloseTab"}},
         {"menuBookmarks", QStringLiteral("&Закладки"), {"actAddBookmark", "actOrganizeBookmarks", "-"}},
         {"menuHelp", QStringLiteral("Спр&авка"), {"Action3"}},
     };

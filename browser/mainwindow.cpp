@@ -2,6 +2,7 @@
 
 #include "browser/mainactions.h"
 #include "browser/pagecolumn.h"
+#include "browser/placesmenu.h"
 #include "browser/replaced.h"
 #include "browser/searchprogress.h"
 #include "storage/basecontroller.h"
@@ -103,20 +104,17 @@ TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), F
 // The panes go after this window's own part: nothing they report on their way out may reach it.
 TfMain::~TfMain()
 {
-    for (QObject *reporter : std::initializer_list<QObject *>{FSidebar, FReader, FPageColumn, FEditor}) {
+    for (QObject *reporter : std::initializer_list<QObject *>{FSidebar, FPageColumn, FEditor}) {
         if (reporter)
             reporter->disconnect(this);
     }
+    for (ReaderPane *reader : FPageColumn->readers())
+        reader->disconnect(this);
 }
 
 const QString &TfMain::programFolder() const
 {
     return FController->folder();
-}
-
-BaseSettings &TfMain::settings() const
-{
-    return FController->settings();
 }
 
 void TfMain::setDialogs(QDialog *about, QDialog *search, QDialog *editor)
@@ -149,10 +147,8 @@ void TfMain::createPanes()
     splitter->setChildrenCollapsible(false);
     FSidebar = new ArticleSidebar(FController, this, splitter);
     FSidebar->setMinimumWidth(kMinTreeColumn);
-    FPageColumn = new PageColumn(splitter);
+    FPageColumn = new PageColumn([this](QWidget *parent) { return new ReaderPane(FController, parent); }, splitter);
     FPageColumn->setMinimumWidth(kMinPageColumn);
-    FReader = new ReaderPane(FController, FPageColumn);
-    FPageColumn->setPane(FReader);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({kTreeLeft + kTreeWidth, kClientWidth - kTreeLeft - kTreeWidth - kSplitterHandle});
@@ -183,11 +179,9 @@ void TfMain::createMenus()
     MainMenu->setStyleSheet(MenuBarStyle(palette()));
     FActions = new MainActions(this);
     FActions->fillMenuBar(MainMenu);
-    FReader->setContextActions({FActions->action(QStringLiteral("actBack")), FActions->action(QStringLiteral("actForward")),
-                                nullptr, FActions->action(QStringLiteral("actFind")),
-                                FActions->action(QStringLiteral("actPrint")), nullptr,
-                                FActions->action(QStringLiteral("actEditArticle"))});
-    FSidebar->setHistoryMenus(FReader->backList(), FReader->forwardList());
+    connect(FPageColumn, &PageColumn::readerAdded, this, &TfMain::connectReader);
+    connect(FPageColumn, &PageColumn::currentReaderChanged, this, &TfMain::showReader);
+    FPageColumn->addReader(true);
     connect(FActions->menu(QStringLiteral("menuRecentBases")), &QMenu::aboutToShow, this,
             [this] { Guarded(this, [this] { recentBasesShow(); }); });
     connect(FActions->menu(QStringLiteral("menuRecent")), &QMenu::aboutToShow, this, [this] {
@@ -205,7 +199,7 @@ void TfMain::connectActions()
         FLastFiledCategory.clear();
         ShowModally(FEditor);
     });
-    a.on(QStringLiteral("Action1"), [this] { openSite(settings().newsAddress()); });
+    a.on(QStringLiteral("Action1"), [this] { openSite(FController->settings().newsAddress()); });
     a.on(QStringLiteral("Action2"), [this] { close(); });
     a.on(QStringLiteral("Action6"), [this] { actOpenBaseExecute(); });
     a.on(QStringLiteral("actCheckBase"), [this] { actCheckBaseExecute(); });
@@ -238,6 +232,10 @@ void TfMain::connectActions()
     });
     a.on(QStringLiteral("actAddBookmark"), [this] { actAddBookmarkExecute(); });
     a.on(QStringLiteral("actOrganizeBookmarks"), [this] { FReader->organizeBookmarks(); });
+    a.on(QStringLiteral("actNewTab"), [this] { FPageColumn->addReader(true); });
+    a.on(QStringLiteral("actCloseTab"), [this] { FPageColumn->closeReader(FReader); });
+    a.on(QStringLiteral("actNextTab"), [this] { FPageColumn->stepReader(1); });
+    a.on(QStringLiteral("actPreviousTab"), [this] { FPageColumn->stepReader(-1); });
     a.on(QStringLiteral("Action3"), [this] { ShowModally(FAbout); });
     a.on(QStringLiteral("actMenuKey"), [this] {
         MainMenu->setActiveAction(FActions->menu(QStringLiteral("menuService"))->menuAction());
@@ -252,7 +250,14 @@ void TfMain::connectPanes()
         else
             FReader->navigate(page);
     });
-    connect(FSidebar, &ArticleSidebar::historyRestarted, FReader, &ReaderPane::restartHistory);
+    connect(FSidebar, &ArticleSidebar::pageChosenInNewTab, this, [this](const QString &page, bool fromResults) {
+        ReaderPane *reader = FPageColumn->addReader(true);
+        if (fromResults)
+            reader->openFound(page, FSidebar->searchPhrase());
+        else
+            reader->navigate(page);
+    });
+    connect(FSidebar, &ArticleSidebar::historyRestarted, this, [this] { FReader->restartHistory(); });
     connect(FSidebar, &ArticleSidebar::modeChanged, this, [this] {
         if (!FSidebar->searchMode())
             FResultsFrom = -1;
@@ -266,37 +271,80 @@ void TfMain::connectPanes()
     connect(FSidebar, &ArticleSidebar::articleOpened, this,
             [this] { FReader->view()->setFocus(Qt::OtherFocusReason); });
 
-    FReader->pageTitle = [this](const QString &page) { return FSidebar->titleOfPage(page); };
-    connect(FReader, &ReaderPane::historyChanged, this, &TfMain::updateHistoryActions);
+    for (const char *name : {"actPrint", "actSavePdf", "actAddBookmark", "actEditArticle"})
+        FActions->action(QString::fromLatin1(name))->setEnabled(false); // no page yet
+    connect(FPageColumn, &PageColumn::siteChosen, this, [this](int site) {
+        const BaseSettings &settings = FController->settings();
+        Guarded(this, [&] { openSite(site == 1 ? settings.docs1Address() : settings.docs2Address()); });
+    });
+    updateHistoryActions();
+}
+
+void TfMain::connectReader(ReaderPane *reader)
+{
+    reader->pageTitle = [this](const QString &page) { return FSidebar->titleOfPage(page); };
+    reader->setContextActions({FActions->action(QStringLiteral("actBack")), FActions->action(QStringLiteral("actForward")),
+                               nullptr, FActions->action(QStringLiteral("actFind")),
+                               FActions->action(QStringLiteral("actPrint")), nullptr,
+                               FActions->action(QStringLiteral("actEditArticle"))});
+    if (FReader)
+        reader->view()->setZoomPercent(FReader->view()->zoomPercent());
+    auto inFront = [this, reader] { return reader == FReader; };
+    connect(reader, &ReaderPane::historyChanged, this, [this, inFront] {
+        if (inFront())
+            updateHistoryActions();
+    });
     // Back walked past the page the results were opened from: the tree shows the category again.
-    connect(FReader, &ReaderPane::historyWalked, this, [this] {
-        if (FSidebar->searchMode() && FResultsFrom >= 0 && FReader->history().size() <= FResultsFrom)
+    connect(reader, &ReaderPane::historyWalked, this, [this, inFront] {
+        if (inFront() && FSidebar->searchMode() && FResultsFrom >= 0 && FReader->history().size() <= FResultsFrom)
             FSidebar->leaveResults();
     });
-    connect(FReader, &ReaderPane::pageShown, FSidebar, &ArticleSidebar::markShownPage);
-    connect(FReader, &ReaderPane::pageStateChanged, this, [this](bool shown) {
+    connect(reader, &ReaderPane::pageShown, this, [this, reader, inFront](const QString &page) {
+        FPageColumn->setReaderTitle(reader, FSidebar->titleOfPage(page));
+        if (inFront())
+            FSidebar->markShownPage(page);
+    });
+    connect(reader, &ReaderPane::pageStateChanged, this, [this, inFront](bool shown) {
+        if (!inFront())
+            return;
         for (const char *name : {"actPrint", "actSavePdf", "actAddBookmark", "actEditArticle"})
             FActions->action(QString::fromLatin1(name))->setEnabled(shown);
     });
-    connect(FReader, &ReaderPane::linkHovered, this, [this](const QString &address) {
+    connect(reader, &ReaderPane::linkHovered, this, [this](const QString &address) {
         if (address.isEmpty())
             Status->clearMessage();
         else
             Status->showMessage(address);
     });
-    connect(FReader, &ReaderPane::message, this, [this](const QString &text) { Status->showMessage(text); });
-    connect(FReader, &ReaderPane::zoomChanged, this, [this](int percent) {
+    connect(reader, &ReaderPane::message, this, [this](const QString &text) { Status->showMessage(text); });
+    connect(reader, &ReaderPane::zoomChanged, this, [this, inFront](int percent) {
+        if (!inFront())
+            return;
         FZoomPanel->setText(QStringLiteral("Масштаб: %1 %").arg(percent));
         FZoomPanel->setVisible(percent != 100);
     });
-    connect(FReader, &ReaderPane::sideButtonPressed, this, [this](bool back) {
+    connect(reader, &ReaderPane::sideButtonPressed, this, [this](bool back) {
         FActions->action(back ? QStringLiteral("actBack") : QStringLiteral("actForward"))->trigger();
     });
-    for (const char *name : {"actPrint", "actSavePdf", "actAddBookmark", "actEditArticle"})
-        FActions->action(QString::fromLatin1(name))->setEnabled(false); // no page yet
-    connect(FPageColumn, &PageColumn::siteChosen, this, [this](int site) {
-        Guarded(this, [&] { openSite(site == 1 ? settings().docs1Address() : settings().docs2Address()); });
+    connect(reader, &ReaderPane::openInNewTab, this, [this](const QString &page) {
+        FPageColumn->addReader(true)->navigate(page);
     });
+}
+
+// Another tab in front: the tree marks its page, Back and Forward walk its history, what acts on
+// a page acts on its page.
+void TfMain::showReader(ReaderPane *reader)
+{
+    FReader = reader;
+    FResultsFrom = -1; // Back in search mode leaves the results, whichever tab showed them
+    FSidebar->setHistoryMenus(reader->backList(), reader->forwardList());
+    FSidebar->markShownPage(reader->shownPage());
+    const bool shown = !reader->view()->currentLocalPath().isEmpty();
+    for (const char *name : {"actPrint", "actSavePdf", "actAddBookmark", "actEditArticle"})
+        FActions->action(QString::fromLatin1(name))->setEnabled(shown);
+    const int zoom = reader->view()->zoomPercent();
+    FZoomPanel->setText(QStringLiteral("Масштаб: %1 %").arg(zoom));
+    FZoomPanel->setVisible(zoom != 100);
     updateHistoryActions();
 }
 
@@ -319,9 +367,11 @@ void TfMain::connectController()
     // The article shown was filed anew (edited, or restored): it shows as it now is, where the
     // reader was in it.
     connect(FController, &BaseController::articlePageWritten, this, [this](const QString &page) {
-        const QString shown = FReader->view()->currentLocalPath();
-        if (!shown.isEmpty() && QDir::cleanPath(QDir::fromNativeSeparators(shown)) == QDir::cleanPath(page))
-            FReader->reloadShownPage();
+        for (ReaderPane *reader : FPageColumn->readers()) {
+            const QString shown = reader->view()->currentLocalPath();
+            if (!shown.isEmpty() && QDir::cleanPath(QDir::fromNativeSeparators(shown)) == QDir::cleanPath(page))
+                reader->reloadShownPage();
+        }
     });
 }
 
@@ -404,8 +454,9 @@ void TfMain::FormCreate()
     Guarded(this, [this] { FReader->ExtractPageResources(); });
     FReader->restartHistory();
     Guarded(this, [this] { restorePlacement(); });
-    Guarded(this, [this] { FReader->resumeReading(); });
-    FPageColumn->setSites(HostOf(settings().docs1Address()), HostOf(settings().docs2Address()));
+    Guarded(this, [this] { restoreTabs(); });
+    const BaseSettings &settings = FController->settings();
+    FPageColumn->setSites(HostOf(settings.docs1Address()), HostOf(settings.docs2Address()));
     layout()->activate(); // the controls stand in their places before the window is first shown
 }
 
@@ -437,17 +488,24 @@ void TfMain::closeEvent(QCloseEvent *event)
 bool TfMain::FormClose()
 {
     // Where the reader was is the user's: kept also when conf.ini cannot be written.
-    if (FController->holdsBase())
-        Guarded(this, [this] { FReader->rememberReadingPlace(); });
+    if (FController->holdsBase()) {
+        Guarded(this, [this] {
+            QVector<ReaderPlace> tabs;
+            for (ReaderPane *reader : FPageColumn->readers())
+                tabs << reader->placeShown();
+            FController->readerState().setTabs(tabs, FPageColumn->currentIndex());
+            FReader->rememberReadingPlace();
+        });
+    }
     // No conf.ini is left in a folder that holds no base, nor in one the base opened has gone from
     // (that is said, once).
     Guarded(this, [this] {
         FController->verifyBase();
         if (!FController->holdsBase())
             return;
-        settings().setLastCategory(FSidebar->currentCategory());
+        FController->settings().setLastCategory(FSidebar->currentCategory());
         savePlacement();
-        settings().save();
+        FController->settings().save();
     });
     FReader->restartHistory();
     Guarded(this, [this] { FReader->DeletePageResources(); });
@@ -460,16 +518,16 @@ bool TfMain::FormClose()
 // the zoom are kept beside it.
 void TfMain::restorePlacement()
 {
-    const std::optional<WindowPlacement> placement = settings().placement();
+    const std::optional<WindowPlacement> placement = FController->settings().placement();
     const QRect place = placement ? QRect(placement->frame.topLeft(), placement->frame.size().expandedTo(minimumSize()))
                                   : QRect(pos(), size());
     PlaceMainWindow(this, place, placement && placement->maximized, WindowNotes::DefaultFolder());
-    if (const std::optional<int> treeWidth = settings().treeWidth()) {
+    if (const std::optional<int> treeWidth = FController->settings().treeWidth()) {
         const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
         const int column = qMax(FSidebar->minimumWidth(), kTreeLeft + *treeWidth);
         splitter->setSizes({column, qMax(FPageColumn->minimumWidth(), total - column)});
     }
-    if (const std::optional<int> zoom = settings().zoom()) {
+    if (const std::optional<int> zoom = FController->settings().zoom()) {
         const QSignalBlocker quiet(FReader->view());
         FReader->view()->setZoomPercent(*zoom);
     }
@@ -478,9 +536,27 @@ void TfMain::restorePlacement()
 void TfMain::savePlacement()
 {
     // Left and Top are those of the frame, as move() takes them back at the next start.
-    settings().setPlacement({NormalPlacement(this), isMaximized()});
-    settings().setTreeWidth(splitter->sizes().value(0) - kTreeLeft);
-    settings().setZoom(FReader->view()->zoomPercent());
+    FController->settings().setPlacement({NormalPlacement(this), isMaximized()});
+    FController->settings().setTreeWidth(splitter->sizes().value(0) - kTreeLeft);
+    FController->settings().setZoom(FReader->view()->zoomPercent());
+}
+
+// The tabs left open come back, each at its page and place; with one tab, the article last read.
+void TfMain::restoreTabs()
+{
+    const QVector<ReaderPlace> tabs = FController->readerState().tabs();
+    if (tabs.size() < 2) {
+        FReader->resumeReading();
+        return;
+    }
+    const int current = FController->readerState().currentTab();
+    ReaderPane *first = FReader;
+    for (int i = 0; i < tabs.size(); ++i) {
+        ReaderPane *reader = i == 0 ? first : FPageColumn->addReader(false);
+        if (PlacePageExists(programFolder(), tabs.at(i)))
+            reader->OpenPlace(tabs.at(i));
+    }
+    FPageColumn->setCurrentIndex(current);
 }
 
 // ---- menus and links ------------------------------------------------------------------------

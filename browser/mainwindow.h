@@ -113,10 +113,13 @@ private:
     void createMenus();
     void connectActions();
     void connectPanes();
+    // A reader pane's signals count while it is the tab in front.
+    void connectReader(ReaderPane *reader);
+    void showReader(ReaderPane *reader);
+    void restoreTabs();
     void connectController();
     void updateHistoryActions();
     void setStatusText(const QString &text, const QString &toolTip = QString());
-    BaseSettings &settings() const;
     void restorePlacement();
     void savePlacement();
     void showBaseInCaption();
@@ -136,7 +139,7 @@ private:
     QSplitter *splitter = nullptr; // between the sidebar and the page
     ArticleSidebar *FSidebar = nullptr;
     PageColumn *FPageColumn = nullptr;
-    ReaderPane *FReader = nullptr;
+    ReaderPane *FReader = nullptr; // the tab in front
     QStatusBar *Status = nullptr;
     QLabel *FStatusPanel = nullptr;
     QLabel *FZoomPanel = nullptr; // «Масштаб: 150 %» beside the count line, while not 100 %

@@ -1,5 +1,7 @@
 #include "browser/pagecolumn.h"
 
+#include "browser/readerpane.h"
+
 #include "widgets/accessibility.h"
 #include "widgets/themecolours.h"
 
@@ -8,6 +10,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -15,6 +20,8 @@ namespace {
 // The classic places, measured from the top of the window's client area under a menu bar this
 // high: the page panel at 200, 32 growing both ways.
 constexpr int kMenuHeight = 27;
+
+constexpr int kTabTitleWidth = 160;
 
 // A click on a site link, or Enter or Space while it has the keyboard; a key held down opens the
 // site once, not once for each repeat.
@@ -31,7 +38,7 @@ bool ActivatesLink(const QEvent *event)
 
 } // namespace
 
-PageColumn::PageColumn(QWidget *parent) : QWidget(parent)
+PageColumn::PageColumn(PaneMaker makePane, QWidget *parent) : QWidget(parent), FMakePane(std::move(makePane))
 {
     setObjectName(QStringLiteral("pnlPage"));
     pnlMain = new QFrame(this);
@@ -66,11 +73,84 @@ PageColumn::PageColumn(QWidget *parent) : QWidget(parent)
     auto *textLayout = new QVBoxLayout(pnlText);
     textLayout->setContentsMargins(1, 1, 1, 1);
     textLayout->setSpacing(0);
+    tabsReader = new QTabWidget(pnlText);
+    tabsReader->setObjectName(QStringLiteral("tabsReader"));
+    tabsReader->setDocumentMode(true);
+    tabsReader->setTabBarAutoHide(true);
+    tabsReader->setTabsClosable(true);
+    tabsReader->setMovable(true);
+    tabsReader->setElideMode(Qt::ElideRight);
+    tabsReader->setFocusPolicy(Qt::NoFocus);
+    tabsReader->tabBar()->setFocusPolicy(Qt::NoFocus); // Tab goes from the tree to the page, as before
+    for (QToolButton *scroll : tabsReader->tabBar()->findChildren<QToolButton *>())
+        scroll->setFocusPolicy(Qt::NoFocus); // the mouse's; Ctrl+Tab moves between the tabs
+    textLayout->addWidget(tabsReader);
+    connect(tabsReader, &QTabWidget::currentChanged, this, [this] {
+        if (ReaderPane *reader = currentReader())
+            emit currentReaderChanged(reader);
+    });
+    connect(tabsReader, &QTabWidget::tabCloseRequested, this,
+            [this](int index) { closeReader(qobject_cast<ReaderPane *>(tabsReader->widget(index))); });
 }
 
-void PageColumn::setPane(QWidget *pane)
+ReaderPane *PageColumn::currentReader() const
 {
-    pnlText->layout()->addWidget(pane);
+    return qobject_cast<ReaderPane *>(tabsReader->currentWidget());
+}
+
+QList<ReaderPane *> PageColumn::readers() const
+{
+    QList<ReaderPane *> panes;
+    for (int i = 0; i < tabsReader->count(); ++i)
+        panes << qobject_cast<ReaderPane *>(tabsReader->widget(i));
+    return panes;
+}
+
+int PageColumn::currentIndex() const
+{
+    return tabsReader->currentIndex();
+}
+
+void PageColumn::setCurrentIndex(int index)
+{
+    tabsReader->setCurrentIndex(index);
+}
+
+ReaderPane *PageColumn::addReader(bool makeCurrent)
+{
+    ReaderPane *reader = FMakePane(tabsReader);
+    emit readerAdded(reader);
+    const int at = makeCurrent && tabsReader->count() ? tabsReader->currentIndex() + 1 : tabsReader->count();
+    const int index = tabsReader->insertTab(at, reader, QStringLiteral("Новая вкладка"));
+    if (makeCurrent)
+        tabsReader->setCurrentIndex(index);
+    return reader;
+}
+
+void PageColumn::closeReader(ReaderPane *reader)
+{
+    const int index = tabsReader->indexOf(reader);
+    if (index < 0 || tabsReader->count() < 2)
+        return;
+    tabsReader->removeTab(index);
+    reader->deleteLater();
+}
+
+void PageColumn::stepReader(int step)
+{
+    const int count = tabsReader->count();
+    if (count > 1)
+        tabsReader->setCurrentIndex((tabsReader->currentIndex() + step + count) % count);
+}
+
+void PageColumn::setReaderTitle(ReaderPane *reader, const QString &title)
+{
+    const int index = tabsReader->indexOf(reader);
+    if (index < 0)
+        return;
+    tabsReader->setTabText(index, tabsReader->fontMetrics().elidedText(title, Qt::ElideRight, kTabTitleWidth)
+                                      .replace(QLatin1Char('&'), QStringLiteral("&&")));
+    tabsReader->setTabToolTip(index, title);
 }
 
 void PageColumn::setSites(const QString &first, const QString &second)

@@ -95,6 +95,7 @@ void ReaderPane::connectView()
     });
     connect(pageView, &QWidget::customContextMenuRequested, this, [this](const QPoint &position) {
         actCopy->setEnabled(pageView->hasSelection());
+        actOpenLinkInNewTab->setVisible(!FHoveredPage.isEmpty());
         tmenu->popup(pageView->mapToGlobal(position));
     });
 }
@@ -116,11 +117,19 @@ void ReaderPane::createContextMenu()
     actSelectAll->setShortcutContext(Qt::WidgetShortcut);
     connect(actSelectAll, &QAction::triggered, this, [this] { pageView->triggerPageAction(QWebEnginePage::SelectAll); });
     tmenu->addActions({actCopy, actSelectAll});
+    actOpenLinkInNewTab = new QAction(QStringLiteral("&Открыть в новой вкладке"), this);
+    actOpenLinkInNewTab->setObjectName(QStringLiteral("actOpenLinkInNewTab"));
+    actOpenLinkInNewTab->setVisible(false);
+    connect(actOpenLinkInNewTab, &QAction::triggered, this, [this] {
+        if (!FHoveredPage.isEmpty())
+            emit openInNewTab(FHoveredPage);
+    });
 }
 
 void ReaderPane::setContextActions(const QList<QAction *> &actions)
 {
     tmenu->clear();
+    tmenu->addAction(actOpenLinkInNewTab);
     bool ownAdded = false;
     for (QAction *action : actions) {
         if (action) {
@@ -135,6 +144,13 @@ void ReaderPane::setContextActions(const QList<QAction *> &actions)
     }
     if (!ownAdded)
         tmenu->addActions({actCopy, actSelectAll});
+    actOpenLinkInNewTab = new QAction(QStringLiteral("&Открыть в новой вкладке"), this);
+    actOpenLinkInNewTab->setObjectName(QStringLiteral("actOpenLinkInNewTab"));
+    actOpenLinkInNewTab->setVisible(false);
+    connect(actOpenLinkInNewTab, &QAction::triggered, this, [this] {
+        if (!FHoveredPage.isEmpty())
+            emit openInNewTab(FHoveredPage);
+    });
 }
 
 void ReaderPane::updatePageActions()
@@ -172,12 +188,14 @@ void ReaderPane::openFound(const QString &Address, const QString &phrase)
 // link by its address.
 void ReaderPane::showLinkAddress(const QString &address)
 {
+    FHoveredPage.clear();
     if (address.isEmpty()) {
         emit linkHovered(QString());
         return;
     }
     const QUrl url(address);
     const QString localPath = PageView::localPathOf(url);
+    FHoveredPage = localPath;
     if (localPath.isEmpty()) {
         emit linkHovered(url.toDisplayString());
         return;

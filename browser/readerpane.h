@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QStringList>
+#include <QVector>
 #include <QWidget>
 
 #include <functional>
+
+#include "storage/readerstate.h"
 #include <memory>
 
 class BaseController;
@@ -13,7 +16,6 @@ class QAction;
 class QLabel;
 class QMenu;
 class QPrinter;
-struct ReaderPlace;
 
 // The reader pane: the page view `text` with its find bar under it, the pages visited both ways
 // (Back and Forward with their lists), the reader's places in the page (resume, recent articles,
@@ -74,6 +76,9 @@ public:
     void OpenPlace(const ReaderPlace &Place);
     // Where the reader stands in the page shown goes with the place; the places are written.
     void rememberReadingPlace();
+    // The page shown and where the reader is in it; an empty place when no page of the base is
+    // shown.
+    ReaderPlace placeShown() const;
     // The page shown joins the bookmarks at its scroll position; its title, empty when no page
     // of the base is shown.
     QString addBookmark();
@@ -108,6 +113,8 @@ signals:
     void zoomChanged(int percent);
     // The mouse's side buttons on the page.
     void sideButtonPressed(bool back);
+    // «Открыть в новой вкладке» on a link to a page of the base.
+    void openInNewTab(const QString &page);
 
 private:
     void createControls();
@@ -131,6 +138,8 @@ private:
     QMenu *tmenu = nullptr;
     QAction *actCopy = nullptr;
     QAction *actSelectAll = nullptr;
+    QAction *actOpenLinkInNewTab = nullptr; // on a link to a page of the base
+    QString FHoveredPage; // the page of the base the link under the pointer leads to
     QMenu *menuBackList = nullptr;
     QMenu *menuForwardList = nullptr;
     QLabel *lblNoBase = nullptr; // in the page's place while the folder holds no base

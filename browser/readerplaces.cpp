@@ -43,14 +43,21 @@ void ReaderPane::fillBookmarksMenu(QMenu *menu)
                   [this](const ReaderPlace &place) { Guarded(this, [&] { OpenPlace(place); }); });
 }
 
-// Written at once: a bookmark is the reader's own work.
-QString ReaderPane::addBookmark()
+ReaderPlace ReaderPane::placeShown() const
 {
     const QString shown = pageView->currentLocalPath();
     const QString page = PageInBase(programFolder(), QDir::fromNativeSeparators(shown));
     if (page.isEmpty())
+        return ReaderPlace();
+    return {page, titleOf(shown), qRound(pageView->page()->scrollPosition().y())};
+}
+
+// Written at once: a bookmark is the reader's own work.
+QString ReaderPane::addBookmark()
+{
+    const ReaderPlace place = placeShown();
+    if (place.page.isEmpty())
         return QString();
-    const ReaderPlace place{page, titleOf(shown), qRound(pageView->page()->scrollPosition().y())};
     FController->readerState().addBookmark(place);
     FController->saveReaderState();
     return place.title;

@@ -5,6 +5,7 @@
 #include "widgets/pageview.h"
 #include "browser/titleindexfield.h"
 #include "browser/mainwindow.h"
+#include "browser/pagecolumn.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "browser/bookmarksdialog.h"
@@ -28,6 +29,8 @@
 #include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -132,6 +135,7 @@ private slots:
     void filedArticle_shownAgainWhereTheReaderIs();
     void linkUnderThePointer_namedInTheBase_clearedWhenItLeaves();
     void altAndALetter_opensTheMenu_afterAClickInThePage();
+    void tabs_eachItsOwnHistory_backAtTheNextStart();
     void escape_closesTheFindBarFromAnywhereInThePage();
     void tree_marksTheArticleShownOrNothing();
     void zoomedIn_pagesReflowToTheViewsWidth_data();
@@ -140,7 +144,7 @@ private slots:
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
     void makeWindow();
-    PageView *view() const { return Child<PageView>(*FWindow, "text"); }
+    PageView *view() const { return FWindow->reader()->view(); } // the tab in front
     QTreeView *tree() const { return Tree(*FWindow); }
     TitleIndexField *index() const { return Child<TitleIndexField>(*FWindow, "eIndex"); }
     QString selectedTitle() const;
@@ -721,6 +725,78 @@ void TestReader::altAndALetter_opensTheMenu_afterAClickInThePage()
     QTRY_VERIFY(bar->activeAction());
     QCOMPARE(bar->activeAction()->text(), QStringLiteral("&Сервис"));
     bar->activeAction()->menu()->close();
+}
+
+// Ctrl+T, a middle click on a title: tabs of their own, each with its own history; Ctrl+Tab brings
+// the first back with its Back as it was; the tabs come back at the next start, each at its page;
+// Ctrl+W closes one. With one tab no tab bar shows.
+void TestReader::tabs_eachItsOwnHistory_backAtTheNextStart()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html")), proshivka = page(QStringLiteral("Tel/Proshivka.html")),
+                  emkost = page(QStringLiteral("Akk/Emkost'.html"));
+    makeWindow();
+    auto *tabs = Child<QTabWidget>(*FWindow, "tabsReader");
+    auto loadsOfNewTabs = connect(FWindow->findChild<PageColumn *>(), &PageColumn::readerAdded, this, [this](ReaderPane *reader) {
+        connect(reader->view(), &QWebEngineView::loadFinished, FWindow, [this, reader](bool ok) {
+            if (ok)
+                FLoaded << reader->view()->currentLocalPath();
+        });
+    });
+    QVERIFY(!tabs->tabBar()->isVisible());
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    followNext();
+    waitForPage(proshivka);
+
+    QTest::keyClick(tree(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(tabs->count(), 2);
+    QVERIFY(tabs->tabBar()->isVisible());
+    QVERIFY(FWindow->history().isEmpty());
+    QVERIFY(!button("btnBack")->isEnabled());
+    FWindow->OpenArticle(cp1251(QStringLiteral("Ёмкость аккумулятора")), cp1251(kBatteries));
+    waitForPage(emkost);
+    QCOMPARE(FWindow->history(), QStringList{emkost});
+
+    QTest::keyClick(tree(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(FWindow->history(), (QStringList{proshivka, zamena}));
+    QVERIFY(button("btnBack")->isEnabled());
+    FWindow->ShowCategoryNamed(cp1251(kPhones));
+    QCOMPARE(selectedTitle(), QStringLiteral("Прошивка"));
+
+    const QRect title = tree()->visualRect(TreeItem(*FWindow, 0)); // «Замена экрана»
+    QTest::mouseClick(tree()->viewport(), Qt::MiddleButton, {}, title.center());
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->currentIndex(), 1);
+    waitForPage(zamena);
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier); // the tab after it comes to the front
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(FWindow->history(), QStringList{emkost});
+
+    // «Открыть в новой вкладке» on a link to a page of the base.
+    const QString kak = page(QStringLiteral("Akk/Kak_zaryazhat'.html"));
+    emit view()->page()->linkHovered(PageView::pageUrl(kak).toString());
+    FWindow->reader()->findChild<QAction *>(QStringLiteral("actOpenLinkInNewTab"))->trigger();
+    QCOMPARE(tabs->count(), 3);
+    waitForPage(kak);
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 1);
+    disconnect(loadsOfNewTabs);
+
+    restart();
+    tabs = Child<QTabWidget>(*FWindow, "tabsReader");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentIndex(), 1);
+    waitForPage(emkost);
+    auto *first = qobject_cast<ReaderPane *>(tabs->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(first->view()->currentLocalPath(), proshivka, kLoadTimeout);
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(tabs->count(), 1);
+    QVERIFY(!tabs->tabBar()->isVisible());
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier); // the last tab stays
+    QCOMPARE(tabs->count(), 1);
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 
 // With the keyboard in the page, and on the bar's own check box.

@@ -56,7 +56,7 @@ void TestReaderTools::view_contextMenu_isTheProgramsOwn()
     QTRY_VERIFY_WITH_TIMEOUT(Child<QMenu>(*FWindow, "tmenu")->isVisible(), kLoadTimeout);
     QStringList items;
     for (const QAction *action : Child<QMenu>(*FWindow, "tmenu")->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->isVisible()) // «Открыть в новой вкладке» is for links
             items << action->text().remove(QLatin1Char('&'));
     }
     QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"), QStringLiteral("Копировать"),
