@@ -12,6 +12,7 @@
 #include "storage/linelist.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
+#include "storage/translit.h"
 #include "storage/winname.h"
 
 #include <QHash>
@@ -85,6 +86,107 @@ bool NamesItsPage(const QString &base, const QByteArray &stored, const QString &
     return UpperCaseName(StoredText(stored)) == UpperCaseName(RelativeText(base, page));
 }
 
+// What the category entries say the base's names are: each step of the path of every entry
+// that finds its page, as the entry spells it, by the path on disk it found; and the article
+// folders each category's entries name, which its name transliterates to. A name's reading that
+// an entry spells is no guess; one of the name's other readings that an entry spells is its text.
+class NameEvidence
+{
+public:
+    NameEvidence(const QString &base, BasePathResolver &resolver)
+    {
+        const QString categories = resolver.inBase(QStringLiteral("Category"));
+        for (const BaseName &name : BaseNamesIn(categories)) {
+            if (!name.file)
+                continue;
+            const QString file = Child(categories, name.bytes);
+            try {
+                for (const CategoryEntry &entry : CategoryEntries(file))
+                    note(base, resolver, file, entry.storedPage);
+            } catch (const StorageError &) {
+                // an unreadable category proves nothing; the check names it
+            }
+        }
+    }
+
+    // The text of the name at path (on disk) that the entries prove: its reading, one of its
+    // rivals or its code page 1251 text; empty when they prove none.
+    QString provenText(const QString &path, const QByteArray &bytes, const FileNameReading &reading) const
+    {
+        const QStringList texts = QStringList{reading.text} + reading.rivals + QStringList{FromCp1251(bytes)};
+        const QSet<QString> spelled = FSpellings.value(path);
+        const QSet<QString> folders = FCategoryFolders.value(path);
+        for (const QString &text : texts) {
+            if (spelled.contains(UpperCaseName(text))
+                || folders.contains(UpperCaseName(FromCp1251(LatinName(ToCp1251(text))))))
+                return text;
+        }
+        return QString();
+    }
+
+private:
+    void note(const QString &base, BasePathResolver &resolver, const QString &categoryFile, const QByteArray &stored)
+    {
+        QString page;
+        QStringList spelled;
+        try {
+            page = resolver.stored(stored);
+            spelled = StoredText(stored).split(QLatin1Char('/'));
+        } catch (const StorageError &) {
+            return;
+        }
+        if (spelled.size() > 1)
+            FCategoryFolders[categoryFile].insert(UpperCaseName(spelled.at(1)));
+        if (!IsRegularFile(page))
+            return;
+        const QStringList onDisk = page.mid(base.size()).split(QLatin1Char('/'));
+        if (onDisk.size() != spelled.size())
+            return;
+        QString path = base;
+        for (qsizetype i = 0; i < onDisk.size(); ++i) {
+            path += (i > 0 ? QStringLiteral("/") : QString()) + onDisk.at(i);
+            FSpellings[path].insert(UpperCaseName(spelled.at(i)));
+        }
+    }
+
+    QHash<QString, QSet<QString>> FSpellings;
+    QHash<QString, QSet<QString>> FCategoryFolders;
+};
+
+// How a name not in UTF-8 is to be renamed: to target, unless it is a guess the user must accept.
+struct Utf8Renaming
+{
+    QString target;
+    FileNameReading reading;
+    bool guess = false;
+};
+
+Utf8Renaming RenamingOf(const QString &path, const BaseName &name, const NameEvidence &evidence)
+{
+    Utf8Renaming renaming;
+    renaming.reading = ReadingOfFileName(name.bytes);
+    const QString proven = evidence.provenText(path, name.bytes, renaming.reading);
+    renaming.target = proven.isEmpty() ? renaming.reading.text : proven;
+    renaming.guess = renaming.reading.guess && proven.isEmpty();
+    return renaming;
+}
+
+QString GuessedMessage(const QString &shown, const Utf8Renaming &renaming)
+{
+    QStringList rivals;
+    for (const QString &rival : renaming.reading.rivals)
+        rivals << Quoted(rival);
+    const QString why = renaming.reading.byteMayBeLost
+                            ? QStringLiteral("так читаются байты, которые пишет распаковщик unzip, а он не оставляет "
+                                             "от буквы «Ш» ни байта")
+                            : QStringLiteral("имя короткое или из одних заглавных, а его байты читаются и как %1")
+                                  .arg(rivals.join(QStringLiteral(", ")));
+    return QStringLiteral("%1: имя могло быть прочитано неверно: %2 — догадка (%3), и ни одна запись категорий её "
+                          "не подтверждает; в UTF-8 оно будет переписано как %2, только если вы подтвердите это "
+                          "прочтение")
+        .arg(Quoted(shown), Quoted(renaming.target), why);
+}
+
 // ---- the check ----------------------------------------------------------------------------------
 
 class Checker
@@ -115,11 +217,7 @@ private:
         for (const BaseName &name : names) {
             const QString path = ChildText(relative, name.text);
             if (!name.isUtf8())
-                add(BaseFault::NameNotUtf8, path,
-                    QStringLiteral("%1: имя записано не в UTF-8, и Windows и флешка покажут его искажённым, "
-                                   "а пути категорий не найдут этот файл")
-                        .arg(Quoted(path)),
-                    true);
+                checkUtf8(Child(folder, name.bytes), path, name);
             if (const QString fault = WindowsNameFault(name.text); !fault.isEmpty())
                 add(BaseFault::NameWindowsRefuses, path,
                     QStringLiteral("%1: Windows не примет это имя: %2").arg(Quoted(path), fault), false);
@@ -141,6 +239,23 @@ private:
             if (name.folder)
                 checkNames(Child(folder, name.bytes), ChildText(relative, name.text), false);
         }
+    }
+
+    void checkUtf8(const QString &onDisk, const QString &path, const BaseName &name)
+    {
+        if (!FEvidence)
+            FEvidence = std::make_unique<NameEvidence>(FBase, FResolver);
+        const Utf8Renaming renaming = RenamingOf(onDisk, name, *FEvidence);
+        if (renaming.guess) {
+            add(BaseFault::NameReadingGuessed, path, GuessedMessage(path, renaming), false);
+            FFindings.last().proposal = renaming.target;
+            return;
+        }
+        add(BaseFault::NameNotUtf8, path,
+            QStringLiteral("%1: имя записано не в UTF-8, и Windows и флешка покажут его искажённым, "
+                           "а пути категорий не найдут этот файл")
+                .arg(Quoted(path)),
+            true);
     }
 
     void checkLength(const QString &path, const BaseName &name)
@@ -234,6 +349,13 @@ private:
             }
             return;
         }
+        if (const QString why = FResolver.whyNotFound(); !why.isEmpty()) {
+            add(BaseFault::EntryAliasAmbiguous, ChildText(QStringLiteral("Category"), category),
+                QStringLiteral("Категория %1, статья %2: путь %3 не открыт. %4")
+                    .arg(Quoted(category), Quoted(title), Quoted(stored), why),
+                false);
+            return;
+        }
         add(BaseFault::EntryPageMissing, ChildText(QStringLiteral("Category"), category),
             QStringLiteral("Категория %1, статья %2: страницы %3 нет").arg(Quoted(category), Quoted(title), Quoted(stored)),
             false);
@@ -252,6 +374,7 @@ private:
 
     QString FBase;
     BasePathResolver FResolver;
+    std::unique_ptr<NameEvidence> FEvidence; // read the first time a name is not UTF-8
     QList<BaseFinding> FFindings;
     QSet<QString> FListedPages;
 };
@@ -291,15 +414,21 @@ bool SameStoredPath(const QByteArray &a, const QByteArray &b)
 class Repairer
 {
 public:
-    explicit Repairer(const QString &programFolder) : FBase(WithTrailingSlash(programFolder)) {}
+    Repairer(const QString &programFolder, bool acceptGuessedReadings)
+        : FBase(WithTrailingSlash(programFolder)), FAcceptGuesses(acceptGuessedReadings)
+    {
+    }
 
     BaseRepairReport run()
     {
         const FilingLock lock(FBase);
         mergeCategories();
         mergeFolders(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"));
-        renameToUtf8(resolver().inBase(QStringLiteral("Category")), QStringLiteral("Category"));
-        renameToUtf8(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"));
+        {
+            const NameEvidence evidence(FBase, resolver());
+            renameToUtf8(resolver().inBase(QStringLiteral("Category")), QStringLiteral("Category"), evidence);
+            renameToUtf8(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"), evidence);
+        }
         rewriteEntries();
         rewriteUtf8Categories();
         return FReport;
@@ -456,24 +585,35 @@ private:
         return whole && ::rmdir(EncodePath(from).constData()) == 0;
     }
 
-    void renameToUtf8(const QString &folder, const QString &relative)
+    // The evidence names the paths as they were before the first rename: listedAs is folder's.
+    void renameToUtf8(const QString &folder, const QString &relative, const NameEvidence &evidence,
+                      const QString &listedAs = QString())
     {
+        const QString before = listedAs.isEmpty() ? folder : listedAs;
         for (const BaseName &name : BaseNamesIn(folder)) {
             QString path = Child(folder, name.bytes);
             const QString shown = ChildText(relative, name.text);
             if (!name.isUtf8()) {
-                const QString target = WithTrailingSlash(folder) + name.text;
+                const Utf8Renaming renaming = RenamingOf(Child(before, name.bytes), name, evidence);
+                const QString target = WithTrailingSlash(folder) + renaming.target;
                 try {
+                    if (renaming.guess && !FAcceptGuesses)
+                        throw StorageError(QStringLiteral("прочтение %1 — догадка, и без подтверждения имя не "
+                                                          "меняется")
+                                               .arg(Quoted(renaming.target)));
                     CheckInsideBase(FBase, target);
                     Rename(path, target);
                     path = target;
-                    FReport.done << QStringLiteral("%1: имя записано в UTF-8").arg(Quoted(shown));
+                    FReport.done << (renaming.target == name.text
+                                         ? QStringLiteral("%1: имя записано в UTF-8").arg(Quoted(shown))
+                                         : QStringLiteral("%1: имя записано в UTF-8 как %2")
+                                               .arg(Quoted(shown), Quoted(ChildText(relative, renaming.target))));
                 } catch (const StorageError &error) {
                     FReport.notDone << QStringLiteral("%1: имя не переписано в UTF-8: %2").arg(Quoted(shown), error.message());
                 }
             }
             if (name.folder)
-                renameToUtf8(path, shown);
+                renameToUtf8(path, shown, evidence, Child(before, name.bytes));
         }
     }
 
@@ -547,6 +687,7 @@ private:
     }
 
     QString FBase;
+    bool FAcceptGuesses = false;
     std::unique_ptr<BasePathResolver> FResolver;
     BaseRepairReport FReport;
 };
@@ -608,7 +749,7 @@ QList<BaseFinding> CheckBase(const QString &programFolder)
     return Checker(programFolder).run();
 }
 
-BaseRepairReport RepairBase(const QString &programFolder)
+BaseRepairReport RepairBase(const QString &programFolder, bool acceptGuessedReadings)
 {
-    return Repairer(programFolder).run();
+    return Repairer(programFolder, acceptGuessedReadings).run();
 }

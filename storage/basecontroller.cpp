@@ -126,10 +126,10 @@ QList<BaseFinding> BaseController::checkBase() const
     return CheckBase(FFolder);
 }
 
-BaseRepairReport BaseController::repairBase()
+BaseRepairReport BaseController::repairBase(bool acceptGuessedReadings)
 {
     verifyBase();
-    return RepairBase(FFolder);
+    return RepairBase(FFolder, acceptGuessedReadings);
 }
 
 WindowsCopyCount BaseController::saveWindowsCopy(const QString &zipPath) const
