@@ -595,9 +595,19 @@ void TfMain::LoadCategory(const QByteArray &Name)
     });
     const QString file = ExistingCategoryFile(programFolder(), Name);
     if (file.isEmpty()) {
-        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
-        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
+        // A category with no file says so in place of its counts (the tree is empty: the counts
+        // of the one shown before must not stay); one whose file is a folder or a FIFO has 0.
+        const QString shown = FromCp1251(Name);
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) && Name != kNotFound) {
             showCounts.dismiss();
+            setStatusText(QStringLiteral("Категорий: %1; категорию «%2» не показать: такого имени у файла категории "
+                                         "быть не может.")
+                              .arg(FCategoryCount)
+                              .arg(shown));
+        } else if (Name != kNotFound && !PathExists(ResolveCategoryFile(programFolder(), Name))) {
+            showCounts.dismiss();
+            setStatusText(QStringLiteral("Категорий: %1; категории «%2» нет.").arg(FCategoryCount).arg(shown));
+        }
         return;
     }
 
