@@ -113,7 +113,9 @@ public:
     // rivals or its code page 1251 text; empty when they prove none.
     QString provenText(const QString &path, const QByteArray &bytes, const FileNameReading &reading) const
     {
-        const QStringList texts = QStringList{reading.text} + reading.rivals + QStringList{FromCp1251(bytes)};
+        QStringList texts = QStringList{reading.text} + reading.rivals + QStringList{FromCp1251(bytes)};
+        if (reading.byteMayBeLost)
+            texts += WithLostLetter(reading.text);
         const QSet<QString> spelled = FSpellings.value(path);
         const QSet<QString> folders = FCategoryFolders.value(path);
         for (const QString &text : texts) {
@@ -125,6 +127,18 @@ public:
     }
 
 private:
+    // The texts unzip's bytes may have stood for: «Ш» or «ш» at any place ("лейф экрана" ->
+    // "Шлейф экрана"), for the category's article folder to tell which.
+    static QStringList WithLostLetter(const QString &text)
+    {
+        QStringList texts;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            for (const QChar letter : {QChar(u'Ш'), QChar(u'ш')})
+                texts << QString(text).insert(at, letter);
+        }
+        return texts;
+    }
+
     void note(const QString &base, BasePathResolver &resolver, const QString &categoryFile, const QByteArray &stored)
     {
         QString page;
