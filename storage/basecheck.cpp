@@ -265,10 +265,13 @@ private:
             FFindings.last().proposal = renaming.target;
             return;
         }
+        const QString proven = renaming.target == name.text
+                                   ? QString()
+                                   : QStringLiteral(" (по записям категорий это %1)").arg(Quoted(renaming.target));
         add(BaseFault::NameNotUtf8, path,
             QStringLiteral("%1: имя записано не в UTF-8, и Windows и флешка покажут его искажённым, "
-                           "а пути категорий не найдут этот файл")
-                .arg(Quoted(path)),
+                           "а пути категорий не найдут этот файл%2")
+                .arg(Quoted(path), proven),
             true);
     }
 

@@ -260,7 +260,7 @@ private:
                 names << QStringLiteral("«%1»").arg(texts.at(i));
             *why = QStringLiteral("Короткое имя «%1» может означать любой из файлов %2 папки «%3»: в этой копии базы "
                                   "не узнать, какой из них Windows так назвала, и программа не открывает ни один наугад.")
-                       .arg(alias, names.join(QStringLiteral(", ")), FPath);
+                       .arg(alias, names.join(QStringLiteral(", ")), FPath.endsWith(QLatin1Char('/')) ? FPath.chopped(1) : FPath);
         }
         return nullptr;
     }

@@ -1,6 +1,7 @@
 // The way back to Windows: the base check, its repairs, and a repaired base copied onto a FAT
 // image with mtools and back.
 
+#include "common/fusedisk.h"
 #include "common/rawfiles.h"
 #include "storage/basecheck.h"
 #include "storage/basefile.h"
@@ -219,6 +220,7 @@ private slots:
     void repairedBase_nothingFound_survivesFat();
     void realNames_checkAndRepairRoundTrip_data();
     void realNames_checkAndRepairRoundTrip();
+    void shortAliases_onFatStick_theFileSystemsOrderNumbersThem();
 };
 
 void TestBaseCheck::check_findsEveryFault_repairMendsTheSafeOnes()
@@ -432,6 +434,46 @@ void TestBaseCheck::realNames_checkAndRepairRoundTrip()
                                                                             .arg(int(BaseFault::EntryAliasAmbiguous))
                                                                             .arg(int(BaseFault::PageNotListed))
                                                                             .arg(int(BaseFault::NameWindowsRefuses)))));
+}
+
+// On a FAT stick the listing is the order the names were written in, the order their aliases
+// were numbered in: there "KAK_PO~1.HTM" is the page written first, whatever its name, and the
+// check (and so the repair) gives each entry its own page. A copy of the same base opens neither.
+void TestBaseCheck::shortAliases_onFatStick_theFileSystemsOrderNumbersThem()
+{
+    Raw::TemporaryFolder dir;
+    const FuseDisk stick(dir.path() + QStringLiteral("stick"), FuseDisk::Fat);
+    if (!stick.isMounted())
+        QSKIP(qPrintable(stick.why()));
+    const QString base = stick.folder() + QLatin1Char('/');
+    const QByteArray category = Entry("Как почистить экран", "Articles\\AKKUMU~1\\KAK_PO~1.HTM")
+                                + Entry("Как починить зарядку", "Articles\\AKKUMU~1\\KAK_PO~2.HTM");
+    const QList<QPair<QByteArray, QByteArray>> written = {
+        {"Category/Akkumulyatory", category},
+        {"Articles/Akkumulyatory/Kak_pochistit'_ekran.html", Page("экран")},   // ~1
+        {"Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html", Page("зарядка")}, // ~2, though listed first on a copy
+    };
+    for (const auto &[path, bytes] : written)
+        Raw::writeFile(EncodePath(base) + path, bytes);
+
+    QCOMPARE(ResolveStoredPath(base, "Articles\\AKKUMU~1\\KAK_PO~1.HTM"),
+             base + QStringLiteral("Articles/Akkumulyatory/Kak_pochistit'_ekran.html"));
+    QCOMPARE(ResolveStoredPath(base, "Articles\\AKKUMU~1\\KAK_PO~2.HTM"),
+             base + QStringLiteral("Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html"));
+    QCOMPARE(ReachableTitles(base).value(QStringLiteral("Как почистить экран")), Page("экран"));
+    // What the repair writes into the entries: each its own page.
+    const QList<BaseFinding> findings = CheckBase(base);
+    QCOMPARE(findings.size(), 2);
+    QVERIFY2(findings.at(0).message.contains(QStringLiteral("KAK_PO~1.HTM» называет страницу «Articles/Akkumulyatory/Kak_pochistit'_ekran.html»")),
+             qPrintable(findings.at(0).message));
+    QVERIFY2(findings.at(1).message.contains(QStringLiteral("KAK_PO~2.HTM» называет страницу «Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html»")),
+             qPrintable(findings.at(1).message));
+
+    const QString copy = dir.path() + QStringLiteral("copy/");
+    for (const auto &[path, bytes] : written)
+        Raw::writeFile(EncodePath(copy) + path, path.startsWith("Category") ? category : bytes);
+    QCOMPARE(Described(CheckBase(copy)).filter(QRegularExpression(QStringLiteral("^%1 ").arg(int(BaseFault::EntryAliasAmbiguous)))).size(), 2);
+    QCOMPARE(ReachableTitles(copy), (QMap<QString, QByteArray>()));
 }
 
 QTEST_GUILESS_MAIN(TestBaseCheck)
