@@ -54,7 +54,8 @@ struct BaseRepairReport
 //     the others are added to the first (the one with a UTF-8 name, if any), those it already
 //     has left out, and the others removed;
 //   - folders of Articles/ whose names are equal ignoring letter case are merged the same way,
-//     when no two of their files are one name for Windows;
+//     when no two of their files are one name for Windows, a file a rename: every entry finds
+//     its page at every step (the resolver looks in the other folder where one lacks it);
 //   - names that are not UTF-8 are renamed to the UTF-8 of the text they read as, or of the
 //     text the category entries that find them spell them with; a name whose reading is a guess
 //     that no entry proves only with acceptGuessedReadings, the user's yes to the proposals;

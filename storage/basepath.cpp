@@ -175,7 +175,7 @@ public:
             return entry;
         bool fits = false;
         const QByteArray cp1251 = ToCp1251(name, &fits); // a stored path's bytes as written
-        if (fits)
+        if (fits && cp1251 != EncodePath(name))
             if (const QByteArray *entry = exactly(cp1251))
                 return entry;
         indexed();

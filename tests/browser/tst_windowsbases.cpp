@@ -327,6 +327,14 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
         base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\AKKUMU~1\\ZARYAD~1.HTM")});
         QTest::newRow("entries by 8.3 aliases") << base << both << charge << chargeTitles << chargeLast;
     }
+    {
+        // The program's own filing names pages with «—» and «…», which a copy from Windows
+        // leaves as raw 1251 bytes: 866's «Ч» and «Е», and no evidence of 866.
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akkumulyatory\\Zaryadka_—_kak….html")});
+        base.files[2].path = "Articles/Akkumulyatory/" + In("windows-1251", "Zaryadka_—_kak….html");
+        QTest::newRow("page named in raw 1251 with «—» and «…» only") << base << both << charge << chargeTitles << chargeLast;
+    }
     QTest::newRow("an editor's note after </html>")
         << WithTail("<!-- saved by editor -->\r\n") << both << charge << chargeTitles << chargeLast;
     {
