@@ -163,6 +163,8 @@ void TfCheck::showFindings(const QStringList &before)
         auto *item = new QListWidgetItem(finding.message, lstFindings);
         if (finding.repairable)
             item->setToolTip(QStringLiteral("Это исправит кнопка «Исправить…»."));
+        else if (!finding.proposal.isEmpty())
+            item->setToolTip(QStringLiteral("Кнопка «Исправить…» переименует его, если вы подтвердите прочтение."));
     }
     lblSummary->setText(Summary(findings));
     btnRepair->setEnabled(RepairableCount(findings) > 0 || !Proposals(findings).isEmpty());
