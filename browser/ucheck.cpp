@@ -14,6 +14,9 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -63,8 +66,8 @@ QString ProposalList(const QList<BaseFinding> &proposals)
     return lines.join(QLatin1Char('\n'));
 }
 
-// Items wrapped anywhere, not only between words: a long path has no space to break at, and a
-// list that scrolls sideways cuts every message.
+// Items wrapped between words, and within a word too long for a line: a long path has no space
+// to break at, and a list that scrolls sideways cuts every message.
 class WrappingDelegate : public QStyledItemDelegate
 {
 public:
@@ -82,7 +85,7 @@ public:
         painter->save();
         painter->setPen(item.palette.color(QPalette::Text));
         painter->setFont(item.font);
-        painter->drawText(textRect(item.rect), Qt::TextWrapAnywhere | Qt::AlignLeft | Qt::AlignTop, text);
+        painter->drawText(QRectF(item.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin)), text, Wrapping());
         painter->restore();
     }
 
@@ -92,14 +95,27 @@ public:
         initStyleOption(&item, index);
         const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
         const int width = qMax(view ? view->viewport()->width() : 400, 4 * kMargin);
-        const QRect bounds = item.fontMetrics.boundingRect(QRect(0, 0, width - 2 * kMargin, 100000),
-                                                           Qt::TextWrapAnywhere | Qt::AlignLeft, item.text);
-        return {width, bounds.height() + 2 * kMargin};
+        QTextLayout layout(item.text, item.font);
+        layout.setTextOption(Wrapping());
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width - 2 * kMargin);
+            height += line.height();
+        }
+        layout.endLayout();
+        return {width, int(std::ceil(height)) + 2 * kMargin};
     }
 
 private:
     static constexpr int kMargin = 3;
-    static QRect textRect(const QRect &rect) { return rect.adjusted(kMargin, kMargin, -kMargin, -kMargin); }
+
+    static QTextOption Wrapping()
+    {
+        QTextOption wrapping(Qt::AlignLeft | Qt::AlignTop);
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return wrapping;
+    }
 };
 
 } // namespace
