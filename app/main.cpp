@@ -46,6 +46,12 @@ int main(int argc, char *argv[])
     const QString folderError = NamedFolderError(line.baseFolder);
     if (!folderError.isEmpty())
         return RefuseStart(argc, argv, folderError);
+    // No box for this one: it would need the very window system that is not there.
+    const QString windowSystemError = UnknownWindowSystemError(line);
+    if (!windowSystemError.isEmpty()) {
+        WarnOnTerminal(windowSystemError);
+        return 2;
+    }
 
     QuietTerminal();
     PrepareApplication();
