@@ -1,5 +1,6 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
+#include "app/runningcopy.h"
 #include "browser/unit1.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
@@ -66,6 +67,10 @@ int main(int argc, char *argv[])
         WarnOnTerminal(base.error);
         return 2;
     }
+
+    // One window per base: a copy of this user's that shows it already comes to the front.
+    if (AskRunningCopyToShow(base.folder))
+        return 0;
 
     TurnOffSandboxWhenRoot();
     Program program(base.folder);

@@ -312,7 +312,20 @@ Program::Program(const QString &baseFolder) : FController(baseFolder)
         QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
     gBeforeSignalClose = [this] { FController.endBySignal(); };
+    connect(&FListener, &RunningCopyListener::showRequested, this, &Program::showMainWindow);
     createWindows();
+}
+
+// A later start on this base asked for it: the window it would have opened is this one.
+void Program::showMainWindow()
+{
+    if (!FMainWindow)
+        return;
+    if (FMainWindow->isMinimized())
+        FMainWindow->setWindowState(FMainWindow->windowState() & ~Qt::WindowMinimized);
+    FMainWindow->show();
+    FMainWindow->raise();
+    FMainWindow->activateWindow();
 }
 
 // The windows go before the controller they were made on.
@@ -333,6 +346,7 @@ void Program::createWindows()
             WarnOnTerminal(error.message());
         }
     }
+    FListener.listenFor(FController.folder());
     FMainWindow = std::make_unique<TfMain>(&FController);
     TfMain *main = FMainWindow.get();
     auto *about = new TfAbout(&FController, TfMain::ProgramCaption(), main);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commandline.h"
+#include "app/runningcopy.h"
 #include "storage/basecontroller.h"
 
 #include <QObject>
@@ -71,6 +72,9 @@ private:
     void createWindows();
     void switchBase(const QString &baseFolder);
 
+    void showMainWindow();
+
     BaseController FController;
+    RunningCopyListener FListener;
     std::unique_ptr<TfMain> FMainWindow;
 };
