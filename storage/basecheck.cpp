@@ -12,6 +12,7 @@
 #include "storage/linelist.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
+#include "storage/shortname.h"
 #include "storage/translit.h"
 #include "storage/winname.h"
 
@@ -201,6 +202,24 @@ QString GuessedMessage(const QString &shown, const Utf8Renaming &renaming)
         .arg(Quoted(shown), Quoted(renaming.target), why);
 }
 
+// The page an entry naming it by an ambiguous 8.3 alias means, when its title tells: an article
+// is filed as its title transliterated ("Как почистить экран" -> "Kak_pochistit'_ekran.html"),
+// and where that is a page beside the alias that the alias can stand for, the entry means it.
+// Empty when the title tells nothing.
+QString PageByTitle(const QString &base, BasePathResolver &resolver, const CategoryEntry &entry)
+{
+    QStringList parts = StoredText(entry.storedPage).split(QLatin1Char('/'));
+    QByteArray name = LatinName(entry.title);
+    if (const qsizetype mark = name.indexOf('?'); mark >= 0)
+        name.remove(mark, 1);
+    const QString fileName = FromCp1251(WindowsSafeName(name) + ".html");
+    if (!IsShortAlias(parts.last()) || EntriesOfAliasBeginning(parts.last(), {fileName}).isEmpty())
+        return QString();
+    parts.last() = fileName;
+    const QString page = resolver.resolve(base + parts.join(QLatin1Char('/')));
+    return IsRegularFile(page) ? page : QString();
+}
+
 // ---- the check ----------------------------------------------------------------------------------
 
 class Checker
@@ -367,10 +386,16 @@ private:
             return;
         }
         if (const QString why = FResolver.whyNotFound(); !why.isEmpty()) {
+            const QString byTitle = PageByTitle(FBase, FResolver, entry);
+            if (!byTitle.isEmpty())
+                FListedPages.insert(byTitle);
             add(BaseFault::EntryAliasAmbiguous, ChildText(QStringLiteral("Category"), category),
-                QStringLiteral("Категория %1, статья %2: путь %3 не открыт. %4")
-                    .arg(Quoted(category), Quoted(title), Quoted(stored), why),
-                false);
+                QStringLiteral("Категория %1, статья %2: путь %3 не открыт. %4%5")
+                    .arg(Quoted(category), Quoted(title), Quoted(stored), why,
+                         byTitle.isEmpty() ? QString()
+                                           : QStringLiteral(" По названию статьи это страница %1.")
+                                                 .arg(Quoted(RelativeText(FBase, byTitle)))),
+                !byTitle.isEmpty());
             return;
         }
         add(BaseFault::EntryPageMissing, ChildText(QStringLiteral("Category"), category),
@@ -667,6 +692,8 @@ private:
         } catch (const StorageError &) {
             return; // out of the base: the check names it
         }
+        if (!IsRegularFile(page) && !FResolver->whyNotFound().isEmpty())
+            page = PageByTitle(FBase, *FResolver, entry);
         if (!IsRegularFile(page))
             return;
         if (NamesItsPage(FBase, entry.storedPage, page))

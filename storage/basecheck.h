@@ -26,7 +26,8 @@ enum class BaseFault {
     NameReadingGuessed,     // a name not in UTF-8 whose reading is a guess (codepage.h) that no
                             // category entry proves: renamed only when the user accepts it
     EntryAliasAmbiguous,    // an entry naming its page by an 8.3 alias more than one file of a
-                            // copy may have had: nothing is opened by guess
+                            // copy may have had: nothing is opened by guess; repairable when the
+                            // entry's title transliterates to one of them
 };
 
 struct BaseFinding
@@ -60,7 +61,8 @@ struct BaseRepairReport
 //     text the category entries that find them spell them with; a name whose reading is a guess
 //     that no entry proves only with acceptGuessedReadings, the user's yes to the proposals;
 //   - category entries whose paths Windows would not take to their pages (an 8.3 alias, another
-//     spelling of a renamed name) are rewritten to the page's path as it is on disk;
+//     spelling of a renamed name) are rewritten to the page's path as it is on disk; an alias
+//     several pages may have had only where the title names one of them;
 //   - category files saved in UTF-8 are written back in code page 1251 when every character
 //     fits.
 // Each file is replaced atomically and each rename is one step; nothing else is touched.

@@ -367,16 +367,16 @@ void TestBaseCheck::realNames_checkAndRepairRoundTrip_data()
         << QByteArrayList{Utf8("СМС"), Utf8("ки"), Utf8("уну")};
 
     // Windows numbered the aliases in the order it made the names; a copy lists them in its own.
+    // The first title is the name of its page transliterated, the second tells nothing.
     QTest::newRow("two 8.3 aliases of one beginning on a copy")
         << Files({{Utf8("Category/Аккумуляторы"),
                    Entry("Как почистить экран", "Articles\\AKKUMU~1\\KAK_PO~1.HTM")
-                       + Entry("Как починить зарядку", "Articles\\AKKUMU~1\\KAK_PO~2.HTM")},
+                       + Entry("Зарядка", "Articles\\AKKUMU~1\\KAK_PO~2.HTM")},
                   {"Articles/Akkumulyatory/Kak_pochistit'_ekran.html", Page("экран")},
                   {"Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html", Page("зарядка")}})
-        << described({{BaseFault::EntryAliasAmbiguous, QStringLiteral("Category/Аккумуляторы"), false},
+        << described({{BaseFault::EntryAliasAmbiguous, QStringLiteral("Category/Аккумуляторы"), true},
                       {BaseFault::EntryAliasAmbiguous, QStringLiteral("Category/Аккумуляторы"), false},
-                      {BaseFault::PageNotListed, QStringLiteral("Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html"), false},
-                      {BaseFault::PageNotListed, QStringLiteral("Articles/Akkumulyatory/Kak_pochistit'_ekran.html"), false}})
+                      {BaseFault::PageNotListed, QStringLiteral("Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html"), false}})
         << QStringList() << QByteArrayList{Utf8("Аккумуляторы")};
     QTest::newRow("a category named with «:» on Linux")
         << Files({{Utf8("Category/Вопросы: ответы"), Entry("Зарядка", "Articles\\Voprosy_otvety\\Zaryadka.html")},
@@ -474,6 +474,11 @@ void TestBaseCheck::shortAliases_onFatStick_theFileSystemsOrderNumbersThem()
         Raw::writeFile(EncodePath(copy) + path, path.startsWith("Category") ? category : bytes);
     QCOMPARE(Described(CheckBase(copy)).filter(QRegularExpression(QStringLiteral("^%1 ").arg(int(BaseFault::EntryAliasAmbiguous)))).size(), 2);
     QCOMPARE(ReachableTitles(copy), (QMap<QString, QByteArray>()));
+    // Their titles name their pages: the repair of the copy gives each its own.
+    QCOMPARE(RepairBase(copy).notDone, QStringList());
+    QCOMPARE(Raw::readFile(EncodePath(copy) + "Category/Akkumulyatory"),
+             Entry("Как почистить экран", "Articles\\Akkumulyatory\\Kak_pochistit'_ekran.html")
+                 + Entry("Как починить зарядку", "Articles\\Akkumulyatory\\Kak_pochinit'_zaryadku.html"));
 }
 
 QTEST_GUILESS_MAIN(TestBaseCheck)
