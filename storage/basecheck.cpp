@@ -120,14 +120,20 @@ public:
         const QSet<QString> spelled = FSpellings.value(path);
         const QSet<QString> folders = FCategoryFolders.value(path);
         for (const QString &text : texts) {
-            if (spelled.contains(UpperCaseName(text))
-                || folders.contains(UpperCaseName(FromCp1251(LatinName(ToCp1251(text))))))
+            if (spelled.contains(UpperCaseName(text)) || folders.contains(UpperCaseName(ArticleFolderOf(text))))
                 return text;
         }
         return QString();
     }
 
 private:
+    // The folder of Articles/ a category of that name files into: "Вопросы: ответы" ->
+    // "Voprosy__otvety".
+    static QString ArticleFolderOf(const QString &category)
+    {
+        return FromCp1251(WindowsSafeName(LatinName(ToCp1251(category).replace('\\', '_').replace(':', '_'))));
+    }
+
     // The texts unzip's bytes may have stood for: «Ш» or «ш» at any place ("лейф экрана" ->
     // "Шлейф экрана"), for the category's article folder to tell which.
     static QStringList WithLostLetter(const QString &text)
