@@ -472,21 +472,27 @@ struct RoadReading
 };
 
 // Every byte road along which name is Russian words, a letter of its own counted (see
-// HasLetterBeyondSigns), in the order of the roads; 1251 with signs stands in for the 1251 road
-// when only its signs kept that from reading the name.
+// HasLetterBeyondSigns), in the order of the roads. 1251 with its signs comes last, where only
+// its signs kept the 1251 road from reading the name, and counts only where no other road reads
+// Russian words: 866's «Старт» is "‘в ав" in 1251 («С» and «а» are 1251's signs), while a 1251
+// name with signs between its words reads as no Russian in 866 (0x97 «—» alone is «Ч»).
 QList<RoadReading> RussianReadings(const QByteArray &name)
 {
     QList<RoadReading> readings;
     const bool ownLetter = HasLetterBeyondSigns(name);
     for (const Road road : {Cp1251Road, Cp866Road, Koi8Road, UnzipRoad}) {
-        QString text = ReadingOn(road, name);
-        if (road == Cp1251Road && text.isNull())
-            text = Cp1251ReadingWithSigns(name);
+        const QString text = ReadingOn(road, name);
         if (text.isNull() || (road != Cp1251Road && !ownLetter))
             continue;
         const WordsScore words = ScoreRussianWords(text);
         if (words.russian)
             readings.append({road, text, words});
+    }
+    if (readings.isEmpty() && ReadingOn(Cp1251Road, name).isNull()) {
+        const QString text = Cp1251ReadingWithSigns(name);
+        const WordsScore words = text.isNull() ? WordsScore{false} : ScoreRussianWords(text);
+        if (words.russian)
+            readings.append({Cp1251Road, text, words});
     }
     return readings;
 }

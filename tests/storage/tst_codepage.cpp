@@ -71,6 +71,9 @@ void TestCodepage::fileNameText_data()
     for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Nokia 3310 Прошивка",
                              "ПРОШИВКА", "Кабель USB-ПК", "Новости № 1", "МегаФон"})
         QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word);
+    // 866 words whose other letters are 1251's signs: «С» is 0x91 «‘», «а» 0xA0, a no-break space.
+    for (const char *word : {"Старт", "Счёт", "Чат", "Тест"})
+        QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word);
     QTest::newRow("866 Novosti_№_1, a page folder") << QByteArray("Novosti_\xFC_1") << QStringLiteral("Novosti_№_1");
     // A stick mounted with iocharset=koi8-r, in any letter case.
     for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Прошивка iPhone 4S",
