@@ -240,20 +240,22 @@ private:
     // made the names in is lost, and an alias finds a name only when no other could have had it.
     const QByteArray *findShortAlias(const QString &alias, QString *why) const
     {
-        if (const QByteArray *entry = answeredByFileSystem(alias))
-            return entry;
         QStringList texts;
         texts.reserve(FNames.size());
         for (const QByteArray &name : FNames)
             texts.append(TextOfFileName(name));
+        QList<qsizetype> candidates = EntriesOfAliasBeginning(alias, texts);
+        if (candidates.isEmpty())
+            return nullptr;
+        if (const QByteArray *entry = answeredByFileSystem(alias, candidates))
+            return entry;
         if (ListsInWriteOrder(FPath)) {
             const qsizetype found = EntryOfShortAlias(alias, texts);
             return found < 0 ? nullptr : &FNames.at(found);
         }
-        QList<qsizetype> candidates = EntriesOfAliasBeginning(alias, texts);
         if (candidates.size() == 1)
             return &FNames.at(candidates.first());
-        if (candidates.size() > 1 && why) {
+        if (why) {
             std::sort(candidates.begin(), candidates.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
             QStringList names;
             for (const qsizetype i : candidates)
@@ -265,17 +267,18 @@ private:
         return nullptr;
     }
 
-    // The entry the file system itself finds under alias (the kernel's FAT does), by its node.
-    const QByteArray *answeredByFileSystem(const QString &alias) const
+    // The one of candidates the file system itself finds under alias (the kernel's FAT does),
+    // told by its node.
+    const QByteArray *answeredByFileSystem(const QString &alias, const QList<qsizetype> &candidates) const
     {
         struct stat byAlias;
         if (::lstat(EncodePath(WithTrailingSlash(FPath) + alias).constData(), &byAlias) != 0)
             return nullptr;
-        for (const QByteArray &name : FNames) {
+        for (const qsizetype i : candidates) {
             struct stat entry;
-            if (::lstat(EncodePath(WithTrailingSlash(FPath) + DecodePath(name)).constData(), &entry) == 0
+            if (::lstat(EncodePath(WithTrailingSlash(FPath) + DecodePath(FNames.at(i))).constData(), &entry) == 0
                 && entry.st_dev == byAlias.st_dev && entry.st_ino == byAlias.st_ino)
-                return &name;
+                return &FNames.at(i);
         }
         return nullptr;
     }
