@@ -6,7 +6,7 @@
 #include "storage/basepath.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
-#include "storage/leftovers.h"
+#include "storage/leftoversweep.h"
 #include "storage/listing.h"
 #include "storage/pagescan.h"
 #include "storage/replacedarticles.h"

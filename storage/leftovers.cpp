@@ -2,14 +2,9 @@
 
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
-#include "storage/basepath.h"
 #include "storage/errors.h"
 
-#include <QDateTime>
-
-#include <dirent.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -120,64 +115,6 @@ QByteArray WithSlash(const QString &dir)
     return bytes.endsWith('/') ? bytes : bytes + '/';
 }
 
-class LeftoverSweep
-{
-public:
-    explicit LeftoverSweep(int minimumAge)
-        : FLatest(QDateTime::currentSecsSinceEpoch() - minimumAge)
-    {
-    }
-
-    void sweep(const QByteArray &dir, bool recurse)
-    {
-        DIR *folder = ::opendir(dir.constData());
-        if (!folder)
-            return;
-        QByteArrayList subfolders;
-        QByteArrayList leftovers;
-        while (const dirent *entry = ::readdir(folder)) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            if (recurse && IsFolder(dir + name, *entry)) {
-                subfolders.append(dir + name + '/');
-                continue;
-            }
-            const Leftover kind = KindOf(dir, name);
-            if (kind == Leftover::Own || kind == Leftover::OldCopyOfFile)
-                leftovers.append(dir + name);
-        }
-        ::closedir(folder);
-        for (const QByteArray &leftover : std::as_const(leftovers))
-            removeIfOld(leftover);
-        for (const QByteArray &subfolder : std::as_const(subfolders))
-            sweep(subfolder, recurse);
-    }
-
-    int removed() const { return FRemoved; }
-
-private:
-    // Links to folders are not followed: one pointing upwards would make the walk endless.
-    static bool IsFolder(const QByteArray &path, const dirent &entry)
-    {
-        if (entry.d_type != DT_UNKNOWN)
-            return entry.d_type == DT_DIR;
-        struct stat status;
-        return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
-    }
-
-    void removeIfOld(const QByteArray &path)
-    {
-        struct stat status;
-        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
-            && status.st_mtime <= FLatest && ::unlink(path.constData()) == 0)
-            ++FRemoved;
-    }
-
-    qint64 FLatest;
-    int FRemoved = 0;
-};
-
 } // namespace
 
 bool IsWriterLeftover(const QString &dir, const QString &name)
@@ -189,13 +126,8 @@ bool IsWriterLeftover(const QString &dir, const QString &name)
     return (mayBeOwn || mayBeOld) && KindOf(WithSlash(dir), EncodePath(name)) != Leftover::None;
 }
 
-int RemoveWriterLeftovers(const QString &programFolder, int minimumAge)
+bool IsRemovableWriterLeftover(const QByteArray &dir, const QByteArray &name)
 {
-    const QByteArray base = WithSlash(programFolder);
-    LeftoverSweep sweep(minimumAge);
-    sweep.sweep(base, false);
-    BasePathResolver folders(programFolder); // CATEGORY/ and ARTICLES/ of old copies too
-    sweep.sweep(WithSlash(folders.inBase(BaseLayout::Categories)), false);
-    sweep.sweep(WithSlash(folders.inBase(BaseLayout::Articles)), true);
-    return sweep.removed();
+    const Leftover kind = KindOf(dir, name);
+    return kind == Leftover::Own || kind == Leftover::OldCopyOfFile;
 }

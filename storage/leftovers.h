@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // What a write cut short (a kill, a crash, a power cut) leaves in the base: temporary files that
@@ -32,8 +33,7 @@ bool IsWriterLeftover(const QString &dir, const QString &name);
 // running; it is not removed.
 constexpr int WriterLeftoverAge = 10 * 60;
 
-// Removes the leftovers at least minimumAge seconds old beside conf.ini, in Category/ and in
-// Articles/ at any depth (links to folders are not followed), those of the old writer beside a
-// category file excepted (see above). Never fails: what cannot be removed (a read-only base)
-// stays, still left out of the listings. Returns how many went.
-int RemoveWriterLeftovers(const QString &programFolder, int minimumAge = WriterLeftoverAge);
+// True when name, an entry of the folder dir (its bytes on disk, ending in '/'), is a leftover that
+// may be removed once old enough: the atomic writer's own, or the old writer's beside a page,
+// conf.ini or version.txt (see above).
+bool IsRemovableWriterLeftover(const QByteArray &dir, const QByteArray &name);

@@ -3,6 +3,7 @@
 
 #include "storage/basefile.h"
 #include "storage/leftovers.h"
+#include "storage/leftoversweep.h"
 #include "storage/listing.h"
 #include "storage/fixture.h"
 

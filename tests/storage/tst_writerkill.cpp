@@ -5,7 +5,7 @@
 #include "common/fixturebase.h"
 #include "common/killmoments.h"
 #include "storage/basefile.h"
-#include "storage/leftovers.h"
+#include "storage/leftoversweep.h"
 #include "storage/listing.h"
 #include "storage/pageprep.h"
 #include "killwriter.h"
