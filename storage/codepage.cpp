@@ -1,6 +1,6 @@
 #include "storage/codepage.h"
 
-#include "storage/basefile.h"
+#include "storage/pathcoding.h"
 
 #include <QHash>
 #include <QStringDecoder>
