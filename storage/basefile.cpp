@@ -2,7 +2,6 @@
 
 #include "storage/baselayout.h"
 #include "storage/basefilecalls.h"
-#include "storage/baseidentity.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 
@@ -613,9 +612,8 @@ bool IsWriterTemporaryName(const QByteArray &name)
     return true;
 }
 
-void CheckInsideBase(const QString &programFolder, const QString &path)
+void CheckInsideFolder(const QString &programFolder, const QString &path)
 {
-    VerifyOpenedBase(programFolder);
     const QString folder = AbsoluteClean(programFolder);
     if (!AbsoluteClean(path).startsWith(folder + QLatin1Char('/')))
         ThrowWriteError(path, QStringLiteral("файл лежит вне папки программы"));
@@ -631,18 +629,6 @@ void CheckInsideBase(const QString &programFolder, const QString &path)
         ThrowWriteError(path, error);
     if (physical.isEmpty() || !IsInsideFolder(physical, realFolder))
         ThrowWriteError(path, QStringLiteral("символическая ссылка ведёт за пределы папки программы"));
-}
-
-void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes)
-{
-    CheckInsideBase(programFolder, path);
-    WriteFileAtomic(path, bytes);
-}
-
-void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target)
-{
-    CheckInsideBase(programFolder, target);
-    CopyFileAtomic(source, target);
 }
 
 AtomicWriteCalls SystemAtomicWriteCalls()

@@ -61,20 +61,13 @@ void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes);
 // Copies a regular file over target, atomically as WriteFileAtomic does.
 void CopyFileAtomic(const QString &source, const QString &target);
 
-// A base can come from anyone, and a symbolic link in it must not make the program write
-// somewhere else. Throws StorageError naming the file when path is not inside programFolder, or
-// when path itself or any folder on the way from programFolder to it is a symbolic link whose
-// target lies outside programFolder (a looping link, or a dangling one whose target's folder is
-// missing, counts as outside). Links that stay inside the program folder, a dangling link to a
-// new file inside it, and parts of the path that do not exist yet are no error.
-// Every write into the base is checked this way: Category/<name>, Articles/<folder>/<page>,
-// Articles/version.txt, conf.ini. An opened base that is no longer there as it was opened (see
-// storage/baseidentity.h) is refused first.
-void CheckInsideBase(const QString &programFolder, const QString &path);
-
-// CheckInsideBase, then WriteFileAtomic or CopyFileAtomic.
-void WriteBaseFileAtomic(const QString &programFolder, const QString &path, const QByteArray &bytes);
-void CopyBaseFileAtomic(const QString &programFolder, const QString &source, const QString &target);
+// Throws StorageError naming the file when path is not inside programFolder, or when path itself
+// or any folder on the way from programFolder to it is a symbolic link whose target lies outside
+// programFolder (a looping link, or a dangling one whose target's folder is missing, counts as
+// outside). Links that stay inside the program folder, a dangling link to a new file inside it,
+// and parts of the path that do not exist yet are no error. A write into the base checks this
+// and more (storage/basewrite.h).
+void CheckInsideFolder(const QString &programFolder, const QString &path);
 
 // True for the names of the atomic writer's temporary files, ".~mobirum-XXXXXX.tmp": listings
 // leave them out, so a kill in the middle of a write leaves nothing that shows (see also

@@ -4,6 +4,7 @@
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
+#include "storage/basewrite.h"
 #include "storage/categoryfile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"

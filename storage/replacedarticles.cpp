@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/basepath.h"
+#include "storage/basewrite.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
 

@@ -6,6 +6,7 @@
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
 #include "storage/basefile.h"
+#include "storage/basewrite.h"
 #include "storage/bodystore.h"
 #include "storage/bodystorefile.h"
 #include "storage/pageprep.h"

@@ -1,6 +1,7 @@
 #include "common/fusedisk.h"
 #include "storage/basefile.h"
 #include "storage/basefilecalls.h"
+#include "storage/basewrite.h"
 #include "storage/errors.h"
 
 #include <QRegularExpression>
