@@ -1,7 +1,7 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
 #include "browser/unit1.h"
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "storage/basefolder.h"
 
 #include <QApplication>

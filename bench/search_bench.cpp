@@ -18,8 +18,8 @@
 //                of N pages or more (300000 unless given) holds the trigram index
 
 #include "storage/bodystore.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 #include "storage/pagescan.h"
 #include "storage/pagesearch.h"
 

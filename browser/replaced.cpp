@@ -1,7 +1,7 @@
 #include "browser/replaced.h"
 
 #include "storage/basecontroller.h"
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 #include "storage/replacedarticles.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"

@@ -8,7 +8,7 @@
 #include "browser/ucheck.h"
 #include "storage/articlemodel.h"
 #include "storage/basecontroller.h"
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "storage/basefolder.h"
 #include "storage/windowscopy.h"
 #include "widgets/messagebox.h"

@@ -5,7 +5,7 @@
 
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 #include "storage/pageprep.h"
 #include "storage/windowslink.h"
 #include "storage/workdir.h"

@@ -1,8 +1,8 @@
 #include "storage/articlemodel.h"
 
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
 

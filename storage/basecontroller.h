@@ -1,7 +1,7 @@
 #pragma once
 
 #include "storage/basecheck.h"
-#include "storage/baseidentity.h"
+#include "basefs/baseidentity.h"
 #include "storage/basesettings.h"
 #include "storage/basetitles.h"
 #include "storage/bodystore.h"

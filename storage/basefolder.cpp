@@ -1,9 +1,9 @@
 #include "storage/basefolder.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "storage/basesettings.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/basewrite.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/basewrite.h"
+#include "basefs/errors.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "storage/basetitles.h"
 
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "storage/categoryfile.h"
-#include "storage/codepage.h"
-#include "storage/listing.h"
+#include "basefs/codepage.h"
+#include "basefs/listing.h"
 
 #include <QDir>
 

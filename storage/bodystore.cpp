@@ -1,12 +1,12 @@
 #include "storage/bodystore.h"
 
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "storage/bodystorefile.h"
-#include "storage/descriptor.h"
-#include "storage/errors.h"
+#include "basefs/descriptor.h"
+#include "basefs/errors.h"
 #include "storage/folderwatch.h"
-#include "storage/leftovers.h"
-#include "storage/listing.h"
+#include "basefs/leftovers.h"
+#include "basefs/listing.h"
 #include "storage/pagepool.h"
 #include "storage/pagescan.h"
 

@@ -1,12 +1,12 @@
 #include "storage/categoryfile.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 
 const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 

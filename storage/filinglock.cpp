@@ -1,10 +1,10 @@
 #include "storage/filinglock.h"
 
-#include "storage/basefile.h"
-#include "storage/baseidentity.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/descriptor.h"
+#include "basefs/basefile.h"
+#include "basefs/baseidentity.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/descriptor.h"
 #include "storage/inifile.h"
 
 #include <QDeadlineTimer>

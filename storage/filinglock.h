@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/errors.h"
+#include "basefs/errors.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

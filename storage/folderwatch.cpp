@@ -1,6 +1,6 @@
 #include "storage/folderwatch.h"
 
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 
 #include <QList>
 

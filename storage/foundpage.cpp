@@ -1,13 +1,13 @@
 #include "storage/foundpage.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 #include "storage/pagetemplate.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "storage/inifile.h"
 
-#include "storage/basefile.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
 

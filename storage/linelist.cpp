@@ -1,8 +1,8 @@
 #include "storage/linelist.h"
 
-#include "storage/basefile.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 #include "storage/linescan.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "storage/pagepool.h"
 
-#include "storage/listing.h"
+#include "basefs/listing.h"
 #include "storage/pagescan.h"
 
 #include <QStringList>

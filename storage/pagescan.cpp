@@ -1,12 +1,12 @@
 #include "storage/pagescan.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/descriptor.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/descriptor.h"
+#include "basefs/errors.h"
 #include "storage/linescan.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 #include "storage/pagetemplate.h"
 
 #include <QDir>

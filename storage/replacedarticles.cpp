@@ -1,9 +1,9 @@
 #include "storage/replacedarticles.h"
 
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/basewrite.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/basewrite.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 
 #include <QDir>

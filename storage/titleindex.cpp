@@ -1,7 +1,7 @@
 #include "storage/titleindex.h"
 
 #include "storage/categoryfile.h"
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <algorithm>
 #include <array>

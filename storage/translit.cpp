@@ -1,6 +1,6 @@
 #include "storage/translit.h"
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "storage/unfiledarticle.h"
 
-#include "storage/basefile.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
 
 #include <QCryptographicHash>
 #include <QDir>

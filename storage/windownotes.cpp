@@ -1,7 +1,7 @@
 #include "storage/windownotes.h"
 
-#include "storage/basefile.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
 
 #include <QCoreApplication>
 #include <QDir>

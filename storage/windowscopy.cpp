@@ -1,11 +1,11 @@
 #include "storage/windowscopy.h"
 
 #include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/descriptor.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "basefs/descriptor.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 #include <QRandomGenerator>

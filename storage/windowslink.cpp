@@ -1,9 +1,9 @@
 #include "storage/windowslink.h"
 
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 
 
 namespace {

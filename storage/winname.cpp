@@ -1,6 +1,6 @@
 #include "storage/winname.h"
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #include "storage/workdir.h"
 
 #include "resources/resources.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "widgets/placement.h"
 
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/windownotes.h"
 
 #include <QEvent>

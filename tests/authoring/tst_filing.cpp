@@ -6,11 +6,11 @@
 #include "common/fixturebase.h"
 #include "common/killmoments.h"
 #include "common/twomounts.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 #include "storage/workdir.h"
 
 #include <QCoreApplication>

@@ -11,7 +11,7 @@
 #include "common/guitestmain.h"
 #include "common/rawfiles.h"
 #include "common/windows.h"
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "storage/inifile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"

@@ -3,8 +3,8 @@
 
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
 #include "storage/filinglock.h"
 #include "storage/pageprep.h"
 

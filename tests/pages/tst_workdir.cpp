@@ -3,7 +3,7 @@
 
 #include "common/fixturebase.h"
 #include "resources/resources.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/workdir.h"
 
 #include <QTemporaryDir>

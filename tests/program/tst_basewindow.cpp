@@ -8,7 +8,7 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "storage/basefolder.h"
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 #include "storage/inifile.h"
 #include "storage/workdir.h"
 #include "widgets/messagebox.h"

@@ -13,7 +13,7 @@
 #include "search/usearch.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -5,8 +5,8 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basefile.h"
-#include "storage/basewrite.h"
+#include "basefs/basefile.h"
+#include "basefs/basewrite.h"
 #include "storage/bodystore.h"
 #include "storage/bodystorefile.h"
 #include "storage/pageprep.h"

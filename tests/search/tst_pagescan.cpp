@@ -3,10 +3,10 @@
 // with odd entries among the pages; the order of the pages found, and a cancel.
 
 #include "common/fixturebase.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 #include "storage/pagescan.h"
 #include "storage/pagetemplate.h"
 #include "storage/pagesearch.h"

@@ -7,7 +7,7 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
 #include "storage/pagescan.h"

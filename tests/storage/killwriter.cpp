@@ -3,7 +3,7 @@
 // Usage: killwriter BASE category FIRST  files entry FIRST, FIRST + 1, ... into Category/Tel
 //        killwriter BASE page FIRST      prepares Articles/Tel/a.html for two working folders in turn
 
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 #include "storage/pageprep.h"
 #include "killwriter.h"

@@ -8,7 +8,7 @@
 //   lock_child <program folder> try
 //       tries once and prints "TAKEN", "BUSY <message>" or "ERROR <message>".
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 #include "storage/filinglock.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "storage/categoryfile.h"
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 #include "storage/filing.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"

@@ -4,7 +4,7 @@
 
 #include "common/fixturebase.h"
 #include "storage/articlemodel.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

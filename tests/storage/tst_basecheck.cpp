@@ -3,11 +3,11 @@
 
 #include "common/rawfiles.h"
 #include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
 #include "storage/inifile.h"
-#include "storage/listing.h"
+#include "basefs/listing.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -5,7 +5,7 @@
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
 #include "storage/basecontroller.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 #include "storage/readerstate.h"
 #include "storage/pagescan.h"

@@ -2,7 +2,7 @@
 // at a time; what must be read whole refuses it and says how large a file may be.
 
 #include "storage/categoryfile.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 

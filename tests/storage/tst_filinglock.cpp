@@ -3,7 +3,7 @@
 // failed filing undone at once, and lock files that are not what they should be.
 
 #include "common/twomounts.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/filinglock.h"
 #include "storage/fixture.h"
 

@@ -3,9 +3,9 @@
 // read back and done again; what cannot be kept is said, and the filing takes away what it wrote.
 
 #include "common/fixturebase.h"
-#include "storage/basefilecalls.h"
+#include "basefs/basefilecalls.h"
 #include "storage/categoryfile.h"
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/filing.h"
 #include "storage/filinglock.h"
 

@@ -4,8 +4,8 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/pageprep.h"

@@ -1,4 +1,4 @@
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "storage/linelist.h"
 #include "storage/linescan.h"
 #include "storage/fixture.h"

@@ -4,9 +4,9 @@
 
 #include "common/fixturebase.h"
 #include "common/killmoments.h"
-#include "storage/basefile.h"
-#include "storage/leftoversweep.h"
-#include "storage/listing.h"
+#include "basefs/basefile.h"
+#include "basefs/leftoversweep.h"
+#include "basefs/listing.h"
 #include "storage/pageprep.h"
 #include "killwriter.h"
 

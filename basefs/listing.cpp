@@ -1,8 +1,8 @@
-#include "storage/listing.h"
+#include "basefs/listing.h"
 
-#include "storage/basefile.h"
-#include "storage/codepage.h"
-#include "storage/leftovers.h"
+#include "basefs/basefile.h"
+#include "basefs/codepage.h"
+#include "basefs/leftovers.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,8 +1,8 @@
-#include "storage/baseidentity.h"
+#include "basefs/baseidentity.h"
 
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 #include <QList>

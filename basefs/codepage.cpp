@@ -1,6 +1,6 @@
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
-#include "storage/pathcoding.h"
+#include "basefs/pathcoding.h"
 
 #include <QHash>
 #include <QStringDecoder>

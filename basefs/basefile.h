@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "storage/pathcoding.h" // DecodePath and EncodePath, which every caller needs
+#include "basefs/pathcoding.h" // DecodePath and EncodePath, which every caller needs
 
 #include <functional>
 

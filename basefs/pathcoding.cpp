@@ -1,4 +1,4 @@
-#include "storage/pathcoding.h"
+#include "basefs/pathcoding.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "storage/basepath.h"
+#include "basefs/basepath.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/listing.h"
-#include "storage/shortname.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "basefs/listing.h"
+#include "basefs/shortname.h"
 
 #include <QStringList>
 

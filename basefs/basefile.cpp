@@ -1,9 +1,9 @@
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 
-#include "storage/baselayout.h"
-#include "storage/basefilecalls.h"
-#include "storage/descriptor.h"
-#include "storage/errors.h"
+#include "basefs/baselayout.h"
+#include "basefs/basefilecalls.h"
+#include "basefs/descriptor.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 

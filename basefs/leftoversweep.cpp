@@ -1,8 +1,8 @@
-#include "storage/leftoversweep.h"
+#include "basefs/leftoversweep.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
 
 #include <QDateTime>
 

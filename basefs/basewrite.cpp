@@ -1,7 +1,7 @@
-#include "storage/basewrite.h"
+#include "basefs/basewrite.h"
 
-#include "storage/basefile.h"
-#include "storage/baseidentity.h"
+#include "basefs/basefile.h"
+#include "basefs/baseidentity.h"
 
 void CheckInsideBase(const QString &programFolder, const QString &path)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/leftovers.h"
+#include "basefs/leftovers.h"
 
 #include <QString>
 

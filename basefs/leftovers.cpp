@@ -1,8 +1,8 @@
-#include "storage/leftovers.h"
+#include "basefs/leftovers.h"
 
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/errors.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "storage/errors.h"
+#include "basefs/errors.h"
 
 StorageError::StorageError(const QString &message, int systemError)
     : std::runtime_error(message.toStdString()), FMessage(message), FSystemError(systemError)

@@ -1,4 +1,4 @@
-#include "storage/shortname.h"
+#include "basefs/shortname.h"
 
 #include <QStringDecoder>
 
