@@ -7,8 +7,8 @@
 // Prints the median, the fastest and the slowest run of each.
 
 #include "basefs/basepath.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
 #include "basefs/listing.h"
 
 #include <QCoreApplication>

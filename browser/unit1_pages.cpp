@@ -8,7 +8,7 @@
 #include "basefs/codepage.h"
 #include "storage/pageprep.h"
 #include "storage/windowslink.h"
-#include "storage/workdir.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -5,7 +5,7 @@
 #include "browser/unit1.h"
 
 #include "storage/basecontroller.h"
-#include "storage/basesettings.h"
+#include "format/basesettings.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"

@@ -4,7 +4,7 @@
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "storage/foundpage.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 
 #include <QScopedValueRollback>
 

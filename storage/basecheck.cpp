@@ -4,16 +4,16 @@
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/basewrite.h"
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "storage/filinglock.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "basefs/leftovers.h"
-#include "storage/linelist.h"
+#include "format/linelist.h"
 #include "basefs/listing.h"
 #include "storage/pagescan.h"
-#include "storage/winname.h"
+#include "format/winname.h"
 
 #include <QHash>
 #include <QSet>

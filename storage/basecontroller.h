@@ -2,7 +2,7 @@
 
 #include "storage/basecheck.h"
 #include "basefs/baseidentity.h"
-#include "storage/basesettings.h"
+#include "format/basesettings.h"
 #include "storage/basetitles.h"
 #include "storage/bodystore.h"
 #include "storage/filing.h"

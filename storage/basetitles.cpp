@@ -1,7 +1,7 @@
 #include "storage/basetitles.h"
 
 #include "basefs/basefile.h"
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 #include "basefs/codepage.h"
 #include "basefs/listing.h"
 

@@ -5,7 +5,7 @@
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/descriptor.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -5,10 +5,10 @@
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
 #include "basefs/listing.h"
-#include "storage/pagetemplate.h"
+#include "format/pagetemplate.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 
 #include <QByteArray>
 #include <QString>

@@ -6,9 +6,9 @@
 #include "basefs/basewrite.h"
 #include "basefs/errors.h"
 #include "storage/filinglock.h"
-#include "storage/linelist.h"
-#include "storage/linescan.h"
-#include "storage/pagetemplate.h"
+#include "format/linelist.h"
+#include "format/linescan.h"
+#include "format/pagetemplate.h"
 
 #include <QDir>
 #include <QUrl>

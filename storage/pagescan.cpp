@@ -5,9 +5,9 @@
 #include "basefs/basepath.h"
 #include "basefs/descriptor.h"
 #include "basefs/errors.h"
-#include "storage/linescan.h"
+#include "format/linescan.h"
 #include "basefs/listing.h"
-#include "storage/pagetemplate.h"
+#include "format/pagetemplate.h"
 
 #include <QDir>
 

@@ -4,7 +4,7 @@
 #include "basefs/basepath.h"
 #include "basefs/basewrite.h"
 #include "basefs/errors.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "storage/titleindex.h"
 
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 #include "basefs/codepage.h"
 
 #include <algorithm>

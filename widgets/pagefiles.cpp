@@ -4,7 +4,7 @@
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
 #include "storage/pageprep.h"
-#include "storage/workdir.h"
+#include "format/workdir.h"
 #include "widgets/pageview.h"
 
 #include <QBuffer>

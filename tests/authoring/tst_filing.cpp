@@ -8,10 +8,10 @@
 #include "common/twomounts.h"
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
 #include "basefs/listing.h"
-#include "storage/workdir.h"
+#include "format/workdir.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

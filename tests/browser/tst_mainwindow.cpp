@@ -9,7 +9,7 @@
 #include "basefs/basefilecalls.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "basefs/leftovers.h"
 #include "widgets/messagebox.h"
 

@@ -4,7 +4,7 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "storage/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/placement.h"

@@ -12,7 +12,7 @@
 #include "common/rawfiles.h"
 #include "common/windows.h"
 #include "basefs/basefile.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

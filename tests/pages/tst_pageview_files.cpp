@@ -8,7 +8,7 @@
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
 #include "basefs/basefilecalls.h"
-#include "storage/workdir.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -4,7 +4,7 @@
 #include "common/fixturebase.h"
 #include "resources/resources.h"
 #include "basefs/errors.h"
-#include "storage/workdir.h"
+#include "format/workdir.h"
 
 #include <QTemporaryDir>
 #include <QTest>

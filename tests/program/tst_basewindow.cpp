@@ -9,8 +9,8 @@
 #include "common/windows.h"
 #include "storage/basefolder.h"
 #include "basefs/codepage.h"
-#include "storage/inifile.h"
-#include "storage/workdir.h"
+#include "format/inifile.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

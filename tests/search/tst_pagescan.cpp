@@ -4,11 +4,11 @@
 
 #include "common/fixturebase.h"
 #include "basefs/errors.h"
-#include "storage/linelist.h"
-#include "storage/linescan.h"
+#include "format/linelist.h"
+#include "format/linescan.h"
 #include "basefs/listing.h"
 #include "storage/pagescan.h"
-#include "storage/pagetemplate.h"
+#include "format/pagetemplate.h"
 #include "storage/pagesearch.h"
 
 #include <QDir>

@@ -9,7 +9,7 @@
 #include "search/usearch.h"
 #include "basefs/codepage.h"
 #include "storage/foundpage.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "storage/pagescan.h"
 #include "widgets/messagebox.h"
 

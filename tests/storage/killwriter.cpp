@@ -4,7 +4,7 @@
 //        killwriter BASE page FIRST      prepares Articles/Tel/a.html for two working folders in turn
 
 #include "basefs/errors.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "storage/pageprep.h"
 #include "killwriter.h"
 

@@ -6,7 +6,7 @@
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "basefs/listing.h"
 
 #include <QProcess>

@@ -6,7 +6,7 @@
 #include "common/smallfs.h"
 #include "storage/basecontroller.h"
 #include "basefs/errors.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "storage/readerstate.h"
 #include "storage/pagescan.h"
 

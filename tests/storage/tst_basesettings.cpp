@@ -5,7 +5,7 @@
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
 #include "basefs/basefilecalls.h"
-#include "storage/basesettings.h"
+#include "format/basesettings.h"
 #include "basefs/errors.h"
 
 #include <QScopeGuard>

@@ -4,7 +4,7 @@
 
 #include "common/fixturebase.h"
 #include "basefs/basefilecalls.h"
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 #include "basefs/errors.h"
 #include "storage/filing.h"
 #include "storage/filinglock.h"

@@ -6,8 +6,8 @@
 #include "common/smallfs.h"
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
 #include "storage/pageprep.h"
 
 #include <QTemporaryDir>

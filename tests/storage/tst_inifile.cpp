@@ -1,5 +1,5 @@
 #include "basefs/errors.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "basefs/errors.h"
-#include "storage/linelist.h"
-#include "storage/linescan.h"
+#include "format/linelist.h"
+#include "format/linescan.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "storage/replacedarticles.h"
 #include "storage/fixture.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "basefs/errors.h"
 
 #include <QTemporaryDir>

@@ -10,14 +10,14 @@
 #include "common/rawfiles.h"
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 #include "basefs/codepage.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "basefs/listing.h"
 #include "storage/pagepool.h"
 #include "storage/pageprep.h"
 #include "storage/pagesearch.h"
-#include "storage/translit.h"
+#include "format/translit.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,9 +1,9 @@
-#include "storage/linelist.h"
+#include "format/linelist.h"
 
 #include "basefs/basefile.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/linescan.h"
+#include "format/linescan.h"
 
 #include <cstring>
 

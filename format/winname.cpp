@@ -1,4 +1,4 @@
-#include "storage/winname.h"
+#include "format/winname.h"
 
 #include "basefs/codepage.h"
 

@@ -1,6 +1,6 @@
-#include "storage/pagetemplate.h"
+#include "format/pagetemplate.h"
 
-#include "storage/linelist.h"
+#include "format/linelist.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "storage/workdir.h"
+#include "format/workdir.h"
 
 #include "resources/resources.h"
 #include "basefs/basefile.h"

@@ -1,10 +1,10 @@
-#include "storage/inifile.h"
+#include "format/inifile.h"
 
 #include "basefs/basefile.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/linelist.h"
-#include "storage/linescan.h"
+#include "format/linelist.h"
+#include "format/linescan.h"
 
 #include <QDir>
 #include <QSet>

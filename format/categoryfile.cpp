@@ -1,11 +1,11 @@
-#include "storage/categoryfile.h"
+#include "format/categoryfile.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
 #include "basefs/listing.h"
 
 const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/inifile.h"
+#include "format/inifile.h"
 
 #include <QByteArray>
 #include <QList>

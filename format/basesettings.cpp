@@ -1,4 +1,4 @@
-#include "storage/basesettings.h"
+#include "format/basesettings.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
