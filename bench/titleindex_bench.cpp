@@ -2,7 +2,7 @@
 // The title index as the reader types: builds the index (from the base's category files, or from
 // N made-up titles), then types a few texts a letter at a time and prints each keystroke's time.
 #include "basefs/codepage.h"
-#include "storage/titleindex.h"
+#include "index/titleindex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,7 +10,7 @@
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/foundpage.h"
+#include "index/foundpage.h"
 #include "format/inifile.h"
 #include "format/categoryfile.h"
 #include "basefs/listing.h"

@@ -12,7 +12,7 @@
 #include "basefs/leftovers.h"
 #include "format/linelist.h"
 #include "basefs/listing.h"
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 #include "format/winname.h"
 
 #include <QHash>

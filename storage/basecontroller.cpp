@@ -8,7 +8,7 @@
 #include "basefs/errors.h"
 #include "basefs/leftoversweep.h"
 #include "basefs/listing.h"
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 #include "storage/replacedarticles.h"
 #include "storage/readerstate.h"
 

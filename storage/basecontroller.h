@@ -3,11 +3,11 @@
 #include "storage/basecheck.h"
 #include "basefs/baseidentity.h"
 #include "format/basesettings.h"
-#include "storage/basetitles.h"
-#include "storage/bodystore.h"
+#include "index/basetitles.h"
+#include "index/bodystore.h"
 #include "storage/filing.h"
 #include "storage/pageprep.h"
-#include "storage/pagesearch.h"
+#include "index/pagesearch.h"
 #include "storage/windowscopy.h"
 
 #include <QByteArray>

@@ -7,11 +7,11 @@
 #include "common/smallfs.h"
 #include "basefs/basefile.h"
 #include "basefs/basewrite.h"
-#include "storage/bodystore.h"
-#include "storage/bodystorefile.h"
+#include "index/bodystore.h"
+#include "index/bodystorefile.h"
 #include "storage/pageprep.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 
 #include <QDir>
 #include <QMap>

@@ -7,9 +7,9 @@
 #include "format/linelist.h"
 #include "format/linescan.h"
 #include "basefs/listing.h"
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 #include "format/pagetemplate.h"
-#include "storage/pagesearch.h"
+#include "index/pagesearch.h"
 
 #include <QDir>
 #include <QMap>

@@ -8,9 +8,9 @@
 #include "common/windows.h"
 #include "search/usearch.h"
 #include "basefs/codepage.h"
-#include "storage/foundpage.h"
+#include "index/foundpage.h"
 #include "format/inifile.h"
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 #include "widgets/messagebox.h"
 
 #include <QAction>

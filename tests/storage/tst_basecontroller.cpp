@@ -8,7 +8,7 @@
 #include "basefs/errors.h"
 #include "format/inifile.h"
 #include "storage/readerstate.h"
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

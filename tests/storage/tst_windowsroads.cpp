@@ -14,9 +14,9 @@
 #include "basefs/codepage.h"
 #include "format/inifile.h"
 #include "basefs/listing.h"
-#include "storage/pagepool.h"
+#include "index/pagepool.h"
 #include "storage/pageprep.h"
-#include "storage/pagesearch.h"
+#include "index/pagesearch.h"
 #include "format/translit.h"
 
 #include <QProcess>

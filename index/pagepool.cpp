@@ -1,7 +1,7 @@
-#include "storage/pagepool.h"
+#include "index/pagepool.h"
 
 #include "basefs/listing.h"
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 
 #include <QStringList>
 

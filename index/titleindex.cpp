@@ -1,4 +1,4 @@
-#include "storage/titleindex.h"
+#include "index/titleindex.h"
 
 #include "format/categoryfile.h"
 #include "basefs/codepage.h"

@@ -1,4 +1,4 @@
-#include "storage/folderwatch.h"
+#include "index/folderwatch.h"
 
 #include "basefs/basefile.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/pagepool.h"
+#include "index/pagepool.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "storage/basetitles.h"
+#include "index/basetitles.h"
 
 #include "basefs/basefile.h"
 #include "format/categoryfile.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 
 #include <QByteArray>
 #include <QString>

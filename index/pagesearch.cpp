@@ -1,7 +1,7 @@
-#include "storage/pagesearch.h"
+#include "index/pagesearch.h"
 
-#include "storage/bodystore.h"
-#include "storage/pagescan.h"
+#include "index/bodystore.h"
+#include "index/pagescan.h"
 
 #include <algorithm>
 #include <exception>

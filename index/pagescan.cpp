@@ -1,4 +1,4 @@
-#include "storage/pagescan.h"
+#include "index/pagescan.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"

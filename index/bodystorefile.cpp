@@ -1,4 +1,4 @@
-#include "storage/bodystorefile.h"
+#include "index/bodystorefile.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "storage/foundpage.h"
+#include "index/foundpage.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"

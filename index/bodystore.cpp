@@ -1,14 +1,14 @@
-#include "storage/bodystore.h"
+#include "index/bodystore.h"
 
 #include "basefs/basefile.h"
-#include "storage/bodystorefile.h"
+#include "index/bodystorefile.h"
 #include "basefs/descriptor.h"
 #include "basefs/errors.h"
-#include "storage/folderwatch.h"
+#include "index/folderwatch.h"
 #include "basefs/leftovers.h"
 #include "basefs/listing.h"
-#include "storage/pagepool.h"
-#include "storage/pagescan.h"
+#include "index/pagepool.h"
+#include "index/pagescan.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
