@@ -2,7 +2,7 @@
 
 #include "storage/basecontroller.h"
 #include "basefs/codepage.h"
-#include "storage/replacedarticles.h"
+#include "filing/replacedarticles.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 

@@ -6,7 +6,7 @@
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
 #include "basefs/codepage.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 #include "storage/windowslink.h"
 #include "format/workdir.h"
 #include "widgets/messagebox.h"

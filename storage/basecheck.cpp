@@ -7,7 +7,7 @@
 #include "format/categoryfile.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/filinglock.h"
+#include "filing/filinglock.h"
 #include "format/inifile.h"
 #include "basefs/leftovers.h"
 #include "format/linelist.h"

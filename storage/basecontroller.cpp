@@ -9,7 +9,7 @@
 #include "basefs/leftoversweep.h"
 #include "basefs/listing.h"
 #include "index/pagescan.h"
-#include "storage/replacedarticles.h"
+#include "filing/replacedarticles.h"
 #include "storage/readerstate.h"
 
 #include <QDir>

@@ -5,8 +5,8 @@
 #include "format/basesettings.h"
 #include "index/basetitles.h"
 #include "index/bodystore.h"
-#include "storage/filing.h"
-#include "storage/pageprep.h"
+#include "filing/filing.h"
+#include "filing/pageprep.h"
 #include "index/pagesearch.h"
 #include "storage/windowscopy.h"
 

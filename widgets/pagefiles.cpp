@@ -3,7 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 #include "format/workdir.h"
 #include "widgets/pageview.h"
 

@@ -11,7 +11,7 @@
 
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
-#include "storage/filing.h"
+#include "filing/filing.h"
 
 #include <QCoreApplication>
 #include <QFile>

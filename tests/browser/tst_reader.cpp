@@ -11,7 +11,7 @@
 #include "common/windows.h"
 #include "widgets/findbar.h"
 #include "storage/basecontroller.h"
-#include "storage/filing.h"
+#include "filing/filing.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -5,8 +5,8 @@
 #include "common/rawfiles.h"
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
-#include "storage/filinglock.h"
-#include "storage/pageprep.h"
+#include "filing/filinglock.h"
+#include "filing/pageprep.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

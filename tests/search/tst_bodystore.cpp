@@ -9,7 +9,7 @@
 #include "basefs/basewrite.h"
 #include "index/bodystore.h"
 #include "index/bodystorefile.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 #include "index/pagescan.h"
 #include "index/pagesearch.h"
 

@@ -5,7 +5,7 @@
 
 #include "basefs/errors.h"
 #include "format/inifile.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 #include "killwriter.h"
 
 #include <cstdio>

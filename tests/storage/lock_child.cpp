@@ -9,7 +9,7 @@
 //       tries once and prints "TAKEN", "BUSY <message>" or "ERROR <message>".
 
 #include "basefs/codepage.h"
-#include "storage/filinglock.h"
+#include "filing/filinglock.h"
 
 #include <QCoreApplication>
 #include <QStringList>

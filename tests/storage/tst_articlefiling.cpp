@@ -7,11 +7,11 @@
 #include "basefs/basefile.h"
 #include "format/categoryfile.h"
 #include "basefs/codepage.h"
-#include "storage/filing.h"
+#include "filing/filing.h"
 #include "format/inifile.h"
 #include "format/linelist.h"
-#include "storage/replacedarticles.h"
-#include "storage/unfiledarticle.h"
+#include "filing/replacedarticles.h"
+#include "filing/unfiledarticle.h"
 
 #include <QDirIterator>
 #include <QMap>

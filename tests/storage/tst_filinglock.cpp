@@ -4,7 +4,7 @@
 
 #include "common/twomounts.h"
 #include "basefs/errors.h"
-#include "storage/filinglock.h"
+#include "filing/filinglock.h"
 #include "storage/fixture.h"
 
 #include <QProcess>

@@ -6,8 +6,8 @@
 #include "basefs/basefilecalls.h"
 #include "format/categoryfile.h"
 #include "basefs/errors.h"
-#include "storage/filing.h"
-#include "storage/filinglock.h"
+#include "filing/filing.h"
+#include "filing/filinglock.h"
 
 #include <QTemporaryDir>
 #include <QTest>

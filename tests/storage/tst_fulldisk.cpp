@@ -8,7 +8,7 @@
 #include "basefs/errors.h"
 #include "format/inifile.h"
 #include "format/linelist.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "storage/replacedarticles.h"
+#include "filing/replacedarticles.h"
 #include "storage/fixture.h"
 #include "format/inifile.h"
 #include "basefs/errors.h"

@@ -15,7 +15,7 @@
 #include "format/inifile.h"
 #include "basefs/listing.h"
 #include "index/pagepool.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 #include "index/pagesearch.h"
 #include "format/translit.h"
 

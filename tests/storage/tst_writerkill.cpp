@@ -7,7 +7,7 @@
 #include "basefs/basefile.h"
 #include "basefs/leftoversweep.h"
 #include "basefs/listing.h"
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 #include "killwriter.h"
 
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "storage/unfiledarticle.h"
+#include "filing/unfiledarticle.h"
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"

@@ -1,4 +1,4 @@
-#include "storage/filinglock.h"
+#include "filing/filinglock.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baseidentity.h"

@@ -1,11 +1,11 @@
-#include "storage/pageprep.h"
+#include "filing/pageprep.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/basewrite.h"
 #include "basefs/errors.h"
-#include "storage/filinglock.h"
+#include "filing/filinglock.h"
 #include "format/linelist.h"
 #include "format/linescan.h"
 #include "format/pagetemplate.h"

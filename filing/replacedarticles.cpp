@@ -1,4 +1,4 @@
-#include "storage/replacedarticles.h"
+#include "filing/replacedarticles.h"
 
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
