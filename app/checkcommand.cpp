@@ -1,6 +1,6 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
-#include "storage/basecheck.h"
+#include "towindows/basecheck.h"
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"

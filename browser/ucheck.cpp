@@ -1,6 +1,6 @@
 #include "browser/ucheck.h"
 
-#include "storage/basecheck.h"
+#include "towindows/basecheck.h"
 #include "storage/basecontroller.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"

@@ -10,7 +10,7 @@
 #include "storage/basecontroller.h"
 #include "basefs/basefile.h"
 #include "storage/basefolder.h"
-#include "storage/windowscopy.h"
+#include "towindows/windowscopy.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

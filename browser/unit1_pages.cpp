@@ -7,7 +7,7 @@
 #include "storage/basecontroller.h"
 #include "basefs/codepage.h"
 #include "filing/pageprep.h"
-#include "storage/windowslink.h"
+#include "towindows/windowslink.h"
 #include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"

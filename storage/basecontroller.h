@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/basecheck.h"
+#include "towindows/basecheck.h"
 #include "basefs/baseidentity.h"
 #include "format/basesettings.h"
 #include "index/basetitles.h"
@@ -8,7 +8,7 @@
 #include "filing/filing.h"
 #include "filing/pageprep.h"
 #include "index/pagesearch.h"
-#include "storage/windowscopy.h"
+#include "towindows/windowscopy.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

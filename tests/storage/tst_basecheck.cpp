@@ -2,7 +2,7 @@
 // image with mtools and back.
 
 #include "common/rawfiles.h"
-#include "storage/basecheck.h"
+#include "towindows/basecheck.h"
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"

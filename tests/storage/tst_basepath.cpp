@@ -1,7 +1,7 @@
 #include "basefs/basepath.h"
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
-#include "storage/windowslink.h"
+#include "towindows/windowslink.h"
 #include "storage/fixture.h"
 #include "common/rawfiles.h"
 

@@ -3,7 +3,7 @@
 #include "common/rawfiles.h"
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
-#include "storage/windowscopy.h"
+#include "towindows/windowscopy.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -1,4 +1,4 @@
-#include "storage/basecheck.h"
+#include "towindows/basecheck.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"

@@ -1,6 +1,6 @@
-#include "storage/windowscopy.h"
+#include "towindows/windowscopy.h"
 
-#include "storage/basecheck.h"
+#include "towindows/basecheck.h"
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"

@@ -1,4 +1,4 @@
-#include "storage/windowslink.h"
+#include "towindows/windowslink.h"
 
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
