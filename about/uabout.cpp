@@ -1,6 +1,6 @@
 #include "about/uabout.h"
 
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "basefs/codepage.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"

@@ -2,7 +2,7 @@
 #include "app/program.h"
 #include "browser/unit1.h"
 #include "basefs/basefile.h"
-#include "storage/basefolder.h"
+#include "core/basefolder.h"
 
 #include <QApplication>
 

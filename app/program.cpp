@@ -6,7 +6,7 @@
 #include "resources/resources.h"
 #include "search/usearch.h"
 #include "basefs/basefile.h"
-#include "storage/basefolder.h"
+#include "core/basefolder.h"
 #include "basefs/errors.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"

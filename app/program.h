@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/commandline.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 
 #include <QObject>
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "authoring/preview.h"
 #include "resources/resources.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"

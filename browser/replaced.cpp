@@ -1,6 +1,6 @@
 #include "browser/replaced.h"
 
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "basefs/codepage.h"
 #include "filing/replacedarticles.h"
 #include "widgets/messagebox.h"

@@ -4,7 +4,7 @@
 #include "browser/unit1.h"
 
 #include "resources/resources.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "basefs/codepage.h"
 #include "filing/pageprep.h"
 #include "towindows/windowslink.h"

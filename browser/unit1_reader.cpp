@@ -4,7 +4,7 @@
 
 #include "browser/unit1.h"
 
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "format/basesettings.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"

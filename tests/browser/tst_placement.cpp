@@ -5,7 +5,7 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "format/inifile.h"
-#include "storage/windownotes.h"
+#include "core/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/placement.h"
 

@@ -10,7 +10,7 @@
 #include "browser/bookmarksdialog.h"
 #include "common/windows.h"
 #include "widgets/findbar.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "filing/filing.h"
 
 #include <QAbstractItemModel>

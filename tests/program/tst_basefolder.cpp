@@ -4,7 +4,7 @@
 #include "app/program.h"
 #include "common/fixturebase.h"
 #include "basefs/basefile.h"
-#include "storage/basefolder.h"
+#include "core/basefolder.h"
 #include "basefs/errors.h"
 
 #include <QDirIterator>

@@ -7,7 +7,7 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "storage/basefolder.h"
+#include "core/basefolder.h"
 #include "basefs/codepage.h"
 #include "format/inifile.h"
 #include "format/workdir.h"

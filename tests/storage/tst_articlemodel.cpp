@@ -3,7 +3,7 @@
 // a time; every change checked by Qt's model tester.
 
 #include "common/fixturebase.h"
-#include "storage/articlemodel.h"
+#include "core/articlemodel.h"
 #include "basefs/errors.h"
 
 #include <QAbstractItemModelTester>

@@ -4,10 +4,10 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "basefs/errors.h"
 #include "format/inifile.h"
-#include "storage/readerstate.h"
+#include "core/readerstate.h"
 #include "index/pagescan.h"
 
 #include <QSignalSpy>

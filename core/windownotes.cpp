@@ -1,4 +1,4 @@
-#include "storage/windownotes.h"
+#include "core/windownotes.h"
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"

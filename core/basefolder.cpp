@@ -1,4 +1,4 @@
-#include "storage/basefolder.h"
+#include "core/basefolder.h"
 
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"

@@ -1,7 +1,7 @@
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 
 #include "basefs/basefile.h"
-#include "storage/basefolder.h"
+#include "core/basefolder.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
@@ -10,7 +10,7 @@
 #include "basefs/listing.h"
 #include "index/pagescan.h"
 #include "filing/replacedarticles.h"
-#include "storage/readerstate.h"
+#include "core/readerstate.h"
 
 #include <QDir>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "storage/articlemodel.h"
+#include "core/articlemodel.h"
 
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
