@@ -66,10 +66,10 @@ void CopyFileAtomic(const QString &source, const QString &target);
 // programFolder (a looping link, or a dangling one whose target's folder is missing, counts as
 // outside). Links that stay inside the program folder, a dangling link to a new file inside it,
 // and parts of the path that do not exist yet are no error. A write into the base checks this
-// and more (storage/basewrite.h).
+// and more (basefs/basewrite.h).
 void CheckInsideFolder(const QString &programFolder, const QString &path);
 
 // True for the names of the atomic writer's temporary files, ".~mobirum-XXXXXX.tmp": listings
 // leave them out, so a kill in the middle of a write leaves nothing that shows (see also
-// storage/leftovers.h, which knows those of the writer used before).
+// basefs/leftovers.h, which knows those of the writer used before).
 bool IsWriterTemporaryName(const QByteArray &name);

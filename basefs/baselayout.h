@@ -4,7 +4,7 @@
 
 // The names a base is made of, relative to its folder (the program folder). A base made on
 // Windows may spell them in another letter case (CATEGORY/, CONF.INI): they are found on disk
-// through BasePathResolver (storage/basepath.h), never used as they are for a file that exists.
+// through BasePathResolver (basefs/basepath.h), never used as they are for a file that exists.
 namespace BaseLayout {
 
 // The settings: the last category, the window's placement, the links of the menus.
@@ -23,7 +23,7 @@ inline constexpr char StoredCategories[] = "Category\\";
 inline constexpr char StoredArticles[] = "Articles\\";
 
 // The program's own files in the base, hidden and named apart from anything a base holds.
-// The filing lock (storage/filinglock.h), in the base folder itself: the flock between copies on
+// The filing lock (filing/filinglock.h), in the base folder itself: the flock between copies on
 // one computer, the file naming the holder for copies on others, the folder under which a stale
 // holder's file is replaced, the file in it naming who replaces it, the replacement as it is
 // written, and the prefixes of the holder's file and of the takeover folder while they are made
@@ -35,7 +35,7 @@ inline constexpr QLatin1String FilingTakeoverHolder("holder");
 inline constexpr QLatin1String FilingOwnerReplacement(".~mobirum-filing.new");
 inline constexpr char FilingOwnerMakingPrefix[] = ".~mobirum-owner-";
 inline constexpr char FilingTakeoverMakingPrefix[] = ".~mobirum-takeover-";
-// The atomic writer's temporary file beside the file it replaces (storage/basefile.h):
+// The atomic writer's temporary file beside the file it replaces (basefs/basefile.h):
 // ".~mobirum-" + six random letters + ".tmp".
 inline constexpr char WriterTemporaryPrefix[] = ".~mobirum-";
 inline constexpr char WriterTemporarySuffix[] = ".tmp";

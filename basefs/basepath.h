@@ -38,7 +38,7 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 //   4. else the same with the characters code page 1251 cannot hold taken as '?', as the lists of
 //      names (ListFiles) give them;
 //   5. else, for a name of the form of an 8.3 alias ("AKKUMU~1", "KAK_PO~1.HTM"), the entry
-//      Windows would have given that alias (storage/shortname.h).
+//      Windows would have given that alias (basefs/shortname.h).
 // Where two entries qualify on one step, the first in listing order (listing.h) wins.
 // A step that finds nothing keeps the given spelling, and so do the steps after it, so a write
 // creates the missing parts under the names given (new files get UTF-8 names). The program

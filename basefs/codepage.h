@@ -16,7 +16,7 @@ inline QString FileNameFromCp1251(const QByteArray &name) { return FromCp1251(na
 inline QByteArray Cp1251FromFileName(const QString &name) { return ToCp1251(name); }
 
 // A name found on disk as the text it stands for: the name the program shows and compares.
-// Bases come from Windows by several roads (storage/codepage.cpp has the table of the bytes each
+// Bases come from Windows by several roads (basefs/codepage.cpp has the table of the bytes each
 // road gives a Russian letter), so the bytes decide:
 //   - valid UTF-8 is UTF-8 (unless it is the UTF-8 that Python's zipfile writes for an archive's
 //     code page 866 name, or reads as characters code page 1251 has no place for while the bytes

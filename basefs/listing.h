@@ -14,7 +14,7 @@
 // encoding) follow the order of their bytes, so a base lists the same on every machine.
 // Masks mean what they mean on Windows: "*.*" is every entry; "*.html" is the exact extension
 // ".html" (".HTML", ".htm" and ".html5" do not count). Temporary files a write cut short left
-// behind are never listed by ListFiles and FindFiles (storage/leftovers.h).
+// behind are never listed by ListFiles and FindFiles (basefs/leftovers.h).
 
 // Appends the name of every entry of Dir matching Mask, files and folders alike, except "." and
 // "..", as code page 1251 (Cp1251OfFileName). A missing folder lists nothing.

@@ -36,7 +36,7 @@ struct BaseSearchResult
     PageSearchResult pages;
 };
 
-// Where the body store of a base is kept, and from what size on (storage/bodystore.h).
+// Where the body store of a base is kept, and from what size on (index/bodystore.h).
 struct StoreOptions
 {
     QString cacheRoot = BodyStore::DefaultCacheRoot();
@@ -68,7 +68,7 @@ public:
     // Asked afresh: the first filing makes a base of an empty folder.
     bool holdsBase() const;
     // Throws StorageError "Папка базы недоступна: ..." when the folder is no longer the base it
-    // was at open (storage/baseidentity.h): every write into the base asks this first.
+    // was at open (basefs/baseidentity.h): every write into the base asks this first.
     void verifyBase() const;
 
     // conf.ini: the main window loads it as it is made and saves it once as it closes.
@@ -94,15 +94,15 @@ public:
     // file; baseVersion throws StorageError when it cannot be read.
     bool hasBaseVersion() const;
     QByteArray baseVersion() const;
-    // Writes version as the base's version (StampBaseVersion, storage/filing.h) and emits
+    // Writes version as the base's version (StampBaseVersion, filing/filing.h) and emits
     // baseVersionChanged.
     void stampBaseVersion(const QByteArray &version);
 
-    // Files the article into the base (storage/filing.h); a filed one is told with articleFiled,
+    // Files the article into the base (filing/filing.h); a filed one is told with articleFiled,
     // its title already in the title index. Throws FilingLockBusy while another copy files
     // (request.lockWaitMs), StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
-    // Brings back the article a filing replaced (RestoreReplacedArticle, storage/filing.h); told
+    // Brings back the article a filing replaced (RestoreReplacedArticle, filing/filing.h); told
     // with articleFiled. Throws StorageError.
     void restoreReplacedArticle(const QString &replacedId);
 
@@ -118,7 +118,7 @@ public:
     void endBySignal();
     bool isEndingBySignal() const { return FEndingBySignal; }
 
-    // Prepares the page at address for display (PreparePageFile, storage/pageprep.h), so that the
+    // Prepares the page at address for display (PreparePageFile, filing/pageprep.h), so that the
     // body store hears of the page rewritten.
     PagePreparation preparePage(const QString &address, const QString &workDir);
 
@@ -127,7 +127,7 @@ public:
     // The base's categories as the drop-down lists them: code page 1251 names in Windows' order.
     QByteArrayList categoryNames() const;
 
-    // The way back to Windows (storage/basecheck.h, storage/windowscopy.h). After repairs that
+    // The way back to Windows (towindows/basecheck.h, towindows/windowscopy.h). After repairs that
     // did something, the window asks for the base again (requestBase), to show it as it now is.
     QList<BaseFinding> checkBase() const;
     BaseRepairReport repairBase();
@@ -136,7 +136,7 @@ public:
     // The titles of every category file, read in the background at open: titleIndexReady tells
     // when they are there. Until then nothing is found and no page is named.
     bool hasTitleIndex() const { return FTitles != nullptr; }
-    // As the reader types (storage/titleindex.h); answered on the caller's thread.
+    // As the reader types (index/titleindex.h); answered on the caller's thread.
     TitleQueryResult findTitles(const QString &typed, int limit) const;
     // The article whose page is at page (a full path, as the page view names it); none when no
     // category lists it.
@@ -144,7 +144,7 @@ public:
     // Every article that names it, in the order the categories list them.
     QVector<BaseArticle> articlesOfPage(const QString &page) const;
 
-    // Where the reader was in this base (storage/readerstate.h), kept for the user under the
+    // Where the reader was in this base (core/readerstate.h), kept for the user under the
     // base's id, which conf.ini keeps from the first close on, so that the places stay with the
     // base when it is moved or copied; a base that refuses writes is known by its folder. Made
     // at the first call, which must come after the settings have been loaded.

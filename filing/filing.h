@@ -12,11 +12,11 @@
 struct UnfiledArticle;
 
 // Filing a new article into a base: the checks of its names, the working copies of its parts,
-// and the writes under the base's filing lock (storage/filinglock.h), so that two copies of the
+// and the writes under the base's filing lock (filing/filinglock.h), so that two copies of the
 // program filing at once lose nothing.
 //
 // Until it is filed, the article's parts stand as working copies in the staging folder of this
-// running copy of the program (StagingDir() in storage/workdir.h; never inside the base, which
+// running copy of the program (StagingDir() in format/workdir.h; never inside the base, which
 // other copies share):
 //   Articles/<picture>      the pictures inserted into the text,
 //   Articles/preview.html   the page of the last preview,
@@ -60,7 +60,7 @@ struct FilingRequest
                               // those the text shows are filed
     QHash<QString, QString> pictureSources; // staged name -> the file it was copied from
     // How long to wait while another copy of the program files into the base; 0 throws
-    // FilingLockBusy at once, so that a window can try again on a timer (storage/filinglock.h).
+    // FilingLockBusy at once, so that a window can try again on a timer (filing/filinglock.h).
     int lockWaitMs = 0;
     // The author's answer to the question whether the article of this title that the category
     // already has is to be replaced (see FindStandingArticle): without it such a filing is refused.
@@ -99,7 +99,7 @@ struct FilingResult
     // Refused because the title stands in the category and replaceStanding was not given: which
     // article it is, to ask the author.
     StandingArticle standing;
-    // The article replaced, kept in the user's data folder (storage/replacedarticles.h) before
+    // The article replaced, kept in the user's data folder (filing/replacedarticles.h) before
     // the filing wrote over it; RestoreReplacedArticle brings it back. Empty when none was.
     QString replacedId;
 
@@ -203,7 +203,7 @@ public:
     // The request for filing or previewing the text the author typed.
     FilingRequest request(const QString &title, const QString &text) const;
 
-    // The article as it stands, with its pictures staged, to be kept (storage/unfiledarticle.h)
+    // The article as it stands, with its pictures staged, to be kept (filing/unfiledarticle.h)
     // when the program is ended before it is filed.
     UnfiledArticle unfiled(const QString &title, const QString &text) const;
     // Starts the draft anew from a kept article: its category, page name and pictures, and the

@@ -130,6 +130,6 @@ private:
 void TidyAfterInterruptedFiling(const QString &programFolder);
 
 // Removes the atomic writer's temporary files from folder, however young: only for a folder no
-// one else writes into at this moment (Category/ while holding the lock; see storage/leftovers.h
+// one else writes into at this moment (Category/ while holding the lock; see basefs/leftovers.h
 // for the start's removal of old ones everywhere).
 void RemoveWriterTemporaryFiles(const QString &folder);

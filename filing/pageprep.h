@@ -4,7 +4,7 @@
 #include <QString>
 
 // Article pages do not carry their stylesheet and header pictures: four lines of every page hold
-// their addresses (PageAddressLines in storage/pagetemplate.h), and before a page is shown they
+// their addresses (PageAddressLines in format/pagetemplate.h), and before a page is shown they
 // are pointed at the working folder.
 
 enum class PagePreparation {

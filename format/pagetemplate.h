@@ -102,7 +102,7 @@ PageLines ArticleBodyLines(int layoutLineCount);
 // Article pages do not carry their stylesheet and header pictures: four lines of every page hold
 // their addresses, each alone on its line between the line ending in the attribute's opening
 // quote and the line starting with its closing one. Before a page is shown they are pointed at
-// the working folder (storage/pageprep.h).
+// the working folder (filing/pageprep.h).
 //   4      the stylesheet "css.css", after `href="`
 //   11     the title-row background "bg_title.jpg", after `background="`
 //   13     the title picture "title.jpg", after `src="`

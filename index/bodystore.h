@@ -53,7 +53,7 @@ public:
     // store in 4 ms; 2,000 pages in 5 and 20 ms against 3 ms).
     static constexpr int kMinimumPages = 5000;
     // From this many pages on, a search of the store alone takes more than about 30 ms from the
-    // page cache, and the store keeps an index of the bodies' trigrams (storage/bodystorefile.h)
+    // page cache, and the store keeps an index of the bodies' trigrams (index/bodystorefile.h)
     // through which a phrase of three bytes or more reads only the bodies that may hold it.
     static constexpr int kIndexedPages = 300000;
 

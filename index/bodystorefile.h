@@ -7,7 +7,7 @@
 
 #include <sys/stat.h>
 
-// The files of the body store (storage/bodystore.h), kept in the user's cache folder: a
+// The files of the body store (index/bodystore.h), kept in the user's cache folder: a
 // manifest naming the segments in listing order, and the segments, each holding a run of pages
 // of one part of the page set with their bodies. The store is only a copy of what the base
 // holds, so its files are checked when read and anything that does not check out is made again.

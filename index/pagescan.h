@@ -11,7 +11,7 @@
 // The base search: which pages hold a phrase in their article body.
 //
 // The body of a page is the lines the page template gives it (SearchedBodyLines in
-// storage/pagetemplate.h: 17 to n - 23, n without the tail after "</html>"). Lines are those of a
+// format/pagetemplate.h: 17 to n - 23, n without the tail after "</html>"). Lines are those of a
 // line list: CR LF, a lone CR and a lone LF each end a line, the text stops at the first NUL,
 // and a final line end adds no empty line.
 

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-// The search of a whole base on every processor core: of the body store (storage/bodystore.h)
+// The search of a whole base on every processor core: of the body store (index/bodystore.h)
 // when it is current, else of the pages themselves (PagePool, each thread with a PageScanner of
 // its own). Both give the same pages in the same order. The calling thread stays free to serve
 // the window.

@@ -18,6 +18,6 @@ struct WindowsCopyCount
 // Writes the archive to zipPath, replacing it only once the archive is whole and synced to disk.
 // Throws StorageError in Russian, naming the file, when a file cannot be read or the archive
 // cannot be written, and when two names of one folder would be one name for Windows (they
-// differ only in letter case or encoding: the check of storage/basecheck.h names and merges
+// differ only in letter case or encoding: the check of towindows/basecheck.h names and merges
 // them), since unpacking would then lose one of them.
 WindowsCopyCount WriteWindowsCopy(const QString &programFolder, const QString &zipPath);
