@@ -2,8 +2,8 @@
 #include "app/program.h"
 #include "app/runningcopy.h"
 #include "browser/unit1.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
 
 #include <QApplication>
 

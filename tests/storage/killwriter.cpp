@@ -2,12 +2,12 @@
 // reported success, so that the test killing it knows what must be there.
 // Usage: killwriter BASE category FIRST  files entry FIRST, FIRST + 1, ... into Category/Tel
 //        killwriter BASE page FIRST      prepares Articles/Tel/a.html for two working folders in turn
-//        killwriter BASE repair 0        repairs the base once (storage/basecheck.h), prints 0
+//        killwriter BASE repair 0        repairs the base once (towindows/basecheck.h), prints 0
 
-#include "storage/basecheck.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/pageprep.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "filing/pageprep.h"
+#include "towindows/basecheck.h"
 #include "killwriter.h"
 
 #include <cstdio>

@@ -3,13 +3,13 @@
 
 #include "common/fusedisk.h"
 #include "common/rawfiles.h"
-#include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/categoryfile.h"
-#include "storage/codepage.h"
-#include "storage/inifile.h"
-#include "storage/listing.h"
+#include "towindows/basecheck.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "format/inifile.h"
+#include "basefs/listing.h"
+#include "format/categoryfile.h"
 
 #include <QProcess>
 #include <QRegularExpression>
