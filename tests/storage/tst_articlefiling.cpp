@@ -152,6 +152,8 @@ private slots:
     void edit_refused_data();
     void edit_refused();
     void unfiledArticle_keptAtTheEnd_filedInTheNextRun();
+    void categoryInUtf8_writtenOnceIn1251_orRefused_data();
+    void categoryInUtf8_writtenOnceIn1251_orRefused();
 
 private:
     QTemporaryDir FUserArea; // the working folder, the staging folders, the kept articles
@@ -508,6 +510,40 @@ void TestArticleFiling::unfiledArticle_keptAtTheEnd_filedInTheNextRun()
     QCOMPARE(readBytes(base.path(QStringLiteral("Articles/Novaya/1_2.jpg"))), QByteArray("second"));
     store.forget();
     QVERIFY(!store.holds());
+}
+
+void TestArticleFiling::categoryInUtf8_writtenOnceIn1251_orRefused_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after"); // empty: refused, the file as it was
+    const QString old = QStringLiteral("[Статья — первая]\r\npath=Articles\\Uhod\\Statya.html\r\n");
+    const QByteArray filed = cp1251(old + QStringLiteral("[Новая]\r\npath=Articles\\Uhod\\Novaya.html\r\n"));
+    QTest::newRow("UTF-8 with a BOM") << QByteArray("\xEF\xBB\xBF") + old.toUtf8() << filed;
+    QTest::newRow("UTF-8 without a BOM") << old.toUtf8() << filed;
+    QTest::newRow("UTF-8 with a sign 1251 lacks")
+        << (old + QStringLiteral("[Звонок 📱]\r\npath=x\r\n")).toUtf8() << QByteArray();
+}
+
+// Filing into a category saved in UTF-8 rewrote it in 1251 and then appended its old UTF-8
+// lines again: every old title came back twice, the second time garbled.
+void TestArticleFiling::categoryInUtf8_writtenOnceIn1251_orRefused()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    SmallBase base;
+    writeBytes(base.categoryFile(kCare), before);
+    Author author(base);
+    QCOMPARE(author.category(cp1251(kCare), QStringLiteral("Новая")), QString());
+    const auto files = base.snapshot();
+    const FilingResult result = author.file(QStringLiteral("Новая"), QStringLiteral("Текст"));
+    if (after.isEmpty()) {
+        QVERIFY2(result.refusal.contains(QStringLiteral("«📱»")), qPrintable(result.refusal));
+        QCOMPARE(Changed(files, base.snapshot()), QStringList());
+        return;
+    }
+    QVERIFY2(result.filed(), qPrintable(result.refusal));
+    QCOMPARE(readBytes(base.categoryFile(kCare)), after);
 }
 
 QTEST_GUILESS_MAIN(TestArticleFiling)
