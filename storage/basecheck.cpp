@@ -92,6 +92,14 @@ class Checker
 public:
     explicit Checker(const QString &programFolder) : FBase(WithTrailingSlash(programFolder)), FResolver(FBase) {}
 
+    // Only the names: what a copy for Windows could not hold.
+    QList<BaseFinding> names()
+    {
+        checkNames(FResolver.inBase(QStringLiteral("Category")), QStringLiteral("Category"), true);
+        checkNames(FResolver.inBase(QStringLiteral("Articles")), QStringLiteral("Articles"), false);
+        return FFindings;
+    }
+
     QList<BaseFinding> run()
     {
         const QString categories = FResolver.inBase(QStringLiteral("Category"));
@@ -616,6 +624,11 @@ bool IsProgramOwnFile(const QString &folder, const QByteArray &name)
 QList<BaseFinding> CheckBase(const QString &programFolder)
 {
     return Checker(programFolder).run();
+}
+
+QList<BaseFinding> CheckBaseNames(const QString &programFolder)
+{
+    return Checker(programFolder).names();
 }
 
 BaseRepairReport RepairBase(const QString &programFolder)
