@@ -5,6 +5,7 @@
 
 #include "resources/resources.h"
 #include "storage/basecontroller.h"
+#include "storage/categoryfile.h"
 #include "storage/codepage.h"
 #include "storage/pageprep.h"
 #include "storage/windowslink.h"
@@ -105,7 +106,7 @@ void TfMain::btnBackClick()
         LoadCategories();
         ShowCategory();
         FSearchMode = false;
-        cbSec->setEditText(FromCp1251(FCurrentCategory));
+        cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
         btnBack->setEnabled(FHistory.size() > 1); // on through the pages, if there are any to go back to
         return;
     }

@@ -1,6 +1,7 @@
 #include "storage/articlemodel.h"
 
 #include "storage/basepath.h"
+#include "storage/categoryfile.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/foundpage.h"
@@ -43,7 +44,7 @@ void ArticleListModel::showCategory(const QString &folder, const QByteArray &nam
 {
     const QScopedValueRollback changing(FChanging, true);
     beginResetModel();
-    reset(Mode::Category, folder, FromCp1251(name));
+    reset(Mode::Category, folder, ShownCategoryName(folder, name));
     FTitles = titles;
     if (!categoryFile.isEmpty() && !titles.isEmpty()) {
         FEntries = std::async(std::launch::async, [categoryFile] {

@@ -3,6 +3,7 @@
 #include "storage/basefile.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
+#include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
@@ -58,4 +59,19 @@ QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
     for (const QByteArray &title : ReadCategoryTitles(categoryFile))
         entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
     return entries;
+}
+
+QString ShownCategoryName(const QString &programFolder, const QByteArray &category)
+{
+    // A name code page 1251 holds whole is its own text; the lists keep a '?' for what it lacks.
+    if (!category.contains('?'))
+        return FromCp1251(category);
+    try {
+        const QString file = ResolveCategoryFile(programFolder, category);
+        if (PathExists(file))
+            return ShownFileName(file);
+    } catch (const StorageError &) {
+        // No name of a file: shown as it is.
+    }
+    return FromCp1251(category);
 }

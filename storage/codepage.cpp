@@ -2,7 +2,9 @@
 
 #include "storage/basefile.h"
 
+#include <QDir>
 #include <QHash>
+#include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -491,6 +493,19 @@ QString TextOfFileName(const QByteArray &name)
 QByteArray Cp1251OfFileName(const QByteArray &name)
 {
     return ToCp1251(TextOfFileName(name));
+}
+
+QString ShownFileName(const QString &path)
+{
+    return TextOfFileName(EncodePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)));
+}
+
+QString ShownPath(const QString &path)
+{
+    QStringList names = path.split(QLatin1Char('/'));
+    for (QString &name : names)
+        name = TextOfFileName(EncodePath(name));
+    return QDir::toNativeSeparators(names.join(QLatin1Char('/')));
 }
 
 // Page paths are plain ASCII (transliterated) and come through here once per title, so they

@@ -38,6 +38,14 @@ QString TextOfFileName(const QByteArray &name);
 // The same name as code page 1251 bytes, the way category names are kept (conf.ini, the lists).
 QByteArray Cp1251OfFileName(const QByteArray &name);
 
+// Names on disk as every window shows them: each name the text it reads as (TextOfFileName), with
+// every character it has, never passed through code page 1251 (which has no «📱» or «Ω»). For a
+// path as DecodePath gives it: "…/Articles/Uhod/\xC2\xF2\xEE\xF0\xEE\xE9.html" -> "Второй.html";
+// the UTF-8 of "📱 Смартфоны" -> "📱 Смартфоны".
+QString ShownFileName(const QString &path);
+// The same for every name of a path, with native separators: "Articles\Uhod\Второй.html".
+QString ShownPath(const QString &path);
+
 // ---- text files saved in UTF-8 or UTF-16 --------------------------------------------------------
 //
 // The base's text files (category files, conf.ini, Articles/version.txt) are code page 1251, but
