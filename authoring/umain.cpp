@@ -513,7 +513,7 @@ void TfAdd::btnWriteClick()
 // An article of the title that the category already has is replaced only when the author says so.
 bool TfAdd::AgreedToReplace(const StandingArticle &article)
 {
-    FReplaceAgreed = askYesNo(ReplaceQuestion(article));
+    FReplaceAgreed = askYesNo(ReplaceQuestion(article, FProgramFolder));
     return FReplaceAgreed;
 }
 
@@ -564,7 +564,7 @@ void TfAdd::TryFiling()
     FDraft.removeStagingFoldersWhenEmpty();
     FLastReplacedId = result.replacedId;
     actUndoReplace->setEnabled(!FLastReplacedId.isEmpty());
-    QString confirmation = FilingConfirmation(result);
+    QString confirmation = FilingConfirmation(result, FProgramFolder);
     if (!FLastReplacedId.isEmpty())
         confirmation += QStringLiteral(" Прежнюю статью вернёт «Правка» → «Отменить замену».");
     ShowStatus(confirmation);

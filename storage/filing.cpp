@@ -980,10 +980,19 @@ void StampBaseVersion(const QString &baseFolder, const QByteArray &version)
     }
 }
 
-QString FilingConfirmation(const FilingResult &result)
+namespace {
+
+QString CategoryAsShown(const QString &baseFolder, const QByteArray &category)
+{
+    return baseFolder.isEmpty() ? FromCp1251(category) : ShownCategoryName(baseFolder, category);
+}
+
+} // namespace
+
+QString FilingConfirmation(const FilingResult &result, const QString &baseFolder)
 {
     const QString title = FromCp1251(result.title);
-    const QString category = FromCp1251(result.category);
+    const QString category = CategoryAsShown(baseFolder, result.category);
     QString message = result.edited            ? QStringLiteral("Статья «%1» в категории «%2» исправлена.").arg(title, category)
                       : result.replacedOwnPage ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
                                                : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
@@ -1013,10 +1022,10 @@ StandingArticle FindStandingArticle(const QString &baseFolder, const FilingReque
     return {category, standing, file.readString(standing, "path", QByteArray())};
 }
 
-QString ReplaceQuestion(const StandingArticle &article)
+QString ReplaceQuestion(const StandingArticle &article, const QString &baseFolder)
 {
     return QStringLiteral("В категории «%1» уже есть статья «%2». Заменить её?")
-        .arg(FromCp1251(article.category), FromCp1251(article.title));
+        .arg(CategoryAsShown(baseFolder, article.category), FromCp1251(article.title));
 }
 
 void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId)

@@ -622,6 +622,9 @@ void TestWindowsBases::namesOutside1251_shownAsTheyAreEverywhere()
     Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("В тепле."));
     Guarded(&editor, [&] { editor.btnWriteClick(); });
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY2(Child<QLabel>(editor, "lblStatus")->text().startsWith(
+                 QStringLiteral("Статья «Хранение» добавлена в категорию «%1».").arg(phones)),
+             qPrintable(Child<QLabel>(editor, "lblStatus")->text()));
     QCOMPARE(Raw::names(dir.bytes() + "Category"), (QByteArrayList{ohms.toUtf8(), phones.toUtf8()}));
     QCOMPARE(IniReader(dir.path() + QStringLiteral("Category/") + phones)
                  .readString(cp1251(QStringLiteral("Хранение")), "path", "(none)"),
