@@ -2,7 +2,9 @@
 
 #include "basefs/pathcoding.h"
 
+#include <QDir>
 #include <QHash>
+#include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -597,6 +599,19 @@ QByteArray Cp1251OfFileName(const QByteArray &name)
     return ToCp1251(TextOfFileName(name));
 }
 
+QString ShownFileName(const QString &path)
+{
+    return TextOfFileName(EncodePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)));
+}
+
+QString ShownPath(const QString &path)
+{
+    QStringList names = path.split(QLatin1Char('/'));
+    for (QString &name : names)
+        name = TextOfFileName(EncodePath(name));
+    return QDir::toNativeSeparators(names.join(QLatin1Char('/')));
+}
+
 // Page paths are plain ASCII (transliterated) and come through here once per title, so they
 // skip the converter.
 QString FromCp1251(const QByteArray &bytes)
@@ -622,11 +637,13 @@ QByteArray ToCp1251(const QString &text, bool *ok)
     return fits ? bytes : WithQuestionMarks(text);
 }
 
-// ---- text files saved in UTF-8 -----------------------------------------------------------------
+// ---- text files saved in UTF-8 or UTF-16 --------------------------------------------------------
 
 namespace {
 
 const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
+const QByteArray kUtf16LEBom = QByteArrayLiteral("\xFF\xFE");
+const QByteArray kUtf16BEBom = QByteArrayLiteral("\xFE\xFF");
 
 bool IsCp1251Text(const QByteArray &bytes)
 {
@@ -637,27 +654,74 @@ bool IsCp1251Text(const QByteArray &bytes)
     return true;
 }
 
-bool IsValidUtf8(const QByteArray &bytes, QString &text)
+bool IsValidUtf8(QByteArrayView bytes, QString &text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
+QString Utf16Text(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding);
+    return decoder.decode(bytes);
+}
+
 } // namespace
 
 TextEncoding EncodingOfText(const QByteArray &bytes)
 {
+    QString text;
     if (bytes.startsWith(kUtf8Bom))
-        return TextEncoding::Utf8WithBom;
+        return IsValidUtf8(QByteArrayView(bytes).sliced(kUtf8Bom.size()), text) ? TextEncoding::Utf8WithBom
+                                                                             : TextEncoding::Cp1251WithUtf8Bom;
+    if (bytes.startsWith(kUtf16LEBom))
+        return TextEncoding::Utf16LE;
+    if (bytes.startsWith(kUtf16BEBom))
+        return TextEncoding::Utf16BE;
     if (IsAscii(bytes))
         return TextEncoding::Cp1251;
-    QString text;
     if (!IsValidUtf8(bytes, text))
         return TextEncoding::Cp1251;
     bool fits = false;
     ToCp1251(text, &fits);
     return fits || !IsCp1251Text(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
+}
+
+QString NameOfEncoding(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8WithBom:
+        return QStringLiteral("UTF-8");
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return QStringLiteral("UTF-16");
+    case TextEncoding::Cp1251:
+    case TextEncoding::Cp1251WithUtf8Bom:
+        break;
+    }
+    return QStringLiteral("Windows-1251");
+}
+
+QString UnicodeOfText(const QByteArray &bytes)
+{
+    const QByteArrayView view(bytes);
+    switch (EncodingOfText(bytes)) {
+    case TextEncoding::Cp1251:
+        return FromCp1251(bytes);
+    case TextEncoding::Cp1251WithUtf8Bom:
+        return FromCp1251(bytes.mid(kUtf8Bom.size()));
+    case TextEncoding::Utf8:
+        return QString::fromUtf8(bytes);
+    case TextEncoding::Utf8WithBom:
+        return QString::fromUtf8(view.sliced(kUtf8Bom.size()));
+    case TextEncoding::Utf16LE:
+        return Utf16Text(view.sliced(kUtf16LEBom.size()), QStringConverter::Utf16LE);
+    case TextEncoding::Utf16BE:
+        return Utf16Text(view.sliced(kUtf16BEBom.size()), QStringConverter::Utf16BE);
+    }
+    return FromCp1251(bytes);
 }
 
 QByteArray Cp1251OfText(const QByteArray &bytes, bool *ok)
@@ -667,10 +731,11 @@ QByteArray Cp1251OfText(const QByteArray &bytes, bool *ok)
         if (ok)
             *ok = true;
         return bytes;
-    case TextEncoding::Utf8:
-        return ToCp1251(QString::fromUtf8(bytes), ok);
-    case TextEncoding::Utf8WithBom:
-        return ToCp1251(QString::fromUtf8(bytes.mid(kUtf8Bom.size())), ok);
+    case TextEncoding::Cp1251WithUtf8Bom:
+        if (ok)
+            *ok = true;
+        return bytes.mid(kUtf8Bom.size());
+    default:
+        return ToCp1251(UnicodeOfText(bytes), ok);
     }
-    return bytes;
 }

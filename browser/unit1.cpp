@@ -544,7 +544,7 @@ void TfMain::savePlacement()
 void TfMain::LoadCategories()
 {
     cbSec->clear();
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
     FCategories.clear();
     BasePathResolver base(programFolder());
     ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
@@ -552,7 +552,7 @@ void TfMain::LoadCategories()
     FTotalArticles = FController->countPages();
 
     for (const QByteArray &category : std::as_const(FCategories))
-        cbSec->addItem(FromCp1251(category));
+        cbSec->addItem(ShownCategoryName(programFolder(), category));
     fitListToLongestName();
     showCurrentCategoryInDropDown();
     FCategoryCount = int(FCategories.size());
@@ -670,7 +670,7 @@ void TfMain::fitListToLongestName()
 // Only picking from the list changes the category; typed text is put back at once.
 void TfMain::cbSecChange()
 {
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
 }
 
 // The list's current item follows the shown category too: were they to differ, leaving the
@@ -678,7 +678,7 @@ void TfMain::cbSecChange()
 void TfMain::showCurrentCategoryInDropDown()
 {
     cbSec->setCurrentIndex(int(FCategories.indexOf(FCurrentCategory)));
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
 }
 
 void TfMain::treeClick()

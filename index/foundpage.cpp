@@ -9,6 +9,7 @@
 #include "format/linelist.h"
 #include "basefs/listing.h"
 #include "format/pagetemplate.h"
+#include "format/categoryfile.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -127,10 +128,10 @@ QString FoundPageToolTip(const QString &programFolder, const QString &pagePath, 
     if (found.title.isEmpty()) {
         const QString relative = QDir(programFolder).relativeFilePath(pagePath);
         tip = QStringLiteral("<b>%1</b><br>Ни одна категория не содержит эту страницу")
-                  .arg(QDir::toNativeSeparators(relative).toHtmlEscaped());
+                  .arg(ShownPath(relative).toHtmlEscaped());
     } else {
         tip = QStringLiteral("<b>%1</b><br>Категория: %2")
-                  .arg(FromCp1251(found.title).toHtmlEscaped(), FromCp1251(found.category).toHtmlEscaped());
+                  .arg(FromCp1251(found.title).toHtmlEscaped(), ShownCategoryName(programFolder, found.category).toHtmlEscaped());
     }
     if (!found.line.isEmpty())
         tip += QStringLiteral("<br>") + LineWithPhrase(found.line, phrase);

@@ -234,6 +234,14 @@ class Checker
 public:
     explicit Checker(const QString &programFolder) : FBase(WithTrailingSlash(programFolder)), FResolver(FBase) {}
 
+    // Only the names: what a copy for Windows could not hold.
+    QList<BaseFinding> names()
+    {
+        checkNames(FResolver.inBase(QStringLiteral("Category")), QStringLiteral("Category"), true);
+        checkNames(FResolver.inBase(QStringLiteral("Articles")), QStringLiteral("Articles"), false);
+        return FFindings;
+    }
+
     QList<BaseFinding> run()
     {
         const QString categories = FResolver.inBase(QStringLiteral("Category"));
@@ -340,16 +348,22 @@ private:
     void checkText(const QString &path, const QByteArray &bytes)
     {
         const TextEncoding encoding = EncodingOfText(bytes);
-        if (encoding != TextEncoding::Cp1251) {
+        if (encoding == TextEncoding::Cp1251WithUtf8Bom) {
+            add(BaseFault::CategoryNotCp1251, path,
+                QStringLiteral("%1: файл категории в кодировке Windows-1251, но начинается с метки UTF-8, и "
+                               "программа в Windows может не найти первую статью")
+                    .arg(Quoted(path)),
+                true);
+        } else if (encoding != TextEncoding::Cp1251) {
             bool fits = false;
             Cp1251OfText(bytes, &fits);
             add(BaseFault::CategoryNotCp1251, path,
-                fits ? QStringLiteral("%1: файл категории сохранён в UTF-8, а программа в Windows читает его "
+                fits ? QStringLiteral("%1: файл категории сохранён в %2, а программа в Windows читает его "
                                       "в кодировке Windows-1251 и покажет названия статей искажёнными")
-                           .arg(Quoted(path))
-                     : QStringLiteral("%1: файл категории сохранён в UTF-8, и в нём есть знаки, которых нет "
+                           .arg(Quoted(path), NameOfEncoding(encoding))
+                     : QStringLiteral("%1: файл категории сохранён в %2, и в нём есть знаки, которых нет "
                                       "в кодировке Windows-1251")
-                           .arg(Quoted(path)),
+                           .arg(Quoted(path), NameOfEncoding(encoding)),
                 fits);
         } else if (bytes.contains('\0')) {
             add(BaseFault::CategoryNotCp1251, path,
@@ -732,8 +746,12 @@ private:
             if (!fits)
                 return; // the check names it; only the user can choose what the characters become
             WriteBaseFileAtomic(FBase, file, text);
-            FReport.done << QStringLiteral("%1: файл категории переписан из UTF-8 в кодировку Windows-1251")
-                                .arg(Quoted(QStringLiteral("Category/") + name.text));
+            FReport.done << (EncodingOfText(bytes) == TextEncoding::Cp1251WithUtf8Bom
+                                 ? QStringLiteral("%1: из начала файла категории убрана метка UTF-8")
+                                       .arg(Quoted(QStringLiteral("Category/") + name.text))
+                                 : QStringLiteral("%1: файл категории переписан из %2 в кодировку Windows-1251")
+                                       .arg(Quoted(QStringLiteral("Category/") + name.text),
+                                            NameOfEncoding(EncodingOfText(bytes))));
         });
     }
 
@@ -798,6 +816,11 @@ bool IsProgramOwnFile(const QString &folder, const QByteArray &name)
 QList<BaseFinding> CheckBase(const QString &programFolder)
 {
     return Checker(programFolder).run();
+}
+
+QList<BaseFinding> CheckBaseNames(const QString &programFolder)
+{
+    return Checker(programFolder).names();
 }
 
 BaseRepairReport RepairBase(const QString &programFolder, bool acceptGuessedReadings)

@@ -44,6 +44,9 @@ struct BaseFinding
 // (the filing lock, temporary files of cut-short writes) are none of the base's.
 QList<BaseFinding> CheckBase(const QString &programFolder);
 
+// The first part of CheckBase alone: the names of Category/ and Articles/ at any depth.
+QList<BaseFinding> CheckBaseNames(const QString &programFolder);
+
 struct BaseRepairReport
 {
     QStringList done;    // each step taken, in Russian

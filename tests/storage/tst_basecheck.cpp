@@ -221,6 +221,7 @@ private slots:
     void realNames_checkAndRepairRoundTrip_data();
     void realNames_checkAndRepairRoundTrip();
     void shortAliases_onFatStick_theFileSystemsOrderNumbersThem();
+    void markBefore1251_readAs1251_markTakenAwayByRepair();
 };
 
 void TestBaseCheck::check_findsEveryFault_repairMendsTheSafeOnes()
@@ -275,6 +276,28 @@ void TestBaseCheck::check_findsEveryFault_repairMendsTheSafeOnes()
                  + Entry("Новая", "Articles\\akkumulyatory\\Novaya.html"));
     QCOMPARE(after.value(Utf8("Category/Экраны")),
              Entry("Как почистить", "Articles\\Ekrany_i_plenki\\Kak_pochistit'.html"));
+}
+
+// A Windows tool puts a UTF-8 mark before text in code page 1251: the titles are 1251 (they
+// showed as «?????»), and the check does not call the file UTF-8.
+void TestBaseCheck::markBefore1251_readAs1251_markTakenAwayByRepair()
+{
+    Raw::TemporaryFolder dir;
+    const QByteArray entries = Entry("Зарядка — быстро", "Articles\\Pitanie\\Zaryadka.html");
+    Raw::writeFile(dir.bytes() + "Category/" + Utf8("Питание"), "\xEF\xBB\xBF" + entries);
+    Raw::writeFile(dir.bytes() + "Articles/Pitanie/Zaryadka.html", Page("зарядка"));
+    const QString file = dir.path() + QStringLiteral("Category/Питание");
+    QCOMPARE(ReadCategoryTitles(file), QByteArrayList({Cp1251("Зарядка — быстро")}));
+
+    const QList<BaseFinding> findings = CheckBase(dir.path());
+    QCOMPARE(Described(findings), Described({{BaseFault::CategoryNotCp1251, QStringLiteral("Category/Питание"), true}}));
+    QCOMPARE(findings.first().message,
+             QStringLiteral("«Category/Питание»: файл категории в кодировке Windows-1251, но начинается с метки "
+                            "UTF-8, и программа в Windows может не найти первую статью"));
+    QCOMPARE(RepairBase(dir.path()).done,
+             QStringList({QStringLiteral("«Category/Питание»: из начала файла категории убрана метка UTF-8")}));
+    QCOMPARE(Raw::readFile(EncodePath(file)), entries);
+    QCOMPARE(Described(CheckBase(dir.path())), QStringList());
 }
 
 // The repaired base goes onto a FAT stick and back with every name and every entry.
