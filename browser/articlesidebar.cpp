@@ -5,10 +5,10 @@
 #include "browser/articletree.h"
 #include "browser/titleindexfield.h"
 #include "resources/resources.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 
@@ -167,6 +167,7 @@ void ArticleSidebar::createTitleIndex()
         [controller = FController](const QString &typed, int limit) { return controller->findTitles(typed, limit); },
         FListParent, this);
     QWidget::setTabOrder(eIndex, tree); // it stands above the tree
+    eIndex->setCategoryText([this](const QByteArray &category) { return FController->shownCategoryName(category); });
     eIndex->setIndexReady(FController->hasTitleIndex());
     // The titles of the pages shown and found come with the index.
     FArticles->setPageNamer(
@@ -256,16 +257,19 @@ void ArticleSidebar::showFirstCategoryAtFirstStart()
 void ArticleSidebar::LoadCategories()
 {
     cbSec->clear();
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(FController->shownCategoryName(FCurrentCategory));
     FCategories = FController->listedCategories();
     FTotalArticles = FController->countPages();
     for (const QByteArray &category : std::as_const(FCategories))
-        cbSec->addItem(FromCp1251(category));
+        cbSec->addItem(FController->shownCategoryName(category));
     fitListToLongestName();
     showCurrentCategoryInDropDown();
     FCategoryCount = int(FCategories.size());
 }
 
+// A category with no file says so in place of its counts (the tree is empty: the counts of the
+// one shown before must not stay); one whose file is a folder or a FIFO, and the default
+// "<not found>", have 0.
 void ArticleSidebar::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
@@ -275,7 +279,16 @@ void ArticleSidebar::LoadCategory(const QByteArray &Name)
     FArticleTitles = std::move(contents.titles);
     FCategoryFile = contents.file;
     FArticleCount = int(FArticleTitles.size());
-    if (contents.counted)
+    using Presence = CategoryContents::Presence;
+    const bool unknown = Name == BaseController::noCategory();
+    if (contents.presence == Presence::Unnamable && !unknown)
+        emit countsChanged(QStringLiteral("Категорий: %1; категорию «%2» не показать: такого имени у файла категории "
+                                          "быть не может.")
+                               .arg(FCategoryCount)
+                               .arg(FromCp1251(Name)));
+    else if (contents.presence == Presence::Missing && !unknown)
+        emit countsChanged(QStringLiteral("Категорий: %1; категории «%2» нет.").arg(FCategoryCount).arg(FromCp1251(Name)));
+    else
         emit countsChanged(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
                                .arg(FCategoryCount)
                                .arg(FArticleCount)
@@ -338,7 +351,7 @@ void ArticleSidebar::fitListToLongestName()
 // Only picking from the list changes the category; typed text is put back at once.
 void ArticleSidebar::cbSecChange()
 {
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(FController->shownCategoryName(FCurrentCategory));
 }
 
 // The list's current item follows the shown category too: were they to differ, leaving the
@@ -346,7 +359,7 @@ void ArticleSidebar::cbSecChange()
 void ArticleSidebar::showCurrentCategoryInDropDown()
 {
     cbSec->setCurrentIndex(int(FCategories.indexOf(FCurrentCategory)));
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(FController->shownCategoryName(FCurrentCategory));
 }
 
 void ArticleSidebar::treeClick()
@@ -421,7 +434,7 @@ void ArticleSidebar::leaveResults()
     LoadCategories();
     ShowCategory();
     FSearchMode = false;
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(FController->shownCategoryName(FCurrentCategory));
     emit modeChanged();
 }
 
@@ -439,7 +452,7 @@ QString ArticleSidebar::titleOfPage(const QString &Address) const
         return FromCp1251(FArticleTitles.at(row));
     if (const std::optional<BaseArticle> article = FController->articleOfPage(Address))
         return FromCp1251(article->title);
-    return QFileInfo(Address).fileName();
+    return ShownFileName(QDir::fromNativeSeparators(Address));
 }
 
 int ArticleSidebar::rowOfPage(const QString &Address) const

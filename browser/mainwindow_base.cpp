@@ -7,10 +7,10 @@
 
 #include "browser/checkdialog.h"
 #include "browser/mainactions.h"
-#include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
-#include "storage/windowscopy.h"
+#include "core/basecontroller.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
+#include "towindows/windowscopy.h"
 #include "widgets/messagebox.h"
 
 #include <QDir>

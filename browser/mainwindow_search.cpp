@@ -4,7 +4,8 @@
 #include "browser/mainwindow.h"
 
 #include "browser/searchprogress.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
 
 #include <QDir>
 #include <QLabel>
@@ -26,7 +27,7 @@ QString UnreadableNote(const PageSearchResult &result)
         return QString();
     return QStringLiteral(" Не удалось прочитать страниц: %1, первая: %2.")
         .arg(result.unreadable)
-        .arg(QDir::toNativeSeparators(result.firstUnreadable));
+        .arg(ShownPath(result.firstUnreadable));
 }
 
 } // namespace

@@ -3,12 +3,13 @@
 
 #include "browser/readerpane.h"
 
+#include "basefs/codepage.h"
 #include "browser/placesmenu.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QAction>
-#include <QFileInfo>
+#include <QDir>
 #include <QMenu>
 
 namespace {
@@ -29,7 +30,7 @@ void ReaderPane::createHistoryLists()
 
 QString ReaderPane::titleOf(const QString &page) const
 {
-    return pageTitle ? pageTitle(page) : QFileInfo(page).fileName();
+    return pageTitle ? pageTitle(page) : ShownFileName(QDir::fromNativeSeparators(page));
 }
 
 // Back: the pages behind the one shown, the nearest first. Forward: the pages Back has left.

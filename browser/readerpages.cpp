@@ -3,10 +3,10 @@
 
 #include "browser/readerpane.h"
 
-#include "storage/basecontroller.h"
-#include "storage/pageprep.h"
-#include "storage/windowslink.h"
-#include "storage/workdir.h"
+#include "core/basecontroller.h"
+#include "filing/pageprep.h"
+#include "towindows/windowslink.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -3,8 +3,8 @@
 
 #include "browser/readerpane.h"
 
-#include "storage/basecontroller.h"
-#include "storage/readerstate.h"
+#include "core/basecontroller.h"
+#include "core/readerstate.h"
 #include "widgets/accessibility.h"
 #include "widgets/findbar.h"
 #include "widgets/messagebox.h"

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "storage/readerstate.h"
+#include "core/readerstate.h"
 #include <memory>
 
 class BaseController;

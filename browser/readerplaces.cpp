@@ -5,8 +5,8 @@
 
 #include "browser/bookmarksdialog.h"
 #include "browser/placesmenu.h"
-#include "storage/basecontroller.h"
-#include "storage/readerstate.h"
+#include "core/basecontroller.h"
+#include "core/readerstate.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
