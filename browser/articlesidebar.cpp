@@ -380,6 +380,21 @@ void ArticleSidebar::openInNewTab(const QModelIndex &index)
     emit pageChosenInNewTab(FArticles->pagePath(index.parent().isValid() ? index.row() : 0), FSearchMode);
 }
 
+void ArticleSidebar::stepArticle(int step)
+{
+    const int count = FArticles->articleCount();
+    if (count == 0)
+        return;
+    const int shown = FShownPage.isEmpty() ? -1 : rowOfPage(FShownPage);
+    const int row = shown < 0 ? (step > 0 ? 0 : count - 1) : shown + step;
+    if (row < 0 || row >= count)
+        return;
+    const QModelIndex article = FArticles->articleIndex(row);
+    tree->setCurrentIndex(article);
+    tree->scrollTo(article);
+    treeClick();
+}
+
 QStringList ArticleSidebar::articlePaths() const
 {
     QStringList paths;

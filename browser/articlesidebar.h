@@ -73,6 +73,9 @@ public:
     void setForwardEnabled(bool enabled);
     // The lists behind Back and Forward, pressed and held (or a right click).
     void setHistoryMenus(QMenu *back, QMenu *forward);
+    // Ctrl+Page Down (1) and Ctrl+Page Up (-1): the next or the previous article of the tree after
+    // the one shown, opened as a click on it opens it.
+    void stepArticle(int step);
     // «Указатель» takes the keyboard, its text selected.
     void focusIndex();
     // A results pane goes under the tree, the two sharing its height; the sidebar owns it then.

@@ -54,6 +54,9 @@ const QList<ActionEntry> &ActionTable()
         {"actSavePdf", QStringLiteral("Сохранить как P&DF..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
         {"actEditArticle", QStringLiteral("Пр&авить статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)}},
 
+        {"actFullScreen", QStringLiteral("Во весь &экран"), {QKeySequence(Qt::Key_F11)}},
+        {"actNextArticle", QStringLiteral("С&ледующая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}},
+        {"actPreviousArticle", QStringLiteral("Пред&ыдущая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
         {"actNewTab", QStringLiteral("Новая в&кладка"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},
         {"actCloseTab", QStringLiteral("&Закрыть вкладку"), {QKeySequence(Qt::CTRL | Qt::Key_W)}},
         {"actNextTab", QString(), {QKeySequence(Qt::CTRL | Qt::Key_Tab)}},
@@ -89,7 +92,7 @@ const QList<MenuEntry> &MenuTable()
         {"menuPage", QStringLiteral("С&траница"),
          {"actBack", "actForward", "-", "actFind", "actFindNext", "actFindPrevious", "-", "actZoomIn", "actZoomOut",
           "actZoomReset", "-", "actPrint", "actSavePdf", "-", "actEditArticle", "menuRecent", "-", "actNewTab",
-          "actCloseTab"}},
+          "actCloseTab", "-", "actNextArticle", "actPreviousArticle", "actFullScreen"}},
         {"menuBookmarks", QStringLiteral("&Закладки"), {"actAddBookmark", "actOrganizeBookmarks", "-"}},
         {"menuHelp", QStringLiteral("Спр&авка"), {"Action3"}},
     };

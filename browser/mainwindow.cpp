@@ -1,5 +1,6 @@
 #include "browser/mainwindow.h"
 
+#include "browser/fullscreenreading.h"
 #include "browser/mainactions.h"
 #include "browser/pagecolumn.h"
 #include "browser/placesmenu.h"
@@ -232,6 +233,14 @@ void TfMain::connectActions()
     });
     a.on(QStringLiteral("actAddBookmark"), [this] { actAddBookmarkExecute(); });
     a.on(QStringLiteral("actOrganizeBookmarks"), [this] { FReader->organizeBookmarks(); });
+    FFullScreen = new FullScreenReading(this, QList<QWidget *>{MainMenu, FSidebar, Status} + FPageColumn->siteLine());
+    a.on(QStringLiteral("actFullScreen"), [this] {
+        FFullScreen->toggle();
+        if (FFullScreen->isActive())
+            FReader->view()->setFocus(Qt::OtherFocusReason); // Space and Shift+Space page through
+    });
+    a.on(QStringLiteral("actNextArticle"), [this] { FSidebar->stepArticle(1); });
+    a.on(QStringLiteral("actPreviousArticle"), [this] { FSidebar->stepArticle(-1); });
     a.on(QStringLiteral("actNewTab"), [this] { FPageColumn->addReader(true); });
     a.on(QStringLiteral("actCloseTab"), [this] { FPageColumn->closeReader(FReader); });
     a.on(QStringLiteral("actNextTab"), [this] { FPageColumn->stepReader(1); });
@@ -325,6 +334,10 @@ void TfMain::connectReader(ReaderPane *reader)
     });
     connect(reader, &ReaderPane::sideButtonPressed, this, [this](bool back) {
         FActions->action(back ? QStringLiteral("actBack") : QStringLiteral("actForward"))->trigger();
+    });
+    connect(reader, &ReaderPane::escapeWithNothingOpen, this, [this] {
+        if (FFullScreen->isActive())
+            FFullScreen->toggle();
     });
     connect(reader, &ReaderPane::openInNewTab, this, [this](const QString &page) {
         FPageColumn->addReader(true)->navigate(page);

@@ -14,6 +14,7 @@
 
 class BaseController;
 class BaseSettings;
+class FullScreenReading;
 class MainActions;
 class PageColumn;
 class QDialog;
@@ -144,6 +145,7 @@ private:
     QLabel *FStatusPanel = nullptr;
     QLabel *FZoomPanel = nullptr; // «Масштаб: 150 %» beside the count line, while not 100 %
     QProgressBar *FProgress = nullptr; // while a search runs
+    FullScreenReading *FFullScreen = nullptr;
 
     // Guarded: the program gives the dialogs to this window, but a dialog may go first.
     QPointer<QDialog> FAbout;

@@ -93,6 +93,11 @@ PageColumn::PageColumn(PaneMaker makePane, QWidget *parent) : QWidget(parent), F
             [this](int index) { closeReader(qobject_cast<ReaderPane *>(tabsReader->widget(index))); });
 }
 
+QList<QWidget *> PageColumn::siteLine() const
+{
+    return {lblLink, lblLink1, lblLink2};
+}
+
 ReaderPane *PageColumn::currentReader() const
 {
     return qobject_cast<ReaderPane *>(tabsReader->currentWidget());

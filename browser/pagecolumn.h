@@ -38,6 +38,8 @@ public:
     // Ctrl+Tab (1) and Ctrl+Shift+Tab (-1), round the tabs.
     void stepReader(int step);
     void setReaderTitle(ReaderPane *reader, const QString &title);
+    // The line with the sites' links, hidden while reading full screen.
+    QList<QWidget *> siteLine() const;
 
 signals:
     // A link clicked, or taken with Enter or Space: 1 or 2.

@@ -81,6 +81,8 @@ void ReaderPane::connectView()
     connect(pageView, &PageView::escapePressed, FFindBar, [this] {
         if (FFindBar->isVisible())
             FFindBar->closeBar();
+        else
+            emit escapeWithNothingOpen();
     });
     connect(pageView, &QWebEngineView::printFinished, this, [this](bool ok) {
         FPrinter.reset();

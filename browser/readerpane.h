@@ -113,6 +113,8 @@ signals:
     void zoomChanged(int percent);
     // The mouse's side buttons on the page.
     void sideButtonPressed(bool back);
+    // Escape in the page with no find bar to close.
+    void escapeWithNothingOpen();
     // «Открыть в новой вкладке» on a link to a page of the base.
     void openInNewTab(const QString &page);
 

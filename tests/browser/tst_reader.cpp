@@ -136,6 +136,7 @@ private slots:
     void linkUnderThePointer_namedInTheBase_clearedWhenItLeaves();
     void altAndALetter_opensTheMenu_afterAClickInThePage();
     void tabs_eachItsOwnHistory_backAtTheNextStart();
+    void fullScreen_onlyThePage_nextArticleByKeys_escapeLeaves();
     void escape_closesTheFindBarFromAnywhereInThePage();
     void tree_marksTheArticleShownOrNothing();
     void zoomedIn_pagesReflowToTheViewsWidth_data();
@@ -797,6 +798,38 @@ void TestReader::tabs_eachItsOwnHistory_backAtTheNextStart()
     QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier); // the last tab stays
     QCOMPARE(tabs->count(), 1);
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// F11: the page alone on the screen; Ctrl+Page Down and Up go through the category; Escape in the
+// page closes the find bar first, then leaves, the window as it was.
+void TestReader::fullScreen_onlyThePage_nextArticleByKeys_escapeLeaves()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    Child<QAction>(*FWindow, "actFullScreen")->trigger();
+    QTRY_VERIFY(FWindow->isFullScreen());
+    QVERIFY(!tree()->isVisible());
+    QVERIFY(!Child<QMenuBar>(*FWindow, "MainMenu")->isVisible());
+    QVERIFY(!Child<QStatusBar>(*FWindow, "Status")->isVisible());
+    QVERIFY(!Child<QLabel>(*FWindow, "lblLink1")->isVisible());
+    QVERIFY(view()->isVisible());
+
+    Child<QAction>(*FWindow, "actNextArticle")->trigger();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    Child<QAction>(*FWindow, "actNextArticle")->trigger(); // the last: nowhere further
+    Child<QAction>(*FWindow, "actPreviousArticle")->trigger();
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+
+    Child<QAction>(*FWindow, "actFind")->trigger();
+    emit view()->escapePressed();
+    QVERIFY(!FWindow->reader()->findBar()->isVisible());
+    QVERIFY(FWindow->isFullScreen());
+    emit view()->escapePressed();
+    QTRY_VERIFY(!FWindow->isFullScreen());
+    QVERIFY(tree()->isVisible());
+    QVERIFY(Child<QMenuBar>(*FWindow, "MainMenu")->isVisible());
+    QVERIFY(Child<QLabel>(*FWindow, "lblLink1")->isVisible());
 }
 
 // With the keyboard in the page, and on the bar's own check box.
