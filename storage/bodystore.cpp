@@ -17,10 +17,12 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -89,24 +91,132 @@ bool ReadAt(int fd, qint64 offset, qsizetype size, QByteArray &bytes)
     return true;
 }
 
+// The store's folder, held open from the moment it was found to be the store's own: every file
+// of the store is reached through this descriptor, so that a link or another folder put in its
+// place later leads the store nowhere.
+using FolderHandle = std::shared_ptr<const Descriptor>;
+
+// Names of the store's own making: only these are ever removed from its folder.
+bool IsSegmentName(const QByteArray &name)
+{
+    if (name.size() != 20 || !name.endsWith(".seg"))
+        return false;
+    return std::all_of(name.cbegin(), name.cbegin() + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+constexpr char kTemporaryPrefix[] = ".~store-";
+
+bool IsStoreTemporaryName(const QByteArray &name)
+{
+    return name.startsWith(kTemporaryPrefix) && name.endsWith(".tmp");
+}
+
+bool IsStoreFileName(const QByteArray &name)
+{
+    return name == kManifestName || IsSegmentName(name) || IsStoreTemporaryName(name);
+}
+
+[[noreturn]] void ThrowStoreWriteError(const QByteArray &folder, const QByteArray &name, int error)
+{
+    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.")
+                           .arg(DecodePath(folder + '/' + name), SystemErrorText(error)),
+                       error);
+}
+
+// Replaces name in the folder so that it is the old file or the new one: a file the store can
+// always make again, so the disk is not waited for. Throws StorageError.
+void WriteStoreFile(int folder, const QByteArray &folderPath, const QByteArray &name, const QByteArray &bytes)
+{
+    static std::atomic<quint64> counter{0};
+    const QByteArray temporary = kTemporaryPrefix + QByteArray::number(qint64(::getpid()), 16) + '-'
+                                 + QByteArray::number(++counter, 16) + ".tmp";
+    Descriptor fd(::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        ThrowStoreWriteError(folderPath, name, errno);
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd.get(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else
+            written += n;
+    }
+    if (error == 0 && ::close(fd.release()) != 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        ThrowStoreWriteError(folderPath, name, error);
+    }
+}
+
+// A regular file of the folder, whole; false when it is not there, is no regular file (a link
+// included) or cannot be read.
+bool ReadStoreFile(int folder, const char *name, QByteArray &bytes)
+{
+    const Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxReadSize)
+        return false;
+    return ReadAt(fd.get(), 0, qsizetype(status.st_size), bytes);
+}
+
+// The user the store's folders must belong to.
+uid_t StoreOwner()
+{
+    return ::geteuid();
+}
+
+// Opens (with create, makes first) the folder name inside parent, refusing a link, anything
+// that is no folder and a folder of another user; why tells which. -1 on refusal.
+int OpenOwnFolder(int parent, const QByteArray &name, bool create, QString &why)
+{
+    if (create && ::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) {
+        why = SystemErrorText(errno);
+        return -1;
+    }
+    Descriptor fd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!fd.valid()) {
+        const int error = errno;
+        const bool link = ::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+        why = link ? QStringLiteral("это символьная ссылка")
+              : error == ENOTDIR ? QStringLiteral("это не папка")
+                                 : SystemErrorText(error);
+        return -1;
+    }
+    if (::fstat(fd.get(), &status) != 0 || status.st_uid != StoreOwner()) {
+        why = QStringLiteral("папка принадлежит другому пользователю");
+        return -1;
+    }
+    return fd.release();
+}
+
 // A segment file of the store; removed once the store no longer names it and no search reads it.
 class SegmentFile
 {
 public:
-    SegmentFile(SegmentRecord record, QByteArray path) : FRecord(std::move(record)), FPath(std::move(path)) {}
+    SegmentFile(SegmentRecord record, FolderHandle folder)
+        : FRecord(std::move(record)), FFolder(std::move(folder)), FName(SegmentFileName(FRecord.id))
+    {
+    }
     ~SegmentFile()
     {
         if (FRetired)
-            ::unlink(FPath.constData());
+            ::unlinkat(FFolder->get(), FName.constData(), 0);
     }
     const SegmentRecord &record() const { return FRecord; }
-    const QByteArray &path() const { return FPath; }
     void retire() const { FRetired = true; }
+    int openForReading() const { return ::openat(FFolder->get(), FName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
     // The head alone (headOnly) or the whole file, as the record says it was written.
     bool read(SegmentView &view, bool headOnly) const
     {
-        const Descriptor fd(::open(FPath.constData(), O_RDONLY | O_CLOEXEC));
+        const Descriptor fd(openForReading());
         struct stat status;
         if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || quint64(status.st_size) != FRecord.fileSize)
             return false;
@@ -119,7 +229,8 @@ public:
 
 private:
     SegmentRecord FRecord;
-    QByteArray FPath;
+    FolderHandle FFolder;
+    QByteArray FName;
     mutable std::atomic<bool> FRetired{false};
 };
 using Segments = std::vector<std::shared_ptr<const SegmentFile>>;
@@ -159,23 +270,41 @@ void AddTo(SegmentWriter &writer, const QByteArray &path, const PageRead &read)
     writer.add(path, read.identity, read.flags, read.body, read.bodySize);
 }
 
-// Runs work(i) for every i below count on up to threads threads.
+// Runs work(i) for every i below count on up to threads threads, fewer when the system gives no
+// more (each takes the next i until none is left; with none at all, this thread does it all).
+// What work throws stops the rest and is thrown here, once every thread has ended.
 template <typename Work> void ForEachInParallel(size_t count, int threads, Work work)
 {
     std::atomic<size_t> next{0};
-    auto loop = [&] {
-        BecomeWorkerThread();
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto loop = [&](bool ownTable) {
+        try {
+            if (ownTable)
+                BecomeWorkerThread();
+            for (size_t i = next++; i < count; i = next++)
+                work(i);
+        } catch (...) {
+            next = count;
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    const size_t extra = std::min<size_t>(count, size_t(ThreadsFor(threads))) - (count > 0 ? 1 : 0);
-    for (size_t i = 0; i < extra; ++i)
-        pool.emplace_back(loop);
-    std::thread own(loop); // this thread's open files stay as they are
-    own.join();
+    const size_t wanted = std::min<size_t>(count, size_t(ThreadsFor(threads)));
+    try {
+        // One of them in place of this thread, whose open files must stay as they are.
+        for (size_t i = 0; i < wanted; ++i)
+            pool.emplace_back(loop, true);
+    } catch (const std::system_error &) {
+    }
+    if (pool.empty())
+        loop(false);
     for (std::thread &thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool IsUnderOrAt(const QByteArray &path, const QByteArray &folder)
@@ -236,7 +365,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     outcome = Outcome();
     FHits.clear();
     const SegmentFile &file = *FSnapshot->segments[index];
-    const Descriptor fd(::open(file.path().constData(), O_RDONLY | O_CLOEXEC));
+    const Descriptor fd(file.openForReading());
     struct stat status;
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || quint64(status.st_size) != file.record().fileSize)
         return false;
@@ -530,7 +659,9 @@ private:
 
     QString pagePath(const QByteArray &path) const { return FPagesFolder + DecodePath(path); }
     QByteArray relative(const QString &page) const { return EncodePath(page).mid(FPagesFolderBytes.size()); }
-    QByteArray storePath(const QByteArray &name) const { return FStoreFolderBytes + '/' + name; }
+    bool openStoreFolder(const QByteArray &key);
+    void refuseFolder(const QString &folder, const QString &why);
+    int folderFd() const { return FFolderFd->get(); }
 
     const QString FProgramFolder;
     const QString FCacheRoot;
@@ -540,6 +671,7 @@ private:
     QString FPagesFolder; // with a trailing '/'
     QByteArray FPagesFolderBytes;
     QByteArray FStoreFolderBytes;
+    FolderHandle FFolderFd = std::make_shared<const Descriptor>();
     ManifestData FManifest; // its segments are those of FSegments
     std::atomic<quint64> FNextSegmentId{1};
     Segments FSegments;
@@ -563,6 +695,7 @@ private:
     quint64 FRequestsServed = 0;
     bool FStopping = false;
     bool FDamaged = false;
+    bool FEnded = false; // the store's thread has nothing more to do
     std::thread FThread;
 };
 
@@ -598,7 +731,11 @@ void BodyStore::Impl::open(ProgressListener listener, int minimumPages, int inde
         const std::lock_guard<std::mutex> lock(FMutex);
         FState = State::Opening;
     }
-    FThread = std::thread([this] { run(); });
+    try {
+        FThread = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        giveUp(); // no thread to be had: the search scans
+    }
 }
 
 BodyStore::State BodyStore::Impl::state() const
@@ -634,7 +771,7 @@ void BodyStore::Impl::waitUntilSettled()
     lock.unlock();
     wake();
     lock.lock();
-    FServed.wait(lock, [&] { return FRequestsServed >= ticket || FStopping; });
+    FServed.wait(lock, [&] { return FRequestsServed >= ticket || FStopping || FEnded; });
 }
 
 std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotForSearch(const std::atomic<bool> &cancelled)
@@ -646,7 +783,7 @@ std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotForSearch(const st
     lock.unlock();
     wake();
     lock.lock();
-    while (FRequestsServed < ticket && FState == State::Current && !FStopping) {
+    while (FRequestsServed < ticket && FState == State::Current && !FStopping && !FEnded) {
         if (cancelled.load())
             return {};
         FServed.wait_for(lock, std::chrono::milliseconds(5));
@@ -732,18 +869,56 @@ void BodyStore::Impl::run()
         if (FLocked)
             removeFiles(false);
         giveUp();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+        // No memory, or no thread to be had for the work: the search scans.
         giveUp();
     }
-    if (stopping())
-        return;
-    // Nothing more to keep: requests are answered until the end.
-    std::unique_lock<std::mutex> lock(FMutex);
-    while (!FStopping) {
-        FRequestsServed = FRequests;
-        FServed.notify_all();
-        FServed.wait_for(lock, std::chrono::milliseconds(20));
+    // Nothing more to keep: every request from now on is answered at once, and the thread ends.
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FEnded = true;
     }
+    FServed.notify_all();
+}
+
+// The cache root and the store's folder are opened without following a link at either, and
+// must be folders of this user: the store writes and removes files in them, and a link put there
+// (or another user's folder) would have it write, and clean up, somewhere that is not its own.
+// Folders above the cache root are the user's own setting and are followed.
+bool BodyStore::Impl::openStoreFolder(const QByteArray &key)
+{
+    const QString root = QDir::cleanPath(FCacheRoot);
+    const qsizetype slash = root.lastIndexOf(QLatin1Char('/'));
+    const QString above = slash > 0 ? root.left(slash) : QStringLiteral("/");
+    if (!QDir().mkpath(above)) {
+        refuseFolder(above, SystemErrorText(errno ? errno : EACCES));
+        return false;
+    }
+    const Descriptor aboveFd(::open(EncodePath(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!aboveFd.valid()) {
+        refuseFolder(above, SystemErrorText(errno));
+        return false;
+    }
+    QString why;
+    const Descriptor rootFd(OpenOwnFolder(aboveFd.get(), EncodePath(root.mid(slash + 1)), true, why));
+    if (!rootFd.valid()) {
+        refuseFolder(root, why);
+        return false;
+    }
+    const int folder = OpenOwnFolder(rootFd.get(), key, true, why);
+    if (folder < 0) {
+        refuseFolder(DecodePath(FStoreFolderBytes), why);
+        return false;
+    }
+    FFolderFd = std::make_shared<const Descriptor>(folder);
+    return true;
+}
+
+// The search scans, as it does without a store; the reason goes to the log alone.
+void BodyStore::Impl::refuseFolder(const QString &folder, const QString &why)
+{
+    qWarning("Хранилище текстов страниц не ведётся: папка «%s»: %s", qUtf8Printable(folder), qUtf8Printable(why));
+    giveUp();
 }
 
 // The store's folder is named after the pages folder with every link followed; the manifest
@@ -786,15 +961,13 @@ bool BodyStore::Impl::openFolder()
     const QString storeFolder = FCacheRoot + QLatin1Char('/') + QString::fromLatin1(key);
     FStoreFolderBytes = EncodePath(storeFolder);
     // A base too small for a store leaves nothing behind in the cache folder.
-    if (!IsFolder(storeFolder) && CountFiles(FPagesFolder, kMask, true) < FMinimumPages) {
+    if (!PathExists(storeFolder) && CountFiles(FPagesFolder, kMask, true) < FMinimumPages) {
         setState(State::Off);
         return false;
     }
-    if (!QDir().mkpath(storeFolder)) {
-        giveUp();
+    if (!openStoreFolder(key))
         return false;
-    }
-    FLockFd = ::open(storePath(kLockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    FLockFd = ::openat(folderFd(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (FLockFd < 0 || !lockStoreFolder()) {
         giveUp(); // unwritable, or kept by another running copy
         return false;
@@ -806,14 +979,11 @@ bool BodyStore::Impl::openFolder()
     }
 
     ManifestData stored;
-    bool valid = false;
-    try {
-        valid = DecodeManifest(ReadRegularFile(DecodePath(storePath(kManifestName))), stored)
-                && stored.pagesFolder == canonical && stored.device == quint64(pagesStatus.st_dev)
-                && stored.inode == quint64(pagesStatus.st_ino);
-    } catch (const StorageError &) {
-        valid = false; // none yet, or not readable: made anew
-    }
+    QByteArray manifestBytes;
+    // None yet, or not readable: made anew.
+    const bool valid = ReadStoreFile(folderFd(), kManifestName, manifestBytes) && DecodeManifest(manifestBytes, stored)
+                       && stored.pagesFolder == canonical && stored.device == quint64(pagesStatus.st_dev)
+                       && stored.inode == quint64(pagesStatus.st_ino);
     FManifest = ManifestData();
     FManifest.pagesFolder = canonical;
     FManifest.device = quint64(pagesStatus.st_dev);
@@ -942,9 +1112,8 @@ std::shared_ptr<const SegmentFile> BodyStore::Impl::writeSegment(SegmentWriter &
     record.lastPath = writer.lastPath();
     const QByteArray bytes = writer.fileBytes(record.tableHash, record.bodyHash, record.indexHash);
     record.fileSize = quint64(bytes.size());
-    const QByteArray path = storePath(SegmentFileName(id));
-    WriteRemakeableFileAtomic(DecodePath(path), bytes);
-    return std::make_shared<const SegmentFile>(std::move(record), path);
+    WriteStoreFile(folderFd(), FStoreFolderBytes, SegmentFileName(id), bytes);
+    return std::make_shared<const SegmentFile>(std::move(record), FFolderFd);
 }
 
 void BodyStore::Impl::writeManifest()
@@ -953,31 +1122,35 @@ void BodyStore::Impl::writeManifest()
     for (const auto &segment : FSegments)
         FManifest.segments.push_back(segment->record());
     FManifest.nextSegmentId = FNextSegmentId;
-    WriteRemakeableFileAtomic(DecodePath(storePath(kManifestName)), EncodeManifest(FManifest));
+    WriteStoreFile(folderFd(), FStoreFolderBytes, kManifestName, EncodeManifest(FManifest));
 }
 
-// Every file of the store folder but the lock, or (keepNamed) but the lock, the manifest and
-// the segments it names: what a killed program left.
+// Every file of the store's making but the lock, or (keepNamed) but the lock, the manifest and
+// the segments it names: what a killed program left. Names of anyone else's making stay.
 void BodyStore::Impl::removeFiles(bool keepNamed)
 {
-    QSet<QByteArray> kept{kLockName};
+    QSet<QByteArray> kept;
     if (keepNamed) {
         kept.insert(kManifestName);
         for (const SegmentRecord &segment : FManifest.segments)
             kept.insert(SegmentFileName(segment.id));
     }
-    DIR *dir = ::opendir(FStoreFolderBytes.constData());
-    if (!dir)
+    const int listed = ::openat(folderFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     QList<QByteArray> gone;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name != "." && name != ".." && !kept.contains(name))
+        if (IsStoreFileName(name) && !kept.contains(name))
             gone.append(name);
     }
     ::closedir(dir);
     for (const QByteArray &name : std::as_const(gone))
-        ::unlink(storePath(name).constData());
+        ::unlinkat(folderFd(), name.constData(), 0);
 }
 
 bool BodyStore::Impl::check(const ManifestData &manifest)
@@ -989,7 +1162,7 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
     FManifest.segments = manifest.segments;
     for (const SegmentRecord &record : manifest.segments) {
         total += record.pages;
-        FSegments.push_back(std::make_shared<const SegmentFile>(record, storePath(SegmentFileName(record.id))));
+        FSegments.push_back(std::make_shared<const SegmentFile>(record, FFolderFd));
     }
     setState(State::Checking, 0, total);
     removeFiles(true);

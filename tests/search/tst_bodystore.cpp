@@ -13,6 +13,7 @@
 #include "storage/pagesearch.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
@@ -124,6 +125,18 @@ QStringList SegmentFiles(const QString &storeFolder)
     return files;
 }
 
+// Every file below folder with its bytes.
+QMap<QString, QByteArray> FilesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readBytes(path));
+    }
+    return files;
+}
+
 enum class OddEntry { None, Folder, DanglingLink, LinkWithin, LinkOutside, Fifo, NotReadable };
 
 } // namespace
@@ -147,6 +160,8 @@ private slots:
     void untrustedStore_madeAnew();
     void storeNotKept_searchScans();
     void cacheDiskFull_leavesNothingBehind();
+    void foldersNotTheStoresOwn_leftAlone_data();
+    void foldersNotTheStoresOwn_leftAlone();
     void smallBase_noStore();
 };
 
@@ -557,6 +572,103 @@ void TestBodyStore::cacheDiskFull_leavesNothingBehind()
     bool usedStore = true;
     QVERIFY(SameAsTheScan(*opened.store, base, kPhrase, usedStore));
     QVERIFY(!usedStore);
+}
+
+namespace {
+
+enum class NotOwn { StoreFolderALink, CacheRootALink, StoreFolderAFile, StoreFolderAnotherUsers, StrangerInStoreFolder };
+
+} // namespace
+
+void TestBodyStore::foldersNotTheStoresOwn_leftAlone_data()
+{
+    QTest::addColumn<NotOwn>("notOwn");
+    QTest::newRow("the store's folder a link to another folder") << NotOwn::StoreFolderALink;
+    QTest::newRow("the cache root a link to another folder") << NotOwn::CacheRootALink;
+    QTest::newRow("a file in place of the store's folder") << NotOwn::StoreFolderAFile;
+    QTest::newRow("the store's folder another user's") << NotOwn::StoreFolderAnotherUsers;
+    QTest::newRow("a file of someone else's in the store's folder") << NotOwn::StrangerInStoreFolder;
+}
+
+// The store writes and cleans up only in a folder that is its own, and only what it made; what
+// it cannot keep, it leaves to the scan. The folder elsewhere holds what a link would lead it to
+// clean up: files named as the store names its own among them.
+void TestBodyStore::foldersNotTheStoresOwn_leftAlone()
+{
+    QFETCH(NotOwn, notOwn);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    QString folder;
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        folder = opened.store->folder();
+    }
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    writeBytes(elsewhere + QStringLiteral("/notes.txt"), "the user's own");
+    writeBytes(elsewhere + QStringLiteral("/manifest"), "not the store's");
+    writeBytes(elsewhere + QStringLiteral("/0000000000000001.seg"), "not the store's");
+    bool storeKept = false;
+    switch (notOwn) {
+    case NotOwn::StoreFolderALink:
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, folder));
+        break;
+    case NotOwn::CacheRootALink:
+        QVERIFY(QFile::copy(folder + QStringLiteral("/manifest"), elsewhere + QStringLiteral("/copied-manifest")));
+        QVERIFY(QDir(cache).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, cache));
+        break;
+    case NotOwn::StoreFolderAFile:
+        QVERIFY(QDir(folder).removeRecursively());
+        writeBytes(folder, "a file");
+        break;
+    case NotOwn::StoreFolderAnotherUsers:
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().rename(elsewhere, folder));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        break;
+    case NotOwn::StrangerInStoreFolder:
+        writeBytes(folder + QStringLiteral("/notes.txt"), "the user's own");
+        writeBytes(folder + QStringLiteral("/0000000000000001.seg.bak"), "the user's own");
+        storeKept = true;
+        break;
+    }
+    const QString watched = notOwn == NotOwn::StoreFolderAnotherUsers || notOwn == NotOwn::StrangerInStoreFolder
+                                ? folder
+                                : elsewhere;
+    auto before = FilesBelow(watched);
+    if (storeKept) { // the store's own files change; the others must not
+        before.remove(folder + QStringLiteral("/manifest"));
+        for (const QString &segment : SegmentFiles(folder))
+            before.remove(segment);
+    }
+    const QByteArray fileBefore = notOwn == NotOwn::StoreFolderAFile ? readBytes(folder) : QByteArray();
+
+    Opened reopened;
+    OpenStore(reopened, base, cache);
+    bool usedStore = !storeKept;
+    QVERIFY(SameAsTheScan(*reopened.store, base, kPhrase, usedStore));
+    QCOMPARE(usedStore, storeKept);
+    // A change of the pages, and the store is made anew, in the folder's own files alone.
+    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), NumberedPage(55, {{20, Hit()}}));
+    reopened.store->reportDamage();
+    reopened.store->waitUntilSettled();
+    QVERIFY(SameAsTheScan(*reopened.store, base, kPhrase, usedStore));
+    QCOMPARE(usedStore, storeKept);
+    reopened.store.reset();
+
+    auto after = FilesBelow(watched);
+    if (storeKept) {
+        for (auto it = after.begin(); it != after.end();)
+            it = before.contains(it.key()) ? std::next(it) : after.erase(it);
+    }
+    QCOMPARE(after, before);
+    if (notOwn == NotOwn::StoreFolderAFile)
+        QCOMPARE(readBytes(folder), fileBefore);
 }
 
 void TestBodyStore::smallBase_noStore()
