@@ -21,7 +21,10 @@
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Fixture;
@@ -163,6 +166,7 @@ private slots:
     void foldersNotTheStoresOwn_leftAlone_data();
     void foldersNotTheStoresOwn_leftAlone();
     void smallBase_noStore();
+    void threadsRefused_storeGivesUpWithoutEnding();
 };
 
 void TestBodyStore::oddPages_sameAsTheScan_data()
@@ -682,6 +686,59 @@ void TestBodyStore::smallBase_noStore()
     bool usedStore = true;
     QVERIFY(SameAsTheScan(store, base, kPhrase, usedStore));
     QVERIFY(!usedStore);
+}
+
+// In a child, whose threads can no longer start once a huge stack is asked of every thread: at
+// open (the store's own thread) or during the check (its helpers, held back by the lock taken
+// here until then). The store gives up or goes on with the thread it has; it never takes the
+// program down.
+void TestBodyStore::threadsRefused_storeGivesUpWithoutEnding()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    QString folder;
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        folder = opened.store->folder();
+    }
+    for (const bool atOpen : {true, false}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int lock = ::open(QFile::encodeName(folder + QStringLiteral("/lock")).constData(), O_RDWR);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+                ::_exit(4);
+            pthread_attr_t attributes;
+            ::pthread_attr_init(&attributes);
+            if (::pthread_attr_setstacksize(&attributes, size_t(1) << 46) != 0)
+                ::_exit(3);
+            if (atOpen && ::pthread_setattr_default_np(&attributes) != 0)
+                ::_exit(3);
+            BodyStore store(base, cache, 3);
+            store.open({}, 0);
+            if (!atOpen) {
+                if (::pthread_setattr_default_np(&attributes) != 0)
+                    ::_exit(3);
+                try {
+                    std::thread([] {}).join();
+                    ::_exit(3); // a thread started all the same
+                } catch (const std::system_error &) {
+                }
+            }
+            ::close(lock);
+            store.waitUntilSettled();
+            const BodyStore::State state = store.state();
+            ::_exit(state == BodyStore::State::Unusable || state == BodyStore::State::Current ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            QSKIP("threads start here whatever stack they ask for");
+        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("the store ended by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBodyStore)
