@@ -255,6 +255,8 @@ PageRead ReadForStore(PageReader &reader, const QString &page)
         read.body = reader.data() + body.begin;
         read.bodySize = body.size();
         read.flags = IsUnsettled(read.identity, readAt) ? StoredPageFlag::Unsettled : 0;
+        if (reader.status().st_nlink > 1)
+            read.flags |= StoredPageFlag::Linked;
         return read;
     }
     // Read anew at every search, as the scan reads it.
@@ -641,11 +643,13 @@ private:
     bool segmentsIntact();
     QList<QByteArray> changedSinceStored();
     void serve();
-    void takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written);
+    void takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written, bool asked);
     void apply(QList<QByteArray> candidates);
     bool rewrite(const SegmentFile *segment, const QList<QByteArray> &candidates, qsizetype from, qsizetype to,
                  Segments &made);
     QList<QByteArray> storedUnder(const QByteArray &folder);
+    QList<QByteArray> linkedPagesChanged() const;
+    void noteLinked(const QByteArray &path, const PageIdentity &identity, quint16 flags);
     bool isListed(const QByteArray &path) const;
     std::shared_ptr<const SegmentFile> writeSegment(SegmentWriter &writer);
     void writeManifest();
@@ -675,6 +679,8 @@ private:
     ManifestData FManifest; // its segments are those of FSegments
     std::atomic<quint64> FNextSegmentId{1};
     Segments FSegments;
+    // The stored pages with StoredPageFlag::Linked, and their identities as stored.
+    QHash<QByteArray, PageIdentity> FLinked;
     FolderWatch FWatch;
     bool FWatching = false;
     bool FNotices = true;
@@ -1067,6 +1073,7 @@ void BodyStore::Impl::build()
     const qint64 total = CountFiles(FPagesFolder, kMask, true);
     setState(State::Building, 0, total);
     FSegments.clear();
+    FLinked.clear();
     removeFiles(false);
     FNextSegmentId = 1;
     FManifest.segments.clear();
@@ -1085,6 +1092,9 @@ void BodyStore::Impl::build()
             std::shared_ptr<const SegmentFile> file = writeSegment(writer);
             const std::lock_guard<std::mutex> lock(mutex);
             made.push_back({run.part, run.number, piece, std::move(file)});
+            writer.forEach([&](const QByteArray &path, const SegmentEntry &entry) {
+                noteLinked(path, entry.identity(), entry.flags);
+            });
         });
     });
     runPool(pool, State::Building, total);
@@ -1180,19 +1190,50 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
 }
 
 // Every segment whole, as the manifest says it was written, bodies and all.
+// The pages stored with more than one name are noted on the way.
 bool BodyStore::Impl::segmentsIntact()
 {
     std::atomic<bool> intact{true};
+    std::mutex mutex;
+    FLinked.clear();
     ForEachInParallel(FSegments.size(), FThreads, [&](size_t i) {
         if (!intact)
             return;
         SegmentView view;
         const SegmentRecord &record = FSegments[i]->record();
         if (!FSegments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
-            || view.indexed() != FManifest.indexed)
+            || view.indexed() != FManifest.indexed) {
             intact = false;
+            return;
+        }
+        for (qsizetype page = 0; page < view.pages(); ++page) {
+            if (view.entry(page).flags & StoredPageFlag::Linked) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                noteLinked(view.path(page), view.entry(page).identity(), view.entry(page).flags);
+            }
+        }
     });
     return intact;
+}
+
+void BodyStore::Impl::noteLinked(const QByteArray &path, const PageIdentity &identity, quint16 flags)
+{
+    if (flags & StoredPageFlag::Linked)
+        FLinked.insert(path, identity);
+    else
+        FLinked.remove(path);
+}
+
+// The stored pages of more than one name whose identity is no longer the one stored.
+QList<QByteArray> BodyStore::Impl::linkedPagesChanged() const
+{
+    QList<QByteArray> changed;
+    for (auto it = FLinked.cbegin(); it != FLinked.cend(); ++it) {
+        struct stat status;
+        if (::lstat((FPagesFolderBytes + it.key()).constData(), &status) != 0 || IdentityOf(status) != it.value())
+            changed.append(it.key());
+    }
+    return changed;
 }
 
 namespace {
@@ -1225,7 +1266,8 @@ public:
             struct stat status;
             const bool there = statInFolder(bytes, status);
             const SegmentEntry *entry = find(path);
-            if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled))
+            if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled)
+                || (status.st_nlink > 1 && !(entry->flags & StoredPageFlag::Linked)))
                 FChanged(path);
         }
         return BlocksReadByThisThread() > readFromDisk;
@@ -1381,7 +1423,7 @@ void BodyStore::Impl::serve()
             FWatch.takeChanges(heard); // every change made before the request
         if (asked || !written.isEmpty() || (!heard.empty() && quiet)) {
             try {
-                takeIn(heard, written);
+                takeIn(heard, written, asked);
             } catch (const Damaged &) {
                 build();
             }
@@ -1400,11 +1442,15 @@ void BodyStore::Impl::serve()
 
 // Without notices (a network share, the system's limit reached, notices lost) every page is
 // compared again.
-void BodyStore::Impl::takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written)
+void BodyStore::Impl::takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written, bool asked)
 {
     if (state() != State::Current)
         return;
     QSet<QByteArray> candidates = heard.entries;
+    if (asked) {
+        for (const QByteArray &path : linkedPagesChanged())
+            candidates.insert(path);
+    }
     for (const QString &page : written) {
         if (EncodePath(page).startsWith(FPagesFolderBytes))
             candidates.insert(relative(page));
@@ -1540,6 +1586,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
     auto takeCandidate = [&](const QByteArray &path, qsizetype old) {
         if (!isListed(path)) {
             changed = changed || old >= 0;
+            FLinked.remove(path);
             return;
         }
         struct stat status;
@@ -1555,6 +1602,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
                           && SameEntry(QByteArray::fromRawData(view.body(old), view.entry(old).bodySize), read.body,
                                        read.bodySize);
         changed = changed || !same;
+        noteLinked(path, read.identity, read.flags);
         AddTo(writer, path, read);
         flushIfFull();
     };

@@ -49,6 +49,10 @@ constexpr quint16 Live = 1;
 // Its times were so close to the moment it was read that a change right after might not show
 // in them (their steps are coarse on many file systems): it is read again at the next check.
 constexpr quint16 Unsettled = 2;
+// The page has more names than this one (hard links): a write through another name, perhaps
+// outside the base, sends no notice for this one, so its identity is compared before every
+// search.
+constexpr quint16 Linked = 4;
 } // namespace StoredPageFlag
 
 // A fast 64-bit hash of bytes, for telling a torn or foreign file from the one written.
@@ -118,6 +122,12 @@ public:
     qsizetype bodyBytes() const { return FBodies.size(); }
     const QByteArray &firstPath() const { return FFirst; }
     const QByteArray &lastPath() const { return FLast; }
+    // Calls seen(path, entry) for every page held, in order.
+    template <typename Seen> void forEach(Seen seen) const
+    {
+        for (const SegmentEntry &entry : FEntries)
+            seen(FPaths.mid(entry.pathOffset, entry.pathSize), entry);
+    }
     // With an index of the bodies' trigrams.
     void setIndexed(bool indexed) { FIndexed = indexed; }
     QByteArray fileBytes(quint64 &tableHash, quint64 &bodyHash, quint64 &indexHash) const;

@@ -158,6 +158,8 @@ private slots:
     void changedByAnotherProgram_foundFresh_data();
     void changedByAnotherProgram_foundFresh();
     void writtenByTheProgram_foundFresh();
+    void editedThroughAHardLink_foundFresh_data();
+    void editedThroughAHardLink_foundFresh();
     void reopened_changesWhileClosedTakenIn();
     void untrustedStore_madeAnew_data();
     void untrustedStore_madeAnew();
@@ -402,6 +404,56 @@ void TestBodyStore::writtenByTheProgram_foundFresh()
     QCOMPARE(PreparePageFile(shown, work.path() + QLatin1Char('/'), base), PagePreparation::Rewritten);
     opened.store->pageWritten(shown);
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+}
+
+void TestBodyStore::editedThroughAHardLink_foundFresh_data()
+{
+    QTest::addColumn<bool>("linkedBefore");
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("linked before the store was made") << true << false;
+    QTest::newRow("linked before, index") << true << true;
+    // A link made while the store is open sends no notice either: the check at the next open
+    // sees it (the page's change time moved), and from then on it is compared.
+    QTest::newRow("linked while closed") << false << false;
+}
+
+// A write through another name of a page, outside the base, sends no notice for the base: the
+// search must still find what the page holds now, and no longer what it held.
+void TestBodyStore::editedThroughAHardLink_foundFresh()
+{
+    QFETCH(bool, linkedBefore);
+    QFETCH(bool, indexed);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString gaining = base + QStringLiteral("Articles/Cat1/p5.html"); // footer only
+    const QString losing = base + QStringLiteral("Articles/Cat2/p3.html");  // a hit
+    const QString gainingLink = dir.path() + QStringLiteral("/outside-a.html");
+    const QString losingLink = dir.path() + QStringLiteral("/outside-b.html");
+    auto link = [&] {
+        QVERIFY(::link(QFile::encodeName(gaining).constData(), QFile::encodeName(gainingLink).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(losing).constData(), QFile::encodeName(losingLink).constData()) == 0);
+    };
+    if (linkedBefore)
+        link();
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    if (!linkedBefore) {
+        Opened first;
+        OpenStore(first, base, cache);
+        first.store.reset();
+        link();
+    }
+    Opened opened;
+    OpenStore(opened, base, cache, true, indexed ? Index::Kept : Index::None);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    // Written in place, as an editor that keeps the file's inode writes.
+    SetBytes(gainingLink, 0, NumberedPage(55, {{20, Hit()}}));
+    QByteArray bytes = readBytes(losingLink);
+    bytes.replace(kPhrase, QByteArray(kPhrase.size(), 'q'));
+    SetBytes(losingLink, 0, bytes);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    const PageSearchResult found = Scan(base, kPhrase);
+    QVERIFY(found.found.contains(gaining));
+    QVERIFY(!found.found.contains(losing));
 }
 
 // Changes made while no copy of the program ran are found by the check at the next open.
