@@ -123,9 +123,11 @@ bool IsStoreFileName(const QByteArray &name)
                        error);
 }
 
-// Replaces name in the folder so that it is the old file or the new one: a file the store can
-// always make again, so the disk is not waited for. Throws StorageError.
-void WriteStoreFile(int folder, const QByteArray &folderPath, const QByteArray &name, const QByteArray &bytes)
+// Replaces name in the folder so that it is the old file or the new one. The store can always
+// be made again, so only with durable is the disk waited for: segments are, so that a manifest
+// never names a segment torn by a crash of the system. Throws StorageError.
+void WriteStoreFile(int folder, const QByteArray &folderPath, const QByteArray &name, const QByteArray &bytes,
+                    bool durable = false)
 {
     static std::atomic<quint64> counter{0};
     const QByteArray temporary = kTemporaryPrefix + QByteArray::number(qint64(::getpid()), 16) + '-'
@@ -144,6 +146,8 @@ void WriteStoreFile(int folder, const QByteArray &folderPath, const QByteArray &
         else
             written += n;
     }
+    if (error == 0 && durable && ::fdatasync(fd.get()) != 0 && errno != EINVAL)
+        error = errno;
     if (error == 0 && ::close(fd.release()) != 0)
         error = errno;
     if (error == 0 && ::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
@@ -327,6 +331,7 @@ public:
     QString linkFolder;
     Segments segments;
     qint64 pages = 0;
+    bool beingChecked = false; // as stored, before the check at open ended
 };
 
 // ---- the search of a snapshot ---------------------------------------------------------------
@@ -631,6 +636,7 @@ public:
     void pageWritten(const QString &page);
     void waitUntilSettled();
     std::shared_ptr<const StoreSnapshot> snapshotForSearch(const std::atomic<bool> &cancelled);
+    std::shared_ptr<const StoreSnapshot> snapshotBeingChecked(const std::atomic<bool> &cancelled);
     void reportDamage();
 
 private:
@@ -640,7 +646,9 @@ private:
     bool lockStoreFolder();
     void build();
     bool check(const ManifestData &manifest);
-    bool segmentsIntact();
+    bool segmentsIntact(const Segments &segments, int threads, bool indexed);
+    void verifyInBackground();
+    void publishForCheck();
     QList<QByteArray> changedSinceStored();
     void serve();
     void takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written, bool asked);
@@ -702,7 +710,9 @@ private:
     bool FStopping = false;
     bool FDamaged = false;
     bool FEnded = false; // the store's thread has nothing more to do
+    bool FVerified = true; // no verification of the segments runs
     std::thread FThread;
+    std::thread FVerifier; // of the segments found at open
 };
 
 BodyStore::Impl::~Impl()
@@ -714,6 +724,8 @@ BodyStore::Impl::~Impl()
     wake();
     if (FThread.joinable())
         FThread.join();
+    if (FVerifier.joinable())
+        FVerifier.join();
     FSegments.clear();
     if (FLockFd >= 0)
         ::close(FLockFd);
@@ -773,6 +785,10 @@ void BodyStore::Impl::waitUntilSettled()
     std::unique_lock<std::mutex> lock(FMutex);
     if (!FThread.joinable())
         return;
+    // The verification first: a damage it finds is taken in before the request below is served.
+    FServed.wait(lock, [&] {
+        return (FState != State::Opening && FState != State::Checking && FVerified) || FStopping || FEnded;
+    });
     const quint64 ticket = ++FRequests;
     lock.unlock();
     wake();
@@ -783,6 +799,12 @@ void BodyStore::Impl::waitUntilSettled()
 std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotForSearch(const std::atomic<bool> &cancelled)
 {
     std::unique_lock<std::mutex> lock(FMutex);
+    // The check at open ends within a second or two: the search waits for it rather than scan.
+    while ((FState == State::Opening || FState == State::Checking) && !FStopping && !FEnded) {
+        if (cancelled.load())
+            return {};
+        FServed.wait_for(lock, std::chrono::milliseconds(5));
+    }
     if (FState != State::Current)
         return {};
     const quint64 ticket = ++FRequests;
@@ -795,6 +817,15 @@ std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotForSearch(const st
         FServed.wait_for(lock, std::chrono::milliseconds(5));
     }
     return FState == State::Current ? FSnapshot : nullptr;
+}
+
+std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotBeingChecked(const std::atomic<bool> &cancelled)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    // Opening takes a few milliseconds: the manifest is read, the store's folder locked.
+    while (FState == State::Opening && !FStopping && !FEnded && !cancelled.load())
+        FServed.wait_for(lock, std::chrono::milliseconds(5));
+    return FState == State::Checking && FSnapshot && FSnapshot->beingChecked ? FSnapshot : nullptr;
 }
 
 void BodyStore::Impl::reportDamage()
@@ -1105,6 +1136,8 @@ void BodyStore::Impl::build()
     });
     for (Made &segment : made)
         FSegments.push_back(std::move(segment.file));
+    if (::syncfs(folderFd()) != 0)
+        ThrowStoreWriteError(FStoreFolderBytes, kManifestName, errno);
     writeManifest();
     publish();
 }
@@ -1122,7 +1155,8 @@ std::shared_ptr<const SegmentFile> BodyStore::Impl::writeSegment(SegmentWriter &
     record.lastPath = writer.lastPath();
     const QByteArray bytes = writer.fileBytes(record.tableHash, record.bodyHash, record.indexHash);
     record.fileSize = quint64(bytes.size());
-    WriteStoreFile(folderFd(), FStoreFolderBytes, SegmentFileName(id), bytes);
+    // A build reaches the disk all at once, before its manifest is written (build()).
+    WriteStoreFile(folderFd(), FStoreFolderBytes, SegmentFileName(id), bytes, state() != State::Building);
     return std::make_shared<const SegmentFile>(std::move(record), FFolderFd);
 }
 
@@ -1174,10 +1208,10 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
         total += record.pages;
         FSegments.push_back(std::make_shared<const SegmentFile>(record, FFolderFd));
     }
-    setState(State::Checking, 0, total);
     removeFiles(true);
-    if (!segmentsIntact())
-        return false;
+    FLinked.clear();
+    publishForCheck();
+    setState(State::Checking, 0, total);
     try {
         apply(changedSinceStored());
     } catch (const Damaged &) {
@@ -1185,33 +1219,73 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
     }
     if (stopping())
         return true;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FVerified = false;
+    }
     publish();
+    verifyInBackground();
     return true;
 }
 
+// While the store is checked, a search may search it as it was stored, and then take again from
+// the store once checked only the segments the check changed (StoreSearcher::segmentKey).
+void BodyStore::Impl::publishForCheck()
+{
+    auto snapshot = std::make_shared<StoreSnapshot>();
+    snapshot->pagesFolder = FPagesFolder;
+    snapshot->linkFolder = FPagesFolder;
+    snapshot->segments = FSegments;
+    snapshot->beingChecked = true;
+    for (const auto &segment : FSegments)
+        snapshot->pages += segment->record().pages;
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FSnapshot = std::move(snapshot);
+}
+
+// The bodies of a store found at open are compared with their hashes once the store answers:
+// segments reach the disk before the manifest that names them (WriteStoreFile), so a torn one
+// means a fault of the disk, rare enough not to hold every search of the first seconds back.
+// A damaged segment has the store made anew.
+void BodyStore::Impl::verifyInBackground()
+{
+    const Segments segments = FSegments;
+    const bool indexed = FManifest.indexed;
+    auto verify = [this, segments, indexed] {
+        TakeNoSignals();
+        bool intact = true;
+        try {
+            intact = segmentsIntact(segments, 2, indexed);
+        } catch (const std::exception &) {
+            // No memory for it now: the next open verifies.
+        }
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FDamaged = FDamaged || !intact;
+            FVerified = true;
+        }
+        FServed.notify_all();
+        wake();
+    };
+    try {
+        FVerifier = std::thread(verify);
+    } catch (const std::system_error &) {
+        verify();
+    }
+}
+
 // Every segment whole, as the manifest says it was written, bodies and all.
-// The pages stored with more than one name are noted on the way.
-bool BodyStore::Impl::segmentsIntact()
+bool BodyStore::Impl::segmentsIntact(const Segments &segments, int threads, bool indexed)
 {
     std::atomic<bool> intact{true};
-    std::mutex mutex;
-    FLinked.clear();
-    ForEachInParallel(FSegments.size(), FThreads, [&](size_t i) {
-        if (!intact)
+    ForEachInParallel(segments.size(), threads, [&](size_t i) {
+        if (!intact || stopping())
             return;
         SegmentView view;
-        const SegmentRecord &record = FSegments[i]->record();
-        if (!FSegments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
-            || view.indexed() != FManifest.indexed) {
+        const SegmentRecord &record = segments[i]->record();
+        if (!segments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
+            || view.indexed() != indexed)
             intact = false;
-            return;
-        }
-        for (qsizetype page = 0; page < view.pages(); ++page) {
-            if (view.entry(page).flags & StoredPageFlag::Linked) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                noteLinked(view.path(page), view.entry(page).identity(), view.entry(page).flags);
-            }
-        }
     });
     return intact;
 }
@@ -1244,9 +1318,10 @@ namespace {
 class CheckWorker : public PageRunWorker
 {
 public:
+    using Linked = std::function<void(const QByteArray &path, const PageIdentity &identity)>;
     CheckWorker(const Segments &segments, std::vector<std::vector<char>> &seen, qsizetype prefix,
-                std::function<void(const QByteArray &)> changed)
-        : FSegments(segments), FSeen(seen), FPrefix(prefix), FChanged(std::move(changed))
+                std::function<void(const QByteArray &)> changed, Linked linked)
+        : FSegments(segments), FSeen(seen), FPrefix(prefix), FChanged(std::move(changed)), FLinked(std::move(linked))
     {
     }
     ~CheckWorker() override
@@ -1269,6 +1344,8 @@ public:
             if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled)
                 || (status.st_nlink > 1 && !(entry->flags & StoredPageFlag::Linked)))
                 FChanged(path);
+            else if (entry->flags & StoredPageFlag::Linked)
+                FLinked(path, entry->identity());
         }
         return BlocksReadByThisThread() > readFromDisk;
     }
@@ -1337,6 +1414,7 @@ private:
     std::vector<std::vector<char>> &FSeen;
     qsizetype FPrefix;
     std::function<void(const QByteArray &)> FChanged;
+    Linked FLinked;
     size_t FSegment = size_t(-1);
     bool FLoaded = false;
     SegmentView FView;
@@ -1358,10 +1436,16 @@ QList<QByteArray> BodyStore::Impl::changedSinceStored()
     for (const auto &segment : FSegments)
         total += segment->record().pages;
     PagePool pool(BasePages(FProgramFolder), kCheckRunPages, FThreads, [&] {
-        return std::make_unique<CheckWorker>(FSegments, seen, FPagesFolderBytes.size(), [&](const QByteArray &path) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            changed.append(path);
-        });
+        return std::make_unique<CheckWorker>(
+            FSegments, seen, FPagesFolderBytes.size(),
+            [&](const QByteArray &path) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                changed.append(path);
+            },
+            [&](const QByteArray &path, const PageIdentity &identity) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                FLinked.insert(path, identity);
+            });
     });
     runPool(pool, State::Checking, total);
     for (size_t s = 0; s < FSegments.size(); ++s) {
@@ -1562,7 +1646,8 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
                               qsizetype to, Segments &made)
 {
     SegmentView view;
-    if (segment && !segment->read(view, false))
+    // The bodies kept go into the new segment: they must be the ones stored.
+    if (segment && (!segment->read(view, false) || !view.bodiesIntact(segment->record().bodyHash)))
         throw Damaged();
     const bool split = size_t(view.pages() + (to - from)) > 2 * kSegmentPages;
     PageReader reader;
@@ -1675,6 +1760,21 @@ void BodyStore::waitUntilSettled()
 std::shared_ptr<const StoreSnapshot> BodyStore::snapshotForSearch(const std::atomic<bool> &cancelled)
 {
     return d->snapshotForSearch(cancelled);
+}
+
+std::shared_ptr<const StoreSnapshot> BodyStore::snapshotBeingChecked(const std::atomic<bool> &cancelled)
+{
+    return d->snapshotBeingChecked(cancelled);
+}
+
+const void *StoreSearcher::segmentKey(const StoreSnapshot &snapshot, size_t segment)
+{
+    return snapshot.segments[segment].get();
+}
+
+bool StoreSearcher::beingChecked(const StoreSnapshot &snapshot)
+{
+    return snapshot.beingChecked;
 }
 
 void BodyStore::reportDamage()

@@ -35,7 +35,8 @@ public:
         Off,      // not opened, or the base is too small to gain from a store
         Opening,  // opened, not yet known whether there is one to check or one to make
         Building, // being made; the search scans meanwhile
-        Checking, // compared with the base; the search scans meanwhile
+        Checking, // compared with the base; a search answers from the store as it was stored and
+                  // gives its last answer once the check has ended
         Current,  // the search uses it
         Unusable, // cannot be kept: the search scans
     };
@@ -90,9 +91,14 @@ public:
     void waitUntilSettled();
 
     // For the search: the store as it is once every change made before this call is taken in,
-    // or nothing when the store is not current. Waits for the store's thread, giving up when
-    // cancelled is set.
+    // or nothing when the store is not current. Waits for the store's thread (and for the check
+    // at open, when it runs), giving up when cancelled is set.
     std::shared_ptr<const StoreSnapshot> snapshotForSearch(const std::atomic<bool> &cancelled);
+    // While the check at open runs: the store as it was stored, for a first answer to be given
+    // at once; the answer holds only once the segments the check changed are searched again
+    // (those of snapshotForSearch() whose StoreSearcher::segmentKey this one lacks). Else nothing.
+    // Waits while the store is opening, giving up when cancelled is set.
+    std::shared_ptr<const StoreSnapshot> snapshotBeingChecked(const std::atomic<bool> &cancelled);
     // The search found a segment it could not read: the store is made anew.
     void reportDamage();
 
@@ -114,6 +120,10 @@ public:
 
     static size_t segments(const StoreSnapshot &snapshot);
     static qint64 pages(const StoreSnapshot &snapshot);
+    // The same in every snapshot holding that segment unchanged, and in no other.
+    static const void *segmentKey(const StoreSnapshot &snapshot, size_t segment);
+    // A snapshot of BodyStore::snapshotBeingChecked().
+    static bool beingChecked(const StoreSnapshot &snapshot);
 
     struct Outcome : PagesChecked // in listing order
     {

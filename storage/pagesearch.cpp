@@ -7,7 +7,9 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <system_error>
 #include <tuple>
+#include <unordered_map>
 #include <vector>
 
 
@@ -33,6 +35,9 @@ struct Outcomes
 {
     std::mutex mutex;
     std::vector<RunOutcome> kept;
+    // Kept holds what the last answer holds as far as it goes: false while a first answer is
+    // given from a store being checked.
+    bool final = true;
 
     void add(RunOutcome &&outcome)
     {
@@ -94,20 +99,32 @@ struct PageSearch::State
     std::thread deciding;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> storeAnswers{false};
+    std::atomic<bool> answeredEarly{false};
     std::atomic<int> storeDone{0};
     std::atomic<int> storeListed{0};
     std::exception_ptr failure;
 
     void decide();
-    bool searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot);
+    // What each segment of a store gave, by StoreSearcher::segmentKey.
+    using SegmentOutcomes = std::unordered_map<const void *, StoreSearcher::Outcome>;
+    bool searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot, const SegmentOutcomes *earlier = nullptr,
+                     SegmentOutcomes *keep = nullptr);
 };
 
 void PageSearch::State::decide()
 {
     TakeNoSignals();
     try {
+        // Right after an open, the store as it was stored answers first, and what the check
+        // changes is searched again once it ends. The snapshot is held until then, so that no
+        // other segment can come to have one of its segments' keys.
+        const std::shared_ptr<const StoreSnapshot> stored = store->snapshotBeingChecked(cancelled);
+        SegmentOutcomes earlier;
+        if (stored && !searchStore(stored, nullptr, &earlier))
+            earlier.clear();
+        answeredEarly = stored && !earlier.empty();
         const std::shared_ptr<const StoreSnapshot> snapshot = store->snapshotForSearch(cancelled);
-        if (snapshot && searchStore(snapshot)) {
+        if (snapshot && searchStore(snapshot, &earlier)) {
             if (finished)
                 finished();
             return;
@@ -126,25 +143,41 @@ void PageSearch::State::decide()
 
 // Every thread takes the next segment until none is left. A segment that cannot be read as it
 // was written hands the whole search to the scan, and the store is made anew.
-bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot)
+bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot,
+                                    const SegmentOutcomes *earlier, SegmentOutcomes *keep)
 {
     const size_t segments = StoreSearcher::segments(*snapshot);
+    const bool beingChecked = StoreSearcher::beingChecked(*snapshot);
+    {
+        const std::lock_guard<std::mutex> lock(outcomes.mutex);
+        outcomes.kept.clear();
+        outcomes.final = !beingChecked;
+    }
+    storeDone = 0;
     storeListed = int(StoreSearcher::pages(*snapshot));
     storeAnswers = true;
     std::atomic<size_t> next{0};
     std::atomic<bool> damaged{false};
-    std::mutex failureMutex;
+    std::mutex mutex;
     auto work = [&] {
         BecomeWorkerThread();
         try {
             StoreSearcher searcher(snapshot, phrase);
             StoreSearcher::Outcome found;
             for (size_t i = next++; i < segments && !cancelled && !damaged; i = next++) {
-                if (!searcher.search(i, cancelled, found)) {
+                const void *key = StoreSearcher::segmentKey(*snapshot, i);
+                const auto known = earlier ? earlier->find(key) : SegmentOutcomes::const_iterator();
+                if (earlier && known != earlier->end()) {
+                    found = known->second;
+                } else if (!searcher.search(i, cancelled, found)) {
                     damaged = damaged || !cancelled;
                     return;
                 }
                 storeDone.fetch_add(int(found.pages), std::memory_order_relaxed);
+                if (keep) {
+                    const std::lock_guard<std::mutex> lock(mutex);
+                    keep->emplace(key, found);
+                }
                 RunOutcome outcome;
                 outcome.part = i;
                 static_cast<PagesChecked &>(outcome) = std::move(found);
@@ -152,7 +185,7 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
                     outcomes.add(std::move(outcome));
             }
         } catch (...) {
-            const std::lock_guard<std::mutex> lock(failureMutex);
+            const std::lock_guard<std::mutex> lock(mutex);
             if (!failure)
                 failure = std::current_exception();
             cancelled = true;
@@ -160,16 +193,31 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
     };
     std::vector<std::thread> helpers;
     const size_t count = std::min<size_t>(segments, size_t(ThreadsFor(threads)));
-    for (size_t i = 1; i < count; ++i)
-        helpers.emplace_back(work);
-    std::thread own(work); // this thread keeps its open files as they are
-    own.join();
+    try {
+        for (size_t i = 1; i < count; ++i)
+            helpers.emplace_back(work);
+    } catch (const std::system_error &) {
+        // The threads started and the one below take every segment between them.
+    }
+    std::thread own;
+    try {
+        own = std::thread(work); // this thread keeps its open files as they are
+    } catch (const std::system_error &) {
+    }
+    if (own.joinable())
+        own.join();
+    else
+        work();
     for (std::thread &helper : helpers)
         helper.join();
     if (!damaged)
         return true;
-    store->reportDamage();
-    outcomes.kept.clear();
+    if (!beingChecked)
+        store->reportDamage();
+    {
+        const std::lock_guard<std::mutex> lock(outcomes.mutex);
+        outcomes.kept.clear();
+    }
     storeAnswers = false;
     storeDone = 0;
     return false;
@@ -233,6 +281,28 @@ bool PageSearch::listingDone() const
     return d->storeAnswers || d->pool->listingDone();
 }
 
+PageSearchPreview PageSearch::preview(int rows) const
+{
+    PageSearchPreview preview;
+    std::vector<const RunOutcome *> sorted;
+    const std::lock_guard<std::mutex> lock(d->outcomes.mutex);
+    preview.final = d->outcomes.final;
+    sorted.reserve(d->outcomes.kept.size());
+    for (const RunOutcome &outcome : d->outcomes.kept) {
+        preview.found += int(outcome.found.size());
+        sorted.push_back(&outcome);
+    }
+    std::sort(sorted.begin(), sorted.end(), [](const RunOutcome *a, const RunOutcome *b) { return a->before(*b); });
+    for (const RunOutcome *outcome : sorted) {
+        for (const QString &page : outcome->found) {
+            if (preview.first.size() >= rows)
+                return preview;
+            preview.first.append(page);
+        }
+    }
+    return preview;
+}
+
 PageSearchResult PageSearch::wait()
 {
     if (d->deciding.joinable())
@@ -262,6 +332,11 @@ PageSearchResult PageSearch::wait()
 bool PageSearch::searchedStore() const
 {
     return d->storeAnswers;
+}
+
+bool PageSearch::answeredBeforeTheCheck() const
+{
+    return d->answeredEarly;
 }
 
 PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads)

@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
@@ -161,6 +162,7 @@ private slots:
     void editedThroughAHardLink_foundFresh_data();
     void editedThroughAHardLink_foundFresh();
     void reopened_changesWhileClosedTakenIn();
+    void reopened_searchedAtOnceFromTheStore();
     void untrustedStore_madeAnew_data();
     void untrustedStore_madeAnew();
     void storeNotKept_searchScans();
@@ -474,6 +476,63 @@ void TestBodyStore::reopened_changesWhileClosedTakenIn()
     QCOMPARE(reopened.states().first(), BodyStore::State::Checking);
     QVERIFY(!reopened.states().contains(BodyStore::State::Building));
     COMPARE_WITH_THE_SCAN(*reopened.store, base, kPhrase);
+}
+
+// A search right after the open answers from the store as it was stored while the check runs,
+// and its answer is still the scan's once the check has taken in what changed while closed.
+void TestBodyStore::reopened_searchedAtOnceFromTheStore()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    for (int f = 0; f < 4; ++f) { // enough pages for the check to take a while
+        for (int p = 0; p < 600; ++p)
+            writeBytes(base + QStringLiteral("Articles/Many%1/p%2.html").arg(f).arg(p),
+                       NumberedPage(45, {{p % 97 == 0 ? 20 : 35, Hit()}}));
+    }
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+    }
+    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), NumberedPage(55, {{20, Hit()}}));
+    writeBytes(base + QStringLiteral("Articles/Many2/p0.html"), NumberedPage(55, {{50, Hit()}}));
+    QVERIFY(QFile::remove(base + QStringLiteral("Articles/Cat2/p3.html")));
+    writeBytes(base + QStringLiteral("Articles/Many1/new.html"), NumberedPage(55, {{20, Hit()}}));
+    const PageSearchResult expected = Scan(base, kPhrase);
+
+    // The check waits, as a slow one would, until the first search has given its first answer.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool searched = false;
+    BodyStore store(base, cache, 3);
+    store.open([&](const BodyStore::Progress &progress) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (progress.state == BodyStore::State::Checking)
+            released.wait_for(lock, std::chrono::seconds(10), [&] { return searched; });
+    }, 0);
+    for (int round = 0; round < 3; ++round) {
+        PageSearch search(&store, BasePages(base), kPhrase, PagesFolder(base), 3);
+        PageSearchPreview preview;
+        search.start([&] { preview = search.preview(5); });
+        if (round == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(search.preview(5).found > 0, 10000);
+            QVERIFY(!search.preview(5).final);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                searched = true;
+            }
+            released.notify_all();
+        }
+        const PageSearchResult got = search.wait();
+        QVERIFY(search.searchedStore());
+        QCOMPARE(search.answeredBeforeTheCheck(), round == 0);
+        QCOMPARE(got.found, expected.found);
+        QVERIFY(preview.final);
+        QCOMPARE(preview.found, int(expected.found.size()));
+        QStringList firstFive = expected.found;
+        std::reverse(firstFive.begin(), firstFive.end());
+        QCOMPARE(preview.first, firstFive.mid(0, 5));
+    }
 }
 
 namespace {
