@@ -672,6 +672,7 @@ private:
     QString pagePath(const QByteArray &path) const { return FPagesFolder + DecodePath(path); }
     QByteArray relative(const QString &page) const { return EncodePath(page).mid(FPagesFolderBytes.size()); }
     bool openStoreFolder(const QByteArray &key);
+    void sweepCache();
     void refuseFolder(const QString &folder, const QString &why);
     int folderFd() const { return FFolderFd->get(); }
 
@@ -684,6 +685,8 @@ private:
     QByteArray FPagesFolderBytes;
     QByteArray FStoreFolderBytes;
     FolderHandle FFolderFd = std::make_shared<const Descriptor>();
+    Descriptor FRootFd; // the cache root, once found to be the user's own folder
+    QByteArray FKey;    // the name of this base's store in the cache root
     ManifestData FManifest; // its segments are those of FSegments
     std::atomic<quint64> FNextSegmentId{1};
     Segments FSegments;
@@ -898,6 +901,7 @@ void BodyStore::Impl::run()
     try {
         const bool kept = openFolder();
         ReturnFreedMemory();
+        sweepCache();
         if (kept)
             serve();
     } catch (const StorageError &) {
@@ -937,18 +941,136 @@ bool BodyStore::Impl::openStoreFolder(const QByteArray &key)
         return false;
     }
     QString why;
-    const Descriptor rootFd(OpenOwnFolder(aboveFd.get(), EncodePath(root.mid(slash + 1)), true, why));
-    if (!rootFd.valid()) {
+    FRootFd.reset(OpenOwnFolder(aboveFd.get(), EncodePath(root.mid(slash + 1)), true, why));
+    if (!FRootFd.valid()) {
         refuseFolder(root, why);
         return false;
     }
-    const int folder = OpenOwnFolder(rootFd.get(), key, true, why);
+    FKey = key;
+    const int folder = OpenOwnFolder(FRootFd.get(), key, true, why);
     if (folder < 0) {
         refuseFolder(DecodePath(FStoreFolderBytes), why);
         return false;
     }
     FFolderFd = std::make_shared<const Descriptor>(folder);
     return true;
+}
+
+namespace {
+
+// Stores not opened for this long are removed: their base is most likely gone or elsewhere, and
+// one made anew costs a minute or two in the background.
+constexpr qint64 kUnusedStoreSeconds = 60 * 24 * 3600;
+
+bool IsStoreFolderName(const QByteArray &name)
+{
+    return name.size() == 24
+           && std::all_of(name.cbegin(), name.cend(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The store's files, then its folder, if nothing of anyone else's is left in it.
+void RemoveStoreFolder(int root, const QByteArray &name, int folder)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    QList<QByteArray> gone;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (IsStoreFileName(entryName) || entryName == kLockName)
+            gone.append(entryName);
+    }
+    ::closedir(dir);
+    for (const QByteArray &entryName : std::as_const(gone))
+        ::unlinkat(folder, entryName.constData(), 0);
+    ::unlinkat(root, name.constData(), AT_REMOVEDIR);
+}
+
+struct SweptStore
+{
+    QByteArray name;
+    std::shared_ptr<Descriptor> folder;
+    std::shared_ptr<Descriptor> lock; // held while the sweep decides
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 openedAt = 0; // seconds
+};
+
+} // namespace
+
+// At every open, in the background: the stores in the cache whose base is gone (or is another
+// folder now), those not opened for 60 days, and all but the last opened of those of one base
+// (a base reached by two paths) are removed. Stores another running copy keeps, folders and
+// files of other names, and anything not the user's own are left alone.
+void BodyStore::Impl::sweepCache()
+{
+    if (!FRootFd.valid())
+        return;
+    const int listed = ::openat(FRootFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (IsStoreFolderName(name))
+            names.append(name);
+    }
+    ::closedir(dir);
+
+    const qint64 now = NowNs() / 1000000000;
+    std::vector<SweptStore> live;
+    if (FLocked)
+        live.push_back({FKey, nullptr, nullptr, FManifest.device, FManifest.inode, now});
+    for (const QByteArray &name : std::as_const(names)) {
+        if (name == FKey || stopping())
+            continue;
+        QString why;
+        auto folder = std::make_shared<Descriptor>(OpenOwnFolder(FRootFd.get(), name, false, why));
+        if (!folder->valid())
+            continue;
+        auto lock = std::make_shared<Descriptor>(::openat(folder->get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (lock->valid() && ::flock(lock->get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // another running copy keeps it
+        // Without a lock file, the folder may be one another copy has only just made.
+        struct stat status;
+        const int dated = lock->valid() ? lock->get() : folder->get();
+        const qint64 openedAt = ::fstat(dated, &status) == 0 ? qint64(status.st_mtime) : 0;
+        QByteArray bytes;
+        ManifestData manifest;
+        const bool readable = ReadStoreFile(folder->get(), kManifestName, bytes) && DecodeManifest(bytes, manifest);
+        struct stat pages;
+        const bool baseThere = readable && ::stat(manifest.pagesFolder.constData(), &pages) == 0
+                               && quint64(pages.st_dev) == manifest.device && quint64(pages.st_ino) == manifest.inode;
+        const bool reachable = readable
+                               && QCryptographicHash::hash(manifest.pagesFolder, QCryptographicHash::Sha1).toHex().left(24) == name;
+        const bool unused = now - openedAt > kUnusedStoreSeconds;
+        // A store without a manifest of this version may be one being made by a copy about to
+        // lock it, or of another version of the program: it goes once unused.
+        if ((readable && (!baseThere || !reachable)) || unused) {
+            RemoveStoreFolder(FRootFd.get(), name, folder->get());
+            continue;
+        }
+        if (readable)
+            live.push_back({name, folder, lock, manifest.device, manifest.inode, openedAt});
+    }
+    // One store for each base: the last opened stays (this copy's own first of all).
+    std::stable_sort(live.begin(), live.end(), [](const SweptStore &a, const SweptStore &b) {
+        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode)
+               || (std::tie(a.device, a.inode) == std::tie(b.device, b.inode) && a.openedAt > b.openedAt);
+    });
+    for (size_t i = 1; i < live.size(); ++i) {
+        const bool sameBase = live[i].device == live[i - 1].device && live[i].inode == live[i - 1].inode;
+        if (sameBase && live[i].folder && !stopping())
+            RemoveStoreFolder(FRootFd.get(), live[i].name, live[i].folder->get());
+    }
 }
 
 // The search scans, as it does without a store; the reason goes to the log alone.
@@ -1010,6 +1132,7 @@ bool BodyStore::Impl::openFolder()
         return false;
     }
     FLocked = true;
+    ::futimens(FLockFd, nullptr); // when the store was last opened, for the sweep of the cache
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FFolder = storeFolder;

@@ -12,6 +12,7 @@
 #include "storage/pagescan.h"
 #include "storage/pagesearch.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QMap>
@@ -170,6 +171,7 @@ private slots:
     void foldersNotTheStoresOwn_leftAlone_data();
     void foldersNotTheStoresOwn_leftAlone();
     void smallBase_noStore();
+    void cacheSwept_storesOfGoneAndUnusedBasesRemoved();
     void threadsRefused_storeGivesUpWithoutEnding();
 };
 
@@ -797,6 +799,47 @@ void TestBodyStore::smallBase_noStore()
     bool usedStore = true;
     QVERIFY(SameAsTheScan(store, base, kPhrase, usedStore));
     QVERIFY(!usedStore);
+}
+
+// Each open sweeps the cache: what goes and what stays.
+void TestBodyStore::cacheSwept_storesOfGoneAndUnusedBasesRemoved()
+{
+    QTemporaryDir dir;
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    auto storeOf = [&](const QString &base) {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        return opened.store->folder();
+    };
+    QTemporaryDir goneDir, unusedDir, keptDir, openedDir;
+    const QString gone = storeOf(MakeBase(goneDir));
+    const QString unused = storeOf(MakeBase(unusedDir));
+    const QString kept = storeOf(MakeBase(keptDir));
+    const QString openedBase = MakeBase(openedDir);
+    const QString opened = storeOf(openedBase);
+    QVERIFY(QDir(goneDir.path() + QStringLiteral("/base")).removeRecursively());
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-61);
+    QFile lock(unused + QStringLiteral("/lock"));
+    QVERIFY(lock.open(QIODevice::ReadWrite) && lock.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    lock.close();
+    // A copy of a store under another name: a second store of one base.
+    const QString copy = cache + QStringLiteral("/0123456789abcdef01234567");
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString &name : QDir(opened).entryList(QDir::Files))
+        QVERIFY(QFile::copy(opened + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+    writeBytes(cache + QStringLiteral("/notes/own.txt"), "the user's own");
+    writeBytes(cache + QStringLiteral("/abcdefabcdefabcdefabcdef"), "a file of that name");
+
+    Opened reopened;
+    OpenStore(reopened, openedBase, cache);
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(!QFileInfo::exists(unused));
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(QFileInfo::exists(kept + QStringLiteral("/manifest")));
+    QVERIFY(QFileInfo::exists(opened + QStringLiteral("/manifest")));
+    QCOMPARE(readBytes(cache + QStringLiteral("/notes/own.txt")), QByteArray("the user's own"));
+    QVERIFY(QFileInfo::exists(cache + QStringLiteral("/abcdefabcdefabcdefabcdef")));
+    COMPARE_WITH_THE_SCAN(*reopened.store, openedBase, kPhrase);
 }
 
 // In a child, whose threads can no longer start once a huge stack is asked of every thread: at
