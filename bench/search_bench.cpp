@@ -20,7 +20,8 @@
 //                waiting for its check or build (the first search after a start)
 // --repeat N     the search runs N times, one after another, each printed
 // Each search also prints when its first screen was there: the first 100 pages found (or all,
-// when fewer) in listing order and the count so far, as PageSearch::preview gives them.
+// when fewer) in listing order and the count so far, as PageSearch::preview gives them; and when
+// the full count was known (the search had ended, before the list of every page was made).
 
 #include "storage/bodystore.h"
 #include "storage/codepage.h"
@@ -192,7 +193,11 @@ int main(int argc, char *argv[])
         } else {
             PageSearch search(store.get(), BasePages(base), phrase, PagesFolder(base), threads);
             std::atomic<bool> finished{false};
-            search.start([&finished] { finished = true; });
+            std::atomic<qint64> countedAt{0};
+            search.start([&] {
+                countedAt = timer.nsecsElapsed();
+                finished = true;
+            });
             if (cancelAfter.isEmpty()) {
                 // The first screen: 100 rows, or every page once the search has ended.
                 for (;;) {
@@ -222,6 +227,8 @@ int main(int argc, char *argv[])
                 result = search.wait();
             }
             pages = search.pagesListed();
+            if (cancelAfter.isEmpty())
+                firstScreen += QStringLiteral(", full count in %1 ms").arg(double(countedAt) / 1e6, 0, 'f', 2);
             if (useStore && !search.searchedStore())
                 PrintLine(QStringLiteral("the store was not current: the pages were scanned"), stderr);
         }

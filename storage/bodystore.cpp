@@ -356,7 +356,7 @@ private:
     bool candidates(int fd, const SegmentHeader &header, qint64 indexOffset, std::vector<quint32> &pages, bool &scan);
     bool findInBodies(int fd, const std::atomic<bool> &cancelled);
     void findInSlice(qsizetype first, qsizetype last);
-    QString pagePath(qsizetype i) const { return FSnapshot->pagesFolder + DecodePath(FView.path(i)); }
+    void takeLive(const QByteArray &path, Outcome &outcome);
 
     std::shared_ptr<const StoreSnapshot> FSnapshot;
     PhraseFinder FFinder;
@@ -370,6 +370,7 @@ private:
 bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome)
 {
     outcome = Outcome();
+    outcome.paths.prefix = FSnapshot->pagesFolder;
     FHits.clear();
     const SegmentFile &file = *FSnapshot->segments[index];
     const Descriptor fd(file.openForReading());
@@ -389,6 +390,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
             return false;
         case Indexed::Scan:
             outcome = Outcome();
+            outcome.paths.prefix = FSnapshot->pagesFolder;
             break;
         }
     }
@@ -399,23 +401,33 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     if (FFinder.canMatchALine() && !findInBodies(fd.get(), cancelled))
         return false;
 
-    QString why;
     auto hit = FHits.cbegin();
     for (qsizetype i = 0; i < FView.pages(); ++i) {
         if (!(FView.entry(i).flags & StoredPageFlag::Live)) {
             if (hit != FHits.cend() && *hit == i) {
-                outcome.found.append(pagePath(i));
+                outcome.paths.append(FView.path(i));
                 ++hit;
             }
             continue;
         }
         if (cancelled.load(std::memory_order_relaxed))
             return false;
-        const QString page = pagePath(i);
-        outcome.take(FLive.check(page, why), page, why);
+        takeLive(FView.path(i), outcome);
     }
     outcome.pages = FView.pages();
     return true;
+}
+
+// A page read anew, as the scan reads it.
+void StoreSearcher::Impl::takeLive(const QByteArray &path, Outcome &outcome)
+{
+    const QString page = FSnapshot->pagesFolder + DecodePath(path);
+    QString why;
+    const PageScanner::Outcome checked = FLive.check(page, why);
+    if (checked == PageScanner::Outcome::Holds)
+        outcome.paths.append(path);
+    else
+        outcome.take(checked, page, why);
 }
 
 // Only the pages whose bodies hold every trigram of the phrase are read, and each is searched as
@@ -453,7 +465,6 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
         wanted.push_back({page, true});
     std::sort(wanted.begin(), wanted.end());
 
-    QString why;
     for (const auto &[page, isLive] : wanted) {
         if (cancelled.load(std::memory_order_relaxed) || page >= header.pages)
             return Indexed::Unreadable;
@@ -474,8 +485,10 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
         }
         if (!ReadAt(fd, pathsOffset + entry.pathOffset, entry.pathSize, bytes))
             return Indexed::Unreadable;
-        const QString path = FSnapshot->pagesFolder + DecodePath(bytes);
-        outcome.take(holds ? PageScanner::Outcome::Holds : FLive.check(path, why), path, why);
+        if (holds)
+            outcome.paths.append(bytes);
+        else
+            takeLive(bytes, outcome);
     }
     outcome.pages = header.pages;
     return Indexed::Answered;
@@ -602,6 +615,12 @@ StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, cons
 }
 
 StoreSearcher::~StoreSearcher() = default;
+
+QString StoreSearcher::FoundPaths::at(qsizetype i) const
+{
+    const quint32 begin = i == 0 ? 0 : ends[size_t(i) - 1];
+    return prefix + DecodePath(QByteArray::fromRawData(bytes.constData() + begin, qsizetype(ends[size_t(i)] - begin)));
+}
 
 size_t StoreSearcher::segments(const StoreSnapshot &snapshot)
 {

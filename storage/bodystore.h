@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The body store: a copy of the body of every page of a base (PageBodyRange, the lines the
 // search looks at), in listing order, with what tells each page apart when it changes (its
@@ -125,9 +126,27 @@ public:
     // A snapshot of BodyStore::snapshotBeingChecked().
     static bool beingChecked(const StoreSnapshot &snapshot);
 
-    struct Outcome : PagesChecked // in listing order
+    // Pages found, their paths kept as the bytes the store holds (relative to the pages folder)
+    // until one is asked for: a phrase on most pages of a large base then costs no string a
+    // page before its rows are shown.
+    struct FoundPaths
+    {
+        QString prefix; // the pages folder, with a trailing '/'
+        QByteArray bytes;
+        std::vector<quint32> ends;
+
+        qsizetype size() const { return qsizetype(ends.size()); }
+        QString at(qsizetype i) const;
+        void append(const QByteArray &path)
+        {
+            bytes.append(path);
+            ends.push_back(quint32(bytes.size()));
+        }
+    };
+    struct Outcome : PagesChecked // in listing order; pages found are in paths, not in found
     {
         qint64 pages = 0;
+        FoundPaths paths;
     };
     // Searches the segment-th segment. False when it could not be read as written (the answer
     // is then the scan's to give) or the search was cancelled.

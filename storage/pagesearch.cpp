@@ -24,6 +24,24 @@ struct RunOutcome : PagesChecked
 {
     size_t part = 0;
     size_t number = 0;
+    // From a store: the pages found, after those of found (none there).
+    StoreSearcher::FoundPaths paths;
+
+    qsizetype foundCount() const { return found.size() + paths.size(); }
+    bool worthKeeping() const { return PagesChecked::worthKeeping() || paths.size() > 0; }
+    // Gives the pages found in order until take returns false; false then.
+    template <typename Take> bool forEachFound(Take take) const
+    {
+        for (const QString &page : found) {
+            if (!take(page))
+                return false;
+        }
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (!take(paths.at(i)))
+                return false;
+        }
+        return true;
+    }
 
     bool before(const RunOutcome &other) const
     {
@@ -180,6 +198,7 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
                 }
                 RunOutcome outcome;
                 outcome.part = i;
+                outcome.paths = std::move(found.paths);
                 static_cast<PagesChecked &>(outcome) = std::move(found);
                 if (outcome.worthKeeping())
                     outcomes.add(std::move(outcome));
@@ -289,16 +308,17 @@ PageSearchPreview PageSearch::preview(int rows) const
     preview.final = d->outcomes.final;
     sorted.reserve(d->outcomes.kept.size());
     for (const RunOutcome &outcome : d->outcomes.kept) {
-        preview.found += int(outcome.found.size());
+        preview.found += int(outcome.foundCount());
         sorted.push_back(&outcome);
     }
     std::sort(sorted.begin(), sorted.end(), [](const RunOutcome *a, const RunOutcome *b) { return a->before(*b); });
     for (const RunOutcome *outcome : sorted) {
-        for (const QString &page : outcome->found) {
-            if (preview.first.size() >= rows)
-                return preview;
+        const bool more = preview.first.size() < rows && outcome->forEachFound([&](const QString &page) {
             preview.first.append(page);
-        }
+            return preview.first.size() < rows;
+        });
+        if (!more)
+            break;
     }
     return preview;
 }
@@ -314,8 +334,15 @@ PageSearchResult PageSearch::wait()
     std::sort(kept.begin(), kept.end(), [](const RunOutcome &a, const RunOutcome &b) { return a.before(b); });
     PageSearchResult result;
     result.cancelled = d->cancelled || d->pool->cancelled();
+    qsizetype found = 0;
+    for (const RunOutcome &outcome : std::as_const(kept))
+        found += outcome.foundCount();
+    result.found.reserve(found);
     for (const RunOutcome &outcome : std::as_const(kept)) {
-        result.found.append(outcome.found);
+        outcome.forEachFound([&](const QString &page) {
+            result.found.append(page);
+            return true;
+        });
         if (outcome.unreadable > 0 && result.unreadable == 0) {
             result.firstUnreadable = outcome.firstUnreadable;
             result.whyUnreadable = outcome.whyUnreadable;
