@@ -215,6 +215,24 @@ public:
     }
     const SegmentRecord &record() const { return FRecord; }
     void retire() const { FRetired = true; }
+
+    // The header and the bitmap of byte pairs (storage/bodystorefile.h), read once and kept:
+    // a search passes most segments by on them alone. Null when they cannot be read.
+    const char *pairs(SegmentHeader &header) const
+    {
+        std::call_once(FSummaryOnce, [this] {
+            const Descriptor fd(openForReading());
+            QByteArray head;
+            if (!fd.valid() || FRecord.fileSize < sizeof(SegmentHeader) + quint64(kPairsBytes)
+                || !ReadAt(fd.get(), 0, qsizetype(sizeof(SegmentHeader)), head)
+                || !ReadAt(fd.get(), qint64(FRecord.fileSize) - kPairsBytes, kPairsBytes, FPairs))
+                FPairs.clear();
+            else
+                std::memcpy(&FHeader, head.constData(), sizeof FHeader);
+        });
+        header = FHeader;
+        return FPairs.isEmpty() ? nullptr : FPairs.constData();
+    }
     int openForReading() const { return ::openat(FFolder->get(), FName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
     // The head alone (headOnly) or the whole file, as the record says it was written.
@@ -236,6 +254,9 @@ private:
     FolderHandle FFolder;
     QByteArray FName;
     mutable std::atomic<bool> FRetired{false};
+    mutable std::once_flag FSummaryOnce;
+    mutable SegmentHeader FHeader{};
+    mutable QByteArray FPairs;
 };
 using Segments = std::vector<std::shared_ptr<const SegmentFile>>;
 
@@ -373,6 +394,17 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     outcome.paths.prefix = FSnapshot->pagesFolder;
     FHits.clear();
     const SegmentFile &file = *FSnapshot->segments[index];
+    // No body of the segment holds the phrase: only its pages read anew are left to read.
+    bool inNoBody = false;
+    if (FFinder.canMatchALine() && FFinder.phrase().size() >= 2) {
+        SegmentHeader summary;
+        const char *pairs = file.pairs(summary);
+        inNoBody = pairs && !PairsMayHold(pairs, FFinder.phrase());
+        if (inNoBody && summary.liveCount == 0 && summary.pages == file.record().pages) {
+            outcome.pages = summary.pages;
+            return true;
+        }
+    }
     const Descriptor fd(file.openForReading());
     struct stat status;
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || quint64(status.st_size) != file.record().fileSize)
@@ -382,7 +414,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
         return false;
     SegmentHeader header;
     std::memcpy(&header, head.constData(), sizeof header);
-    if (header.indexBytes > 0 && !FTrigrams.empty()) {
+    if (header.indexBytes > 0 && !FTrigrams.empty() && !inNoBody) {
         switch (searchIndex(fd.get(), header, qint64(status.st_size), cancelled, outcome)) {
         case Indexed::Answered:
             return true;
@@ -398,7 +430,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     const qsizetype headSize = SegmentView::headSize(head.constData(), head.size());
     if (headSize == 0 || !ReadAt(fd.get(), 0, headSize, head) || !FView.parse(head, file.record().tableHash, true))
         return false;
-    if (FFinder.canMatchALine() && !findInBodies(fd.get(), cancelled))
+    if (FFinder.canMatchALine() && !inNoBody && !findInBodies(fd.get(), cancelled))
         return false;
 
     auto hit = FHits.cbegin();
@@ -440,7 +472,7 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
     const qint64 pathsOffset = tableOffset + qint64(header.pages) * qint64(sizeof(SegmentEntry));
     const qint64 bodiesOffset = pathsOffset + qint64(header.pathBytes);
     const qint64 indexOffset = bodiesOffset + qint64(header.bodyBytes);
-    if (indexOffset + qint64(header.indexBytes) != fileSize)
+    if (indexOffset + qint64(header.indexBytes) + kPairsBytes != fileSize)
         return Indexed::Unreadable;
     std::vector<quint32> pages;
     bool scan = false;
@@ -1409,6 +1441,8 @@ void BodyStore::Impl::verifyInBackground()
         FServed.notify_all();
         wake();
     };
+    if (FVerifier.joinable())
+        FVerifier.join();
     try {
         FVerifier = std::thread(verify);
     } catch (const std::system_error &) {
@@ -1426,7 +1460,7 @@ bool BodyStore::Impl::segmentsIntact(const Segments &segments, int threads, bool
         SegmentView view;
         const SegmentRecord &record = segments[i]->record();
         if (!segments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
-            || view.indexed() != indexed)
+            || !view.pairsIntact() || view.indexed() != indexed)
             intact = false;
     });
     return intact;

@@ -71,10 +71,18 @@ struct SegmentHeader
     quint64 indexHash;
     quint32 topCount;
     quint32 directoryCount;
-    quint32 liveCount;
-    quint32 reserved;
+    quint32 liveCount; // pages read anew at every search (StoredPageFlag::Live)
+    quint32 pairsHash; // of the byte pairs' bitmap, cut to 32 bits
 };
 static_assert(sizeof(SegmentHeader) == 80);
+
+// At the end of every segment: one bit for each pair of bytes, set when the pair stands
+// anywhere in the bodies. A phrase one of whose pairs is missing is in none of the segment's
+// bodies, so the search passes the segment by without reading it: most segments for a rare
+// phrase, of two bytes too, where the trigram index has nothing to say.
+constexpr qsizetype kPairsBytes = 65536 / 8;
+// Whether every pair of adjacent bytes of phrase has its bit set in pairs.
+bool PairsMayHold(const char *pairs, const QByteArray &phrase);
 
 struct TrigramEntry
 {
@@ -158,6 +166,8 @@ public:
     // Whole files only: the index is whole, as written with indexHash (or there is none).
     bool indexIntact(quint64 indexHash) const;
     bool indexed() const { return FIndexBytes > 0; }
+    // Whole files only: the bitmap of byte pairs is whole, as written.
+    bool pairsIntact() const;
 
     qsizetype pages() const { return FPages; }
     const SegmentEntry &entry(qsizetype i) const { return FTable[i]; }
@@ -179,6 +189,7 @@ private:
     qsizetype FHeadSize = 0;
     qsizetype FIndexBytes = 0;
     quint64 FIndexHash = 0;
+    quint32 FPairsHash = 0;
 };
 
 struct SegmentRecord

@@ -288,6 +288,12 @@ void TestBodyStore::oddEntries_readAsTheScanReadsThem()
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
     writeBytes(linked, NumberedPage(55, {{20, Hit()}}));
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    // A phrase no stored body of the entry's segment holds: the segment is passed by on its
+    // byte pairs, but the entry is still read.
+    const QByteArray rare = cp1251(QStringLiteral("ЫЭЮ"));
+    writeBytes(linked, NumberedPage(55, {{20, "x " + rare + " x"}}));
+    COMPARE_WITH_THE_SCAN(*opened.store, base, rare);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, rare.left(2));
 }
 
 namespace {
@@ -539,7 +545,7 @@ void TestBodyStore::reopened_searchedAtOnceFromTheStore()
 
 namespace {
 
-enum class Harm { SegmentCut, BodyByteChanged, IndexByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
+enum class Harm { SegmentCut, BodyByteChanged, IndexByteChanged, PairsByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
                   SegmentMissing, StoreOfAnotherBase, PagesFolderReplaced };
 
 } // namespace
@@ -552,6 +558,7 @@ void TestBodyStore::untrustedStore_madeAnew_data()
     QTest::newRow("a segment cut short") << Harm::SegmentCut;
     QTest::newRow("a byte of a body changed") << Harm::BodyByteChanged;
     QTest::newRow("a byte of a trigram index changed") << Harm::IndexByteChanged;
+    QTest::newRow("a byte of the byte pairs' bitmap changed") << Harm::PairsByteChanged;
     QTest::newRow("a byte of a table changed") << Harm::TableByteChanged;
     QTest::newRow("the manifest cut short") << Harm::ManifestCut;
     QTest::newRow("a manifest of another version") << Harm::ManifestOfAnotherVersion;
@@ -582,10 +589,13 @@ void TestBodyStore::untrustedStore_madeAnew()
         QVERIFY(::truncate(QFile::encodeName(segment).constData(), QFileInfo(segment).size() - 10) == 0);
         break;
     case Harm::BodyByteChanged:
-        SetBytes(segment, QFileInfo(segment).size() - 40, "#");
+        SetBytes(segment, QFileInfo(segment).size() - kPairsBytes - 40, "#");
         break;
     case Harm::IndexByteChanged:
-        SetBytes(segment, QFileInfo(segment).size() - 3, "\x7F");
+        SetBytes(segment, QFileInfo(segment).size() - kPairsBytes - 3, "\x7F");
+        break;
+    case Harm::PairsByteChanged:
+        SetBytes(segment, QFileInfo(segment).size() - 3, "\xFF");
         break;
     case Harm::TableByteChanged:
         SetBytes(segment, qint64(sizeof(SegmentHeader)) + 12, "\x7F");
