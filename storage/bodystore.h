@@ -22,10 +22,17 @@
 // to gain from it, in the background; at every later open, also in the background, every
 // page's identity is compared with the store's and what changed is read again. While the
 // program runs, changes to the pages folder are heard of through the system's file change
-// notices, and pages the program itself writes are taken in by pageWritten(). A store that is
-// torn, of another version or of another base is made anew, never trusted. Until the store is
-// current, and whenever it cannot be (the cache folder cannot be written, another running copy
-// of the program keeps it), the search scans the pages as before.
+// notices, and pages the program itself writes are taken in by pageWritten(); pages of more
+// than one name, which another name can change without a notice, are compared before every
+// search. A store that is torn, of another version or of another base is made anew, never
+// trusted. While the store is checked at open, a search answers from it as it was stored and
+// gives its last answer once the check has ended (snapshotBeingChecked()). While it is made, and
+// whenever it cannot be kept (the cache folder cannot be written or is not the user's own,
+// another running copy of the program keeps it), the search scans the pages as before.
+//
+// The store's folder and the cache root are never followed through a link, and the store
+// removes only files of its own making. Each open sweeps the cache of the stores of bases that
+// are gone and of stores not opened for 60 days.
 
 class StoreSnapshot;
 
