@@ -20,7 +20,8 @@
 //                waiting for its check or build (the first search after a start)
 // --repeat N     the search runs N times, one after another, each printed
 // Each search also prints when its first screen was there: the first 100 pages found (or all,
-// when fewer) in listing order and the count so far, as PageSearch::preview gives them; and when
+// when fewer, once every page was read) in listing order and the count so far, as
+// PageSearch::preview gives them (right after a start: from the store as stored); and when
 // the full count was known (the search had ended, before the list of every page was made).
 
 #include "storage/bodystore.h"
@@ -203,7 +204,7 @@ int main(int argc, char *argv[])
                 for (;;) {
                     const bool ended = finished.load();
                     const PageSearchPreview preview = search.preview(100);
-                    if (ended || preview.first.size() >= 100) {
+                    if (ended || preview.allRead || preview.first.size() >= 100) {
                         firstScreen = QStringLiteral(", first screen in %1 ms (%2 found so far%3)")
                                           .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 2)
                                           .arg(preview.found)

@@ -56,6 +56,14 @@ struct Outcomes
     // Kept holds what the last answer holds as far as it goes: false while a first answer is
     // given from a store being checked.
     bool final = true;
+    // Every page was read for what kept holds.
+    bool allRead = false;
+
+    void readAll()
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        allRead = true;
+    }
 
     void add(RunOutcome &&outcome)
     {
@@ -123,6 +131,8 @@ struct PageSearch::State
     std::exception_ptr failure;
 
     void decide();
+    // finished, once the scan has read every page.
+    std::function<void()> scanFinished(std::function<void()> finished);
     // What each segment of a store gave, by StoreSearcher::segmentKey.
     using SegmentOutcomes = std::unordered_map<const void *, StoreSearcher::Outcome>;
     bool searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot, const SegmentOutcomes *earlier = nullptr,
@@ -156,7 +166,17 @@ void PageSearch::State::decide()
             finished();
         return;
     }
-    pool->start(std::move(finished));
+    pool->start(scanFinished(std::move(finished)));
+}
+
+std::function<void()> PageSearch::State::scanFinished(std::function<void()> finished)
+{
+    return [this, finished = std::move(finished)] {
+        if (!pool->cancelled())
+            outcomes.readAll();
+        if (finished)
+            finished();
+    };
 }
 
 // Every thread takes the next segment until none is left. A segment that cannot be read as it
@@ -170,6 +190,7 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
         const std::lock_guard<std::mutex> lock(outcomes.mutex);
         outcomes.kept.clear();
         outcomes.final = !beingChecked;
+        outcomes.allRead = false;
     }
     storeDone = 0;
     storeListed = int(StoreSearcher::pages(*snapshot));
@@ -229,8 +250,11 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
         work();
     for (std::thread &helper : helpers)
         helper.join();
-    if (!damaged)
+    if (!damaged) {
+        if (!cancelled)
+            outcomes.readAll();
         return true;
+    }
     if (!beingChecked)
         store->reportDamage();
     {
@@ -270,7 +294,7 @@ PageSearch::~PageSearch()
 void PageSearch::start(std::function<void()> finished)
 {
     if (!d->store) {
-        d->pool->start(std::move(finished));
+        d->pool->start(d->scanFinished(std::move(finished)));
         return;
     }
     if (d->deciding.joinable())
@@ -306,6 +330,7 @@ PageSearchPreview PageSearch::preview(int rows) const
     std::vector<const RunOutcome *> sorted;
     const std::lock_guard<std::mutex> lock(d->outcomes.mutex);
     preview.final = d->outcomes.final;
+    preview.allRead = d->outcomes.allRead;
     sorted.reserve(d->outcomes.kept.size());
     for (const RunOutcome &outcome : d->outcomes.kept) {
         preview.found += int(outcome.foundCount());

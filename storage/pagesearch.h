@@ -39,6 +39,9 @@ struct PageSearchPreview
     // False while the answer comes from a body store whose check at open has not ended: what
     // it holds may still change once, when the check's changes are searched.
     bool final = true;
+    // Every page was read for these rows: with final, they are the answer; without, the answer
+    // as the store was stored.
+    bool allRead = false;
 };
 
 class PageSearch

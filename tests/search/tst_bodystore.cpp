@@ -523,8 +523,9 @@ void TestBodyStore::reopened_searchedAtOnceFromTheStore()
         PageSearchPreview preview;
         search.start([&] { preview = search.preview(5); });
         if (round == 0) {
-            QTRY_VERIFY_WITH_TIMEOUT(search.preview(5).found > 0, 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(search.preview(5).allRead, 10000);
             QVERIFY(!search.preview(5).final);
+            QVERIFY(search.preview(5).found > 0);
             {
                 const std::lock_guard<std::mutex> lock(mutex);
                 searched = true;
@@ -536,6 +537,7 @@ void TestBodyStore::reopened_searchedAtOnceFromTheStore()
         QCOMPARE(search.answeredBeforeTheCheck(), round == 0);
         QCOMPARE(got.found, expected.found);
         QVERIFY(preview.final);
+        QVERIFY(preview.allRead);
         QCOMPARE(preview.found, int(expected.found.size()));
         QStringList firstFive = expected.found;
         std::reverse(firstFive.begin(), firstFive.end());
