@@ -767,6 +767,7 @@ private:
     bool FVerified = true; // no verification of the segments runs
     std::thread FThread;
     std::thread FVerifier; // of the segments found at open
+    std::atomic<bool> FVerifyAbandoned{false};
 };
 
 BodyStore::Impl::~Impl()
@@ -1275,6 +1276,11 @@ private:
 
 void BodyStore::Impl::build()
 {
+    // The segments being verified go: what the verification finds of them no longer counts.
+    FVerifyAbandoned = true;
+    if (FVerifier.joinable())
+        FVerifier.join();
+    FVerifyAbandoned = false;
     const qint64 total = CountFiles(FPagesFolder, kMask, true);
     setState(State::Building, 0, total);
     FSegments.clear();
@@ -1435,7 +1441,7 @@ void BodyStore::Impl::verifyInBackground()
         }
         {
             const std::lock_guard<std::mutex> lock(FMutex);
-            FDamaged = FDamaged || !intact;
+            FDamaged = FDamaged || (!intact && !FVerifyAbandoned);
             FVerified = true;
         }
         FServed.notify_all();
@@ -1455,7 +1461,7 @@ bool BodyStore::Impl::segmentsIntact(const Segments &segments, int threads, bool
 {
     std::atomic<bool> intact{true};
     ForEachInParallel(segments.size(), threads, [&](size_t i) {
-        if (!intact || stopping())
+        if (!intact || stopping() || FVerifyAbandoned)
             return;
         SegmentView view;
         const SegmentRecord &record = segments[i]->record();

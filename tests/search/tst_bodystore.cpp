@@ -860,6 +860,9 @@ void TestBodyStore::cacheSwept_storesOfGoneAndUnusedBasesRemoved()
 // program down.
 void TestBodyStore::threadsRefused_storeGivesUpWithoutEnding()
 {
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread sanitizer starts no thread in a child of a process with threads");
+#endif
     QTemporaryDir dir;
     const QString base = MakeBase(dir);
     const QString cache = dir.path() + QStringLiteral("/cache");
