@@ -24,11 +24,11 @@
 // PageSearch::preview gives them (right after a start: from the store as stored); and when
 // the full count was known (the search had ended, before the list of every page was made).
 
-#include "storage/bodystore.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
+#include "index/bodystore.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
