@@ -31,6 +31,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -1433,6 +1435,8 @@ void BodyStore::Impl::verifyInBackground()
     const bool indexed = FManifest.indexed;
     auto verify = [this, segments, indexed] {
         TakeNoSignals();
+        // Nobody waits for it: the window and the search go first (its helpers inherit this).
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
         bool intact = true;
         try {
             intact = segmentsIntact(segments, 2, indexed);
