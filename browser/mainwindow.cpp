@@ -165,6 +165,10 @@ void TfMain::createPanes()
     FZoomPanel->setObjectName(QStringLiteral("StatusZoom"));
     FZoomPanel->hide();
     Status->addPermanentWidget(FZoomPanel);
+    FStorePanel = new QLabel(Status);
+    FStorePanel->setObjectName(QStringLiteral("StorePanel"));
+    Status->addPermanentWidget(FStorePanel);
+    FStorePanel->hide();
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -374,6 +378,14 @@ void TfMain::connectController()
     connect(FController, &BaseController::searchCancelled, this, [this] {
         delete std::exchange(FProgress, nullptr);
         setStatusText(QStringLiteral("Поиск прерван."));
+    });
+    connect(FController, &BaseController::storeProgress, this, [this](BodyStore::State state, qint64 done, qint64 total) {
+        const bool working = state == BodyStore::State::Building || state == BodyStore::State::Checking;
+        const QString step = state == BodyStore::State::Building ? QStringLiteral("Подготовка поиска по тексту")
+                                                                 : QStringLiteral("Проверка поиска по тексту");
+        FStorePanel->setText(total > 0 ? QStringLiteral("%1: %2 %").arg(step).arg(qMin(done * 100 / total, qint64(99)))
+                                       : step + QStringLiteral("…"));
+        FStorePanel->setVisible(working);
     });
     connect(FController, &BaseController::articleFiled, this,
             [this](const QByteArray &category) { FLastFiledCategory = category; });

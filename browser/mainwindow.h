@@ -144,6 +144,7 @@ private:
     QStatusBar *Status = nullptr;
     QLabel *FStatusPanel = nullptr;
     QLabel *FZoomPanel = nullptr; // «Масштаб: 150 %» beside the count line, while not 100 %
+    QLabel *FStorePanel = nullptr; // how far the store of the pages' text is made or checked
     QProgressBar *FProgress = nullptr; // while a search runs
     FullScreenReading *FFullScreen = nullptr;
 
