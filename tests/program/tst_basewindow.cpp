@@ -241,6 +241,7 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("opens");
         QTest::newRow("a base folder") << "base" << true << true;
+        QTest::newRow("a base folder onto the page") << "base page" << true << true;
         QTest::newRow("a folder without a base: refused with a message") << "empty" << true << false;
         QTest::newRow("a file: not taken") << "file" << false << false;
         QTest::newRow("two base folders: not taken") << "two" << false << false;
@@ -266,8 +267,10 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QMimeData data;
-        data.setUrls(urls.value(dropped));
-        QWidget *target = Child<QWidget>(*window, "tree");
+        const bool ontoPage = dropped.endsWith(QLatin1String(" page"));
+        data.setUrls(urls.value(dropped.section(QLatin1Char(' '), 0, 0)));
+        QWidget *page = Child<QWidget>(*window, "text");
+        QWidget *target = ontoPage ? (page->focusProxy() ? page->focusProxy() : page) : Child<QWidget>(*window, "tree");
         const QPoint at(10, 10);
 
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
