@@ -11,6 +11,7 @@
 #include "storage/filing.h"
 #include "storage/filinglock.h"
 #include "storage/unfiledarticle.h"
+#include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -41,11 +43,22 @@ namespace {
 constexpr int kClientWidth = 545;
 constexpr int kClientHeight = 273;
 
-const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
+// Every kind of picture the page view shows, PNG first: most pictures of real bases are PNG.
+// Names from Windows come in either letter case.
+QString PicturesFilter()
+{
+    QStringList patterns;
+    for (const char *extension : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "svg", "ico"})
+        patterns << QStringLiteral("*.%1").arg(QLatin1String(extension))
+                 << QStringLiteral("*.%1").arg(QString::fromLatin1(extension).toUpper());
+    return QStringLiteral("Рисунки (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
 const QString kWriteCaption = QStringLiteral("Добавить в архив");
 // How often the editor tries again while another copy of the program files into the base.
 constexpr int kLockRetryMs = 200;
+// How long after the author's last change the article is kept in the user's data folder.
+constexpr int kKeepAfterMs = 1500;
 // The confirmation line below the classic layout; a longer confirmation makes the window taller.
 constexpr int kStatusTop = 237;
 constexpr int kStatusHeight = 32;
@@ -111,6 +124,13 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     };
     chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
     askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
+    askAboutKeptArticle = [this](const QString &question) { return AskAboutKeptArticle(question); };
+    FKeptIsOwn = !UnfiledArticleStore::forBase(FProgramFolder).holds();
+    FKeepTimer = new QTimer(this);
+    FKeepTimer->setObjectName(QStringLiteral("keepTimer"));
+    FKeepTimer->setSingleShot(true);
+    FKeepTimer->setInterval(kKeepAfterMs);
+    connect(FKeepTimer, &QTimer::timeout, this, [this] { Guarded(this, [this] { KeepUnfiled(); }); });
     connect(FController, &BaseController::articleEditRequested, this,
             [this](const QString &pageFile, const QByteArray &category) {
                 Guarded(this, [&] { EditArticle(pageFile, category); });
@@ -120,7 +140,18 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::NoteUnfiled);
 }
 
-TfAdd::~TfAdd() = default;
+// The program closes as the author wanted it to: an article left in the editor was given up
+// («Закрыть без сохранения?»). Ended by a signal, the article stays kept for the next run.
+TfAdd::~TfAdd()
+{
+    if (FKeptIsOwn && !FController->isEndingBySignal()) {
+        try {
+            ForgetKept();
+        } catch (...) {
+            // A kept article that cannot be removed is offered once more: nothing is lost.
+        }
+    }
+}
 
 QString TfAdd::StagingFolder() const
 {
@@ -223,6 +254,7 @@ void TfAdd::createControls()
     OD->setObjectName(QStringLiteral("OD"));
     OD->setFileMode(QFileDialog::ExistingFile);
     OD->setAcceptMode(QFileDialog::AcceptOpen);
+    SpeakRussian(*OD);
     describeControls();
 }
 
@@ -361,7 +393,7 @@ void TfAdd::btnPreformattedClick()
 // The picture is copied at once, so that it is there for the preview.
 void TfAdd::btnPictureClick()
 {
-    const QString file = chooseFile(OD->directory().absolutePath(), kImagesFilter);
+    const QString file = chooseFile(OD->directory().absolutePath(), PicturesFilter());
     if (file.isEmpty())
         return;
     QString refusal;
@@ -498,9 +530,11 @@ void TfAdd::btnWriteClick()
         return;
     }
     FReplaceAgreed = false;
-    const StandingArticle standing = FindStandingArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
-    if (standing.exists() && !AgreedToReplace(standing))
+    const StandingArticle standing = FindStandingArticle(FProgramFolder, FDraft.request(eTitle->text(), ArticleText()));
+    if (standing.exists() && !AgreedToReplace(standing)) {
+        ShowNotReplaced(standing);
         return;
+    }
     TryFiling();
 }
 
@@ -509,6 +543,12 @@ bool TfAdd::AgreedToReplace(const StandingArticle &article)
 {
     FReplaceAgreed = askYesNo(ReplaceQuestion(article));
     return FReplaceAgreed;
+}
+
+void TfAdd::ShowNotReplaced(const StandingArticle &article)
+{
+    ShowStatus(QStringLiteral("Ничего не добавлено: статья «%1» в категории «%2» осталась прежней.")
+                   .arg(FromCp1251(article.title), FromCp1251(article.category)));
 }
 
 bool TfAdd::waitingForLock() const
@@ -535,7 +575,7 @@ void TfAdd::TryFiling()
 {
     FilingResult result;
     try {
-        FilingRequest request = FDraft.request(eTitle->text(), text->toPlainText());
+        FilingRequest request = FDraft.request(eTitle->text(), ArticleText());
         request.replaceStanding = FReplaceAgreed;
         result = FController->fileArticle(request);
     } catch (const FilingLockBusy &busy) {
@@ -547,15 +587,19 @@ void TfAdd::TryFiling()
     if (!result.filed() && result.standing.exists()) {
         if (AgreedToReplace(result.standing))
             TryFiling();
+        else
+            ShowNotReplaced(result.standing);
         return;
     }
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
     }
+    FLastFiled = FDraft.filedAgainLater(eTitle->text(), ArticleText());
     FDraft.removeWorkingCopies();
     ClearArticle();
     FDraft.removeStagingFoldersWhenEmpty();
+    ForgetKept();
     FLastReplacedId = result.replacedId;
     actUndoReplace->setEnabled(!FLastReplacedId.isEmpty());
     QString confirmation = FilingConfirmation(result);
@@ -564,7 +608,8 @@ void TfAdd::TryFiling()
     ShowStatus(confirmation);
 }
 
-// The article the last filing replaced comes back as it was.
+// The article the last filing replaced comes back as it was; the one filed goes back into the
+// editor (and stays among the replaced articles), unless the editor holds another one by now.
 void TfAdd::actUndoReplaceExecute()
 {
     if (FLastReplacedId.isEmpty())
@@ -572,12 +617,22 @@ void TfAdd::actUndoReplaceExecute()
     FController->restoreReplacedArticle(FLastReplacedId);
     FLastReplacedId.clear();
     actUndoReplace->setEnabled(false);
-    ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
+    if (HoldsArticle() || FLastFiled.isEmpty()) {
+        ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
+        return;
+    }
+    FDraft.resume(FLastFiled);
+    eTitle->setText(FLastFiled.title);
+    text->setPlainText(FLastFiled.text);
+    btnWrite->setEnabled(!FDraft.category().isEmpty());
+    ShowChosenCategory();
+    FLastFiled = UnfiledArticle();
+    ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена, новый текст остался в редакторе."));
 }
 
 void TfAdd::btnPreviewClick()
 {
-    const PreviewPage page = StagePreview(FDraft.request(eTitle->text(), text->toPlainText()));
+    const PreviewPage page = StagePreview(FDraft.request(eTitle->text(), ArticleText()));
     if (!page.refusal.isEmpty()) {
         ShowError(page.refusal);
         return;
@@ -630,21 +685,53 @@ void TfAdd::FormClose()
     actUndoReplace->setEnabled(false);
 }
 
+// The text as typed: the field's plain text would turn no-break spaces into spaces.
+QString TfAdd::ArticleText() const
+{
+    QString typed = text->document()->toRawText();
+    typed.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    typed.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return typed;
+}
+
 bool TfAdd::HoldsArticle() const
 {
-    return !eTitle->text().isEmpty() || !text->toPlainText().isEmpty();
+    return !eTitle->text().isEmpty() || !ArticleText().isEmpty();
 }
 
 void TfAdd::NoteUnfiled()
 {
     FController->setUnfiledArticle(HoldsArticle());
+    if (HoldsArticle())
+        FKeepTimer->start();
 }
 
-// The program is ended by a signal: the article goes to the user's data folder for the next run.
+// A moment after a change, and when the program is ended by a signal: the article goes to the
+// user's data folder for the next run. An empty editor keeps what was kept: only filing and the
+// author's own word discard it.
 void TfAdd::KeepUnfiled()
 {
-    if (HoldsArticle())
-        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), text->toPlainText()));
+    FKeepTimer->stop();
+    if (HoldsArticle() && FKeptIsOwn)
+        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), ArticleText()));
+}
+
+void TfAdd::ForgetKept()
+{
+    FKeepTimer->stop();
+    if (FKeptIsOwn)
+        UnfiledArticleStore::forBase(FProgramFolder).forget();
+}
+
+bool TfAdd::AskAboutKeptArticle(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes, this);
+    box.setObjectName(QStringLiteral("questionBox"));
+    QPushButton *discard = box.addButton(QStringLiteral("&Удалить черновик"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Yes);
+    box.exec();
+    return box.clickedButton() != discard;
 }
 
 // An article kept when the program was ended last time is offered while the editor is empty.
@@ -655,15 +742,20 @@ void TfAdd::OfferUnfiled()
     if (kept.isEmpty() || HoldsArticle() || !isVisible())
         return;
     const QString named = kept.title.isEmpty() ? QStringLiteral("без заголовка") : QStringLiteral("«%1»").arg(kept.title);
-    if (askYesNo(QStringLiteral("Программа была закрыта, когда статья %1 ещё не была добавлена в базу. "
-                                "Продолжить работу над ней?").arg(named))) {
-        FDraft.resume(kept);
-        eTitle->setText(kept.title);
-        text->setPlainText(kept.text);
-        btnWrite->setEnabled(!FDraft.category().isEmpty());
-        ShowChosenCategory();
+    const bool resumed = askAboutKeptArticle(QStringLiteral("Программа была закрыта, когда статья %1 ещё не была "
+                                                            "добавлена в базу. Продолжить работу над ней?").arg(named));
+    FKeptIsOwn = true;
+    if (!resumed) {
+        store.forget();
+        return;
     }
-    store.forget();
+    // It stays kept until it is filed or discarded.
+    FDraft.resume(kept);
+    eTitle->setText(kept.title);
+    text->setPlainText(kept.text);
+    btnWrite->setEnabled(!FDraft.category().isEmpty());
+    ShowChosenCategory();
+    FKeepTimer->stop();
 }
 
 // The article opened in place of what the editor holds, once the author agrees to that.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/filing.h"
+#include "storage/unfiledarticle.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -49,6 +50,9 @@ public:
     std::function<int(const QStringList &categories)> chooseCategory;
     // A question answered «Да» (true) or «Нет», «Нет» being the default.
     std::function<bool(const QString &question)> askYesNo;
+    // The question about an article kept from an earlier run: «Да», the default (and Escape),
+    // takes it up again (true); «Удалить черновик» discards it (false).
+    std::function<bool(const QString &question)> askAboutKeptArticle;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text, or, with
@@ -107,12 +111,16 @@ private:
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
     bool AgreedToReplace(const StandingArticle &article);
+    void ShowNotReplaced(const StandingArticle &article);
     void ChooseNewCategory(const QString &initial);
     void ShowStatus(const QString &message);
     void NoteUnfiled();
     void KeepUnfiled();
     void OfferUnfiled();
+    void ForgetKept();
+    bool AskAboutKeptArticle(const QString &question);
     bool HoldsArticle() const;
+    QString ArticleText() const;
     QByteArray CurrentBaseVersion() const;
 
     // Controls, named like their objectName (the markup buttons keep their classic names,
@@ -151,5 +159,14 @@ private:
     // The author agreed to replace the article of the title that the category has.
     bool FReplaceAgreed = false;
     QString FLastReplacedId;
+    // The article the last filing wrote, as the author had it: «Отменить замену» gives it back to
+    // the editor.
+    UnfiledArticle FLastFiled;
+    // The article in the editor is kept in the user's data folder a moment after each change, so
+    // that an end without a close (a lost display, a crash, a signal) loses none of it.
+    QTimer *FKeepTimer = nullptr;
+    // The article kept for this base is the editor's own (or none is kept): false while one from
+    // an earlier run waits to be offered, which nothing may write over.
+    bool FKeptIsOwn = true;
     QString FStatusOnShow; // what the confirmation line says when the editor is shown next
 };

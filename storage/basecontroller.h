@@ -103,8 +103,9 @@ public:
     // (request.lockWaitMs), StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
     // Brings back the article a filing replaced (RestoreReplacedArticle, storage/filing.h); told
-    // with articleFiled. Throws StorageError.
-    void restoreReplacedArticle(const QString &replacedId);
+    // with articleFiled. Returns the id of the version it replaced, kept in its turn. Throws
+    // StorageError.
+    QString restoreReplacedArticle(const QString &replacedId);
 
     // A window asks for the article of the base whose page is pageFile to be opened in the
     // editor (category: the one it shows, where the entry is looked for first).
