@@ -6,6 +6,7 @@
 
 #include "storage/basecontroller.h"
 #include "storage/basesettings.h"
+#include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
@@ -249,7 +250,7 @@ void TfMain::actSavePdfExecute()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString suggested = folder + QLatin1Char('/') + QFileInfo(page).completeBaseName() + QStringLiteral(".pdf");
-    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить статью как PDF"), suggested,
+    QString file = ChooseFileToSave(this, QStringLiteral("Сохранить статью как PDF"), suggested,
                                                 QStringLiteral("Документы PDF (*.pdf)"));
     if (file.isEmpty())
         return;

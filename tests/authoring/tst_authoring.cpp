@@ -30,6 +30,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -132,6 +133,11 @@ public:
         editor.askYesNo = [this](const QString &question) {
             questions << question;
             return !yes.isEmpty() && yes.takeFirst();
+        };
+        // «Да» is the default of the question about an article kept from an earlier run.
+        editor.askAboutKeptArticle = [this](const QString &question) {
+            questions << question;
+            return yes.isEmpty() || yes.takeFirst();
         };
     }
 
@@ -351,9 +357,11 @@ private slots:
     void sameTitle_askedFirst_undoneAndBroughtBack_data();
     void sameTitle_askedFirst_undoneAndBroughtBack();
     void editArticle_fromThePageShown_filedInPlace_undone();
+    void editArticle_unchangedLinesKeepTheirBytes_signsOutside1251AsReferences();
     void categoryChoice_listsRawNames_noPathPrefilled();
     void preview_besideTheEditor_escapeClosesIt();
     void close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun();
+    void unfiledArticle_keptAsTyped_discardedOnlyWhenSaid();
 };
 
 // ---- window ---------------------------------------------------------------------------------
@@ -560,7 +568,12 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
     QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(),
              QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\"><img src=\"фото_2.jpg\">"
                             "схема.bmp\">"));
-    QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
+    // Every picture the page view shows, PNG first.
+    QVERIFY(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1).startsWith(QStringLiteral("Рисунки (*.png *.PNG *.jpg")));
+    // The dialog names the kinds of files in Russian too.
+    const QAbstractFileIconProvider *kinds = Child<QFileDialog>(*desk.editor, "OD")->iconProvider();
+    QCOMPARE(kinds->type(QFileInfo(desk.base.folder())), QStringLiteral("Папка"));
+    QCOMPARE(kinds->type(QFileInfo(desk.picture(QStringLiteral("фото.jpg")))), QStringLiteral("Файл jpg"));
     // The working copies stand outside the base, which other running copies share.
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
     QCOMPARE(readBytes(desk.staged(QStringLiteral("Articles/фото.jpg"))), QByteArray("JPEG one"));
@@ -1137,7 +1150,7 @@ void TestAuthoring::filingRefused_writesNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("text not in code page 1251") << "text" << "U+2603";
+    QTest::newRow("title not in code page 1251") << "text" << "U+2603";
     QTest::newRow("title emptied after choosing") << "title" << "Введите заголовок!";
     QTest::newRow("title changed to hold a bracket") << "bracket" << "«]»";
 }
@@ -1152,7 +1165,7 @@ void TestAuthoring::filingRefused_writesNothing()
     desk.create(QStringLiteral("Новое"));
     QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     if (fault == QStringLiteral("text"))
-        Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Снег ☃"));
+        Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))
         Child<QLineEdit>(*desk.editor, "eTitle")->clear();
     if (fault == QStringLiteral("bracket"))
@@ -1611,14 +1624,33 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     // Replaced again, and brought back from the list of the service menu.
     fileAgain(answer);
     QVERIFY(Differences(before, desk.base.snapshot()).contains(QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html")));
+    const QString pageFile = desk.base.path(QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html"));
+    const QByteArray newer = readBytes(pageFile);
     TfReplaced list(&desk.main->controller);
+    QStringList asked;
+    bool agree = false;
+    list.askYesNo = [&](const QString &question) {
+        asked << question;
+        return agree;
+    };
     list.show();
-    QCOMPARE(list.list->topLevelItemCount(), 2);
+    // The filing, the undo (which kept the newer text) and the filing again.
+    QCOMPARE(list.list->topLevelItemCount(), 3);
     QCOMPARE(list.list->topLevelItem(0)->text(2), kOldTitle);
+    list.btnRestoreClick();
+    QCOMPARE(asked, QStringList{QStringLiteral("Текущая статья будет заменена. Продолжить?")});
+    QCOMPARE(readBytes(pageFile), newer);
+    agree = true;
     list.btnRestoreClick();
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
     QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
+    // What the restore replaced is the newest version now, and the one restored is marked.
+    QCOMPARE(list.list->topLevelItemCount(), 4);
+    QVERIFY(list.list->topLevelItem(1)->text(3).startsWith(QStringLiteral("возвращена")));
+    list.list->setCurrentItem(list.list->topLevelItem(0));
+    list.btnRestoreClick();
+    QCOMPARE(readBytes(pageFile), newer);
 }
 
 // «Страница» → «Править статью…» opens the page shown in the editor: its title, its text as the
@@ -1651,6 +1683,45 @@ void TestAuthoring::editArticle_fromThePageShown_filedInPlace_undone()
     QVERIFY(Child<QLabel>(*desk.editor, "lblStatus")->text().contains(QStringLiteral("исправлена")));
     Child<QAction>(*desk.editor, "actUndoReplace")->trigger();
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+    desk.editor->reject();
+}
+
+// A page of a real base holds no-break spaces and bytes 1251 has no letter for: edited and filed,
+// every line the author left is written back byte for byte; what is typed beyond 1251 becomes a
+// character reference the page shows as typed (a title with it is still refused).
+void TestAuthoring::editArticle_unchangedLinesKeepTheirBytes_signsOutside1251AsReferences()
+{
+    Desk desk;
+    const QString pageFile = desk.base.path(kOldPage);
+    QByteArray page = cp1251(templatePage(kOldTitle, {QStringLiteral("LINE-1"), QStringLiteral("LINE-2")}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    page.replace("LINE-1", cp1251(QStringLiteral("Тряпочкой")) + "\xA0\xA0" + cp1251(QStringLiteral("и водой")) + "\xA0.");
+    page.replace("LINE-2", "<p>\x98 \x97</p>");
+    writeBytes(pageFile, page);
+    const auto before = desk.base.snapshot();
+    desk.editor->show();
+    desk.editor->EditArticle(pageFile, cp1251(kCare));
+    QCOMPARE(gMessages, QStringList());
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(readBytes(pageFile), page);
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+
+    desk.editor->EditArticle(pageFile, cp1251(kCare));
+    auto *text = Child<QPlainTextEdit>(*desk.editor, "text");
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral("\n1 → 2 ≥ 1 ✓ 😀"));
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QByteArray expected = page;
+    expected.replace("<p>\x98 \x97</p>", "<p>\x98 \x97</p>\r\n1 &#8594; 2 &#8805; 1 &#10003; &#128512;");
+    QCOMPARE(readBytes(pageFile), expected);
+
+    desk.editor->EditArticle(pageFile, cp1251(kCare));
+    Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Экран → чистый"));
+    desk.write();
+    QCOMPARE(gMessages.size(), 1);
+    QVERIFY2(gMessages.first().contains(QStringLiteral("U+2192")), qPrintable(gMessages.first()));
+    QCOMPARE(readBytes(pageFile), expected);
     desk.editor->reject();
 }
 
@@ -1730,22 +1801,54 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     const UnfiledArticle kept = UnfiledArticleStore::forBase(ended.base.folder()).read();
     QCOMPARE(kept.title, QStringLiteral("Черновик"));
 
-    // The next run on that base.
+    // The next run on that base: Enter takes the article up again, and it stays kept until it
+    // is filed.
     MainWindowOn next(ended.base.folder());
     auto *editor = new TfAdd(&next.controller, &next.window);
+    const auto realQuestion = editor->askAboutKeptArticle;
     Answers answers;
     answers.attach(*editor);
-    answers.yes << true;
-    editor->show();
-    QTRY_COMPARE(Child<QLineEdit>(*editor, "eTitle")->text(), QStringLiteral("Черновик"));
-    QVERIFY(answers.questions.value(0).contains(QStringLiteral("«Черновик»")));
+    editor->askAboutKeptArticle = realQuestion;
+    {
+        QuestionBoxAnswer box(QStringLiteral("no")); // Enter
+        editor->show();
+        QTRY_COMPARE(Child<QLineEdit>(*editor, "eTitle")->text(), QStringLiteral("Черновик"));
+        QVERIFY(box.text.contains(QStringLiteral("«Черновик»")));
+        QCOMPARE(box.defaultButton, QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::Yes).button(QMessageBox::Yes)->text());
+    }
     QCOMPARE(Child<QPlainTextEdit>(*editor, "text")->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
     QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
-    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    QVERIFY(UnfiledArticleStore::forBase(ended.base.folder()).holds());
     Guarded(editor, [editor] { editor->btnWriteClick(); });
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));
+    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
     editor->reject();
+}
+
+// An end that closes nothing (a lost display, a crash) finds the article kept a moment after the
+// author's last change; only «Удалить черновик» discards it.
+void TestAuthoring::unfiledArticle_keptAsTyped_discardedOnlyWhenSaid()
+{
+    Desk desk;
+    desk.editor->show();
+    desk.type(QStringLiteral("Черновик"), QStringLiteral("Первая строка"));
+    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(desk.base.folder()).read().text, QStringLiteral("Первая строка"), 10000);
+    Child<QPlainTextEdit>(*desk.editor, "text")->appendPlainText(QStringLiteral("Вторая"));
+    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(desk.base.folder()).read().text, QStringLiteral("Первая строка\nВторая"), 10000);
+
+    // The next run, on the same base: not taken up, the article is gone only then.
+    TfAdd editor(&desk.main->controller, &desk.main->window);
+    Answers answers;
+    answers.attach(editor);
+    answers.yes << false; // «Удалить черновик»
+    editor.show();
+    QTRY_COMPARE(answers.questions.size(), 1);
+    QVERIFY(answers.questions.first().endsWith(QStringLiteral("Продолжить работу над ней?")));
+    QVERIFY(!UnfiledArticleStore::forBase(desk.base.folder()).holds());
+    QCOMPARE(Child<QLineEdit>(editor, "eTitle")->text(), QString());
+    editor.reject();
+    desk.editor->reject();
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestAuthoring)
