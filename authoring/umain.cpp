@@ -286,7 +286,8 @@ int TfAdd::runCategoryList(const QStringList &categories)
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("lstCategories"));
     list->addItems(categories);
-    list->setCurrentRow(0);
+    // The category the main window shows is the likeliest choice.
+    list->setCurrentRow(qMax(0, int(categories.indexOf(FromCp1251(FController->shownCategory())))));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());

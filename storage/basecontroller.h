@@ -111,6 +111,10 @@ public:
     // editor (category: the one it shows, where the entry is looked for first).
     void requestArticleEdit(const QString &pageFile, const QByteArray &category);
 
+    // The category the main window shows, for the editor to offer first; empty when none.
+    void setShownCategory(const QByteArray &category) { FShownCategory = category; }
+    const QByteArray &shownCategory() const { return FShownCategory; }
+
     // The editor holds an article not filed: the main window asks before it closes.
     void setUnfiledArticle(bool unfiled) { FUnfiledArticle = unfiled; }
     bool hasUnfiledArticle() const { return FUnfiledArticle; }
@@ -194,6 +198,7 @@ private:
     int FSearchSerial = 0;
     QTimer *FProgressTicker = nullptr;
     bool FUnfiledArticle = false;
+    QByteArray FShownCategory;
     bool FEndingBySignal = false;
 
     std::future<std::unique_ptr<BaseTitles>> FTitlesReading;

@@ -32,6 +32,7 @@
 #include <QDirIterator>
 #include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -359,6 +360,7 @@ private slots:
     void editArticle_fromThePageShown_filedInPlace_undone();
     void editArticle_unchangedLinesKeepTheirBytes_signsOutside1251AsReferences();
     void categoryChoice_listsRawNames_noPathPrefilled();
+    void categoryChoice_preselectsTheCategoryShown();
     void preview_besideTheEditor_escapeClosesIt();
     void close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun();
     void unfiledArticle_keptAsTyped_discardedOnlyWhenSaid();
@@ -1824,6 +1826,28 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));
     QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
     editor->reject();
+}
+
+// The chooser opens on the category the main window shows, not on the first of the list.
+void TestAuthoring::categoryChoice_preselectsTheCategoryShown()
+{
+    Desk desk;
+    QCOMPARE(desk.main->controller.shownCategory(), cp1251(kCare));
+    TfAdd editor(&desk.main->controller, &desk.main->window);
+    int row = -1;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        row = Child<QListWidget>(*dialog, "lstCategories")->currentRow();
+        dialog->reject();
+    });
+    poll.start(10);
+    QCOMPARE(editor.chooseCategory({QStringLiteral("Аккумуляторы"), kCare, QStringLiteral("Экраны")}),
+             int(TfAdd::CategoryCancelled));
+    QCOMPARE(row, 1);
 }
 
 // An end that closes nothing (a lost display, a crash) finds the article kept a moment after the
