@@ -7,6 +7,7 @@
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/codepage.h"
+#include "storage/editorlayout.h"
 #include "storage/errors.h"
 #include "storage/filing.h"
 #include "storage/filinglock.h"
@@ -17,7 +18,11 @@
 #include "widgets/windowlook.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <utility>
 #include <QListWidget>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -31,7 +36,9 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -40,8 +47,14 @@
 
 namespace {
 
-constexpr int kClientWidth = 545;
-constexpr int kClientHeight = 273;
+// The classic text field, the smallest the text gets.
+constexpr int kTextWidth = 329;
+constexpr int kTextHeight = 209;
+// A window to write in: its first size, and the width it grows to for the preview beside the text.
+constexpr QSize kFirstSize(760, 520);
+constexpr int kWidthWithPreview = 980;
+// How long after the author's last key the preview shows the text anew.
+constexpr int kPreviewAfterMs = 600;
 
 // Every kind of picture the page view shows, PNG first: most pictures of real bases are PNG.
 // Names from Windows come in either letter case.
@@ -59,8 +72,7 @@ const QString kWriteCaption = QStringLiteral("Добавить в архив");
 constexpr int kLockRetryMs = 200;
 // How long after the author's last change the article is kept in the user's data folder.
 constexpr int kKeepAfterMs = 1500;
-// The confirmation line below the classic layout; a longer confirmation makes the window taller.
-constexpr int kStatusTop = 237;
+// The confirmation line below the classic layout; a longer confirmation makes it taller.
 constexpr int kStatusHeight = 32;
 
 // The box is wide enough for its whole caption in the window's frame.
@@ -99,10 +111,16 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     setWindowTitle(QStringLiteral("Articles Generator"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
     UseWindowFont(this);
     createControls();
-    setFixedSize(kClientWidth, pnlClient->y() + kClientHeight);
+    RestoreLayout();
+    FPreviewTimer = new QTimer(this);
+    FPreviewTimer->setObjectName(QStringLiteral("previewTimer"));
+    FPreviewTimer->setSingleShot(true);
+    FPreviewTimer->setInterval(kPreviewAfterMs);
+    connect(FPreviewTimer, &QTimer::timeout, this, [this] { Guarded(this, [this] { UpdatePreview(); }); });
     FLockRetry = new QTimer(this);
     FLockRetry->setObjectName(QStringLiteral("lockRetry"));
     FLockRetry->setInterval(kLockRetryMs);
@@ -138,6 +156,8 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     connect(FController, &BaseController::endingBySignal, this, [this] { Guarded(this, [this] { KeepUnfiled(); }); });
     connect(eTitle, &QLineEdit::textChanged, this, &TfAdd::NoteUnfiled);
     connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::NoteUnfiled);
+    connect(eTitle, &QLineEdit::textChanged, this, &TfAdd::PreviewSoon);
+    connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::PreviewSoon);
 }
 
 // The program closes as the author wanted it to: an article left in the editor was given up
@@ -169,27 +189,52 @@ void TfAdd::createControls()
     actUndoReplace->setObjectName(QStringLiteral("actUndoReplace"));
     actUndoReplace->setEnabled(false);
     connect(actUndoReplace, &QAction::triggered, this, [this] { Guarded(this, [this] { actUndoReplaceExecute(); }); });
-    mnuEditor->setGeometry(0, 0, kClientWidth, mnuEditor->sizeHint().height());
 
+    // The classic layout, grown with the window: the text (and the preview beside it) take what
+    // the window gives, the group «Категория» and the markup buttons keep their classic size
+    // and places at the right.
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->setMenuBar(mnuEditor);
     pnlClient = new QWidget(this);
     pnlClient->setObjectName(QStringLiteral("pnlClient"));
-    pnlClient->setGeometry(0, mnuEditor->height(), kClientWidth, kClientHeight);
+    window->addWidget(pnlClient);
+    auto *client = new QVBoxLayout(pnlClient);
+    client->setContentsMargins(8, 0, 8, 4);
+    client->setSpacing(4);
 
     gbArtText = new QGroupBox(QStringLiteral("Текстовая часть"), pnlClient);
     gbArtText->setObjectName(QStringLiteral("gbArtText"));
-    gbArtText->setGeometry(8, 0, 529, 233);
+    client->addWidget(gbArtText, 1);
+    auto *textPart = new QHBoxLayout(gbArtText);
+    // The classic places (the box's frame and caption take 1 and 7 pixels): the group 8 pixels
+    // inside the box, 8 above the text, the markup buttons below it.
+    textPart->setContentsMargins(7, 1, 7, 7);
+    textPart->setSpacing(7);
 
-    text = new QPlainTextEdit(gbArtText);
+    splitter = new QSplitter(Qt::Horizontal, gbArtText);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(false);
+    textPart->addWidget(splitter, 1);
+    text = new QPlainTextEdit(splitter);
     text->setObjectName(QStringLiteral("text"));
-    text->setGeometry(8, 16, 329, 209);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setMinimumSize(kTextWidth, kTextHeight);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setTabChangesFocus(true);
+    splitter->addWidget(text);
 
-    gbArtTitle = new QGroupBox(QStringLiteral("Категория"), gbArtText);
+    pnlTools = new QWidget(gbArtText);
+    pnlTools->setObjectName(QStringLiteral("pnlTools"));
+    pnlTools->setFixedSize(177, 217);
+    textPart->addWidget(pnlTools, 0, Qt::AlignTop);
+    splitter->setContentsMargins(0, 8, 0, 0);
+
+    gbArtTitle = new QGroupBox(QStringLiteral("Категория"), pnlTools);
     gbArtTitle->setObjectName(QStringLiteral("gbArtTitle"));
-    gbArtTitle->setGeometry(344, 8, 177, 185);
+    gbArtTitle->setGeometry(0, 0, 177, 185);
 
     // The classic group box: its frame runs through the middle of its caption, so the controls
     // placed a little below the caption (the label at 14, the text field at 16) stand inside it.
@@ -213,7 +258,8 @@ void TfAdd::createControls()
                             const QString &caption, const QRect &place, void (TfAdd::*handler)()) {
         button = new QPushButton(caption, parent);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(place);
+        if (place.isValid())
+            button->setGeometry(place);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
                 [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
@@ -237,15 +283,26 @@ void TfAdd::createControls()
     btnColour = createSpeedButton(6, QString(), &TfAdd::btnColourClick);
 
     // Below the classic layout: where the article went, and the preview.
+    auto *below = new QHBoxLayout;
+    below->setSpacing(8);
+    client->addLayout(below);
     lblStatus = new QLabel(pnlClient);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(8, kStatusTop, 440, kStatusHeight);
+    lblStatus->setMinimumHeight(kStatusHeight);
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    addButton(btnPreview, pnlClient, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
-              &TfAdd::btnPreviewClick);
-    btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели (F5)"));
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    below->addWidget(lblStatus, 1);
+    addButton(btnPreview, pnlClient, "btnPreview", QStringLiteral("Просмотр"), QRect(), &TfAdd::btnPreviewClick);
+    btnPreview->setFixedSize(81, 25);
+    btnPreview->setCheckable(true);
+    auto *previewColumn = new QVBoxLayout;
+    previewColumn->setContentsMargins(0, 3, 0, 0);
+    previewColumn->addWidget(btnPreview);
+    previewColumn->addStretch();
+    below->addLayout(previewColumn);
+    btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели, рядом с текстом (F5)"));
     auto *previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(previewKey, &QShortcut::activated, this,
             [this] { Guarded(this, [this] { btnPreviewClick(); }); });
@@ -261,9 +318,9 @@ void TfAdd::createControls()
 // The hints show the markup a button inserts, so it is shown as text, not rendered.
 QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)())
 {
-    auto *button = new QToolButton(gbArtText);
+    auto *button = new QToolButton(pnlTools);
     button->setObjectName(QStringLiteral("SpeedButton%1").arg(number));
-    button->setGeometry(344 + 30 * (number - 1), 200, 25, 25);
+    button->setGeometry(30 * (number - 1), 192, 25, 25);
     // The letters B, I and A are dark grey ink, which a dark theme turns light; the other
     // pictures carry their own background.
     if (number == 1 || number == 2 || number == 6)
@@ -329,20 +386,36 @@ void TfAdd::showEvent(QShowEvent *event)
     ShowStatus(FStatusOnShow);
     FStatusOnShow.clear();
     ShowChosenCategory();
+    if (FPreview && FPreview->isVisibleTo(this))
+        Guarded(this, [this] { UpdatePreview(); });
+    else if (FPreviewAtShow)
+        Guarded(this, [this] { btnPreviewClick(); });
     // After the window is up, so that the question stands over it.
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { OfferUnfiled(); }); });
 }
 
 // The whole confirmation, wrapped: the window grows by what it takes beyond its line.
+// A long confirmation wraps; the window grows when the line needs more room than it has.
 void TfAdd::ShowStatus(const QString &message)
 {
     lblStatus->setText(message);
     lblStatus->setToolTip(QString());
-    const int height = qMax(kStatusHeight, lblStatus->heightForWidth(lblStatus->width()));
-    lblStatus->resize(lblStatus->width(), height);
-    const int clientHeight = kClientHeight + height - kStatusHeight;
-    pnlClient->resize(kClientWidth, clientHeight);
-    setFixedSize(kClientWidth, pnlClient->y() + clientHeight);
+    FitStatusLine();
+}
+
+// A window's layout leaves a wrapping line's height to it: the line takes what its text needs
+// at the width it has.
+void TfAdd::FitStatusLine()
+{
+    const int width = qMax(1, (pnlClient->width() > 0 ? pnlClient->width() : this->width()) - 16 - 8 - btnPreview->width());
+    lblStatus->setFixedHeight(qMax(kStatusHeight, lblStatus->heightForWidth(width)));
+    layout()->activate();
+}
+
+void TfAdd::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    FitStatusLine();
 }
 
 // Every way of closing the editor (the close box, Escape) ends here.
@@ -631,17 +704,73 @@ void TfAdd::actUndoReplaceExecute()
     ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена, новый текст остался в редакторе."));
 }
 
+// F5 and «Просмотр» show the preview beside the text, or hide it.
 void TfAdd::btnPreviewClick()
 {
-    const PreviewPage page = StagePreview(FDraft.request(eTitle->text(), ArticleText()));
-    if (!page.refusal.isEmpty()) {
-        ShowError(page.refusal);
+    const bool show = !(FPreview && FPreview->isVisibleTo(this));
+    btnPreview->setChecked(show);
+    if (!show) {
+        FPreview->hide();
         return;
     }
-    if (!FPreview)
-        FPreview = new TfPreview(this);
+    if (!FPreview) {
+        FPreview = new TfPreview(splitter);
+        splitter->addWidget(FPreview);
+        connect(FPreview, &TfPreview::hidden, this, [this] { btnPreview->setChecked(false); });
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 1);
+    }
+    FPreview->show();
+    if (width() < kWidthWithPreview && !isMaximized()) {
+        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        resize(qMin(kWidthWithPreview, screen.width() - (frameGeometry().width() - width())), height());
+    }
+    layout()->activate();
+    // Half and half the first time, then where the author left the divider.
+    if (!std::exchange(FSplitterPlaced, true) && (FSplitterState.isEmpty() || !splitter->restoreState(FSplitterState)))
+        splitter->setSizes({splitter->width() / 2, splitter->width() / 2});
+    UpdatePreview();
+}
+
+// The text as readers will see it; what keeps it from being shown is said in the status line,
+// not in a box while the author types.
+void TfAdd::UpdatePreview()
+{
+    FPreviewTimer->stop();
+    if (!FPreview || !FPreview->isVisibleTo(this))
+        return;
+    const PreviewPage page = StagePreview(FDraft.request(eTitle->text(), ArticleText()));
+    if (!page.refusal.isEmpty()) {
+        ShowStatus(page.refusal);
+        return;
+    }
     FPreview->ShowPage(page.page, StagingFolder(), page.workDir);
-    FPreview->PlaceBeside(this);
+}
+
+void TfAdd::PreviewSoon()
+{
+    if (FPreview && FPreview->isVisibleTo(this))
+        FPreviewTimer->start();
+}
+
+void TfAdd::RestoreLayout()
+{
+    const EditorLayout layout = RememberedEditorLayout();
+    resize(layout.size.isValid() ? layout.size : kFirstSize);
+    FSplitterState = layout.splitter;
+    FPreviewAtShow = layout.preview;
+}
+
+void TfAdd::RememberLayout()
+{
+    EditorLayout layout;
+    layout.size = isMaximized() ? normalGeometry().size() : size();
+    if (FPreview)
+        FSplitterState = splitter->saveState();
+    layout.splitter = FSplitterState;
+    layout.preview = FPreview && FPreview->isVisibleTo(this);
+    FPreviewAtShow = layout.preview;
+    RememberEditorLayout(layout);
 }
 
 // The first line of Articles/version.txt, the version the base has now.
@@ -676,9 +805,9 @@ void TfAdd::btnUpdateClick()
 void TfAdd::FormClose()
 {
     StopWaitingForLock();
+    Guarded(this, [this] { RememberLayout(); });
     Guarded(this, [this] {
-        if (FPreview)
-            FPreview->hide();
+        FPreviewTimer->stop();
         FDraft.removeWorkingCopies();
         FDraft.removeStagingFoldersWhenEmpty();
     });

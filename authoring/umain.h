@@ -19,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTimer;
 class QToolButton;
 class BaseController;
@@ -92,6 +93,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createControls();
@@ -114,6 +116,11 @@ private:
     void ShowNotReplaced(const StandingArticle &article);
     void ChooseNewCategory(const QString &initial);
     void ShowStatus(const QString &message);
+    void FitStatusLine();
+    void UpdatePreview();
+    void PreviewSoon();
+    void RestoreLayout();
+    void RememberLayout();
     void NoteUnfiled();
     void KeepUnfiled();
     void OfferUnfiled();
@@ -147,13 +154,20 @@ private:
     QMenu *menuEdit = nullptr;         // «Правка»
     QAction *actUndoReplace = nullptr; // «Отменить замену»
     QWidget *pnlClient = nullptr;      // the classic layout, below the menu
+    QSplitter *splitter = nullptr;     // the text, and the preview beside it
+    QWidget *pnlTools = nullptr;       // «Категория» and the markup buttons, right of the text
 
     BaseController *FController;
     QString FProgramFolder;
 
     ArticleDraft FDraft;
     QString FImageFile;
-    TfPreview *FPreview = nullptr;
+    TfPreview *FPreview = nullptr; // made when it is first shown: the page view takes a while
+    // Shows the text anew in the preview a moment after the author's last change.
+    QTimer *FPreviewTimer = nullptr;
+    QByteArray FSplitterState;
+    bool FSplitterPlaced = false;
+    bool FPreviewAtShow = false; // the preview was shown when the editor was closed last
     // Tries the filing again while another copy of the program holds the base's filing lock.
     QTimer *FLockRetry = nullptr;
     // The author agreed to replace the article of the title that the category has.

@@ -16,6 +16,7 @@
 #include "resources/resources.h"
 #include "storage/basefilecalls.h"
 #include "storage/basepath.h"
+#include "storage/editorlayout.h"
 #include "storage/filinglock.h"
 #include "storage/inifile.h"
 #include "storage/linelist.h"
@@ -310,7 +311,7 @@ private slots:
 
     void window_showsEveryControlWholeWithItsCaption_data();
     void window_showsEveryControlWholeWithItsCaption();
-    void window_isFixedAndHintsShowMarkupAsText();
+    void window_growsFromTheClassicSize_hintsShowMarkupAsText();
     void window_groupBoxesHoldTheirControlsInsideTheFrame();
 
     void markup_data();
@@ -361,7 +362,7 @@ private slots:
     void editArticle_unchangedLinesKeepTheirBytes_signsOutside1251AsReferences();
     void categoryChoice_listsRawNames_noPathPrefilled();
     void categoryChoice_preselectsTheCategoryShown();
-    void preview_besideTheEditor_escapeClosesIt();
+    void preview_besideTheTextInTheWindow_followsTyping_remembered();
     void close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun();
     void unfiledArticle_keptAsTyped_discardedOnlyWhenSaid();
 };
@@ -429,8 +430,9 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
     TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    for (const QWidget *control : {static_cast<QWidget *>(Child<QLabel>(editor, "lblLabel")), static_cast<QWidget *>(Child<QPlainTextEdit>(editor, "text"))}) {
-        QWidget *box = control->parentWidget();
+    const QList<std::pair<QWidget *, QGroupBox *>> controls = {{Child<QLabel>(editor, "lblLabel"), Child<QGroupBox>(editor, "gbArtTitle")},
+                                                               {Child<QPlainTextEdit>(editor, "text"), Child<QGroupBox>(editor, "gbArtText")}};
+    for (const auto &[control, box] : controls) {
         const QImage drawn = box->grab().toImage();
         const int x = drawn.width() - 4;
         const int background = qGray(drawn.pixel(x, drawn.height() / 2));
@@ -440,29 +442,48 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
                 frameTop = y;
         }
         QVERIFY(frameTop >= 0);
-        QVERIFY2(control->geometry().top() > frameTop,
-                 qPrintable(QStringLiteral("%1 at %2, frame line at %3").arg(control->objectName())
-                                .arg(control->geometry().top()).arg(frameTop)));
+        const int top = control->mapTo(box, QPoint(0, 0)).y();
+        QVERIFY2(top > frameTop, qPrintable(QStringLiteral("%1 at %2, frame line at %3").arg(control->objectName()).arg(top).arg(frameTop)));
     }
 }
 
-void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
+void TestAuthoring::window_growsFromTheClassicSize_hintsShowMarkupAsText()
 {
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    // The classic client area, below the editor's menu.
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    // The classic client area, below the editor's menu, is the smallest the window gets; it
+    // grows, and the text with it.
     const QWidget *client = Child<QWidget>(editor, "pnlClient");
     QVERIFY(client->y() >= Child<QMenuBar>(editor, "mnuEditor")->sizeHint().height());
     QCOMPARE(editor.minimumSize(), QSize(545, client->y() + 273));
-    QCOMPARE(editor.maximumSize(), editor.minimumSize());
+    editor.resize(editor.minimumSize());
+    QTRY_COMPARE(Child<QLineEdit>(editor, "eTitle")->mapTo(client, QPoint(0, 0)), QPoint(360, 36));
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->mapTo(client, QPoint(0, 0)), QPoint(16, 16));
+    QCOMPARE(Child<QPushButton>(editor, "btnPreview")->mapTo(client, QPoint(0, 0)), QPoint(456, 240));
+    QVERIFY(editor.maximumSize().width() > 2000);
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
-    QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(editor.windowFlags() & Qt::WindowMaximizeButtonHint);
+    editor.resize(1000, 700);
+    QTRY_VERIFY(Child<QPlainTextEdit>(editor, "text")->width() > 700);
+    QVERIFY(Child<QPlainTextEdit>(editor, "text")->height() > 400);
+    // «Категория» keeps its classic place at the right, its controls their classic order.
+    QVERIFY(Child<QGroupBox>(editor, "gbArtTitle")->mapTo(&editor, QPoint(0, 0)).x() > Child<QPlainTextEdit>(editor, "text")->mapTo(&editor, QPoint(0, 0)).x() + 700);
+    QStringList order;
+    QWidget *next = Child<QPlainTextEdit>(editor, "text");
+    for (int step = 0; step < 200; ++step, next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus && !next->objectName().isEmpty() && !order.contains(next->objectName()))
+            order << next->objectName();
+    }
+    QCOMPARE(order.mid(0, 6), QStringList({QStringLiteral("text"), QStringLiteral("eTitle"), QStringLiteral("btlChoose"),
+                                           QStringLiteral("btnCreate"), QStringLiteral("btnWrite"), QStringLiteral("btnUpdate")}));
     QCOMPARE(Child<QLabel>(editor, "lblLabel")->text(), QStringLiteral("Заголовок статьи:"));
     QVERIFY(!Child<QPushButton>(editor, "btnWrite")->isEnabled());
-    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // Long lines wrap at the field's width.
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(Child<QPlainTextEdit>(editor, "text")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(Child<QFileDialog>(editor, "OD"));
     QCOMPARE(Child<QFileDialog>(editor, "OD")->objectName(), QStringLiteral("OD"));
@@ -480,6 +501,7 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     }
     QCOMPARE(Child<QToolButton>(editor, "SpeedButton6")->toolTip(), QString());
 
+    editor.hide();
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const QPoint screenCentre = editor.screen()->availableGeometry().center();
@@ -757,6 +779,8 @@ void TestAuthoring::collisions()
              QStringList({QStringLiteral("Articles/Uhod/") + page, QStringLiteral("Category/") + kCare}));
     QVERIFY2(status.contains(QStringLiteral("занято другой статьёй")) && status.contains(page), qPrintable(status));
     // The whole confirmation shows, wrapped, inside the window.
+    desk.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
     const QLabel *line = Child<QLabel>(*desk.editor, "lblStatus");
     QVERIFY(line->wordWrap() && line->height() >= line->heightForWidth(line->width()));
     QVERIFY(line->geometry().bottom() < Child<QWidget>(*desk.editor, "pnlClient")->height());
@@ -1755,24 +1779,53 @@ void TestAuthoring::categoryChoice_listsRawNames_noPathPrefilled()
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
 }
 
-void TestAuthoring::preview_besideTheEditor_escapeClosesIt()
+void TestAuthoring::preview_besideTheTextInTheWindow_followsTyping_remembered()
 {
     Desk desk;
     desk.type(QStringLiteral("Проба"), QStringLiteral("Текст"));
     desk.editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
-    desk.editor->btnPreviewClick();
+    desk.editor->resize(1100, 700);
+    QTest::keyClick(desk.editor, Qt::Key_F5);
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
+    QCOMPARE(preview->window(), desk.editor);
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnPreview")->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
-    const QRect screen = desk.editor->screen()->availableGeometry();
-    if (screen.width() >= desk.editor->frameGeometry().width() + preview->frameGeometry().width())
-        QVERIFY(!preview->frameGeometry().intersects(desk.editor->frameGeometry()));
-    QWidget *focused = Child<PageView>(*preview, "text")->focusProxy() ? Child<PageView>(*preview, "text")->focusProxy() : Child<PageView>(*preview, "text");
-    QTest::keyClick(focused, Qt::Key_Escape);
+    const QString page = Child<PageView>(*preview, "text")->currentLocalPath();
+    // Beside the text, inside the window, both of a size to read and write in.
+    auto *text = Child<QPlainTextEdit>(*desk.editor, "text");
+    const QRect textPlace(text->mapTo(desk.editor, QPoint(0, 0)), text->size());
+    const QRect previewPlace(preview->mapTo(desk.editor, QPoint(0, 0)), preview->size());
+    QVERIFY(previewPlace.left() > textPlace.right());
+    QVERIFY(desk.editor->rect().contains(previewPlace));
+    QVERIFY2(textPlace.width() > 250 && previewPlace.width() > 250 && previewPlace.height() > 400,
+             qPrintable(QStringLiteral("%1 and %2 x %3").arg(textPlace.width()).arg(previewPlace.width()).arg(previewPlace.height())));
+
+    // Typing shows the text anew after a pause.
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral(" и ещё"));
+    QTRY_VERIFY_WITH_TIMEOUT(PageLines(page).join('\n').contains(cp1251(QStringLiteral("Текст и ещё"))), 10000);
+
+    // Escape in the page hides the preview, not the editor.
+    PageView *view = Child<PageView>(*preview, "text");
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Escape);
     QTRY_VERIFY(!preview->isVisible());
     QVERIFY(desk.editor->isVisible());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnPreview")->isChecked());
+    desk.editor->btnPreviewClick();
+    QVERIFY(preview->isVisible());
     desk.editor->reject();
+
+    // The size and the preview come back with the next editor.
+    TfAdd next(&desk.main->controller, &desk.main->window);
+    QCOMPARE(next.size(), QSize(1100, 700));
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QTRY_VERIFY(next.preview() && next.preview()->isVisible());
+    next.btnPreviewClick();
+    next.reject();
+    QVERIFY(!RememberedEditorLayout().preview);
 }
 
 // The program closed by the user with an article in the editor asks first; closed by a signal,
