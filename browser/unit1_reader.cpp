@@ -4,6 +4,7 @@
 
 #include "browser/unit1.h"
 
+#include "browser/categoryprint.h"
 #include "storage/basecontroller.h"
 #include "storage/basesettings.h"
 #include "widgets/filedialogs.h"
@@ -84,6 +85,9 @@ void TfMain::createPageMenu()
     menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
     menuPage->addSeparator();
     menuPage->addActions({actPrint, actSavePdf});
+    auto *categoryPrinting = new CategoryPrinting(FController, this);
+    categoryPrinting->tell = [this](const QString &message) { Status->showMessage(message); };
+    menuPage->addAction(categoryPrinting->action());
     menuPage->addSeparator();
     menuPage->addAction(actEditArticle);
     createRecentMenu();

@@ -1,0 +1,109 @@
+#include "storage/categorybook.h"
+
+#include "storage/basepath.h"
+#include "storage/categoryfile.h"
+#include "storage/errors.h"
+#include "storage/inifile.h"
+#include "storage/pageprep.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+QByteArray Escaped(const QByteArray &text)
+{
+    QByteArray escaped = text;
+    escaped.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
+    return escaped;
+}
+
+// What stands between <body …> and </body>; the whole page when it has no body.
+QByteArray BodyOf(const QByteArray &page)
+{
+    static const QRegularExpression open(QStringLiteral("<body[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QString latin = QString::fromLatin1(page); // one character a byte: positions stay
+    const QRegularExpressionMatch start = open.match(latin);
+    const qsizetype from = start.hasMatch() ? start.capturedEnd() : 0;
+    qsizetype to = latin.lastIndexOf(QStringLiteral("</body"), -1, Qt::CaseInsensitive);
+    if (to < from)
+        to = page.size();
+    return page.mid(from, to - from);
+}
+
+// Relative addresses of src and href ("foto.jpg", "../Uhod/b.html") are the article's folder's;
+// in the book they become full paths, which the page view serves as it serves the folder.
+QByteArray WithFullAddresses(const QByteArray &body, const QByteArray &folderAddress)
+{
+    static const QRegularExpression attribute(
+        QStringLiteral("(\\b(?:src|href)\\s*=\\s*)(\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression absolute(QStringLiteral("^(?:[a-zA-Z][a-zA-Z0-9+.-]*:|/|#|\\\\)"));
+    const QString latin = QString::fromLatin1(body);
+    QString result;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = attribute.globalMatch(latin); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        int group = 3;
+        while (group < 5 && match.capturedStart(group) < 0)
+            ++group;
+        const QString value = match.captured(group);
+        if (value.isEmpty() || absolute.match(value).hasMatch())
+            continue;
+        result += latin.mid(at, match.capturedStart(0) - at);
+        result += match.captured(1) + QLatin1Char('"') + QString::fromLatin1(folderAddress) + value + QLatin1Char('"');
+        at = match.capturedEnd(0);
+    }
+    result += latin.mid(at);
+    return result.toLatin1();
+}
+
+} // namespace
+
+QVector<BookArticle> CategoryArticles(const QString &baseFolder, const QByteArray &category)
+{
+    const QString file = ResolveCategoryFile(baseFolder, category);
+    const IniReader entries(file);
+    QVector<BookArticle> articles;
+    for (const QByteArray &title : ReadCategoryTitles(file)) {
+        const QByteArray stored = entries.readString(title, "path", QByteArray());
+        const QString page = stored.isEmpty() ? QString() : ResolveStoredPath(baseFolder, stored);
+        articles.append({title, page});
+    }
+    return articles;
+}
+
+QByteArray MakeBook(const QByteArray &caption, const QVector<BookArticle> &articles, const QString &baseFolder,
+                    const QString &workDir)
+{
+    const QByteArray resources = WorkDirAddress(workDir);
+    QByteArray book = "<html><head><title>" + Escaped(caption) + "</title>\r\n"
+                      "<link rel=\"stylesheet\" href=\"" + resources + "css.css\">\r\n"
+                      "<style>.book-article { break-before: page; } .book-contents li { margin: 0.3em 0; }"
+                      " .book-missing { color: #a00; }</style></head>\r\n<body>\r\n"
+                      "<div class=\"book-contents\"><h1>" + Escaped(caption) + "</h1>\r\n"
+                      "<p>\xD1\xEE\xE4\xE5\xF0\xE6\xE0\xED\xE8\xE5</p>\r\n<ol>\r\n"; // «Содержание»
+    for (int i = 0; i < articles.size(); ++i)
+        book += "<li><a href=\"#article-" + QByteArray::number(i + 1) + "\">" + Escaped(articles.at(i).title) + "</a></li>\r\n";
+    book += "</ol></div>\r\n";
+    for (int i = 0; i < articles.size(); ++i) {
+        const BookArticle &article = articles.at(i);
+        book += "<div class=\"book-article\" id=\"article-" + QByteArray::number(i + 1) + "\">\r\n";
+        QByteArray body;
+        try {
+            if (!article.page.isEmpty())
+                body = PreparedPageBytes(article.page, workDir, baseFolder);
+        } catch (const StorageError &) {
+            body.clear();
+        }
+        if (body.isEmpty()) {
+            book += "<h2>" + Escaped(article.title) + "</h2><p class=\"book-missing\">"
+                    "\xD1\xF2\xF0\xE0\xED\xE8\xF6\xE0 \xED\xE5 \xED\xE0\xE9\xE4\xE5\xED\xE0.</p>"; // «Страница не найдена.»
+        } else {
+            const QString folder = article.page.left(article.page.lastIndexOf(QLatin1Char('/')) + 1);
+            book += WithFullAddresses(BodyOf(body), WorkDirAddress(folder));
+        }
+        book += "\r\n</div>\r\n";
+    }
+    book += "</body></html>\r\n";
+    return book;
+}
