@@ -695,12 +695,7 @@ void TfAdd::actUndoReplaceExecute()
         ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
         return;
     }
-    FDraft.resume(FLastFiled);
-    eTitle->setText(FLastFiled.title);
-    text->setPlainText(FLastFiled.text);
-    btnWrite->setEnabled(!FDraft.category().isEmpty());
-    ShowChosenCategory();
-    FLastFiled = UnfiledArticle();
+    TakeUp(std::exchange(FLastFiled, UnfiledArticle()));
     ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена, новый текст остался в редакторе."));
 }
 
@@ -880,12 +875,18 @@ void TfAdd::OfferUnfiled()
         return;
     }
     // It stays kept until it is filed or discarded.
-    FDraft.resume(kept);
-    eTitle->setText(kept.title);
-    text->setPlainText(kept.text);
+    TakeUp(kept);
+    FKeepTimer->stop();
+}
+
+// The article, with its category and pictures, in the editor to be filed again.
+void TfAdd::TakeUp(const UnfiledArticle &article)
+{
+    FDraft.resume(article);
+    eTitle->setText(article.title);
+    text->setPlainText(article.text);
     btnWrite->setEnabled(!FDraft.category().isEmpty());
     ShowChosenCategory();
-    FKeepTimer->stop();
 }
 
 // The article opened in place of what the editor holds, once the author agrees to that.

@@ -125,6 +125,7 @@ private:
     void KeepUnfiled();
     void OfferUnfiled();
     void ForgetKept();
+    void TakeUp(const UnfiledArticle &article);
     bool AskAboutKeptArticle(const QString &question);
     bool HoldsArticle() const;
     QString ArticleText() const;

@@ -2,7 +2,7 @@
 
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
-#include "storage/categorybook.h"
+#include "storage/pageexport.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
 #include "storage/workdir.h"
@@ -24,7 +24,7 @@ const QString kBookFile = QStringLiteral("category-book.html");
 CategoryPrinting::CategoryPrinting(BaseController *controller, QWidget *owner)
     : QObject(owner), FController(controller), FOwner(owner)
 {
-    FAction = new QAction(QStringLiteral("Печать &категории..."), owner);
+    FAction = new QAction(QStringLiteral("Печать ка&тегории..."), owner);
     FAction->setObjectName(QStringLiteral("actPrintCategory"));
     connect(FAction, &QAction::triggered, this, [this] { Guarded(FOwner, [this] { actPrintCategoryExecute(); }); });
 }

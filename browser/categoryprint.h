@@ -15,7 +15,7 @@ class QWidget;
 
 // «Печать категории…»: the category the main window shows, whole, to a printer or to a PDF with
 // its text (a printer's «Печать в файл»): a contents page, then every article of the category
-// in its order, each from a new page (storage/categorybook.h). The book is laid out in a page
+// in its order, each from a new page (storage/pageexport.h). The book is laid out in a page
 // view of its own that is never shown.
 class CategoryPrinting : public QObject
 {

@@ -4,6 +4,7 @@
 
 #include "browser/unit1.h"
 
+#include "browser/articlesave.h"
 #include "browser/categoryprint.h"
 #include "storage/basecontroller.h"
 #include "storage/basesettings.h"
@@ -88,6 +89,9 @@ void TfMain::createPageMenu()
     auto *categoryPrinting = new CategoryPrinting(FController, this);
     categoryPrinting->tell = [this](const QString &message) { Status->showMessage(message); };
     menuPage->addAction(categoryPrinting->action());
+    auto *articleSaving = new ArticleSaving(FController, pageView, this);
+    articleSaving->tell = categoryPrinting->tell;
+    menuPage->addAction(articleSaving->action());
     menuPage->addSeparator();
     menuPage->addAction(actEditArticle);
     createRecentMenu();

@@ -1269,7 +1269,7 @@ FilingRequest ArticleDraft::request(const QString &title, const QString &text) c
     return request;
 }
 
-UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) const
+UnfiledArticle ArticleDraft::withoutPictures(const QString &title, const QString &text) const
 {
     UnfiledArticle article;
     article.title = title;
@@ -1279,6 +1279,12 @@ UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) 
     article.editedTitle = FEditedTitle;
     article.editedPage = FEditedPage;
     article.editedBody = FEditedBody;
+    return article;
+}
+
+UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) const
+{
+    UnfiledArticle article = withoutPictures(title, text);
     FilingRequest staged = request(title, text);
     staged.pictures.removeDuplicates();
     for (const QString &name : std::as_const(staged.pictures)) {
@@ -1311,14 +1317,7 @@ void ArticleDraft::resume(const UnfiledArticle &article)
 
 UnfiledArticle ArticleDraft::filedAgainLater(const QString &title, const QString &text) const
 {
-    UnfiledArticle article;
-    article.title = title;
-    article.text = text;
-    article.category = FCategory;
-    article.articleFile = FArticleFile;
-    article.editedTitle = FEditedTitle;
-    article.editedPage = FEditedPage;
-    article.editedBody = FEditedBody;
+    UnfiledArticle article = withoutPictures(title, text);
     for (const QString &name : PictureNamesInText(text)) {
         if (FPictures.contains(name))
             article.pictures << FPictureSources.value(name, stagedPicture(name));

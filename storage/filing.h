@@ -226,6 +226,7 @@ public:
     void clear();
 
 private:
+    UnfiledArticle withoutPictures(const QString &title, const QString &text) const;
     QString stagedCategoryFile() const;
     QString pictureNameFor(const QString &file, const QString &name) const;
     void setCategory(const QByteArray &name);

@@ -1,12 +1,19 @@
-#include "storage/categorybook.h"
+#include "storage/pageexport.h"
 
+#include "storage/basefile.h"
 #include "storage/basepath.h"
+#include "storage/codepage.h"
 #include "storage/categoryfile.h"
 #include "storage/errors.h"
 #include "storage/inifile.h"
 #include "storage/pageprep.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QUrl>
+
+#include <functional>
 
 namespace {
 
@@ -30,15 +37,15 @@ QByteArray BodyOf(const QByteArray &page)
     return page.mid(from, to - from);
 }
 
-// Relative addresses of src and href ("foto.jpg", "../Uhod/b.html") are the article's folder's;
-// in the book they become full paths, which the page view serves as it serves the folder.
-QByteArray WithFullAddresses(const QByteArray &body, const QByteArray &folderAddress)
+// Relative addresses of src and href ("foto.jpg", "../Uhod/b.html") as changed by into; an empty
+// result leaves the address as it is.
+QByteArray WithAddresses(const QByteArray &body, const std::function<QByteArray(const QByteArray &)> &into)
 {
     static const QRegularExpression attribute(
         QStringLiteral("(\\b(?:src|href)\\s*=\\s*)(\"([^\"]*)\"|'([^']*)'|([^\\s>\"']+))"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression absolute(QStringLiteral("^(?:[a-zA-Z][a-zA-Z0-9+.-]*:|/|#|\\\\)"));
-    const QString latin = QString::fromLatin1(body);
+    const QString latin = QString::fromLatin1(body); // one character a byte: positions stay
     QString result;
     qsizetype at = 0;
     for (QRegularExpressionMatchIterator it = attribute.globalMatch(latin); it.hasNext();) {
@@ -49,12 +56,32 @@ QByteArray WithFullAddresses(const QByteArray &body, const QByteArray &folderAdd
         const QString value = match.captured(group);
         if (value.isEmpty() || absolute.match(value).hasMatch())
             continue;
+        const QByteArray changed = into(value.toLatin1());
+        if (changed.isEmpty())
+            continue;
         result += latin.mid(at, match.capturedStart(0) - at);
-        result += match.captured(1) + QLatin1Char('"') + QString::fromLatin1(folderAddress) + value + QLatin1Char('"');
+        result += match.captured(1) + QLatin1Char('"') + QString::fromLatin1(changed) + QLatin1Char('"');
         at = match.capturedEnd(0);
     }
     result += latin.mid(at);
     return result.toLatin1();
+}
+
+// In the book the articles' folders differ: their addresses become full paths, which the page
+// view serves as it serves the folder.
+QByteArray WithFullAddresses(const QByteArray &body, const QByteArray &folderAddress)
+{
+    return WithAddresses(body, [&folderAddress](const QByteArray &value) { return folderAddress + value; });
+}
+
+QByteArray WithCodePageNamed(const QByteArray &page)
+{
+    static const QByteArray meta = "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">";
+    static const QRegularExpression head(QStringLiteral("<head[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = head.match(QString::fromLatin1(page));
+    if (!match.hasMatch())
+        return meta + "\r\n" + page;
+    return page.left(match.capturedEnd()) + "\r\n" + meta + page.mid(match.capturedEnd());
 }
 
 } // namespace
@@ -106,4 +133,37 @@ QByteArray MakeBook(const QByteArray &caption, const QVector<BookArticle> &artic
     }
     book += "</body></html>\r\n";
     return book;
+}
+
+void SaveArticleAsWebPage(const QString &baseFolder, const QString &pageFile, const QString &target,
+                          const QString &workDir)
+{
+    QByteArray page = PreparedPageBytes(pageFile, workDir, baseFolder);
+    const QFileInfo saved(target);
+    const QString filesName = saved.completeBaseName() + QStringLiteral("_files");
+    const QString files = saved.absolutePath() + QLatin1Char('/') + filesName + QLatin1Char('/');
+    const QByteArray filesAddress = QUrl::toPercentEncoding(filesName) + '/';
+    if (!QDir().mkpath(files))
+        throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(files)));
+    // The stylesheet and the header pictures, from the working folder.
+    const QByteArray resources = WorkDirAddress(workDir);
+    for (const QString &name : QDir(workDir).entryList(QDir::Files)) {
+        if (page.contains(resources + name.toUtf8()))
+            CopyFileAtomic(workDir + name, files + name);
+    }
+    page.replace(resources, filesAddress);
+    // The pictures beside the page that it shows by their bare names.
+    BasePathResolver base(WithTrailingSlash(baseFolder));
+    const QString folder = pageFile.left(pageFile.lastIndexOf(QLatin1Char('/')) + 1);
+    page = WithAddresses(page, [&](const QByteArray &value) -> QByteArray {
+        const QString name = FromCp1251(QByteArray::fromPercentEncoding(value));
+        if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.startsWith(QLatin1Char('.')))
+            return QByteArray();
+        const QString picture = base.resolve(folder + FileNameFromCp1251(ToCp1251(name)));
+        if (!IsRegularFile(picture) || picture.endsWith(QStringLiteral(".html"), Qt::CaseInsensitive))
+            return QByteArray();
+        CopyFileAtomic(picture, files + name);
+        return filesAddress + QUrl::toPercentEncoding(name);
+    });
+    WriteFileAtomic(target, WithCodePageNamed(page));
 }

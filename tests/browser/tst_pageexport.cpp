@@ -2,6 +2,9 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "storage/basecontroller.h"
+#include "storage/pageexport.h"
+#include "storage/pageprep.h"
+#include "storage/workdir.h"
 
 #include <QImage>
 #include <QPageLayout>
@@ -11,17 +14,20 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QWidget>
 
 using namespace Fixture;
 
-// «Печать категории…» into a PDF, read back with poppler's tools.
-class TestCategoryBook : public QObject
+// Pages leaving the program: «Печать категории…» into a PDF, read back with poppler's tools,
+// and «Сохранить статью как…» a web page with its pictures.
+class TestPageExport : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void pdf_contentsThenEachArticleFromANewPage_inTheCategorysOrder();
+    void categoryPdf_contentsThenEachArticleFromANewPage_inTheCategorysOrder();
+    void webPage_readsAnywhere_withItsPicturesAndStylesheet();
 };
 
 namespace {
@@ -52,7 +58,7 @@ int PageOf(const QStringList &pages, const QString &what)
 
 } // namespace
 
-void TestCategoryBook::pdf_contentsThenEachArticleFromANewPage_inTheCategorysOrder()
+void TestPageExport::categoryPdf_contentsThenEachArticleFromANewPage_inTheCategorysOrder()
 {
     TemporaryBase base;
     base.category(QStringLiteral("Уход"), {QStringLiteral("[Как почистить экран]"), QStringLiteral("path=Articles\\Uhod\\Ekran.html"),
@@ -107,6 +113,31 @@ void TestCategoryBook::pdf_contentsThenEachArticleFromANewPage_inTheCategorysOrd
     }
 }
 
-MOBIRUM_GUI_TEST_MAIN(TestCategoryBook)
+// Saved, the page names its code page, and what it shows stands in a folder beside it: the
+// picture by its Russian name, the stylesheet and the header pictures; nothing else changes.
+void TestPageExport::webPage_readsAnywhere_withItsPicturesAndStylesheet()
+{
+    TemporaryBase base;
+    QByteArray page = cp1251(templatePage(QStringLiteral("Экран"), {QStringLiteral("TEXT")}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    page.replace("TEXT", cp1251(QStringLiteral("Тряпочкой <img src=\"фото.png\"> и\xA0водой, <a href=\"Next.html\">дальше</a>.")));
+    writeBytes(base.path(QStringLiteral("Articles/Uhod/Ekran.html")), page);
+    writeBytes(base.path(QStringLiteral("Articles/Uhod/фото.png")), "PNG picture");
+    QTemporaryDir out;
+    const QString target = out.path() + QStringLiteral("/Экран.html");
+    SaveArticleAsWebPage(base.folder(), base.path(QStringLiteral("Articles/Uhod/Ekran.html")), target, WorkDirWithResources());
 
-#include "tst_categorybook.moc"
+    const QByteArray saved = readBytes(target);
+    QVERIFY(saved.contains("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=windows-1251\">"));
+    const QByteArray files = QUrl::toPercentEncoding(QStringLiteral("Экран_files"));
+    QVERIFY2(saved.contains("src=\"" + files + "/" + QUrl::toPercentEncoding(QStringLiteral("фото.png")) + "\""), saved.constData());
+    QVERIFY(saved.contains(files + "/css.css"));
+    QVERIFY(!saved.contains(WorkDirAddress(WorkDirWithResources())));
+    QVERIFY(saved.contains(cp1251(QStringLiteral(" и\xA0водой, <a href=\"Next.html\">дальше</a>."))));
+    QCOMPARE(readBytes(out.path() + QStringLiteral("/Экран_files/фото.png")), QByteArray("PNG picture"));
+    QVERIFY(readBytes(out.path() + QStringLiteral("/Экран_files/css.css")).size() > 100);
+    QVERIFY(!QFileInfo::exists(out.path() + QStringLiteral("/Экран_files/Next.html")));
+}
+
+MOBIRUM_GUI_TEST_MAIN(TestPageExport)
+
+#include "tst_pageexport.moc"
