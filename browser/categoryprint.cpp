@@ -2,6 +2,8 @@
 
 #include "storage/basecontroller.h"
 #include "storage/basefile.h"
+#include "storage/basepath.h"
+#include "storage/readerstate.h"
 #include "storage/pageexport.h"
 #include "storage/codepage.h"
 #include "storage/errors.h"
@@ -27,6 +29,9 @@ CategoryPrinting::CategoryPrinting(BaseController *controller, QWidget *owner)
     FAction = new QAction(QStringLiteral("Печать ка&тегории..."), owner);
     FAction->setObjectName(QStringLiteral("actPrintCategory"));
     connect(FAction, &QAction::triggered, this, [this] { Guarded(FOwner, [this] { actPrintCategoryExecute(); }); });
+    FBookmarksAction = new QAction(QStringLiteral("Печать &закладок..."), owner);
+    FBookmarksAction->setObjectName(QStringLiteral("actPrintBookmarks"));
+    connect(FBookmarksAction, &QAction::triggered, this, [this] { Guarded(FOwner, [this] { actPrintBookmarksExecute(); }); });
 }
 
 CategoryPrinting::~CategoryPrinting() = default;
@@ -34,36 +39,67 @@ CategoryPrinting::~CategoryPrinting() = default;
 void CategoryPrinting::actPrintCategoryExecute()
 {
     const QByteArray category = FController->shownCategory();
-    if (category.isEmpty() || !FAction->isEnabled())
+    if (category.isEmpty())
+        return;
+    PrintBook(QStringLiteral("Категория «%1»").arg(FromCp1251(category)),
+              [this, category] { return CategoryArticles(FController->folder(), category); });
+}
+
+void CategoryPrinting::actPrintBookmarksExecute()
+{
+    PrintBook(QStringLiteral("Закладки"), [this] { return Bookmarks(); });
+}
+
+QVector<BookArticle> CategoryPrinting::Bookmarks() const
+{
+    QVector<BookArticle> articles;
+    for (const ReaderPlace &place : FController->readerState().bookmarks()) {
+        const QString page = ResolveBasePath(FController->folder(), FController->folder() + place.page);
+        articles.append({ToCp1251WithReferences(place.title), IsRegularFile(page) ? page : QString()});
+    }
+    return articles;
+}
+
+void CategoryPrinting::PrintBook(const QString &caption, const std::function<QVector<BookArticle>()> &articles)
+{
+    if (!FAction->isEnabled())
         return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), FOwner);
-    dialog.setWindowTitle(QStringLiteral("Печать категории «%1»").arg(FromCp1251(category)));
+    dialog.setWindowTitle(QStringLiteral("Печать: %1").arg(caption));
     if (dialog.exec() != QDialog::Accepted)
         return;
     // To a file, the book is a PDF with its text, as «Сохранить как PDF…» writes a page.
     if (printer->outputFormat() == QPrinter::PdfFormat && !printer->outputFileName().isEmpty()) {
-        SaveCategoryAsPdf(category, printer->outputFileName(), printer->pageLayout());
-        return;
+        FPdfFile = printer->outputFileName();
+        FPdfLayout = printer->pageLayout();
+    } else {
+        FPrinter = std::move(printer);
     }
-    FPrinter = std::move(printer);
-    LayOutBook(category);
+    LayOutBook(caption, articles());
 }
 
 void CategoryPrinting::SaveCategoryAsPdf(const QByteArray &category, const QString &file, const QPageLayout &layout)
 {
     FPdfFile = file;
     FPdfLayout = layout;
-    LayOutBook(category);
+    LayOutBook(QStringLiteral("Категория «%1»").arg(FromCp1251(category)), CategoryArticles(FController->folder(), category));
 }
 
-void CategoryPrinting::LayOutBook(const QByteArray &category)
+void CategoryPrinting::SaveBookmarksAsPdf(const QString &file, const QPageLayout &layout)
 {
-    FCategory = category;
+    FPdfFile = file;
+    FPdfLayout = layout;
+    LayOutBook(QStringLiteral("Закладки"), Bookmarks());
+}
+
+void CategoryPrinting::LayOutBook(const QString &caption, const QVector<BookArticle> &articles)
+{
+    FCaption = caption;
     const QString workDir = WorkDirWithResources();
     const QString book = workDir + kBookFile;
     try {
-        WriteFileAtomic(book, MakeBook(category, CategoryArticles(FController->folder(), category), FController->folder(), workDir));
+        WriteFileAtomic(book, MakeBook(ToCp1251WithReferences(caption), articles, FController->folder(), workDir));
     } catch (...) {
         FPrinter.reset();
         FPdfFile.clear();
@@ -76,17 +112,18 @@ void CategoryPrinting::LayOutBook(const QByteArray &category)
         connect(FView, &QWebEngineView::loadFinished, this, &CategoryPrinting::BookLoaded);
         connect(FView, &QWebEngineView::printFinished, this, [this](bool ok) {
             FPrinter.reset();
-            Done(ok, ok ? QStringLiteral("Категория «%1» отправлена на печать.").arg(FromCp1251(FCategory))
-                        : QStringLiteral("Не удалось напечатать категорию «%1».").arg(FromCp1251(FCategory)));
+            Done(ok, ok ? QStringLiteral("%1: отправлено на печать.").arg(FCaption)
+                        : QStringLiteral("%1: напечатать не удалось.").arg(FCaption));
         });
         connect(FView->page(), &QWebEnginePage::pdfPrintingFinished, this, [this](const QString &file, bool ok) {
             FPdfFile.clear();
-            Done(ok, ok ? QStringLiteral("Категория «%1» сохранена в файл %2").arg(FromCp1251(FCategory), QDir::toNativeSeparators(file))
-                        : QStringLiteral("Не удалось сохранить категорию «%1» в файл %2.").arg(FromCp1251(FCategory), QDir::toNativeSeparators(file)));
+            Done(ok, ok ? QStringLiteral("%1: сохранено в файл %2").arg(FCaption, QDir::toNativeSeparators(file))
+                        : QStringLiteral("%1: не удалось сохранить в файл %2.").arg(FCaption, QDir::toNativeSeparators(file)));
             emit finished(file, ok);
         });
     }
     FAction->setEnabled(false);
+    FBookmarksAction->setEnabled(false);
     FView->setServedFolders(FController->folder(), workDir);
     if (FView->currentLocalPath() == book)
         FView->reload();
@@ -100,7 +137,7 @@ void CategoryPrinting::BookLoaded(bool ok)
         const QString file = FPdfFile;
         FPrinter.reset();
         FPdfFile.clear();
-        Done(false, QStringLiteral("Не удалось подготовить категорию «%1» к печати.").arg(FromCp1251(FCategory)));
+        Done(false, QStringLiteral("%1: не удалось подготовить к печати.").arg(FCaption));
         if (!file.isEmpty())
             emit finished(file, false);
         return;
@@ -114,6 +151,7 @@ void CategoryPrinting::BookLoaded(bool ok)
 void CategoryPrinting::Done(bool ok, const QString &message)
 {
     FAction->setEnabled(true);
+    FBookmarksAction->setEnabled(true);
     if (!ok)
         ShowFailure(FOwner, message);
     else if (tell)

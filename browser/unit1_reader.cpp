@@ -88,7 +88,7 @@ void TfMain::createPageMenu()
     menuPage->addActions({actPrint, actSavePdf});
     auto *categoryPrinting = new CategoryPrinting(FController, this);
     categoryPrinting->tell = [this](const QString &message) { Status->showMessage(message); };
-    menuPage->addAction(categoryPrinting->action());
+    menuPage->addActions({categoryPrinting->action(), categoryPrinting->bookmarksAction()});
     auto *articleSaving = new ArticleSaving(FController, pageView, this);
     articleSaving->tell = categoryPrinting->tell;
     menuPage->addAction(articleSaving->action());

@@ -17,11 +17,15 @@
 
 namespace {
 
+// Text as HTML; a numeric character reference (a character outside 1251) stays one.
 QByteArray Escaped(const QByteArray &text)
 {
-    QByteArray escaped = text;
-    escaped.replace('&', "&amp;").replace('<', "&lt;").replace('>', "&gt;").replace('"', "&quot;");
-    return escaped;
+    static const QRegularExpression ampersand(QStringLiteral("&(?!#[0-9]+;)"));
+    QString escaped = QString::fromLatin1(text);
+    escaped.replace(ampersand, QStringLiteral("&amp;"));
+    escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;")).replace(QLatin1Char('>'), QStringLiteral("&gt;"))
+        .replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+    return escaped.toLatin1();
 }
 
 // What stands between <body …> and </body>; the whole page when it has no body.

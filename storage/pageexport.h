@@ -13,7 +13,7 @@
 
 struct BookArticle
 {
-    QByteArray title;
+    QByteArray title; // code page 1251; characters outside it as numeric character references
     QString page; // the page file as found on disk; empty when the entry's page is not there
 };
 

@@ -4,6 +4,7 @@
 #include "storage/basecontroller.h"
 #include "storage/pageexport.h"
 #include "storage/pageprep.h"
+#include "storage/readerstate.h"
 #include "storage/workdir.h"
 
 #include <QImage>
@@ -27,6 +28,7 @@ class TestPageExport : public QObject
 
 private slots:
     void categoryPdf_contentsThenEachArticleFromANewPage_inTheCategorysOrder();
+    void bookmarksPdf_theBookmarksInTheirOrder();
     void webPage_readsAnywhere_withItsPicturesAndStylesheet();
 };
 
@@ -111,6 +113,36 @@ void TestPageExport::categoryPdf_contentsThenEachArticleFromANewPage_inTheCatego
         QVERIFY2(start > previous, qPrintable(PdfText(pdf)));
         previous = start;
     }
+}
+
+// «Печать закладок…»: the bookmarks as the user arranged them, each from a new page.
+void TestPageExport::bookmarksPdf_theBookmarksInTheirOrder()
+{
+    TemporaryBase base;
+    base.category(QStringLiteral("Уход"), {QStringLiteral("[Зарядка ночью]"), QStringLiteral("path=Articles\\Uhod\\Noch.html")});
+    base.page(QStringLiteral("Articles/Uhod/Noch.html"), QStringLiteral("Зарядка ночью"), {QStringLiteral("Можно, если зарядник родной.")});
+    base.page(QStringLiteral("Articles/Akb/Zima.html"), QStringLiteral("Батарея зимой"), {QStringLiteral("Держите телефон в тепле.")});
+    BaseController controller(base.folder());
+    controller.settings().load();
+    controller.readerState().setBookmarks({{QStringLiteral("Articles/Akb/Zima.html"), QStringLiteral("Зимой → в тепле"), 0},
+                                           {QStringLiteral("Articles/Uhod/Noch.html"), QStringLiteral("Зарядка ночью"), 0}});
+    QWidget owner;
+    CategoryPrinting printing(&controller, &owner);
+    QSignalSpy finished(&printing, &CategoryPrinting::finished);
+    QTemporaryDir out;
+    const QString pdf = out.path() + QStringLiteral("/Закладки.pdf");
+    printing.SaveBookmarksAsPdf(pdf, QPageLayout(QPageSize(QPageSize::A5), QPageLayout::Portrait, QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
+    QVERIFY(finished.wait(60000));
+    QVERIFY(finished.last().at(1).toBool());
+    const QStringList pages = PdfText(pdf).split(QLatin1Char('\f'));
+    const QString contents = QString(pages.value(0)).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QVERIFY2(contents.contains(QStringLiteral("Закладки")), qPrintable(contents));
+    QVERIFY2(contents.indexOf(QStringLiteral("Зимой → в тепле")) >= 0
+                 && contents.indexOf(QStringLiteral("Зимой → в тепле")) < contents.indexOf(QStringLiteral("Зарядка ночью")),
+             qPrintable(contents));
+    const int winter = PageOf(pages, QStringLiteral("Держите телефон в тепле."));
+    QVERIFY(winter > 0);
+    QVERIFY(PageOf(pages, QStringLiteral("Можно, если зарядник родной.")) > winter);
 }
 
 // Saved, the page names its code page, and what it shows stands in a folder beside it: the
