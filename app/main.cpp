@@ -2,8 +2,8 @@
 #include "app/program.h"
 #include "app/runningcopy.h"
 #include "browser/unit1.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
 
 #include <QApplication>
 
@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     case CommandLine::Version:
         return Answer(VersionText());
     case CommandLine::Check:
-        return RunBaseCheckCommand(line.baseFolder, line.repair);
+        return RunBaseCheckCommand(line.baseFolder, line.repair, line.acceptReadings);
     case CommandLine::Wrong:
         return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
     case CommandLine::Run:

@@ -2,7 +2,7 @@
 
 #include "app/commandline.h"
 #include "app/runningcopy.h"
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/filing.h"
-#include "storage/unfiledarticle.h"
+#include "filing/filing.h"
+#include "filing/unfiledarticle.h"
 
 #include <QByteArray>
 #include <QDialog>

@@ -1,9 +1,9 @@
 #include "browser/articlesave.h"
 
-#include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/pageexport.h"
-#include "storage/workdir.h"
+#include "core/basecontroller.h"
+#include "basefs/basefile.h"
+#include "filing/pageexport.h"
+#include "format/workdir.h"
 #include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"

@@ -1,8 +1,9 @@
 #include "browser/replaced.h"
 
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
-#include "storage/replacedarticles.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
+#include "filing/replacedarticles.h"
+#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -80,7 +81,7 @@ void TfReplaced::ReadKept()
             mark = QStringLiteral("возвращена %1").arg(shown(article.restoredAt));
         else if (!article.replacedByRestoreOf.isEmpty())
             mark = QStringLiteral("заменена возвратом");
-        auto *item = new QTreeWidgetItem(list, {shown(article.when), FromCp1251(article.category),
+        auto *item = new QTreeWidgetItem(list, {shown(article.when), ShownCategoryName(FController->folder(), article.category),
                                                 FromCp1251(article.title), mark});
         item->setData(0, kIdRole, article.id);
     }

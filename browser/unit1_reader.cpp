@@ -4,10 +4,10 @@
 
 #include "browser/unit1.h"
 
+#include "core/basecontroller.h"
+#include "format/basesettings.h"
 #include "browser/articlesave.h"
 #include "browser/categoryprint.h"
-#include "storage/basecontroller.h"
-#include "storage/basesettings.h"
 #include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"

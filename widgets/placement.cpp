@@ -1,7 +1,7 @@
 #include "widgets/placement.h"
 
-#include "storage/errors.h"
-#include "storage/windownotes.h"
+#include "basefs/errors.h"
+#include "core/windownotes.h"
 
 #include <QEvent>
 #include <QGuiApplication>

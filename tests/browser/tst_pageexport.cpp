@@ -1,11 +1,11 @@
 #include "browser/categoryprint.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
-#include "storage/basecontroller.h"
-#include "storage/pageexport.h"
-#include "storage/pageprep.h"
-#include "storage/readerstate.h"
-#include "storage/workdir.h"
+#include "core/basecontroller.h"
+#include "filing/pageexport.h"
+#include "filing/pageprep.h"
+#include "core/readerstate.h"
+#include "format/workdir.h"
 
 #include <QImage>
 #include <QPageLayout>

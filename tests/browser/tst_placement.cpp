@@ -4,8 +4,8 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "storage/inifile.h"
-#include "storage/windownotes.h"
+#include "format/inifile.h"
+#include "core/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/placement.h"
 
