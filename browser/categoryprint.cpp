@@ -20,6 +20,8 @@
 namespace {
 
 const QString kBookFile = QStringLiteral("category-book.html");
+// From how many articles on a book is asked for first.
+constexpr int kLargeBook = 300;
 
 } // namespace
 
@@ -64,6 +66,13 @@ void CategoryPrinting::PrintBook(const QString &caption, const std::function<QVe
 {
     if (!FAction->isEnabled())
         return;
+    const QVector<BookArticle> book = articles();
+    // A base's category may hold thousands of articles: a book of them takes the engine a long
+    // while and much memory, so the user says first.
+    if (book.size() > kLargeBook
+        && !AskYesNo(FOwner, QStringLiteral("%1: статей %2, книга выйдет на тысячи страниц и будет готовиться долго. "
+                                            "Печатать?").arg(caption).arg(book.size())))
+        return;
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(printer.get(), FOwner);
     dialog.setWindowTitle(QStringLiteral("Печать: %1").arg(caption));
@@ -76,7 +85,7 @@ void CategoryPrinting::PrintBook(const QString &caption, const std::function<QVe
     } else {
         FPrinter = std::move(printer);
     }
-    LayOutBook(caption, articles());
+    LayOutBook(caption, book);
 }
 
 void CategoryPrinting::SaveCategoryAsPdf(const QByteArray &category, const QString &file, const QPageLayout &layout)

@@ -57,7 +57,9 @@ QByteArray WithAddresses(const QByteArray &body, const std::function<QByteArray(
         int group = 3;
         while (group < 5 && match.capturedStart(group) < 0)
             ++group;
-        const QString value = match.captured(group);
+        // The page template puts the addresses it points at the working folder on lines of their
+        // own: the line ends around them are no part of the address.
+        const QString value = match.captured(group).trimmed();
         if (value.isEmpty() || absolute.match(value).hasMatch())
             continue;
         const QByteArray changed = into(value.toLatin1());

@@ -89,8 +89,11 @@ void TestPageExport::categoryPdf_contentsThenEachArticleFromANewPage_inTheCatego
     QVERIFY(finished.last().at(1).toBool());
     QCOMPARE(told.size(), 1);
     QVERIFY(told.first().contains(pdf));
-    // The article's own picture came along from its folder (40 x 30), beside the header's.
+    // The article's own picture came along from its folder (40 x 30), and the header picture the
+    // template addresses on a line of its own (354 x 136), on every article's page.
     const QString images = PdfTool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    for (const int page : {2, 3, 5})
+        QVERIFY2(QRegularExpression(QStringLiteral("\\n\\s*%1\\s+\\d+\\s+image\\s+354\\s+136\\s").arg(page)).match(images).hasMatch(), qPrintable(images));
     QVERIFY2(QRegularExpression(QStringLiteral("\\n\\s*2\\s+\\d+\\s+image\\s+40\\s+30\\s")).match(images).hasMatch(), qPrintable(images));
 
     const QStringList pages = PdfText(pdf).split(QLatin1Char('\f'));
