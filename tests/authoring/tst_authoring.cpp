@@ -1630,6 +1630,8 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     if (answer != QLatin1String("yes")) {
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
         QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title); // the article stays to be put right
+        QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().startsWith(QStringLiteral("Ничего не добавлено")),
+                 qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
         QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
         QVERIFY(ReplacedArticles::forBase(desk.base.folder()).list().isEmpty());
         return;
@@ -1646,6 +1648,10 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
     QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
+    // The text just filed is back in the editor, to be put right and filed again.
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QStringLiteral("Новый текст <img src=\"old.jpg\">"));
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
 
     // Replaced again, and brought back from the list of the service menu.
     fileAgain(answer);
