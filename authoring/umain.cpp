@@ -806,7 +806,11 @@ void TfAdd::btnUpdateClick()
 void TfAdd::FormClose()
 {
     StopWaitingForLock();
-    Guarded(this, [this] { RememberLayout(); });
+    try {
+        RememberLayout();
+    } catch (const StorageError &) {
+        // The window's size is a convenience: settings that take no writes cost only that.
+    }
     Guarded(this, [this] {
         FPreviewTimer->stop();
         FDraft.removeWorkingCopies();
