@@ -303,6 +303,7 @@ void ArticleSidebar::FillTree()
 
 void ArticleSidebar::ShowCategory()
 {
+    FController->setShownCategory(FCurrentCategory);
     LoadCategory(FCurrentCategory);
     FillTree();
     // The keyboard starts from the first article; the tree marks the article shown, if it lists it.

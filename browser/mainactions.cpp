@@ -55,10 +55,10 @@ const QList<ActionEntry> &ActionTable()
         {"actEditArticle", QStringLiteral("Пр&авить статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)}},
 
         {"actFullScreen", QStringLiteral("Во весь &экран"), {QKeySequence(Qt::Key_F11)}},
-        {"actNextArticle", QStringLiteral("С&ледующая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}},
+        {"actNextArticle", QStringLiteral("Следу&ющая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}},
         {"actPreviousArticle", QStringLiteral("Пред&ыдущая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
-        {"actNewTab", QStringLiteral("Новая в&кладка"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},
-        {"actCloseTab", QStringLiteral("&Закрыть вкладку"), {QKeySequence(Qt::CTRL | Qt::Key_W)}},
+        {"actNewTab", QStringLiteral("Нова&я вкладка"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},
+        {"actCloseTab", QStringLiteral("Закрыть вк&ладку"), {QKeySequence(Qt::CTRL | Qt::Key_W)}},
         {"actNextTab", QString(), {QKeySequence(Qt::CTRL | Qt::Key_Tab)}},
         {"actPreviousTab", QString(), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab)}},
 

@@ -1,5 +1,7 @@
 #include "browser/mainwindow.h"
 
+#include "browser/articlesave.h"
+#include "browser/categoryprint.h"
 #include "browser/fullscreenreading.h"
 #include "browser/mainactions.h"
 #include "browser/pagecolumn.h"
@@ -187,6 +189,15 @@ void TfMain::createMenus()
     connect(FPageColumn, &PageColumn::readerAdded, this, &TfMain::connectReader);
     connect(FPageColumn, &PageColumn::currentReaderChanged, this, &TfMain::showReader);
     FPageColumn->addReader(true);
+    // Whole books and saved articles stand in «Страница» after the page's own printing.
+    auto *categoryPrinting = new CategoryPrinting(FController, this);
+    categoryPrinting->tell = [this](const QString &message) { Status->showMessage(message); };
+    FArticleSaving = new ArticleSaving(FController, FReader->view(), this);
+    FArticleSaving->tell = categoryPrinting->tell;
+    QMenu *page = FActions->menu(QStringLiteral("menuPage"));
+    const QList<QAction *> items = page->actions();
+    QAction *afterPdf = items.value(items.indexOf(FActions->action(QStringLiteral("actSavePdf"))) + 1);
+    page->insertActions(afterPdf, {categoryPrinting->action(), categoryPrinting->bookmarksAction(), FArticleSaving->action()});
     connect(FActions->menu(QStringLiteral("menuRecentBases")), &QMenu::aboutToShow, this,
             [this] { Guarded(this, [this] { recentBasesShow(); }); });
     connect(FActions->menu(QStringLiteral("menuRecent")), &QMenu::aboutToShow, this, [this] {
@@ -353,6 +364,8 @@ void TfMain::connectReader(ReaderPane *reader)
 void TfMain::showReader(ReaderPane *reader)
 {
     FReader = reader;
+    if (FArticleSaving)
+        FArticleSaving->setView(reader->view());
     FResultsFrom = -1; // Back in search mode leaves the results, whichever tab showed them
     FSidebar->setHistoryMenus(reader->backList(), reader->forwardList());
     FSidebar->markShownPage(reader->shownPage());

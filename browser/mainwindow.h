@@ -14,6 +14,7 @@
 
 class BaseController;
 class BaseSettings;
+class ArticleSaving;
 class FullScreenReading;
 class MainActions;
 class PageColumn;
@@ -147,6 +148,7 @@ private:
     QLabel *FStorePanel = nullptr; // how far the store of the pages' text is made or checked
     QProgressBar *FProgress = nullptr; // while a search runs
     FullScreenReading *FFullScreen = nullptr;
+    ArticleSaving *FArticleSaving = nullptr; // «Сохранить статью как…», of the tab in front
 
     // Guarded: the program gives the dialogs to this window, but a dialog may go first.
     QPointer<QDialog> FAbout;

@@ -6,6 +6,7 @@
 #include "core/basecontroller.h"
 #include "core/readerstate.h"
 #include "widgets/accessibility.h"
+#include "widgets/filedialogs.h"
 #include "widgets/findbar.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
@@ -13,7 +14,6 @@
 
 #include <QAction>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
@@ -243,8 +243,8 @@ void ReaderPane::savePdf()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString suggested = folder + QLatin1Char('/') + QFileInfo(page).completeBaseName() + QStringLiteral(".pdf");
-    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить статью как PDF"), suggested,
-                                                QStringLiteral("Документы PDF (*.pdf)"));
+    QString file = ChooseFileToSave(this, QStringLiteral("Сохранить статью как PDF"), suggested,
+                                    QStringLiteral("Документы PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (QFileInfo(file).suffix().isEmpty())

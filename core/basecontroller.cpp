@@ -311,14 +311,14 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
     return result;
 }
 
-void BaseController::restoreReplacedArticle(const QString &replacedId)
+QString BaseController::restoreReplacedArticle(const QString &replacedId)
 {
     ReplacedArticle kept;
     for (const ReplacedArticle &article : ReplacedArticles::forBase(FFolder).list()) {
         if (article.id == replacedId)
             kept = article;
     }
-    RestoreReplacedArticle(FFolder, replacedId);
+    const QString replacedNow = RestoreReplacedArticle(FFolder, replacedId);
     QStringList pages;
     for (const QByteArray &file : std::as_const(kept.files)) {
         if (file.toLower().endsWith(".html"))
@@ -329,6 +329,7 @@ void BaseController::restoreReplacedArticle(const QString &replacedId)
     emit articleFiled(kept.category, kept.title);
     for (const QString &page : std::as_const(pages))
         emit articlePageWritten(page);
+    return replacedNow;
 }
 
 void BaseController::requestArticleEdit(const QString &pageFile, const QByteArray &category)
