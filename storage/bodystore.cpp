@@ -2,6 +2,7 @@
 
 #include "storage/basefile.h"
 #include "storage/bodystorefile.h"
+#include "storage/codepage.h"
 #include "storage/descriptor.h"
 #include "storage/errors.h"
 #include "storage/folderwatch.h"
@@ -210,6 +211,24 @@ public:
         if (FFinder.canMatchALine())
             TrigramsOf(phrase.constData(), phrase.size(), FTrigrams);
     }
+    // The index names the pages whose source holds the phrase's bytes, no superset of those a
+    // folded or shown-text rule finds: every body is compared by the rule.
+    Impl(std::shared_ptr<const StoreSnapshot> snapshot, const SearchQuery &query)
+        : FSnapshot(std::move(snapshot)), FFinder(QByteArray()), FLive(query)
+    {
+        FLive.followLinksWithin(FSnapshot->linkFolder);
+        if (query.mode.isExact()) {
+            bool fits = false;
+            const QByteArray bytes = ToCp1251(query.phrase, &fits);
+            FFinder = PhraseFinder(fits ? bytes : QByteArray());
+            if (fits && FFinder.canMatchALine())
+                TrigramsOf(bytes.constData(), bytes.size(), FTrigrams);
+            else
+                FMatcher = std::make_unique<BodyMatcher>(query); // matches nothing
+        } else {
+            FMatcher = std::make_unique<BodyMatcher>(query);
+        }
+    }
 
     bool search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome);
 
@@ -222,8 +241,12 @@ private:
     void findInSlice(qsizetype first, qsizetype last);
     QString pagePath(qsizetype i) const { return FSnapshot->pagesFolder + DecodePath(FView.path(i)); }
 
+    bool canMatch() const { return FMatcher ? FMatcher->canMatch() : FFinder.canMatchALine(); }
+    void matchInSlice(qsizetype first, qsizetype last);
+
     std::shared_ptr<const StoreSnapshot> FSnapshot;
     PhraseFinder FFinder;
+    std::unique_ptr<BodyMatcher> FMatcher; // for the rules other than the exact one
     PageScanner FLive;
     SegmentView FView;
     QByteArray FSlice;
@@ -260,7 +283,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     const qsizetype headSize = SegmentView::headSize(head.constData(), head.size());
     if (headSize == 0 || !ReadAt(fd.get(), 0, headSize, head) || !FView.parse(head, file.record().tableHash, true))
         return false;
-    if (FFinder.canMatchALine() && !findInBodies(fd.get(), cancelled))
+    if (canMatch() && !findInBodies(fd.get(), cancelled))
         return false;
 
     QString why;
@@ -422,7 +445,10 @@ bool StoreSearcher::Impl::findInBodies(int fd, const std::atomic<bool> &cancelle
         if (end > begin) {
             if (!ReadAt(fd, FView.bodiesOffset() + begin, end - begin, FSlice))
                 return false;
-            findInSlice(first, last);
+            if (FMatcher)
+                matchInSlice(first, last);
+            else
+                findInSlice(first, last);
         }
         first = last;
     }
@@ -460,8 +486,24 @@ void StoreSearcher::Impl::findInSlice(qsizetype first, qsizetype last)
     }
 }
 
+// Each body of the slice by itself: the shown text of a body runs across its lines.
+void StoreSearcher::Impl::matchInSlice(qsizetype first, qsizetype last)
+{
+    const qsizetype begin = FView.entry(first).bodyOffset;
+    for (qsizetype page = first; page < last; ++page) {
+        const SegmentEntry &entry = FView.entry(page);
+        if (FMatcher->holds(FSlice.constData() + (entry.bodyOffset - begin), qsizetype(entry.bodySize)))
+            FHits.push_back(page);
+    }
+}
+
 StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase)
     : d(new Impl(std::move(snapshot), phrase))
+{
+}
+
+StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const SearchQuery &query)
+    : d(new Impl(std::move(snapshot), query))
 {
 }
 

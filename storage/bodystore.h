@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/bodymatch.h"
 #include "storage/pagescan.h"
 
 #include <QByteArray>
@@ -108,6 +109,8 @@ class StoreSearcher
 {
 public:
     StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase);
+    // By the query's rule (storage/bodymatch.h).
+    StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const SearchQuery &query);
     ~StoreSearcher();
     StoreSearcher(const StoreSearcher &) = delete;
     StoreSearcher &operator=(const StoreSearcher &) = delete;

@@ -1,6 +1,8 @@
 #include "storage/pagescan.h"
 
 #include "storage/basefile.h"
+#include "storage/bodymatch.h"
+#include "storage/codepage.h"
 #include "storage/baselayout.h"
 #include "storage/basepath.h"
 #include "storage/descriptor.h"
@@ -286,6 +288,18 @@ PageScanner::PageScanner(const QByteArray &phrase) : FFinder(phrase)
 {
 }
 
+PageScanner::PageScanner(const SearchQuery &query)
+    : FFinder(query.mode.isExact() ? ToCp1251(query.phrase) : QByteArray())
+{
+    // A phrase code page 1251 cannot hold matches no source; its '?' would find question marks.
+    bool fits = true;
+    ToCp1251(query.phrase, &fits);
+    if (!query.mode.isExact() || !fits)
+        FMatcher = std::make_unique<BodyMatcher>(query);
+}
+
+PageScanner::~PageScanner() = default;
+
 PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
 {
     if (!FReader.read(page, why))
@@ -307,6 +321,10 @@ bool PageScanner::pageHolds(const QString &page)
 // phrase turns up somewhere in the page.
 bool PageScanner::textHolds(const char *data, qsizetype size)
 {
+    if (FMatcher) {
+        const PageBody body = PageBodyRange(data, size);
+        return FMatcher->holds(data + body.begin, body.size());
+    }
     if (!FFinder.canMatchALine())
         return false;
     FFinder.learnFrom(data, size);

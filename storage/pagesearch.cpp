@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -16,6 +17,22 @@ namespace {
 // Pages go from a listing thread to the readers in runs of consecutive pages: mostly of one
 // folder, which each reader keeps open, and short enough that the last runs spread evenly.
 constexpr size_t kRunPages = 32;
+
+// The phrase as bytes for the exact rule, or a query with its rule.
+struct Wanted
+{
+    QByteArray bytes;
+    std::optional<SearchQuery> query;
+
+    std::unique_ptr<PageScanner> scanner() const
+    {
+        return query ? std::make_unique<PageScanner>(*query) : std::make_unique<PageScanner>(bytes);
+    }
+    std::unique_ptr<StoreSearcher> storeSearcher(const std::shared_ptr<const StoreSnapshot> &snapshot) const
+    {
+        return query ? std::make_unique<StoreSearcher>(snapshot, *query) : std::make_unique<StoreSearcher>(snapshot, bytes);
+    }
+};
 
 // What one run gave; kept only for runs with a page found or a page that could not be read.
 struct RunOutcome : PagesChecked
@@ -48,10 +65,10 @@ struct Outcomes
 class ScanWorker : public PageRunWorker
 {
 public:
-    ScanWorker(const QByteArray &phrase, const QString &linkFolder, Outcomes &outcomes)
-        : FScanner(phrase), FOutcomes(outcomes)
+    ScanWorker(const Wanted &wanted, const QString &linkFolder, Outcomes &outcomes)
+        : FScanner(wanted.scanner()), FOutcomes(outcomes)
     {
-        FScanner.followLinksWithin(linkFolder);
+        FScanner->followLinksWithin(linkFolder);
     }
 
     bool work(const PageRun &run, const std::atomic<bool> &cancelled) override
@@ -62,11 +79,11 @@ public:
         QString why;
         const long readFromDisk = BlocksReadByThisThread();
         for (size_t i = 0; FDiskBound && i < run.pages.size() && !cancelled.load(std::memory_order_relaxed); ++i)
-            FScanner.prefetch(run.pages[i]);
+            FScanner->prefetch(run.pages[i]);
         for (const QString &page : run.pages) {
             if (cancelled.load(std::memory_order_relaxed))
                 break;
-            outcome.take(FScanner.check(page, why), page, why);
+            outcome.take(FScanner->check(page, why), page, why);
         }
         FDiskBound = BlocksReadByThisThread() > readFromDisk;
         if (outcome.worthKeeping())
@@ -75,7 +92,7 @@ public:
     }
 
 private:
-    PageScanner FScanner;
+    std::unique_ptr<PageScanner> FScanner;
     Outcomes &FOutcomes;
     bool FDiskBound = true;
 };
@@ -87,7 +104,7 @@ struct PageSearch::State
     Outcomes outcomes;
     std::unique_ptr<PagePool> pool;
     BodyStore *store = nullptr;
-    QByteArray phrase;
+    Wanted wanted;
     int threads = 0;
     std::function<void()> finished;
     // Asks the store and, when it is not current, starts the scan.
@@ -137,10 +154,10 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
     auto work = [&] {
         BecomeWorkerThread();
         try {
-            StoreSearcher searcher(snapshot, phrase);
+            const std::unique_ptr<StoreSearcher> searcher = wanted.storeSearcher(snapshot);
             StoreSearcher::Outcome found;
             for (size_t i = next++; i < segments && !cancelled && !damaged; i = next++) {
-                if (!searcher.search(i, cancelled, found)) {
+                if (!searcher->search(i, cancelled, found)) {
                     damaged = damaged || !cancelled;
                     return;
                 }
@@ -184,12 +201,25 @@ PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phra
                        int threads)
     : d(new State)
 {
+    d->wanted.bytes = phrase;
+    prepare(store, std::move(parts), linkFolder, threads);
+}
+
+PageSearch::PageSearch(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
+                       int threads)
+    : d(new State)
+{
+    d->wanted.query = query;
+    prepare(store, std::move(parts), linkFolder, threads);
+}
+
+void PageSearch::prepare(BodyStore *store, PageParts parts, const QString &linkFolder, int threads)
+{
     d->store = store;
-    d->phrase = phrase;
     d->threads = threads;
     Outcomes *outcomes = &d->outcomes;
-    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [phrase, linkFolder, outcomes] {
-        return std::make_unique<ScanWorker>(phrase, linkFolder, *outcomes);
+    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [wanted = d->wanted, linkFolder, outcomes] {
+        return std::make_unique<ScanWorker>(wanted, linkFolder, *outcomes);
     });
 }
 
@@ -273,6 +303,14 @@ PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray
                              int threads)
 {
     PageSearch search(store, std::move(parts), phrase, linkFolder, threads);
+    search.start();
+    return search.wait();
+}
+
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
+                             int threads)
+{
+    PageSearch search(store, std::move(parts), query, linkFolder, threads);
     search.start();
     return search.wait();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/bodymatch.h"
 #include "storage/pagepool.h"
 
 #include <QByteArray>
@@ -37,6 +38,9 @@ public:
     // The same, searching store instead when it is current; store may be null.
     PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                int threads = 0);
+    // By the query's rule (storage/bodymatch.h).
+    PageSearch(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
+               int threads = 0);
     // Stops the search if it still runs.
     ~PageSearch();
     PageSearch(const PageSearch &) = delete;
@@ -56,6 +60,8 @@ public:
     bool searchedStore() const;
 
 private:
+    void prepare(BodyStore *store, PageParts parts, const QString &linkFolder, int threads);
+
     struct State;
     std::unique_ptr<State> d;
 };
@@ -64,4 +70,6 @@ private:
 PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                              int threads = 0);
 PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray &phrase,
+                             const QString &linkFolder, int threads = 0);
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const SearchQuery &query,
                              const QString &linkFolder, int threads = 0);
