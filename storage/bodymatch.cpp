@@ -186,15 +186,19 @@ const char *FindIgnoringCase(const char *from, const char *end, const char *s)
     return end;
 }
 
-// Builds the shown text one character at a time, white space runs made one space.
+// Builds the shown text one character at a time, white space runs made one space. No source
+// byte gives more than one unit except a reference to a character past U+FFFF, which takes
+// eight bytes for its two: the text is never longer than its source and two spaces.
 class ShownWriter
 {
 public:
-    explicit ShownWriter(std::u16string &out) : FOut(out)
+    ShownWriter(std::u16string &out, qsizetype sourceSize) : FOut(out)
     {
-        FOut.clear();
+        FOut.resize(size_t(sourceSize) + 2);
+        FAt = FOut.data();
         space();
     }
+    ~ShownWriter() { FOut.resize(size_t(FAt - FOut.data())); }
 
     void character(char32_t c)
     {
@@ -204,46 +208,104 @@ public:
         }
         FSpace = false;
         if (c > 0xFFFF) {
-            FOut.push_back(char16_t(0xD800 + ((c - 0x10000) >> 10)));
-            FOut.push_back(char16_t(0xDC00 + ((c - 0x10000) & 0x3FF)));
+            *FAt++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *FAt++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else {
-            FOut.push_back(char16_t(c));
+            *FAt++ = char16_t(c);
         }
     }
     void space()
     {
         if (!FSpace)
-            FOut.push_back(u' ');
+            *FAt++ = u' ';
         FSpace = true;
     }
+    qsizetype size() const { return FAt - FOut.data(); }
+    const char16_t *data() const { return FOut.data(); }
 
 private:
     std::u16string &FOut;
+    char16_t *FAt;
     bool FSpace = false;
 };
 
-// The parts of HTML source, read left to right.
+// What reading references gives: the character, and where the reference ends.
+bool ReadReference(const char *at, const char *end, char32_t &c, const char *&after)
+{
+    ++at; // the '&'
+    if (at < end && *at == '#') {
+        ++at;
+        const bool hex = at < end && (*at == 'x' || *at == 'X');
+        if (hex)
+            ++at;
+        const int base = hex ? 16 : 10;
+        quint64 value = 0;
+        const char *digits = at;
+        for (; at < end; ++at) {
+            const int digit = hex ? HexDigit(*at) : (*at >= '0' && *at <= '9' ? *at - '0' : -1);
+            if (digit < 0)
+                break;
+            value = std::min<quint64>(value * quint64(base) + quint64(digit), 0x110000);
+        }
+        if (at == digits)
+            return false;
+        if (at < end && *at == ';')
+            ++at;
+        c = CharacterOfReference(value);
+        after = at;
+        return true;
+    }
+    const char *name = at;
+    if (at >= end || !IsAsciiLetter(*at))
+        return false;
+    while (at < end && IsAsciiLetterOrDigit(*at))
+        ++at;
+    if (at >= end || *at != ';')
+        return false;
+    c = CharacterOfEntity(QByteArray::fromRawData(name, at - name));
+    after = at + 1;
+    return c != 0;
+}
+
+// The parts of HTML source, read left to right. A reader given a stop is asked now and then
+// with the text so far and ends early when it says so.
 class ShownReader
 {
 public:
+    using Stop = bool (*)(const char16_t *text, qsizetype size, void *context);
+
     ShownReader(const char *data, qsizetype size, std::u16string &out)
-        : FAt(data), FEnd(data + size), FWriter(out)
+        : FAt(data), FEnd(data + size), FWriter(out, size)
     {
     }
 
-    void read()
+    // False when stopped early.
+    bool read(Stop stop = nullptr, void *context = nullptr)
     {
         const std::array<char16_t, 256> &cp1251 = TheTables().cp1251;
+        constexpr qsizetype kStopEvery = 4096;
+        qsizetype nextStop = kStopEvery;
         while (FAt < FEnd) {
             const char c = *FAt;
             if (c == '<' && markup())
                 continue;
-            if (c == '&' && reference())
+            char32_t referred = 0;
+            const char *after = nullptr;
+            if (c == '&' && ReadReference(FAt, FEnd, referred, after)) {
+                FWriter.character(referred);
+                FAt = after;
                 continue;
+            }
             FWriter.character(cp1251[uchar(c)]);
             ++FAt;
+            if (stop && FWriter.size() >= nextStop) {
+                if (stop(FWriter.data(), FWriter.size(), context))
+                    return false;
+                nextStop = FWriter.size() + kStopEvery;
+            }
         }
         FWriter.space();
+        return true;
     }
 
 private:
@@ -330,51 +392,6 @@ private:
             }
             from = at + 1;
         }
-    }
-
-    // At a '&': false when it starts no reference (it is then text).
-    bool reference()
-    {
-        const char *at = FAt + 1;
-        if (at < FEnd && *at == '#')
-            return numericReference(at + 1);
-        const char *name = at;
-        if (at >= FEnd || !IsAsciiLetter(*at))
-            return false;
-        while (at < FEnd && IsAsciiLetterOrDigit(*at))
-            ++at;
-        if (at >= FEnd || *at != ';')
-            return false;
-        const char32_t c = CharacterOfEntity(QByteArray::fromRawData(name, at - name));
-        if (c == 0)
-            return false;
-        FWriter.character(c);
-        FAt = at + 1;
-        return true;
-    }
-
-    // "&#8594;", "&#x2192;", the ';' optional.
-    bool numericReference(const char *at)
-    {
-        const bool hex = at < FEnd && (*at == 'x' || *at == 'X');
-        if (hex)
-            ++at;
-        const int base = hex ? 16 : 10;
-        quint64 value = 0;
-        const char *digits = at;
-        for (; at < FEnd; ++at) {
-            const int digit = hex ? HexDigit(*at) : (*at >= '0' && *at <= '9' ? *at - '0' : -1);
-            if (digit < 0)
-                break;
-            value = std::min<quint64>(value * quint64(base) + quint64(digit), 0x110000);
-        }
-        if (at == digits)
-            return false;
-        if (at < FEnd && *at == ';')
-            ++at;
-        FWriter.character(CharacterOfReference(value));
-        FAt = at;
-        return true;
     }
 
     const char *FAt;
@@ -518,11 +535,101 @@ bool BodyMatcher::holds(const char *body, qsizetype size)
         FFinder.learnFrom(text, size);
         return FFinder.find(text, text + size) != nullptr;
     }
+    learnGuard(body, size);
+    if (!mayHold(body, size))
+        return false;
+    // The text is looked through as it is made: a phrase on most pages stands near the top.
+    struct Progress
+    {
+        BodyMatcher *matcher;
+        qsizetype folded = 0;
+        qsizetype searched = 0;
+        bool found = false;
+    } progress{this};
+    auto look = [](const char16_t *text, qsizetype size, void *context) {
+        auto *p = static_cast<Progress *>(context);
+        char16_t *units = const_cast<char16_t *>(text);
+        if (!p->matcher->FMode.matchCase) {
+            const std::vector<char16_t> &folded = TheTables().folded;
+            for (qsizetype i = p->folded; i < size; ++i)
+                units[i] = folded[units[i]];
+        }
+        p->folded = size;
+        const std::u16string_view seen(text, size_t(size));
+        const qsizetype length = qsizetype(p->matcher->FUnits.size());
+        const qsizetype from = qMax<qsizetype>(0, p->searched - length + 1);
+        p->found = seen.find(p->matcher->FUnits, size_t(from)) != std::u16string_view::npos;
+        p->searched = size;
+        return p->found;
+    };
     static thread_local std::u16string shown;
-    FillShownText(body, size, shown);
-    if (!FMode.matchCase)
-        FoldUnits(shown);
-    return findInShown(shown) >= 0;
+    {
+        ShownReader reader(body, size, shown);
+        if (!reader.read(look, &progress))
+            return true;
+    }
+    return look(shown.data(), qsizetype(shown.size()), &progress);
+}
+
+// The rarest character of the phrase in the first body seen, and the bytes that show as it.
+void BodyMatcher::learnGuard(const char *body, qsizetype size)
+{
+    if (FGuardLearnt)
+        return;
+    FGuardLearnt = true;
+    std::array<qsizetype, 256> counts{};
+    for (qsizetype i = 0; i < size; ++i)
+        ++counts[uchar(body[i])];
+    const std::array<char16_t, 256> &cp1251 = TheTables().cp1251;
+    qsizetype best = -1;
+    for (const char16_t unit : FUnits) {
+        if (unit == u' ' || QChar::isSurrogate(unit))
+            continue;
+        std::vector<char> bytes;
+        qsizetype cost = counts[uchar('&')];
+        for (int b = 0; b < 256; ++b) {
+            if (shownUnit(cp1251[size_t(b)]) == unit) {
+                bytes.push_back(char(b));
+                cost += counts[size_t(b)];
+            }
+        }
+        if (best < 0 || cost < best) {
+            best = cost;
+            FGuardUnit = unit;
+            FGuardBytes = std::move(bytes);
+        }
+    }
+    FGuarded = best >= 0;
+}
+
+// A character of the shown text comes from a byte of the source that shows as it, or from a
+// reference: without either the text cannot hold the phrase.
+bool BodyMatcher::mayHold(const char *body, qsizetype size) const
+{
+    if (!FGuarded)
+        return true;
+    for (const char byte : FGuardBytes) {
+        if (std::memchr(body, byte, size_t(size)))
+            return true;
+    }
+    const char *end = body + size;
+    for (const char *at = body; at < end;) {
+        const void *amp = std::memchr(at, '&', size_t(end - at));
+        if (!amp)
+            return false;
+        at = static_cast<const char *>(amp);
+        char32_t c = 0;
+        const char *after = nullptr;
+        if (ReadReference(at, end, c, after) && c <= 0xFFFF && shownUnit(char16_t(c)) == FGuardUnit)
+            return true;
+        ++at;
+    }
+    return false;
+}
+
+char16_t BodyMatcher::shownUnit(char16_t unit) const
+{
+    return FMode.matchCase ? unit : TheTables().folded[unit];
 }
 
 bool BodyMatcher::firstHit(const char *body, qsizetype size, HitContext &context)

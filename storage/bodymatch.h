@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 // How a phrase is compared with the body of a page (PageBodyRange: the body lines with their
 // line ends). Three rules:
@@ -94,10 +95,19 @@ private:
     // The folded source (letter case aside) or the shown text, and where the phrase is in it.
     const char *foldSource(const char *body, qsizetype size);
     qsizetype findInShown(const std::u16string &shown) const;
+    void learnGuard(const char *body, qsizetype size);
+    bool mayHold(const char *body, qsizetype size) const;
+    char16_t shownUnit(char16_t unit) const;
 
     SearchMode FMode;
     bool FCanMatch = false;
     PhraseFinder FFinder;
     std::u16string FUnits; // the phrase as shown text, folded unless letter case counts
     QByteArray FFolded;
+    // The character of the phrase looked for first in the shown-text rule, and the source bytes
+    // that show as it.
+    bool FGuardLearnt = false;
+    bool FGuarded = false;
+    char16_t FGuardUnit = 0;
+    std::vector<char> FGuardBytes;
 };
