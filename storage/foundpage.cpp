@@ -8,6 +8,7 @@
 #include "storage/inifile.h"
 #include "storage/linelist.h"
 #include "storage/listing.h"
+#include "storage/pagescan.h"
 #include "storage/pagetemplate.h"
 
 #include <QDir>
@@ -135,4 +136,19 @@ QString FoundPageToolTip(const QString &programFolder, const QString &pagePath, 
     if (!found.line.isEmpty())
         tip += QStringLiteral("<br>") + LineWithPhrase(found.line, phrase);
     return tip;
+}
+
+HitContext FirstHitOfPage(const QString &pagePath, const SearchQuery &query, const QString &linkFolder)
+{
+    PageReader reader;
+    reader.followLinksWithin(linkFolder);
+    QString why;
+    HitContext hit;
+    if (!reader.read(pagePath, why))
+        return hit;
+    const PageBody body = PageBodyRange(reader.data(), reader.size());
+    BodyMatcher matcher(query);
+    if (!matcher.firstHit(reader.data() + body.begin, body.size(), hit))
+        hit = HitContext();
+    return hit;
 }

@@ -1,0 +1,284 @@
+#include "search/resultspane.h"
+
+#include "search/foundpagesmodel.h"
+#include "storage/basecontroller.h"
+#include "storage/basefolder.h"
+#include "storage/codepage.h"
+#include "storage/foundpage.h"
+#include "storage/pagescan.h"
+#include "storage/pagesearch.h"
+#include "widgets/messagebox.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// Two lines a row: the title in bold with its category, then the text around the hit, the hit
+// in bold.
+class FoundRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        item.text.clear();
+        QStyle *style = item.widget ? item.widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+
+        QTextDocument document;
+        document.setDefaultFont(option.font);
+        document.setDocumentMargin(2);
+        document.setHtml(rowHtml(index));
+        document.setTextWidth(option.rect.width());
+        const bool selected = option.state & QStyle::State_Selected;
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette = option.palette;
+        context.palette.setColor(QPalette::Text, option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->save();
+        painter->translate(option.rect.topLeft());
+        painter->setClipRect(option.rect.translated(-option.rect.topLeft()));
+        document.documentLayout()->draw(painter, context);
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return {option.rect.width(), 2 * option.fontMetrics.lineSpacing() + 8};
+    }
+
+private:
+    static QString rowHtml(const QModelIndex &index)
+    {
+        const QString title = index.data(Qt::DisplayRole).toString().toHtmlEscaped();
+        const QString category = index.data(FoundPagesModel::CategoryRole).toString().toHtmlEscaped();
+        HitContext hit;
+        hit.text = index.data(FoundPagesModel::ContextRole).toString();
+        hit.at = index.data(FoundPagesModel::HitStartRole).toInt();
+        hit.length = index.data(FoundPagesModel::HitLengthRole).toInt();
+        QString line;
+        if (hit.at >= 0) {
+            const HitContext cut = AroundTheHit(hit);
+            line = cut.text.left(cut.at).toHtmlEscaped() + QStringLiteral("<b>")
+                   + cut.text.mid(cut.at, cut.length).toHtmlEscaped() + QStringLiteral("</b>")
+                   + cut.text.mid(cut.at + cut.length).toHtmlEscaped();
+        }
+        QString html = QStringLiteral("<div style='white-space:pre'><b>%1</b>").arg(title);
+        if (!category.isEmpty())
+            html += QStringLiteral(" <span style='opacity:0.7'>— %1</span>").arg(category);
+        return html + QStringLiteral("<br>%1</div>").arg(line);
+    }
+};
+
+} // namespace
+
+ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
+    : QWidget(parent), FController(controller), FPause(new QTimer(this))
+{
+    setObjectName(QStringLiteral("pnlResults"));
+    const QString linkFolder = PagesFolder(controller->folder());
+    FModel = new FoundPagesModel([this, linkFolder](const QString &page) {
+        FoundRow row;
+        if (const std::optional<BaseArticle> article = FController->articleOfPage(page)) {
+            row.title = FromCp1251(article->title);
+            row.category = FromCp1251(article->category);
+        } else {
+            row.title = QFileInfo(page).fileName();
+        }
+        row.hit = FirstHitOfPage(page, FShown, linkFolder);
+        return row;
+    }, this);
+    createControls();
+    FPause->setSingleShot(true);
+    FPause->setInterval(kPauseMs);
+    connect(FPause, &QTimer::timeout, this, &ResultsPane::startSearch);
+}
+
+ResultsPane::~ResultsPane() = default; // every search stops and ends with FSearches
+
+void ResultsPane::createControls()
+{
+    eFindText = new QLineEdit(this);
+    eFindText->setObjectName(QStringLiteral("eFindText"));
+    eFindText->setPlaceholderText(QStringLiteral("Найти в тексте статей"));
+    eFindText->setClearButtonEnabled(true);
+    eFindText->installEventFilter(this);
+    connect(eFindText, &QLineEdit::textChanged, FPause, qOverload<>(&QTimer::start));
+
+    btnCloseResults = new QToolButton(this);
+    btnCloseResults->setObjectName(QStringLiteral("btnCloseResults"));
+    btnCloseResults->setAutoRaise(true);
+    btnCloseResults->setText(QStringLiteral("×"));
+    btnCloseResults->setToolTip(QStringLiteral("Закрыть панель поиска"));
+    connect(btnCloseResults, &QToolButton::clicked, this, &QWidget::hide);
+
+    const SearchMode remembered = RememberedPaneSearchMode();
+    cbMatchCase = new QCheckBox(QStringLiteral("Учитывать &регистр"), this);
+    cbMatchCase->setObjectName(QStringLiteral("cbMatchCase"));
+    cbMatchCase->setChecked(remembered.matchCase);
+    cbPageTextOnly = new QCheckBox(QStringLiteral("Только в &тексте страницы"), this);
+    cbPageTextOnly->setObjectName(QStringLiteral("cbPageTextOnly"));
+    cbPageTextOnly->setChecked(remembered.pageTextOnly);
+    connect(cbMatchCase, &QCheckBox::toggled, this, &ResultsPane::switchesChanged);
+    connect(cbPageTextOnly, &QCheckBox::toggled, this, &ResultsPane::switchesChanged);
+
+    lblFound = new QLabel(this);
+    lblFound->setObjectName(QStringLiteral("lblFound"));
+
+    lstFound = new QListView(this);
+    lstFound->setObjectName(QStringLiteral("lstFound"));
+    lstFound->setModel(FModel);
+    lstFound->setItemDelegate(new FoundRowDelegate(lstFound));
+    lstFound->setUniformItemSizes(true);
+    lstFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFound->installEventFilter(this);
+    connect(lstFound, &QAbstractItemView::activated, this, &ResultsPane::choose);
+    connect(lstFound, &QAbstractItemView::clicked, this, &ResultsPane::choose);
+
+    auto *field = new QHBoxLayout;
+    field->setContentsMargins(0, 0, 0, 0);
+    field->addWidget(eFindText, 1);
+    field->addWidget(btnCloseResults);
+    auto *switches = new QHBoxLayout;
+    switches->setContentsMargins(0, 0, 0, 0);
+    switches->addWidget(cbMatchCase);
+    switches->addWidget(cbPageTextOnly);
+    switches->addStretch(1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(3);
+    layout->addLayout(field);
+    layout->addLayout(switches);
+    layout->addWidget(lblFound);
+    layout->addWidget(lstFound, 1);
+    setFocusProxy(eFindText);
+}
+
+void ResultsPane::focusField()
+{
+    show();
+    eFindText->setFocus(Qt::ShortcutFocusReason);
+    eFindText->selectAll();
+}
+
+SearchQuery ResultsPane::query() const
+{
+    return {eFindText->text(), {cbMatchCase->isChecked(), cbPageTextOnly->isChecked()}};
+}
+
+bool ResultsPane::isSearching() const
+{
+    return FSearches.count(FSerial) > 0;
+}
+
+void ResultsPane::switchesChanged()
+{
+    Guarded(this, [this] { RememberPaneSearchMode(query().mode); });
+    startSearch();
+}
+
+// A phrase is two characters or more, as in the search dialog; white space aside, since the
+// pane searches as the reader types.
+void ResultsPane::startSearch()
+{
+    FPause->stop();
+    if (const auto running = FSearches.find(FSerial); running != FSearches.end())
+        running->second->cancel(); // it goes when its end comes
+    const int serial = ++FSerial;
+    FSearched = query();
+    if (FSearched.phrase.trimmed().size() < 2) {
+        FShown = FSearched;
+        FModel->clear();
+        lblFound->clear();
+        return;
+    }
+    std::unique_ptr<PageSearch> search = FController->makeSearch(FSearched);
+    PageSearch *started = search.get();
+    FSearches[serial] = std::move(search);
+    lblFound->setText(QStringLiteral("Поиск…"));
+    started->start([this, serial] {
+        QMetaObject::invokeMethod(this, [this, serial] { searchEnded(serial); }, Qt::QueuedConnection);
+    });
+}
+
+void ResultsPane::searchEnded(int serial)
+{
+    const auto ended = FSearches.find(serial);
+    if (ended == FSearches.end())
+        return;
+    const std::unique_ptr<PageSearch> search = std::move(ended->second);
+    FSearches.erase(ended);
+    if (serial != FSerial)
+        return;
+    PageSearchResult result;
+    if (!Guarded(this, [&] { result = search->wait(); }) || result.cancelled)
+        return;
+    // The first page of the base first: the pane reads top down.
+    std::reverse(result.found.begin(), result.found.end());
+    FShown = FSearched;
+    const qsizetype found = result.found.size();
+    FModel->setPages(std::move(result.found));
+    QString text = found > 0 ? QStringLiteral("Найдено страниц: %1.").arg(found) : QStringLiteral("Ничего не найдено.");
+    if (result.unreadable > 0)
+        text += QStringLiteral(" Не удалось прочитать: %1.").arg(result.unreadable);
+    lblFound->setText(text);
+    lblFound->setToolTip(result.whyUnreadable);
+    showFirstRow();
+}
+
+// The list starts at its top, the first row current (the keyboard stays in the field).
+void ResultsPane::showFirstRow()
+{
+    lstFound->scrollToTop();
+    if (FModel->rowCount() > 0)
+        lstFound->setCurrentIndex(FModel->index(0));
+}
+
+void ResultsPane::choose(const QModelIndex &index)
+{
+    if (index.isValid())
+        emit articleChosen(FModel->page(index.row()), FShown.phrase, FShown.mode.matchCase);
+}
+
+bool ResultsPane::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (watched == eFindText) {
+        if (key == Qt::Key_Down && FModel->rowCount() > 0) {
+            if (!lstFound->currentIndex().isValid())
+                lstFound->setCurrentIndex(FModel->index(0));
+            lstFound->setFocus(Qt::TabFocusReason);
+            return true;
+        }
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (FPause->isActive() || FSearched.phrase != eFindText->text())
+                startSearch(); // Enter does not wait for the pause
+            else
+                choose(lstFound->currentIndex());
+            return true;
+        }
+    }
+    if (watched == lstFound && key == Qt::Key_Escape) {
+        eFindText->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
