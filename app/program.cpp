@@ -4,6 +4,7 @@
 #include "authoring/umain.h"
 #include "browser/unit1.h"
 #include "resources/resources.h"
+#include "search/resultspane.h"
 #include "search/usearch.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
@@ -283,6 +284,9 @@ void Program::createWindows()
     auto *search = new TfSearch(&FController, main);
     auto *editor = new TfAdd(&FController, main);
     main->setDialogs(about, search, editor);
+    auto *results = new ResultsPane(&FController);
+    main->setResultsPane(results);
+    QObject::connect(results, &ResultsPane::articleChosen, main, &TfMain::openPageWithHits);
 }
 
 void Program::switchBase(const QString &baseFolder)

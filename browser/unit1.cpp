@@ -160,6 +160,15 @@ BaseSettings &TfMain::settings() const
     return FController->settings();
 }
 
+void TfMain::setResultsPane(QWidget *pane)
+{
+    pnlResults = pane;
+    pane->setParent(pnlTree);
+    pane->hide();
+    pane->installEventFilter(this);
+    actFindInText->setEnabled(true);
+}
+
 void TfMain::setDialogs(QDialog *about, QDialog *search, QDialog *editor)
 {
     FAbout = about;
@@ -329,8 +338,17 @@ void TfMain::createMenu()
     search->setObjectName(QStringLiteral("menuSearch"));
     addAction(search, actSearch, "Action4", QStringLiteral("&Найти в базе..."), Res::ImgSearch,
               &TfMain::actSearchExecute);
-    actSearch->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
     QWidget::addAction(actSearch);
+    actFindInText = search->addAction(QStringLiteral("Найти в &тексте статей"));
+    actFindInText->setObjectName(QStringLiteral("actFindInText"));
+    actFindInText->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    actFindInText->setEnabled(false); // until a pane is given
+    connect(actFindInText, &QAction::triggered, this, [this] {
+        pnlResults->show();
+        layoutTreeColumn();
+        pnlResults->setFocus(Qt::ShortcutFocusReason);
+    });
+    QWidget::addAction(actFindInText);
     addIndexAction(search);
 
     createPageMenu();
@@ -379,7 +397,10 @@ void TfMain::layoutTreeColumn()
     btnForward->setGeometry(w - 25, 48 - kMenuHeight, 25, 21);
     eIndex->setGeometry(kTreeLeft, 72 - kMenuHeight, w - kTreeLeft, 21);
     const int treeTop = 72 - kMenuHeight + 21 + 4;
-    tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7);
+    const int paneHeight = pnlResults && !pnlResults->isHidden() ? (h - treeTop) * 3 / 5 : 0;
+    tree->setGeometry(kTreeLeft, treeTop, w - kTreeLeft, h - treeTop - 7 - paneHeight);
+    if (paneHeight > 0)
+        pnlResults->setGeometry(kTreeLeft, h - 7 - paneHeight + 4, w - kTreeLeft, paneHeight - 4);
 }
 
 void TfMain::layoutPageColumn()
@@ -400,8 +421,8 @@ bool TfMain::eventFilter(QObject *watched, QEvent *event)
 {
     if (goBackByMouse(watched, event) || takeFolderDrop(watched, event))
         return true;
-    if (event->type() == QEvent::Resize) {
-        if (watched == pnlTree)
+    if (event->type() == QEvent::Resize || (watched == pnlResults && event->type() == QEvent::HideToParent)) {
+        if (watched == pnlTree || watched == pnlResults)
             layoutTreeColumn();
         else if (watched == pnlPage)
             layoutPageColumn();

@@ -53,6 +53,10 @@ public:
     // The dialogs become children of this window; "О программе...", "Найти в базе..." and
     // "Добавить статью..." show them modally. Closing the editor shows what the base now holds.
     void setDialogs(QDialog *about, QDialog *search, QDialog *editor);
+    // The results pane goes under the tree, hidden until Ctrl+Shift+F.
+    void setResultsPane(QWidget *pane);
+    // Opens the page with every occurrence of phrase highlighted, F3 going through them.
+    void openPageWithHits(const QString &path, const QString &phrase, bool matchCase);
 
     // The category named in conf.ini, under the name of its file when one matches it.
     void ReadLastCategory();
@@ -300,6 +304,10 @@ private:
     // The phrase of the last search that found pages; a page opened from the results shows it.
     QString FSearchPhrase;
     QString FHighlightPage;
+    QString FHighlightPhrase;
+    bool FHighlightCase = true;
+    QWidget *pnlResults = nullptr;
+    QAction *actFindInText = nullptr;
     QString FShownPage; // as its before-navigation step named it; empty before the first
     // The category filed into last while the editor is up; its close shows it.
     QByteArray FLastFiledCategory;

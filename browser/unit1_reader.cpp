@@ -161,8 +161,8 @@ void TfMain::pageLoaded(bool ok)
     if (!FHighlightPage.isEmpty() && FHighlightPage == pageView->currentLocalPath()) {
         FHighlightPage.clear();
         if (ok) {
-            // The base search compares letter case; the page shows what it found.
-            findBar->showPhrase(FSearchPhrase, true);
+            // The page shows what the search found, letter case as the search took it.
+            findBar->showPhrase(FHighlightPhrase, FHighlightCase);
             return;
         }
     }
@@ -176,7 +176,14 @@ void TfMain::pageLoaded(bool ok)
 
 void TfMain::openFoundPage(const QString &path)
 {
+    openPageWithHits(path, FSearchPhrase, true); // the base search compares letter case
+}
+
+void TfMain::openPageWithHits(const QString &path, const QString &phrase, bool matchCase)
+{
     FHighlightPage = path;
+    FHighlightPhrase = phrase;
+    FHighlightCase = matchCase;
     navigate(path);
 }
 
