@@ -115,7 +115,8 @@ void TfMain::searchFinished(const BaseSearchResult &result)
     FSearchPhrase = result.phrase;
     FArticles->showFound(programFolder(), result.phrase, pages.found);
     btnBack->setEnabled(true);
-    tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
-    markShownArticle(); // the page shown, when it is among the pages found
+    // The results start at the top, the first of them selected; no page opens.
+    tree->setCurrentIndex(FArticles->articleIndex(0));
+    tree->scrollToTop();
     setStatusText(QStringLiteral("Найдено: %1.").arg(pages.found.size()) + UnreadableNote(pages), pages.whyUnreadable);
 }
