@@ -7,6 +7,7 @@
 #include "storage/foundpage.h"
 #include "storage/pagescan.h"
 #include "storage/pagesearch.h"
+#include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -168,6 +169,20 @@ void ResultsPane::createControls()
     layout->addWidget(lblFound);
     layout->addWidget(lstFound, 1);
     setFocusProxy(eFindText);
+
+    Describe(this, QStringLiteral("Поиск по тексту статей"),
+             QStringLiteral("Ищет фразу во всех статьях базы по мере ввода; Ctrl+Shift+F."));
+    DescribeControls(this, {
+        {"eFindText", QStringLiteral("Фраза для поиска"),
+         QStringLiteral("Статьи находятся по мере ввода; стрелка вниз ведёт в список, Enter открывает первую.")},
+        {"btnCloseResults", QStringLiteral("Закрыть"), QStringLiteral("Прячет панель поиска.")},
+        {"cbMatchCase", QStringLiteral("Учитывать регистр"),
+         QStringLiteral("Если выключено, прописные и строчные буквы не различаются, а «ё» и «е» считаются одной буквой.")},
+        {"cbPageTextOnly", QStringLiteral("Только в тексте страницы"),
+         QStringLiteral("Если включено, ищется текст, каким его видно на странице: без тегов, со знаками вместо их кодов.")},
+        {"lstFound", QStringLiteral("Найденные статьи"),
+         QStringLiteral("Заголовок, категория и строка с найденной фразой; Enter или щелчок открывает статью, Escape возвращает к фразе.")},
+    });
 }
 
 void ResultsPane::focusField()
