@@ -120,7 +120,7 @@ void ResultsPane::createControls()
     eFindText->setPlaceholderText(QStringLiteral("Найти в тексте статей"));
     eFindText->setClearButtonEnabled(true);
     eFindText->installEventFilter(this);
-    connect(eFindText, &QLineEdit::textChanged, FPause, qOverload<>(&QTimer::start));
+    connect(eFindText, &QLineEdit::textChanged, this, &ResultsPane::phraseChanged);
 
     btnCloseResults = new QToolButton(this);
     btnCloseResults->setObjectName(QStringLiteral("btnCloseResults"));
@@ -208,13 +208,25 @@ void ResultsPane::switchesChanged()
     startSearch();
 }
 
+// The search of what was there before stops at once; the next waits for the pause.
+void ResultsPane::phraseChanged()
+{
+    cancelRunning();
+    FPause->start();
+}
+
+void ResultsPane::cancelRunning()
+{
+    if (const auto running = FSearches.find(FSerial); running != FSearches.end())
+        running->second->cancel(); // it goes when its end comes
+}
+
 // A phrase is two characters or more, as in the search dialog; white space aside, since the
 // pane searches as the reader types.
 void ResultsPane::startSearch()
 {
     FPause->stop();
-    if (const auto running = FSearches.find(FSerial); running != FSearches.end())
-        running->second->cancel(); // it goes when its end comes
+    cancelRunning();
     const int serial = ++FSerial;
     FSearched = query();
     if (FSearched.phrase.trimmed().size() < 2) {

@@ -52,6 +52,8 @@ protected:
 
 private:
     void createControls();
+    void phraseChanged();
+    void cancelRunning();
     void startSearch();
     void searchEnded(int serial);
     void switchesChanged();
