@@ -94,6 +94,7 @@ constexpr char16_t kWesternHigh[32] = {
 struct Tables
 {
     std::array<char16_t, 256> cp1251{};
+    std::array<char, 256> foldedByte{}; // as the title index folds code page 1251
     std::vector<char16_t> folded; // every UTF-16 unit
     QHash<QByteArray, char32_t> entities;
     std::vector<std::string_view> breaking; // sorted
@@ -112,8 +113,8 @@ Tables MakeTables()
     for (int u = 0; u < 0x10000; ++u)
         tables.folded[size_t(u)] = char16_t(QChar::toLower(char32_t(u)) <= 0xFFFF ? QChar::toLower(char32_t(u)) : u);
     for (int b = 0; b < 256; ++b) {
-        const QByteArray folded = TitleIndex::fold(QByteArray(1, char(b)));
-        tables.folded[tables.cp1251[size_t(b)]] = tables.cp1251[uchar(folded.at(0))];
+        tables.foldedByte[size_t(b)] = TitleIndex::fold(QByteArray(1, char(b))).at(0);
+        tables.folded[tables.cp1251[size_t(b)]] = tables.cp1251[uchar(tables.foldedByte[size_t(b)])];
     }
     tables.folded[0x0401] = tables.folded[0x0451] = 0x0435; // Ё, ё -> е
     for (const NamedCharacter &named : kNamedCharacters)
@@ -512,12 +513,75 @@ BodyMatcher::BodyMatcher(const SearchQuery &query)
     }
 }
 
-// Folded source keeps every byte where it was, and the phrase folded holds no line end: a hit
-// in it lies within one line of the source.
-const char *BodyMatcher::foldSource(const char *body, qsizetype size)
+// The phrase's folded byte looked for first is the one whose forms (every byte that folds to it)
+// are rarest in the first text seen; each form is looked for with memchr, and the phrase is
+// compared folded where one stands. The phrase holds no line end, so a hit lies within a line.
+const char *BodyMatcher::findFolded(const char *text, qsizetype size)
 {
-    FFolded = TitleIndex::fold(QByteArray::fromRawData(body, size));
-    return FFolded.constData();
+    const QByteArray &phrase = FFinder.phrase();
+    const qsizetype length = phrase.size();
+    if (size < length)
+        return nullptr;
+    if (FFoldForms.empty())
+        learnFoldGuard(text, size);
+    const std::array<char, 256> &fold = TheTables().foldedByte;
+    const auto holdsAt = [&](const char *start) {
+        for (qsizetype i = 0; i < length; ++i) {
+            if (fold[uchar(start[i])] != phrase[i])
+                return false;
+        }
+        return true;
+    };
+    const char *first = nullptr;
+    const char *last = text + (size - length) + FFoldGuard; // the guard of the last start
+    for (const char form : FFoldForms) {
+        const char *stop = first ? first + FFoldGuard - 1 : last; // only an earlier hit counts
+        for (const char *from = text + FFoldGuard; from <= stop;) {
+            const void *hit = std::memchr(from, form, size_t(stop - from + 1));
+            if (!hit)
+                break;
+            const char *start = static_cast<const char *>(hit) - FFoldGuard;
+            if (holdsAt(start)) {
+                first = start;
+                break;
+            }
+            from = static_cast<const char *>(hit) + 1;
+        }
+    }
+    return first;
+}
+
+void BodyMatcher::learnFoldGuard(const char *text, qsizetype size)
+{
+    std::array<qsizetype, 256> counts{};
+    for (qsizetype i = 0; i < size; ++i)
+        ++counts[uchar(text[i])];
+    const std::array<char, 256> &fold = TheTables().foldedByte;
+    const QByteArray &phrase = FFinder.phrase();
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < phrase.size(); ++i) {
+        qsizetype cost = 0;
+        std::vector<char> forms;
+        for (int b = 0; b < 256; ++b) {
+            if (fold[size_t(b)] == phrase[i]) {
+                forms.push_back(char(b));
+                cost += counts[size_t(b)];
+            }
+        }
+        if (best < 0 || cost < best) {
+            best = cost;
+            FFoldGuard = i;
+            FFoldForms = std::move(forms);
+        }
+    }
+}
+
+const char *BodyMatcher::findInSource(const char *body, qsizetype size)
+{
+    if (!FMode.matchCase)
+        return findFolded(body, size);
+    FFinder.learnFrom(body, size);
+    return FFinder.find(body, body + size);
 }
 
 qsizetype BodyMatcher::findInShown(const std::u16string &shown) const
@@ -530,11 +594,8 @@ bool BodyMatcher::holds(const char *body, qsizetype size)
 {
     if (!FCanMatch || size == 0)
         return false;
-    if (!FMode.pageTextOnly) {
-        const char *text = FMode.matchCase ? body : foldSource(body, size);
-        FFinder.learnFrom(text, size);
-        return FFinder.find(text, text + size) != nullptr;
-    }
+    if (!FMode.pageTextOnly)
+        return findInSource(body, size) != nullptr;
     learnGuard(body, size);
     if (!mayHold(body, size))
         return false;
@@ -637,12 +698,10 @@ bool BodyMatcher::firstHit(const char *body, qsizetype size, HitContext &context
     if (!FCanMatch || size == 0)
         return false;
     if (!FMode.pageTextOnly) {
-        const char *text = FMode.matchCase ? body : foldSource(body, size);
-        FFinder.learnFrom(text, size);
-        const char *hit = FFinder.find(text, text + size);
+        const char *hit = findInSource(body, size);
         if (!hit)
             return false;
-        context = SourceLineContext(body, size, hit - text, FFinder.phrase().size());
+        context = SourceLineContext(body, size, hit - body, FFinder.phrase().size());
         return true;
     }
     std::u16string shown;

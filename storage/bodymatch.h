@@ -92,8 +92,10 @@ public:
     bool firstHit(const char *body, qsizetype size, HitContext &context);
 
 private:
-    // The folded source (letter case aside) or the shown text, and where the phrase is in it.
-    const char *foldSource(const char *body, qsizetype size);
+    // Where the phrase stands first in the source, by the source rules.
+    const char *findInSource(const char *body, qsizetype size);
+    const char *findFolded(const char *text, qsizetype size);
+    void learnFoldGuard(const char *text, qsizetype size);
     qsizetype findInShown(const std::u16string &shown) const;
     void learnGuard(const char *body, qsizetype size);
     bool mayHold(const char *body, qsizetype size) const;
@@ -103,7 +105,10 @@ private:
     bool FCanMatch = false;
     PhraseFinder FFinder;
     std::u16string FUnits; // the phrase as shown text, folded unless letter case counts
-    QByteArray FFolded;
+    // The letter-case-aside rule: the position in the folded phrase looked for first, and the
+    // bytes that fold to the byte there.
+    qsizetype FFoldGuard = 0;
+    std::vector<char> FFoldForms;
     // The character of the phrase looked for first in the shown-text rule, and the source bytes
     // that show as it.
     bool FGuardLearnt = false;
