@@ -14,7 +14,7 @@ struct FoundRow
 {
     QString title; // the page's file name when no category lists it
     QString category;
-    HitContext hit;
+    HitContext hit; // the text round the hit, as AroundTheHit cuts it
 };
 
 // The pages a search found, as rows. However many there are, the view gets a hundred at a time
@@ -64,4 +64,4 @@ private:
 // The text around a hit cut to a row's width: a few words before it, more after, "…" where
 // text was left out, the hit moved with it.
 // ("Очень длинное начало строки, в которой стоит фраза", hit "фраза") -> "…в которой стоит фраза"
-HitContext AroundTheHit(const HitContext &hit, int before = 40, int after = 160);
+HitContext AroundTheHit(const HitContext &hit, int before = 24, int after = 160);

@@ -74,12 +74,10 @@ private:
         hit.at = index.data(FoundPagesModel::HitStartRole).toInt();
         hit.length = index.data(FoundPagesModel::HitLengthRole).toInt();
         QString line;
-        if (hit.at >= 0) {
-            const HitContext cut = AroundTheHit(hit);
-            line = cut.text.left(cut.at).toHtmlEscaped() + QStringLiteral("<b>")
-                   + cut.text.mid(cut.at, cut.length).toHtmlEscaped() + QStringLiteral("</b>")
-                   + cut.text.mid(cut.at + cut.length).toHtmlEscaped();
-        }
+        if (hit.at >= 0) // cut round the hit already
+            line = hit.text.left(hit.at).toHtmlEscaped() + QStringLiteral("<b>")
+                   + hit.text.mid(hit.at, hit.length).toHtmlEscaped() + QStringLiteral("</b>")
+                   + hit.text.mid(hit.at + hit.length).toHtmlEscaped();
         QString html = QStringLiteral("<div style='white-space:pre'><b>%1</b>").arg(title);
         if (!category.isEmpty())
             html += QStringLiteral(" <span style='opacity:0.7'>— %1</span>").arg(category);
@@ -102,7 +100,7 @@ ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
         } else {
             row.title = QFileInfo(page).fileName();
         }
-        row.hit = FirstHitOfPage(page, FShown, linkFolder);
+        row.hit = AroundTheHit(FirstHitOfPage(page, FShown, linkFolder));
         return row;
     }, this);
     createControls();

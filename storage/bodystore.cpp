@@ -502,8 +502,9 @@ StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, cons
 {
 }
 
-StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const SearchQuery &query)
-    : d(new Impl(std::move(snapshot), query))
+StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase,
+                             const SearchQuery *query)
+    : d(query ? new Impl(std::move(snapshot), *query) : new Impl(std::move(snapshot), phrase))
 {
 }
 

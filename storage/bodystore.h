@@ -109,8 +109,8 @@ class StoreSearcher
 {
 public:
     StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase);
-    // By the query's rule (storage/bodymatch.h).
-    StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const SearchQuery &query);
+    // By the query's rule (storage/bodymatch.h) when one is given, else phrase by the exact one.
+    StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase, const SearchQuery *query);
     ~StoreSearcher();
     StoreSearcher(const StoreSearcher &) = delete;
     StoreSearcher &operator=(const StoreSearcher &) = delete;

@@ -288,14 +288,20 @@ PageScanner::PageScanner(const QByteArray &phrase) : FFinder(phrase)
 {
 }
 
-PageScanner::PageScanner(const SearchQuery &query)
-    : FFinder(query.mode.isExact() ? ToCp1251(query.phrase) : QByteArray())
+PageScanner::PageScanner(const SearchQuery &query) : PageScanner(QByteArray(), &query)
 {
-    // A phrase code page 1251 cannot hold matches no source; its '?' would find question marks.
-    bool fits = true;
-    ToCp1251(query.phrase, &fits);
-    if (!query.mode.isExact() || !fits)
-        FMatcher = std::make_unique<BodyMatcher>(query);
+}
+
+// A phrase code page 1251 cannot hold matches no source; its '?' would find question marks.
+PageScanner::PageScanner(const QByteArray &phrase, const SearchQuery *query) : FFinder(phrase)
+{
+    if (query) {
+        FFinder = PhraseFinder(query->mode.isExact() ? ToCp1251(query->phrase) : QByteArray());
+        bool fits = true;
+        ToCp1251(query->phrase, &fits);
+        if (!query->mode.isExact() || !fits)
+            FMatcher = std::make_unique<BodyMatcher>(*query);
+    }
 }
 
 PageScanner::~PageScanner() = default;

@@ -113,6 +113,8 @@ public:
     explicit PageScanner(const QByteArray &phrase);
     // By the query's rule (storage/bodymatch.h).
     explicit PageScanner(const SearchQuery &query);
+    // By the query's rule when one is given, else phrase by the exact one.
+    PageScanner(const QByteArray &phrase, const SearchQuery *query);
     ~PageScanner();
 
     void followLinksWithin(const QString &folder) { FReader.followLinksWithin(folder); }

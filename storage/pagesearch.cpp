@@ -18,22 +18,6 @@ namespace {
 // folder, which each reader keeps open, and short enough that the last runs spread evenly.
 constexpr size_t kRunPages = 32;
 
-// The phrase as bytes for the exact rule, or a query with its rule.
-struct Wanted
-{
-    QByteArray bytes;
-    std::optional<SearchQuery> query;
-
-    std::unique_ptr<PageScanner> scanner() const
-    {
-        return query ? std::make_unique<PageScanner>(*query) : std::make_unique<PageScanner>(bytes);
-    }
-    std::unique_ptr<StoreSearcher> storeSearcher(const std::shared_ptr<const StoreSnapshot> &snapshot) const
-    {
-        return query ? std::make_unique<StoreSearcher>(snapshot, *query) : std::make_unique<StoreSearcher>(snapshot, bytes);
-    }
-};
-
 // What one run gave; kept only for runs with a page found or a page that could not be read.
 struct RunOutcome : PagesChecked
 {
@@ -65,10 +49,11 @@ struct Outcomes
 class ScanWorker : public PageRunWorker
 {
 public:
-    ScanWorker(const Wanted &wanted, const QString &linkFolder, Outcomes &outcomes)
-        : FScanner(wanted.scanner()), FOutcomes(outcomes)
+    ScanWorker(const QByteArray &phrase, const std::optional<SearchQuery> &query, const QString &linkFolder,
+               Outcomes &outcomes)
+        : FScanner(phrase, query ? &*query : nullptr), FOutcomes(outcomes)
     {
-        FScanner->followLinksWithin(linkFolder);
+        FScanner.followLinksWithin(linkFolder);
     }
 
     bool work(const PageRun &run, const std::atomic<bool> &cancelled) override
@@ -79,11 +64,11 @@ public:
         QString why;
         const long readFromDisk = BlocksReadByThisThread();
         for (size_t i = 0; FDiskBound && i < run.pages.size() && !cancelled.load(std::memory_order_relaxed); ++i)
-            FScanner->prefetch(run.pages[i]);
+            FScanner.prefetch(run.pages[i]);
         for (const QString &page : run.pages) {
             if (cancelled.load(std::memory_order_relaxed))
                 break;
-            outcome.take(FScanner->check(page, why), page, why);
+            outcome.take(FScanner.check(page, why), page, why);
         }
         FDiskBound = BlocksReadByThisThread() > readFromDisk;
         if (outcome.worthKeeping())
@@ -92,7 +77,7 @@ public:
     }
 
 private:
-    std::unique_ptr<PageScanner> FScanner;
+    PageScanner FScanner;
     Outcomes &FOutcomes;
     bool FDiskBound = true;
 };
@@ -104,7 +89,8 @@ struct PageSearch::State
     Outcomes outcomes;
     std::unique_ptr<PagePool> pool;
     BodyStore *store = nullptr;
-    Wanted wanted;
+    QByteArray phrase;
+    std::optional<SearchQuery> query; // its rule, when given, instead of the exact one for phrase
     int threads = 0;
     std::function<void()> finished;
     // Asks the store and, when it is not current, starts the scan.
@@ -154,10 +140,10 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
     auto work = [&] {
         BecomeWorkerThread();
         try {
-            const std::unique_ptr<StoreSearcher> searcher = wanted.storeSearcher(snapshot);
+            StoreSearcher searcher(snapshot, phrase, query ? &*query : nullptr);
             StoreSearcher::Outcome found;
             for (size_t i = next++; i < segments && !cancelled && !damaged; i = next++) {
-                if (!searcher->search(i, cancelled, found)) {
+                if (!searcher.search(i, cancelled, found)) {
                     damaged = damaged || !cancelled;
                     return;
                 }
@@ -199,27 +185,27 @@ PageSearch::PageSearch(PageParts parts, const QByteArray &phrase, const QString 
 
 PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                        int threads)
-    : d(new State)
+    : PageSearch(store, std::move(parts), phrase, std::nullopt, linkFolder, threads)
 {
-    d->wanted.bytes = phrase;
-    prepare(store, std::move(parts), linkFolder, threads);
 }
 
 PageSearch::PageSearch(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
                        int threads)
-    : d(new State)
+    : PageSearch(store, std::move(parts), QByteArray(), query, linkFolder, threads)
 {
-    d->wanted.query = query;
-    prepare(store, std::move(parts), linkFolder, threads);
 }
 
-void PageSearch::prepare(BodyStore *store, PageParts parts, const QString &linkFolder, int threads)
+PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase,
+                       const std::optional<SearchQuery> &query, const QString &linkFolder, int threads)
+    : d(new State)
 {
     d->store = store;
+    d->phrase = phrase;
+    d->query = query;
     d->threads = threads;
     Outcomes *outcomes = &d->outcomes;
-    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [wanted = d->wanted, linkFolder, outcomes] {
-        return std::make_unique<ScanWorker>(wanted, linkFolder, *outcomes);
+    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [phrase, query, linkFolder, outcomes] {
+        return std::make_unique<ScanWorker>(phrase, query, linkFolder, *outcomes);
     });
 }
 

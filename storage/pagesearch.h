@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The search of a whole base on every processor core: of the body store (storage/bodystore.h)
 // when it is current, else of the pages themselves (PagePool, each thread with a PageScanner of
@@ -60,7 +61,8 @@ public:
     bool searchedStore() const;
 
 private:
-    void prepare(BodyStore *store, PageParts parts, const QString &linkFolder, int threads);
+    PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const std::optional<SearchQuery> &query,
+               const QString &linkFolder, int threads);
 
     struct State;
     std::unique_ptr<State> d;
