@@ -28,6 +28,9 @@
 
 namespace {
 
+// The pane is narrow: so many characters at most stand before the hit.
+constexpr int kCharactersBeforeTheHit = 12;
+
 // Two lines a row: the title in bold with its category, then the text around the hit, the hit
 // in bold.
 class FoundRowDelegate : public QStyledItemDelegate
@@ -61,7 +64,7 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
     {
-        return {option.rect.width(), 2 * option.fontMetrics.lineSpacing() + 8};
+        return {0, 2 * option.fontMetrics.lineSpacing() + 8}; // as wide as the list, never wider
     }
 
 private:
@@ -100,7 +103,7 @@ ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
         } else {
             row.title = QFileInfo(page).fileName();
         }
-        row.hit = AroundTheHit(FirstHitOfPage(page, FShown, linkFolder));
+        row.hit = AroundTheHit(FirstHitOfPage(page, FShown, linkFolder), kCharactersBeforeTheHit);
         return row;
     }, this);
     createControls();
@@ -146,6 +149,7 @@ void ResultsPane::createControls()
     lstFound->setItemDelegate(new FoundRowDelegate(lstFound));
     lstFound->setUniformItemSizes(true);
     lstFound->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstFound->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lstFound->installEventFilter(this);
     connect(lstFound, &QAbstractItemView::activated, this, &ResultsPane::choose);
     connect(lstFound, &QAbstractItemView::clicked, this, &ResultsPane::choose);
@@ -154,16 +158,12 @@ void ResultsPane::createControls()
     field->setContentsMargins(0, 0, 0, 0);
     field->addWidget(eFindText, 1);
     field->addWidget(btnCloseResults);
-    auto *switches = new QHBoxLayout;
-    switches->setContentsMargins(0, 0, 0, 0);
-    switches->addWidget(cbMatchCase);
-    switches->addWidget(cbPageTextOnly);
-    switches->addStretch(1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
     layout->addLayout(field);
-    layout->addLayout(switches);
+    layout->addWidget(cbMatchCase);
+    layout->addWidget(cbPageTextOnly);
     layout->addWidget(lblFound);
     layout->addWidget(lstFound, 1);
     setFocusProxy(eFindText);
