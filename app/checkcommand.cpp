@@ -1,9 +1,9 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
-#include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
+#include "towindows/basecheck.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 

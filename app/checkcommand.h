@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-// "mobirum --check BASE [--repair]", for scripts: the base check (storage/basecheck.h) printed
+// "mobirum --check BASE [--repair]", for scripts: the base check (towindows/basecheck.h) printed
 // on out, one finding a line, in Russian; with repair, the safe repairs, what they did and did
 // not do, and the check again. The exit status: 0 when nothing is found (after the repairs,
 // with repair), 1 when something is, 2 when baseFolder is no base folder. Needs no display.

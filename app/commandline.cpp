@@ -50,6 +50,23 @@ int WindowSystemOptionLength(const QString &argument)
     return kWindowSystemOptionsWithValue.contains(name) ? 2 : 0;
 }
 
+// -platform and -platformpluginpath are kept, so that an unknown window system is told before
+// the application object aborts on it. "-platform=xcb" carries its value in itself.
+void NoteWindowSystemValue(const QString &argument, const QString &nextArgument, CommandLine &line)
+{
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    QString value = nextArgument;
+    const int equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0) {
+        value = name.mid(equals + 1);
+        name.truncate(equals);
+    }
+    if (name == QLatin1String("platform"))
+        line.platform = value;
+    else if (name == QLatin1String("platformpluginpath"))
+        line.platformPluginPath = value;
+}
+
 QString MissingValue(const QString &option)
 {
     return QStringLiteral("после параметра %1 нужно его значение").arg(option);
@@ -179,6 +196,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         } else if (const int length = WindowSystemOptionLength(argument)) {
             if (i + length > arguments.size() && line.error.isEmpty())
                 line.error = MissingValue(argument);
+            else
+                NoteWindowSystemValue(argument, length == 2 ? arguments.at(i + 1) : QString(), line);
             i += length - 1;
         } else if (line.error.isEmpty()) {
             line.error = QStringLiteral("неизвестный параметр %1").arg(argument);

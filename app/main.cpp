@@ -1,8 +1,9 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
+#include "app/runningcopy.h"
 #include "browser/unit1.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
 
 #include <QApplication>
 
@@ -46,6 +47,12 @@ int main(int argc, char *argv[])
     const QString folderError = NamedFolderError(line.baseFolder);
     if (!folderError.isEmpty())
         return RefuseStart(argc, argv, folderError);
+    // No box for this one: it would need the very window system that is not there.
+    const QString windowSystemError = UnknownWindowSystemError(line);
+    if (!windowSystemError.isEmpty()) {
+        WarnOnTerminal(windowSystemError);
+        return 2;
+    }
 
     QuietTerminal();
     PrepareApplication();
@@ -60,6 +67,10 @@ int main(int argc, char *argv[])
         WarnOnTerminal(base.error);
         return 2;
     }
+
+    // One window per base: a copy of this user's that shows it already comes to the front.
+    if (AskRunningCopyToShow(base.folder))
+        return 0;
 
     TurnOffSandboxWhenRoot();
     Program program(base.folder);

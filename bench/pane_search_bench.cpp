@@ -14,9 +14,9 @@
 
 #include "app/program.h"
 #include "browser/unit1.h"
+#include "core/basecontroller.h"
 #include "search/foundpagesmodel.h"
 #include "search/resultspane.h"
-#include "storage/basecontroller.h"
 
 #include <QAction>
 #include <QApplication>

@@ -19,11 +19,11 @@
 // --case-aside   letter case aside and "ё" read as "е" (storage/bodymatch.h)
 // --shown-text   the text as the page shows it instead of its source
 
-#include "storage/bodystore.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
+#include "index/bodystore.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // titleindex_bench BASE_FOLDER | --synthetic N
 // The title index as the reader types: builds the index (from the base's category files, or from
 // N made-up titles), then types a few texts a letter at a time and prints each keystroke's time.
-#include "storage/codepage.h"
-#include "storage/titleindex.h"
+#include "basefs/codepage.h"
+#include "index/titleindex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

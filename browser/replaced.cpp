@@ -1,8 +1,8 @@
 #include "browser/replaced.h"
 
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
-#include "storage/replacedarticles.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
+#include "filing/replacedarticles.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 

@@ -1,6 +1,6 @@
 #include "browser/titleindexfield.h"
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>

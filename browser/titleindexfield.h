@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/titleindex.h"
+#include "index/titleindex.h"
 
 #include <QByteArray>
 #include <QLineEdit>

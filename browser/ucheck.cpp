@@ -1,7 +1,7 @@
 #include "browser/ucheck.h"
 
-#include "storage/basecheck.h"
-#include "storage/basecontroller.h"
+#include "towindows/basecheck.h"
+#include "core/basecontroller.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"

@@ -5,8 +5,8 @@
 
 #include "browser/articletree.h"
 #include "browser/titleindexfield.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

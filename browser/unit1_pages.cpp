@@ -4,11 +4,11 @@
 #include "browser/unit1.h"
 
 #include "resources/resources.h"
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
-#include "storage/pageprep.h"
-#include "storage/windowslink.h"
-#include "storage/workdir.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
+#include "filing/pageprep.h"
+#include "towindows/windowslink.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

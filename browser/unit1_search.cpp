@@ -1,8 +1,8 @@
 #include "browser/unit1.h"
 
 #include "browser/articletree.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
 
 #include <QDir>
 #include <QItemSelectionModel>

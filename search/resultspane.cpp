@@ -1,12 +1,12 @@
 #include "search/resultspane.h"
 
+#include "basefs/codepage.h"
+#include "core/basecontroller.h"
+#include "core/basefolder.h"
+#include "index/foundpage.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 #include "search/foundpagesmodel.h"
-#include "storage/basecontroller.h"
-#include "storage/basefolder.h"
-#include "storage/codepage.h"
-#include "storage/foundpage.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 

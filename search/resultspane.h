@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/bodymatch.h"
+#include "index/bodymatch.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 #include "widgets/pagefiles.h"
 
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
-#include "storage/pageprep.h"
-#include "storage/workdir.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
+#include "filing/pageprep.h"
+#include "format/workdir.h"
 #include "widgets/pageview.h"
 
 #include <QBuffer>

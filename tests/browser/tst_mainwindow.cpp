@@ -6,11 +6,11 @@
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
 #include "common/windows.h"
-#include "storage/basefilecalls.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/leftovers.h"
+#include "basefs/basefilecalls.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "basefs/leftovers.h"
 #include "widgets/messagebox.h"
 
 #include <QAbstractItemView>

@@ -11,8 +11,8 @@
 #include "common/guitestmain.h"
 #include "common/rawfiles.h"
 #include "common/windows.h"
-#include "storage/basefile.h"
-#include "storage/inifile.h"
+#include "basefs/basefile.h"
+#include "format/inifile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

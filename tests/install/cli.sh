@@ -48,7 +48,14 @@ $work/file не папка|"$work/file"
 --repair — только вместе с --check|--repair "$work/folder"
 $work/nowhere — не папка базы: в ней нет ни Category, ни Articles|--check "$work/nowhere"
 $work/folder — не папка базы: в ней нет ни Category, ни Articles|--check "$work/folder"
+оконной системы «nosuch» нет; есть:|"$work/folder" -platform nosuch
+оконной системы «nosuch» нет; есть:|-platform=nosuch "$work/folder"
 EOF
+    # QT_QPA_PLATFORM as well; a list of choices is refused only when none is there
+    status=0; QT_QPA_PLATFORM=nosuch "$program" "$work/folder" 2> "$work/err" || status=$?
+    [ "$status" -eq 2 ] && grep -qF "оконной системы «nosuch» нет" "$work/err" || fail "QT_QPA_PLATFORM=nosuch: status $status: $(cat "$work/err")"
+    status=0; QT_QPA_PLATFORM="nosuch;offscreen" timeout 20 "$program" --version > /dev/null || status=$?
+    [ "$status" -eq 0 ] || fail "QT_QPA_PLATFORM=nosuch;offscreen --version: status $status"
     grep -qx 'Справка: mobirum --help' <(cd "$work" && "$program" --bogus 2>&1) || fail "a wrong option does not point at --help"
     [ ! -e "$work/data" ] || fail "a refused start made the user's base folder"
 )
@@ -76,8 +83,21 @@ EOF
     "$program" --check "$base" > /dev/null || fail "the repaired base still has findings"
 )
 
-# From the desktop: the error output goes to no terminal; the box is closed with Enter.
+# From a terminal with the error output sent away, or from a script with a terminal on its input:
+# a display is there, yet no box waits for a click; the message and status 2 as without one.
 export work program
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+    set -euo pipefail
+    status=0
+    timeout 20 script -qec "\"$program\" --bogus 2>/dev/null" /dev/null > "$work/tty" || status=$?
+    [ "$status" -eq 2 ] || { echo "--bogus 2>/dev/null on a terminal: status $status (124: it waited)"; cat "$work/tty"; exit 1; }
+    status=0
+    timeout 20 script -qec "\"$program\" \"$work/nowhere\" > /dev/null 2> \"$work/err\"" /dev/null || status=$?
+    [ "$status" -eq 2 ] || { echo "a script with a terminal on its input: status $status (124: it waited)"; exit 1; }
+    grep -qF "папка базы $work/nowhere не найдена" "$work/err" || { echo "no message:"; cat "$work/err"; exit 1; }
+'
+
+# From the desktop: the error output goes to no terminal; the box is closed with Enter.
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     set -euo pipefail
     "$program" "$work/nowhere" < /dev/null > /dev/null 2> "$work/err" &

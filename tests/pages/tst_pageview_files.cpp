@@ -7,8 +7,8 @@
 #include "common/smallfs.h"
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
-#include "storage/basefilecalls.h"
-#include "storage/workdir.h"
+#include "basefs/basefilecalls.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -2,15 +2,15 @@
 // of the rule over the same body lines, on a table of pages, on random pages, and through the
 // scan and the body store.
 
+#include "basefs/codepage.h"
 #include "common/fixturebase.h"
-#include "storage/bodymatch.h"
-#include "storage/bodystore.h"
-#include "storage/codepage.h"
-#include "storage/linelist.h"
-#include "storage/pagepool.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
-#include "storage/pagetemplate.h"
+#include "format/linelist.h"
+#include "format/pagetemplate.h"
+#include "index/bodymatch.h"
+#include "index/bodystore.h"
+#include "index/pagepool.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>

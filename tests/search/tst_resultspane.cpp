@@ -5,10 +5,10 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
+#include "core/basecontroller.h"
+#include "core/basefolder.h"
 #include "search/foundpagesmodel.h"
 #include "search/resultspane.h"
-#include "storage/basecontroller.h"
-#include "storage/basefolder.h"
 #include "widgets/findbar.h"
 #include "widgets/messagebox.h"
 

@@ -3,9 +3,9 @@
 // Usage: killwriter BASE category FIRST  files entry FIRST, FIRST + 1, ... into Category/Tel
 //        killwriter BASE page FIRST      prepares Articles/Tel/a.html for two working folders in turn
 
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/pageprep.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "filing/pageprep.h"
 #include "killwriter.h"
 
 #include <cstdio>

@@ -4,14 +4,14 @@
 
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
-#include "storage/categoryfile.h"
-#include "storage/codepage.h"
-#include "storage/filing.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
-#include "storage/replacedarticles.h"
-#include "storage/unfiledarticle.h"
+#include "basefs/basefile.h"
+#include "format/categoryfile.h"
+#include "basefs/codepage.h"
+#include "filing/filing.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "filing/replacedarticles.h"
+#include "filing/unfiledarticle.h"
 
 #include <QDirIterator>
 #include <QMap>

@@ -2,12 +2,12 @@
 // image with mtools and back.
 
 #include "common/rawfiles.h"
-#include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/inifile.h"
-#include "storage/listing.h"
+#include "towindows/basecheck.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "format/inifile.h"
+#include "basefs/listing.h"
 
 #include <QProcess>
 #include <QStandardPaths>

@@ -4,11 +4,11 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basecontroller.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/readerstate.h"
-#include "storage/pagescan.h"
+#include "core/basecontroller.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "core/readerstate.h"
+#include "index/pagescan.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

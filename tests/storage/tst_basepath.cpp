@@ -1,7 +1,7 @@
-#include "storage/basepath.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
-#include "storage/windowslink.h"
+#include "basefs/basepath.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
+#include "towindows/windowslink.h"
 #include "storage/fixture.h"
 #include "common/rawfiles.h"
 

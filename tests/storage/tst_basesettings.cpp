@@ -4,9 +4,9 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basefilecalls.h"
-#include "storage/basesettings.h"
-#include "storage/errors.h"
+#include "basefs/basefilecalls.h"
+#include "format/basesettings.h"
+#include "basefs/errors.h"
 
 #include <QScopeGuard>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QStringEncoder>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "storage/titleindex.h"
+#include "index/titleindex.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The copy of a base for Windows: a ZIP archive read back with the ZIP library and with bsdtar.
 
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
-#include "storage/windowscopy.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
+#include "towindows/windowscopy.h"
 
 #include <QProcess>
 #include <QStandardPaths>

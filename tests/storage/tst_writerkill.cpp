@@ -4,10 +4,10 @@
 
 #include "common/fixturebase.h"
 #include "common/killmoments.h"
-#include "storage/basefile.h"
-#include "storage/leftovers.h"
-#include "storage/listing.h"
-#include "storage/pageprep.h"
+#include "basefs/basefile.h"
+#include "basefs/leftoversweep.h"
+#include "basefs/listing.h"
+#include "filing/pageprep.h"
 #include "killwriter.h"
 
 #include <QDirIterator>

@@ -1,0 +1,382 @@
+#include "basefs/basepath.h"
+
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "basefs/listing.h"
+#include "basefs/shortname.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <numeric>
+#include <mutex>
+
+#include <sys/stat.h>
+#include <time.h>
+
+namespace {
+
+[[noreturn]] void ThrowOutside(const QString &storedPath)
+{
+    throw StorageError(QStringLiteral("Путь «%1» ведёт за пределы папки программы.").arg(storedPath));
+}
+
+bool IsDriveLetter(QChar c)
+{
+    return (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || (c >= QLatin1Char('a') && c <= QLatin1Char('z'));
+}
+
+// "\\x", "/x" and "C:x" all name something outside the program folder.
+bool IsAbsolute(const QString &path)
+{
+    if (path.startsWith(QLatin1Char('/')))
+        return true;
+    return path.size() >= 2 && IsDriveLetter(path.at(0)) && path.at(1) == QLatin1Char(':');
+}
+
+} // namespace
+
+QString WithTrailingSlash(const QString &folder)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder;
+    return folder + QLatin1Char('/');
+}
+
+// "Articles\\Uhod\\..\\Uhod\\a.html" under "/opt/mobirum/" -> "/opt/mobirum/Articles/Uhod/a.html";
+// "..\\x" and "Articles\\..\\..\\x" are refused: the base never points above its own folder.
+QString NativeBasePath(const QString &programFolder, const QString &storedPath)
+{
+    const QString path = QString(storedPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (IsAbsolute(path) || path.contains(QChar(0)))
+        ThrowOutside(storedPath);
+
+    QStringList parts;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (parts.isEmpty())
+                ThrowOutside(storedPath);
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+
+    QString native = WithTrailingSlash(programFolder) + parts.join(QLatin1Char('/'));
+    if (path.endsWith(QLatin1Char('/')) && !parts.isEmpty())
+        native += QLatin1Char('/');
+    return native;
+}
+
+QString NativeBasePath(const QString &programFolder, const QByteArray &storedPath)
+{
+    return NativeBasePath(programFolder, FromCp1251(storedPath));
+}
+
+bool IsPlainFileName(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    for (const QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
+            || c == QChar(0))
+            return false;
+    }
+    return true;
+}
+
+QString CategoryFilePath(const QString &programFolder, const QByteArray &name)
+{
+    const QString fileName = FileNameFromCp1251(name);
+    if (!IsPlainFileName(fileName))
+        throw StorageError(QStringLiteral("«%1» не может быть именем категории.").arg(fileName));
+    return WithTrailingSlash(programFolder) + BaseLayout::Categories + fileName;
+}
+
+// ---- the resolver -----------------------------------------------------------------------------
+
+namespace {
+
+QString AsCp1251(const QString &text)
+{
+    return FromCp1251(ToCp1251(text));
+}
+
+bool IsDotStep(const QString &part)
+{
+    return part == QLatin1String(".") || part == QLatin1String("..");
+}
+
+} // namespace
+
+// One folder's names and the lookups of the rules above. Most paths of a base name their files
+// exactly, so the folder is only read and indexed by its bytes; the texts and capitals of its
+// names are worked out the first time a name is not there as it is spelled.
+class BasePathResolver::Folder
+{
+public:
+    explicit Folder(const QString &path) : FNames(FolderEntryNames(path))
+    {
+        FByBytes.reserve(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i)
+            FByBytes.insert(FNames.at(i), i);
+    }
+
+    qsizetype size() const { return FNames.size(); }
+
+    // The bytes of the entry that name finds, or nullptr. From any thread: a listing kept may
+    // serve several resolvers at once.
+    const QByteArray *find(const QString &name) const
+    {
+        const QByteArray bytes = EncodePath(name);
+        if (const auto it = FByBytes.constFind(bytes); it != FByBytes.cend())
+            return &FNames.at(*it);
+        std::call_once(FIndexed, [this] { indexTexts(); });
+        const QString text = TextOfFileName(bytes);
+        for (const auto &[index, key] : {std::pair{&FByText, text}, std::pair{&FByUpper, UpperCaseName(text)},
+                                         std::pair{&FByUpperAsCp1251, UpperCaseName(AsCp1251(text))}}) {
+            if (const auto it = index->constFind(key); it != index->cend())
+                return &FNames.at(*it);
+        }
+        if (IsShortAlias(name))
+            return findShortAlias(name);
+        return nullptr;
+    }
+
+private:
+    void indexTexts() const
+    {
+        FUpper.reserve(FNames.size());
+        for (qsizetype i = 0; i < FNames.size(); ++i) {
+            const QString text = TextOfFileName(FNames.at(i));
+            FUpper.append(UpperCaseName(text));
+            keepFirst(FByText, text, i);
+            keepFirst(FByUpper, FUpper.last(), i);
+            keepFirst(FByUpperAsCp1251, UpperCaseName(AsCp1251(text)), i);
+        }
+    }
+
+    // Windows numbers the aliases in the order it made the names, for which its listing order
+    // has to stand here.
+    const QByteArray *findShortAlias(const QString &alias) const
+    {
+        QList<qsizetype> order(FNames.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
+        QStringList texts;
+        texts.reserve(order.size());
+        for (const qsizetype i : order)
+            texts.append(TextOfFileName(FNames.at(i)));
+        const qsizetype found = EntryOfShortAlias(alias, texts);
+        return found < 0 ? nullptr : &FNames.at(order.at(found));
+    }
+
+    bool listedBefore(qsizetype a, qsizetype b) const
+    {
+        return FUpper.at(a) < FUpper.at(b) || (FUpper.at(a) == FUpper.at(b) && FNames.at(a) < FNames.at(b));
+    }
+
+    // Of two entries with one key, the one Windows lists first.
+    void keepFirst(QHash<QString, qsizetype> &index, const QString &key, qsizetype entry) const
+    {
+        const auto it = index.find(key);
+        if (it == index.end())
+            index.insert(key, entry);
+        else if (listedBefore(entry, *it))
+            *it = entry;
+    }
+
+    QByteArrayList FNames; // in the file system's order
+    QHash<QByteArray, qsizetype> FByBytes;
+    // Worked out the first time a name is not there as it is spelled.
+    mutable std::once_flag FIndexed;
+    mutable QStringList FUpper; // UpperCaseName of each name's text
+    mutable QHash<QString, qsizetype> FByText;
+    mutable QHash<QString, qsizetype> FByUpper;
+    mutable QHash<QString, qsizetype> FByUpperAsCp1251;
+};
+
+namespace {
+
+// A folder's times and size: an entry that comes, goes or is renamed changes them.
+struct FolderStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    qint64 size = 0;
+    bool operator==(const FolderStamp &other) const
+    {
+        return device == other.device && inode == other.inode && modifiedNs == other.modifiedNs
+               && changedNs == other.changedNs && size == other.size;
+    }
+};
+
+qint64 Nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+bool StampOf(const QString &path, FolderStamp &stamp)
+{
+    struct stat status;
+    if (::stat(EncodePath(path).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+        return false;
+    stamp = {quint64(status.st_dev), quint64(status.st_ino), Nanoseconds(status.st_mtim), Nanoseconds(status.st_ctim),
+             qint64(status.st_size)};
+    return true;
+}
+
+// The listings kept between resolvers, the ones used last, up to a number of names in all. A
+// folder changed so shortly before it was read that a change right after might not show in its
+// times (their steps are coarse on many file systems, two seconds on FAT) is not kept.
+template <typename Folder> class KeptListings
+{
+public:
+    template <typename Read> std::shared_ptr<const Folder> get(const QString &path, Read read)
+    {
+        FolderStamp stamp;
+        const bool stamped = StampOf(path, stamp);
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            const auto it = FKept.find(path);
+            if (it != FKept.end() && stamped && it->stamp == stamp) {
+                it->used = ++FUses;
+                return it->folder;
+            }
+        }
+        struct timespec now;
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::shared_ptr<const Folder> folder = read();
+        if (!stamped || Nanoseconds(now) - std::max(stamp.modifiedNs, stamp.changedNs) < kUnsettledNs)
+            return folder;
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FKept.insert(path, {folder, stamp, ++FUses});
+        forgetOldest();
+        return folder;
+    }
+
+private:
+    static constexpr qint64 kUnsettledNs = 3'000'000'000;
+    static constexpr qsizetype kKeptNames = 400000;
+
+    struct Kept
+    {
+        std::shared_ptr<const Folder> folder;
+        FolderStamp stamp;
+        quint64 used = 0;
+    };
+
+    void forgetOldest()
+    {
+        qsizetype names = 0;
+        for (const Kept &kept : std::as_const(FKept))
+            names += kept.folder->size();
+        while (names > kKeptNames && FKept.size() > 1) {
+            auto oldest = FKept.begin();
+            for (auto it = FKept.begin(); it != FKept.end(); ++it) {
+                if (it->used < oldest->used)
+                    oldest = it;
+            }
+            names -= oldest->folder->size();
+            FKept.erase(oldest);
+        }
+    }
+
+    std::mutex FMutex;
+    QHash<QString, Kept> FKept;
+    quint64 FUses = 0;
+};
+
+template <typename Folder> KeptListings<Folder> &Listings()
+{
+    static KeptListings<Folder> listings;
+    return listings;
+}
+
+} // namespace
+
+BasePathResolver::BasePathResolver(const QString &programFolder)
+    : FProgramFolder(programFolder.isEmpty() ? QString() : WithTrailingSlash(programFolder))
+{
+}
+
+BasePathResolver::~BasePathResolver() = default;
+
+const BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
+{
+    std::shared_ptr<const Folder> &listing = FFolders[path];
+    if (!listing)
+        listing = Listings<Folder>().get(path, [&path] { return std::make_shared<const Folder>(path); });
+    return *listing;
+}
+
+QString BasePathResolver::resolve(const QString &path)
+{
+    if (FProgramFolder.isEmpty() || !path.startsWith(FProgramFolder))
+        return path;
+    const QStringList parts = path.mid(FProgramFolder.size()).split(QLatin1Char('/'));
+    QString resolved = FProgramFolder;
+    bool onDisk = true;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString &part = parts.at(i);
+        if (i > 0)
+            resolved += QLatin1Char('/');
+        onDisk = onDisk && !part.isEmpty() && !IsDotStep(part);
+        const QByteArray *entry = onDisk ? folder(resolved).find(part) : nullptr;
+        onDisk = entry != nullptr;
+        resolved += onDisk ? DecodePath(*entry) : part;
+    }
+    return resolved;
+}
+
+QString BasePathResolver::inBase(const QString &relative)
+{
+    return resolve(FProgramFolder + relative);
+}
+
+QString BasePathResolver::stored(const QByteArray &storedPath)
+{
+    return resolve(NativeBasePath(FProgramFolder, storedPath));
+}
+
+QString BasePathResolver::categoryFile(const QByteArray &name)
+{
+    return resolve(CategoryFilePath(FProgramFolder, name));
+}
+
+QString ResolveBasePath(const QString &programFolder, const QString &path)
+{
+    return BasePathResolver(programFolder).resolve(path);
+}
+
+QString ResolveInBase(const QString &programFolder, const QString &relative)
+{
+    return BasePathResolver(programFolder).inBase(relative);
+}
+
+QString ResolveStoredPath(const QString &programFolder, const QByteArray &storedPath)
+{
+    return BasePathResolver(programFolder).stored(storedPath);
+}
+
+QString ResolveCategoryFile(const QString &programFolder, const QByteArray &name)
+{
+    return BasePathResolver(programFolder).categoryFile(name);
+}
+
+QByteArray ExistingCategoryName(const QString &programFolder, const QByteArray &name)
+{
+    if (!IsPlainFileName(FileNameFromCp1251(name)))
+        return name;
+    const QString file = ResolveCategoryFile(programFolder, name);
+    if (!PathExists(file))
+        return name;
+    return Cp1251OfFileName(EncodePath(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1)));
+}

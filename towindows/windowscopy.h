@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// A copy of the base to take back to Windows: one ZIP archive of Category/, Articles/ (at any
+// depth, empty folders too) and conf.ini, every name as the UTF-8 of the text it reads as
+// (TextOfFileName) with the archive's UTF-8 flag, which current Windows and 7-Zip read, and
+// file contents as they are. The program's own files (the filing lock, temporary files of
+// cut-short writes) are left out, and so are links that lead out of the base and anything that
+// is neither a folder nor a regular file.
+
+struct WindowsCopyCount
+{
+    int files = 0;
+    int folders = 0;
+};
+
+// Writes the archive to zipPath, replacing it only once the archive is whole and synced to disk.
+// Throws StorageError in Russian, naming the file, when a file cannot be read or the archive
+// cannot be written, and when two names of one folder would be one name for Windows (they
+// differ only in letter case or encoding: the check of towindows/basecheck.h names and merges
+// them), since unpacking would then lose one of them.
+WindowsCopyCount WriteWindowsCopy(const QString &programFolder, const QString &zipPath);
