@@ -17,6 +17,13 @@ void FoundPagesModel::setPages(QStringList pages)
     endResetModel();
 }
 
+void FoundPagesModel::describeAgain()
+{
+    FDescribed.clear();
+    if (FFetched > 0)
+        emit dataChanged(index(0), index(FFetched - 1));
+}
+
 int FoundPagesModel::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : FFetched;

@@ -41,6 +41,8 @@ public:
     // The rows of a new search; the first hundred are there at once.
     void setPages(QStringList pages);
     void clear() { setPages({}); }
+    // The rows are described again when next shown (the titles have been read since).
+    void describeAgain();
     // Every page found, shown or not yet.
     int pagesFound() const { return int(FPages.size()); }
     QString page(int row) const { return FPages.value(row); }

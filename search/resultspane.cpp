@@ -106,6 +106,7 @@ ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
         row.hit = AroundTheHit(FirstHitOfPage(page, FShown, linkFolder), kCharactersBeforeTheHit);
         return row;
     }, this);
+    connect(controller, &BaseController::titleIndexReady, FModel, &FoundPagesModel::describeAgain);
     createControls();
     FPause->setSingleShot(true);
     FPause->setInterval(kPauseMs);
