@@ -597,7 +597,7 @@ bool BodyMatcher::holds(const char *body, qsizetype size)
     if (!FMode.pageTextOnly)
         return findInSource(body, size) != nullptr;
     learnGuard(body, size);
-    if (!mayHold(body, size))
+    if (!passesFilters(body, size))
         return false;
     // The text is looked through as it is made: a phrase on most pages stands near the top.
     struct Progress
@@ -632,6 +632,19 @@ bool BodyMatcher::holds(const char *body, qsizetype size)
     return look(shown.data(), qsizetype(shown.size()), &progress);
 }
 
+// The filters cost a pass or two over the body; a phrase on most pages is looked for without
+// them once they have let most of the first bodies through.
+bool BodyMatcher::passesFilters(const char *body, qsizetype size)
+{
+    constexpr int kTrial = 256;
+    if (FFiltered >= kTrial && FFilterPassed * 2 > FFiltered)
+        return true;
+    ++FFiltered;
+    const bool passes = mayHold(body, size) && mayHoldPair(body, size);
+    FFilterPassed += passes;
+    return passes;
+}
+
 // The rarest character of the phrase in the first body seen, and the bytes that show as it.
 void BodyMatcher::learnGuard(const char *body, qsizetype size)
 {
@@ -661,6 +674,123 @@ void BodyMatcher::learnGuard(const char *body, qsizetype size)
         }
     }
     FGuarded = best >= 0;
+    learnPairGuard(counts);
+}
+
+// Of two characters standing side by side in the phrase, the first is rarest in the first body.
+void BodyMatcher::learnPairGuard(const std::array<qsizetype, 256> &counts)
+{
+    const std::array<char16_t, 256> &cp1251 = TheTables().cp1251;
+    const auto plain = [](char16_t unit) { return unit != u' ' && !QChar::isSurrogate(unit); };
+    qsizetype best = -1;
+    for (size_t i = 0; i + 1 < FUnits.size(); ++i) {
+        if (!plain(FUnits[i]) || !plain(FUnits[i + 1]))
+            continue;
+        std::vector<char> forms;
+        qsizetype cost = 0;
+        for (int b = 0; b < 256; ++b) {
+            if (shownUnit(cp1251[size_t(b)]) == FUnits[i]) {
+                forms.push_back(char(b));
+                cost += counts[size_t(b)];
+            }
+        }
+        if (best >= 0 && cost >= best)
+            continue;
+        best = cost;
+        FPairFirst = std::move(forms);
+        FPairUnits = {FUnits[i], FUnits[i + 1]};
+        FPairNext.fill(false);
+        for (int b = 0; b < 256; ++b)
+            FPairNext[size_t(b)] = shownUnit(cp1251[size_t(b)]) == FUnits[i + 1];
+    }
+    FPaired = best >= 0;
+}
+
+// Two characters side by side in the shown text come from two bytes side by side in the source,
+// or with markup between them (which starts with '<'), or one of them from a reference: a body
+// with none of these for the pair cannot hold the phrase.
+bool BodyMatcher::mayHoldPair(const char *body, qsizetype size) const
+{
+    if (!FPaired)
+        return true;
+    const char *end = body + size;
+    for (const char *at = body; at < end; ++at) {
+        const void *amp = std::memchr(at, '&', size_t(end - at));
+        if (!amp)
+            break;
+        at = static_cast<const char *>(amp);
+        char32_t c = 0;
+        const char *after = nullptr;
+        if (ReadReference(at, end, c, after) && c <= 0xFFFF
+            && (shownUnit(char16_t(c)) == FPairUnits[0] || shownUnit(char16_t(c)) == FPairUnits[1]))
+            return true;
+    }
+    for (const char form : FPairFirst) {
+        for (const char *at = body; at + 1 < end; ++at) {
+            const void *hit = std::memchr(at, form, size_t(end - 1 - at));
+            if (!hit)
+                break;
+            at = static_cast<const char *>(hit);
+            if (pairMayFollow(at + 1, end))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether what follows the first character of the pair at next may show the second right after
+// it: a byte that shows as it, or inline markup and then such a byte. A tag holding a quote, or
+// a reference, is taken as one that may.
+bool BodyMatcher::pairMayFollow(const char *next, const char *end) const
+{
+    while (next < end) {
+        if (FPairNext[uchar(*next)] || *next == '&')
+            return true;
+        if (*next != '<' || next + 1 >= end)
+            return false;
+        const char *at = next + 1;
+        if (end - next >= 4 && std::memcmp(next, "<!--", 4) == 0) {
+            const char *close = nullptr;
+            for (const char *c = next + 4; c + 3 <= end && !close; ++c) {
+                if (c[0] == '-' && c[1] == '-' && c[2] == '>')
+                    close = c;
+            }
+            if (!close)
+                return false;
+            next = close + 3;
+            continue;
+        }
+        if (*at == '!' || *at == '?') {
+            const void *close = std::memchr(at, '>', size_t(end - at));
+            if (!close)
+                return false;
+            next = static_cast<const char *>(close) + 1;
+            continue;
+        }
+        if (*at == '/')
+            ++at;
+        if (at >= end || !IsAsciiLetter(*at))
+            return false; // a '<' shown as it is
+        const char *name = at;
+        while (at < end && !IsHtmlSpace(*at) && *at != '/' && *at != '>')
+            ++at;
+        char small[12];
+        const size_t length = size_t(at - name);
+        for (size_t i = 0; i < std::min(length, sizeof small); ++i)
+            small[i] = AsciiSmall(name[i]);
+        if (IsBreaking(std::string_view(small, length <= sizeof small ? length : 0)))
+            return false;
+        const char *close = at;
+        while (close < end && *close != '>') {
+            if (*close == '"' || *close == '\'')
+                return true;
+            ++close;
+        }
+        if (close >= end)
+            return false;
+        next = close + 1;
+    }
+    return false;
 }
 
 // A character of the shown text comes from a byte of the source that shows as it, or from a

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,12 @@ private:
     const char *findFolded(const char *text, qsizetype size);
     void learnFoldGuard(const char *text, qsizetype size);
     qsizetype findInShown(const std::u16string &shown) const;
+    bool passesFilters(const char *body, qsizetype size);
     void learnGuard(const char *body, qsizetype size);
     bool mayHold(const char *body, qsizetype size) const;
+    void learnPairGuard(const std::array<qsizetype, 256> &counts);
+    bool mayHoldPair(const char *body, qsizetype size) const;
+    bool pairMayFollow(const char *next, const char *end) const;
     char16_t shownUnit(char16_t unit) const;
 
     SearchMode FMode;
@@ -115,4 +120,13 @@ private:
     bool FGuarded = false;
     char16_t FGuardUnit = 0;
     std::vector<char> FGuardBytes;
+    // Two characters side by side in the phrase: the bytes that show as the first, those that
+    // show as the second, and the two.
+    bool FPaired = false;
+    // Bodies the two filters were asked about, and those they let through.
+    int FFiltered = 0;
+    int FFilterPassed = 0;
+    std::vector<char> FPairFirst;
+    std::array<bool, 256> FPairNext{};
+    std::array<char16_t, 2> FPairUnits{};
 };
