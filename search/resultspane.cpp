@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
@@ -91,7 +92,7 @@ private:
 } // namespace
 
 ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
-    : QWidget(parent), FController(controller), FPause(new QTimer(this))
+    : QWidget(parent), FController(controller), FPause(new QTimer(this)), FProgress(new QTimer(this))
 {
     setObjectName(QStringLiteral("pnlResults"));
     const QString linkFolder = PagesFolder(controller->folder());
@@ -111,6 +112,22 @@ ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
     FPause->setSingleShot(true);
     FPause->setInterval(kPauseMs);
     connect(FPause, &QTimer::timeout, this, &ResultsPane::startSearch);
+    FProgress->setInterval(kProgressMs);
+    connect(FProgress, &QTimer::timeout, this, &ResultsPane::showProgress);
+}
+
+// "Поиск… 41 000 из 200 000": a search of a large base read from disk takes seconds.
+void ResultsPane::showProgress()
+{
+    const auto running = FSearches.find(FSerial);
+    if (running == FSearches.end()) {
+        FProgress->stop();
+        return;
+    }
+    const PageSearch &search = *running->second;
+    if (search.listingDone() && search.pagesListed() > 0)
+        lblFound->setText(QStringLiteral("Поиск… %1 из %2").arg(QLocale().toString(search.pagesDone()),
+                                                              QLocale().toString(search.pagesListed())));
 }
 
 ResultsPane::~ResultsPane() = default; // every search stops and ends with FSearches
@@ -238,6 +255,7 @@ void ResultsPane::startSearch()
     PageSearch *started = search.get();
     FSearches[serial] = std::move(search);
     lblFound->setText(QStringLiteral("Поиск…"));
+    FProgress->start();
     started->start([this, serial] {
         QMetaObject::invokeMethod(this, [this, serial] { searchEnded(serial); }, Qt::QueuedConnection);
     });

@@ -42,6 +42,8 @@ public:
 
     // How long the pane waits after a key before it searches.
     static constexpr int kPauseMs = 250;
+    // How often the count of pages read is shown while a search runs.
+    static constexpr int kProgressMs = 200;
 
 signals:
     // The article to open, and what to highlight in it.
@@ -59,6 +61,7 @@ private:
     void switchesChanged();
     void choose(const QModelIndex &index);
     void showFirstRow();
+    void showProgress();
 
     // Controls, named like their objectName.
     QLineEdit *eFindText = nullptr;
@@ -71,6 +74,7 @@ private:
     BaseController *FController;
     FoundPagesModel *FModel;
     QTimer *FPause;
+    QTimer *FProgress;
     // The running search under the latest serial, and those cancelled until their end comes.
     std::map<int, std::unique_ptr<PageSearch>> FSearches;
     int FSerial = 0;
