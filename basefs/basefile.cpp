@@ -214,6 +214,13 @@ AtomicWriteCalls &Calls()
     return calls;
 }
 
+// FAT through FUSE refuses every ftruncate that does not shrink the file (EPERM), also one to the
+// length it has; others may not know the call.
+bool LengthUnsettable(int error)
+{
+    return error == EPERM || error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
+
 // Writes everything, a part at a time when the system takes less; returns 0 or the error.
 // A full disk often shows as a short write first and the error only at the next call.
 int WriteAll(int fd, const char *data, qsizetype size)
@@ -422,16 +429,17 @@ int PutBytes(int fd, const QByteArray &bytes)
     struct stat status;
     if (::fstat(fd, &status) != 0)
         return errno;
-    // A disk too full for the new size says so before anything is overwritten.
-    if (bytes.size() > status.st_size && ::ftruncate(fd, bytes.size()) != 0)
+    // A disk too full for the new size says so before anything is overwritten (where the file
+    // system lets a file grow so; FAT through FUSE does not).
+    if (bytes.size() > status.st_size && Calls().ftruncate(fd, bytes.size()) != 0 && !LengthUnsettable(errno))
         return errno;
     if (::lseek(fd, 0, SEEK_SET) != 0)
         return errno;
     if (const int error = WriteAll(fd, bytes.constData(), bytes.size()))
         return error;
-    if (::ftruncate(fd, bytes.size()) != 0 || Calls().fsync(fd) != 0)
-        return errno;
-    return 0;
+    if (const int error = SetFileLength(fd, bytes.size()))
+        return error;
+    return Calls().fsync(fd) != 0 ? errno : 0;
 }
 
 // Writes bytes over the file at target, keeping its name and its inode; should that fail half-way,
@@ -631,6 +639,17 @@ void CheckInsideFolder(const QString &programFolder, const QString &path)
         ThrowWriteError(path, QStringLiteral("символическая ссылка ведёт за пределы папки программы"));
 }
 
+int SetFileLength(int fd, qint64 length)
+{
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && status.st_size == length)
+        return 0;
+    if (Calls().ftruncate(fd, off_t(length)) == 0)
+        return 0;
+    const int error = errno;
+    return ::fstat(fd, &status) == 0 && status.st_size == length && LengthUnsettable(error) ? 0 : error;
+}
+
 AtomicWriteCalls SystemAtomicWriteCalls()
 {
     AtomicWriteCalls calls;
@@ -641,6 +660,7 @@ AtomicWriteCalls SystemAtomicWriteCalls()
     calls.fsync = [](int fd) { return ::fsync(fd); };
     calls.close = [](int fd) { return ::close(fd); };
     calls.rename = [](const char *from, const char *to) { return ::rename(from, to); };
+    calls.ftruncate = [](int fd, off_t length) { return ::ftruncate(fd, length); };
     return calls;
 }
 

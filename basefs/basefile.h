@@ -32,6 +32,11 @@ QByteArray ReadRegularFileStart(const QString &path, qint64 maxSize);
 // the start.
 QByteArray ReadFirstLine(const QString &path, qint64 maxSize = 4096);
 
+// Gives the open file fd the length: 0 or the error. No call is made where the file has that
+// length already, and a refusal of one (FAT through FUSE refuses every ftruncate that does not
+// shrink the file, with EPERM) is no error where the file has the length all the same.
+int SetFileLength(int fd, qint64 length);
+
 // True when path names a regular file (links followed).
 bool IsRegularFile(const QString &path);
 // True when path names a folder (links followed).

@@ -17,6 +17,8 @@ struct AtomicWriteCalls
     std::function<int(int fd)> fsync;
     std::function<int(int fd)> close;
     std::function<int(const char *from, const char *to)> rename;
+    // Also the filing lock's, when it gives its file a length (SetFileLength in basefile.h).
+    std::function<int(int fd, off_t length)> ftruncate;
 };
 
 // The calls of the system itself.

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include <sys/stat.h>
+#include <sys/vfs.h>
 
 namespace {
 
@@ -18,11 +19,31 @@ QString Key(const QString &folder)
     return QDir::cleanPath(QDir(folder).absolutePath());
 }
 
-[[noreturn]] void ThrowUnavailable(const QString &folder, const QString &what)
+// Why a part of the base is no longer what it was, as far as that can be told.
+enum class Change { Gone, OtherDevice, OtherFolder };
+
+[[noreturn]] void ThrowUnavailable(const QString &folder, const QString &what, Change change)
 {
-    throw StorageError(QStringLiteral("Папка базы недоступна: %1 (диск извлечён, сетевая папка отключена "
-                                      "или база удалена).")
-                           .arg(what.arg(QDir::toNativeSeparators(folder))));
+    const QString why = change == Change::Gone ? QStringLiteral("диск извлечён, сетевая папка отключена или база удалена")
+                        : change == Change::OtherDevice
+                            ? QStringLiteral("диск извлечён или на его место подключён другой")
+                            : QStringLiteral("папку удалили и создали заново или заменили другой");
+    throw StorageError(QStringLiteral("Папка базы недоступна: %1 (%2).").arg(what.arg(QDir::toNativeSeparators(folder)), why));
+}
+
+// File systems whose inode numbers are no lasting name of a folder: FUSE's are handed out anew
+// when the system forgets a folder; a share's may be the client's own (noserverino).
+bool InodesLast(const QString &path)
+{
+    constexpr unsigned long kFuse = 0x65735546;
+    constexpr unsigned long kCifs = 0xFF534D42;
+    constexpr unsigned long kSmb2 = 0xFE534D42;
+    constexpr unsigned long kSmb = 0x517B;
+    struct statfs fs;
+    if (::statfs(EncodePath(path).constData(), &fs) != 0)
+        return true;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+    return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb;
 }
 
 struct Registry
@@ -47,6 +68,7 @@ BaseIdentity::Part BaseIdentity::partAt(const QString &path)
         part.path = path;
         part.device = status.st_dev;
         part.inode = status.st_ino;
+        part.lastingInode = InodesLast(path);
     }
     return part;
 }
@@ -74,11 +96,16 @@ void BaseIdentity::verify() const
         const QString name = top ? QString() : part.path.mid(part.path.lastIndexOf(QLatin1Char('/')) + 1);
         const Part now = partAt(top ? FFolder : base.inBase(name));
         if (now.path.isEmpty())
-            ThrowUnavailable(FFolder, top ? QStringLiteral("папки «%1» больше нет")
-                                          : QStringLiteral("в папке «%1» больше нет папки ") + name);
-        if (now.device != part.device || now.inode != part.inode)
-            ThrowUnavailable(FFolder, top ? QStringLiteral("на месте «%1» теперь другая папка")
-                                          : QStringLiteral("папка ") + name + QStringLiteral(" в «%1» теперь другая"));
+            ThrowUnavailable(FFolder,
+                             top ? QStringLiteral("папки «%1» больше нет")
+                                 : QStringLiteral("в папке «%1» больше нет папки ") + name,
+                             Change::Gone);
+        const bool otherDevice = now.device != part.device;
+        if (otherDevice || (part.lastingInode && now.inode != part.inode))
+            ThrowUnavailable(FFolder,
+                             top ? QStringLiteral("на месте «%1» теперь другая папка")
+                                 : QStringLiteral("папка ") + name + QStringLiteral(" в «%1» теперь другая"),
+                             otherDevice ? Change::OtherDevice : Change::OtherFolder);
     }
 }
 

@@ -10,6 +10,10 @@
 // holding nothing but a new entry. So the base is known by what it was when opened: the device
 // and inode of its folder, of its Category/ and of its Articles/. Every write into the base
 // checks first that the folder still is that base, and writes nothing otherwise.
+// Some file systems number their folders anew whenever the system has forgotten them: a FAT
+// stick mounted through FUSE (Category/ 20, then 28, then 35), a share mounted with noserverino.
+// There the device alone tells the base apart: a stick pulled leaves the mount point on the disk
+// below, another one plugged in comes with a device of its own.
 class BaseIdentity
 {
 public:
@@ -32,6 +36,7 @@ private:
         QString path; // empty when the part was missing at capture
         dev_t device = 0;
         ino_t inode = 0;
+        bool lastingInode = true; // false where the file system numbers folders anew
     };
     static Part partAt(const QString &path);
 

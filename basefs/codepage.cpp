@@ -2,7 +2,9 @@
 
 #include "basefs/pathcoding.h"
 
+#include <QDir>
 #include <QHash>
+#include <QStringList>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -71,6 +73,13 @@ LetterCase Cp866Case(uchar b)
     if ((b >= 0xA0 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF) || b == 0xF1)
         return LetterCase::Small;
     return LetterCase::NotALetter;
+}
+
+// The typographic signs of 1251's upper half a Russian text holds: quotes, dashes, the ellipsis,
+// «№», the bullet and the no-break space.
+bool IsCp1251Sign(uchar b)
+{
+    return QByteArrayView("\x85\x91\x92\x93\x94\x95\x96\x97\xA0\xAB\xB7\xB9\xBB").contains(char(b));
 }
 
 bool EveryHighByteALetter(const QByteArray &name, LetterCaseOf caseOf)
@@ -433,25 +442,78 @@ bool CanBeatCp1251(Road road, const WordsScore &words)
     return road == Koi8Road && words.letters >= 3;
 }
 
-// The reading of name that is Russian words along the likeliest of the byte roads, or a null
-// string when it is Russian words along none.
-QString LikeliestRussianReading(const QByteArray &name)
+// A reading along a road other than 1251 counts only with a letter of its own: a byte that
+// 1251 takes for a letter too, not one of its signs. In 1251 «—» is 0x97 and «…» 0x85, 866's
+// «Ч» and «Е», so "Zaryadka_—_kak" would otherwise read "Zaryadka_Ч_kak": signs are no
+// evidence of a code page.
+bool HasLetterBeyondSigns(const QByteArray &name)
 {
-    QString best;
-    double bestMean = 0;
-    bool cp1251 = false;
+    for (const char c : name) {
+        if (uchar(c) >= 0x80 && !IsCp1251Sign(uchar(c)))
+            return true;
+    }
+    return false;
+}
+
+// The name in 1251 with its signs, when every byte of its upper half is a Russian letter or a
+// sign of 1251; else a null string.
+QString Cp1251ReadingWithSigns(const QByteArray &name)
+{
+    for (const char c : name) {
+        if (uchar(c) >= 0x80 && Cp1251Case(uchar(c)) == LetterCase::NotALetter && !IsCp1251Sign(uchar(c)))
+            return QString();
+    }
+    return FromCp1251(name);
+}
+
+struct RoadReading
+{
+    Road road = Cp1251Road;
+    QString text;
+    WordsScore words;
+};
+
+// Every byte road along which name is Russian words, a letter of its own counted (see
+// HasLetterBeyondSigns), in the order of the roads. 1251 with its signs comes last, where only
+// its signs kept the 1251 road from reading the name, and counts only where no other road reads
+// Russian words: 866's «Старт» is "‘в ав" in 1251 («С» and «а» are 1251's signs), while a 1251
+// name with signs between its words reads as no Russian in 866 (0x97 «—» alone is «Ч»).
+QList<RoadReading> RussianReadings(const QByteArray &name)
+{
+    QList<RoadReading> readings;
+    const bool ownLetter = HasLetterBeyondSigns(name);
     for (const Road road : {Cp1251Road, Cp866Road, Koi8Road, UnzipRoad}) {
         const QString text = ReadingOn(road, name);
-        if (text.isNull())
+        if (text.isNull() || (road != Cp1251Road && !ownLetter))
             continue;
         const WordsScore words = ScoreRussianWords(text);
-        if (!words.russian || (cp1251 && !CanBeatCp1251(road, words)))
+        if (words.russian)
+            readings.append({road, text, words});
+    }
+    if (readings.isEmpty() && ReadingOn(Cp1251Road, name).isNull()) {
+        const QString text = Cp1251ReadingWithSigns(name);
+        const WordsScore words = text.isNull() ? WordsScore{false} : ScoreRussianWords(text);
+        if (words.russian)
+            readings.append({Cp1251Road, text, words});
+    }
+    return readings;
+}
+
+// The likeliest of the readings, or -1 when there is none.
+qsizetype LikeliestReading(const QList<RoadReading> &readings)
+{
+    qsizetype best = -1;
+    double bestMean = 0;
+    bool cp1251 = false;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        const RoadReading &reading = readings.at(i);
+        if (cp1251 && !CanBeatCp1251(reading.road, reading.words))
             continue;
-        const double mean = words.mean() + RoadLead(road);
-        if (best.isNull() || mean > bestMean) {
-            best = text;
+        const double mean = reading.words.mean() + RoadLead(reading.road);
+        if (best < 0 || mean > bestMean) {
+            best = i;
             bestMean = mean;
-            cp1251 = road == Cp1251Road;
+            cp1251 = reading.road == Cp1251Road;
         }
     }
     return best;
@@ -477,20 +539,77 @@ QString TextOfFileName(const QByteArray &name)
         if (IsRussianUtf8Name(name, lossless))
             return lossless;
     }
-    if (const QString russian = LikeliestRussianReading(name); !russian.isNull())
-        return russian;
+    const QList<RoadReading> readings = RussianReadings(name);
+    if (const qsizetype best = LikeliestReading(readings); best >= 0)
+        return readings.at(best).text;
     // Not Russian words along any road, but the letters of 866 only: mixed-case names like
     // "МегаФон" from an archive.
-    if (ReadingOn(Cp1251Road, name).isNull()) {
+    if (Cp1251ReadingWithSigns(name).isNull() && HasLetterBeyondSigns(name)) {
         if (const QString cp866 = ReadingOn(Cp866Road, name); !cp866.isNull())
             return cp866;
     }
     return FromCp1251(name);
 }
 
+namespace {
+
+// Fewer Russian letters than this, or capitals only, give the letter pairs too little to go on.
+constexpr int kSureLetters = 5;
+// Another road's words count as a rival reading while their mean pair score is within this of
+// the chosen one's.
+constexpr double kRivalMargin = 2.0;
+
+bool HasSmallRussianLetter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isLower() && RussianLetterIndex(c) >= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FileNameReading ReadingOfFileName(const QByteArray &name)
+{
+    FileNameReading reading;
+    reading.text = TextOfFileName(name);
+    if (IsAscii(name) || (!HasRawBytes(DecodePath(name)) && reading.text == DecodePath(name)))
+        return reading;
+    const QList<RoadReading> readings = RussianReadings(name);
+    const qsizetype best = LikeliestReading(readings);
+    if (best < 0 || readings.at(best).text != reading.text)
+        return reading; // Python's zipfile's names, or bytes that are Russian words nowhere
+    const RoadReading &chosen = readings.at(best);
+    const double chosenMean = chosen.words.mean() + RoadLead(chosen.road);
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        const RoadReading &other = readings.at(i);
+        if (i != best && other.words.letters > 0
+            && other.words.mean() + RoadLead(other.road) >= chosenMean - kRivalMargin)
+            reading.rivals << other.text;
+    }
+    reading.byteMayBeLost = chosen.road == UnzipRoad;
+    const bool weak = chosen.words.letters < kSureLetters || !HasSmallRussianLetter(chosen.text);
+    reading.guess = reading.byteMayBeLost || (weak && !reading.rivals.isEmpty());
+    return reading;
+}
+
 QByteArray Cp1251OfFileName(const QByteArray &name)
 {
     return ToCp1251(TextOfFileName(name));
+}
+
+QString ShownFileName(const QString &path)
+{
+    return TextOfFileName(EncodePath(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1)));
+}
+
+QString ShownPath(const QString &path)
+{
+    QStringList names = path.split(QLatin1Char('/'));
+    for (QString &name : names)
+        name = TextOfFileName(EncodePath(name));
+    return QDir::toNativeSeparators(names.join(QLatin1Char('/')));
 }
 
 // Page paths are plain ASCII (transliterated) and come through here once per title, so they
@@ -518,18 +637,13 @@ QByteArray ToCp1251(const QString &text, bool *ok)
     return fits ? bytes : WithQuestionMarks(text);
 }
 
-// ---- text files saved in UTF-8 -----------------------------------------------------------------
+// ---- text files saved in UTF-8 or UTF-16 --------------------------------------------------------
 
 namespace {
 
 const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
-
-// The typographic signs of 1251's upper half a Russian text holds: quotes, dashes, the ellipsis,
-// «№», the bullet and the no-break space.
-bool IsCp1251Sign(uchar b)
-{
-    return QByteArrayView("\x85\x91\x92\x93\x94\x95\x96\x97\xA0\xAB\xB7\xB9\xBB").contains(char(b));
-}
+const QByteArray kUtf16LEBom = QByteArrayLiteral("\xFF\xFE");
+const QByteArray kUtf16BEBom = QByteArrayLiteral("\xFE\xFF");
 
 bool IsCp1251Text(const QByteArray &bytes)
 {
@@ -540,27 +654,74 @@ bool IsCp1251Text(const QByteArray &bytes)
     return true;
 }
 
-bool IsValidUtf8(const QByteArray &bytes, QString &text)
+bool IsValidUtf8(QByteArrayView bytes, QString &text)
 {
     QStringDecoder decoder(QStringDecoder::Utf8);
     text = decoder.decode(bytes);
     return !decoder.hasError();
 }
 
+QString Utf16Text(QByteArrayView bytes, QStringConverter::Encoding encoding)
+{
+    QStringDecoder decoder(encoding);
+    return decoder.decode(bytes);
+}
+
 } // namespace
 
 TextEncoding EncodingOfText(const QByteArray &bytes)
 {
+    QString text;
     if (bytes.startsWith(kUtf8Bom))
-        return TextEncoding::Utf8WithBom;
+        return IsValidUtf8(QByteArrayView(bytes).sliced(kUtf8Bom.size()), text) ? TextEncoding::Utf8WithBom
+                                                                             : TextEncoding::Cp1251WithUtf8Bom;
+    if (bytes.startsWith(kUtf16LEBom))
+        return TextEncoding::Utf16LE;
+    if (bytes.startsWith(kUtf16BEBom))
+        return TextEncoding::Utf16BE;
     if (IsAscii(bytes))
         return TextEncoding::Cp1251;
-    QString text;
     if (!IsValidUtf8(bytes, text))
         return TextEncoding::Cp1251;
     bool fits = false;
     ToCp1251(text, &fits);
     return fits || !IsCp1251Text(bytes) ? TextEncoding::Utf8 : TextEncoding::Cp1251;
+}
+
+QString NameOfEncoding(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+    case TextEncoding::Utf8WithBom:
+        return QStringLiteral("UTF-8");
+    case TextEncoding::Utf16LE:
+    case TextEncoding::Utf16BE:
+        return QStringLiteral("UTF-16");
+    case TextEncoding::Cp1251:
+    case TextEncoding::Cp1251WithUtf8Bom:
+        break;
+    }
+    return QStringLiteral("Windows-1251");
+}
+
+QString UnicodeOfText(const QByteArray &bytes)
+{
+    const QByteArrayView view(bytes);
+    switch (EncodingOfText(bytes)) {
+    case TextEncoding::Cp1251:
+        return FromCp1251(bytes);
+    case TextEncoding::Cp1251WithUtf8Bom:
+        return FromCp1251(bytes.mid(kUtf8Bom.size()));
+    case TextEncoding::Utf8:
+        return QString::fromUtf8(bytes);
+    case TextEncoding::Utf8WithBom:
+        return QString::fromUtf8(view.sliced(kUtf8Bom.size()));
+    case TextEncoding::Utf16LE:
+        return Utf16Text(view.sliced(kUtf16LEBom.size()), QStringConverter::Utf16LE);
+    case TextEncoding::Utf16BE:
+        return Utf16Text(view.sliced(kUtf16BEBom.size()), QStringConverter::Utf16BE);
+    }
+    return FromCp1251(bytes);
 }
 
 QByteArray Cp1251OfText(const QByteArray &bytes, bool *ok)
@@ -570,10 +731,11 @@ QByteArray Cp1251OfText(const QByteArray &bytes, bool *ok)
         if (ok)
             *ok = true;
         return bytes;
-    case TextEncoding::Utf8:
-        return ToCp1251(QString::fromUtf8(bytes), ok);
-    case TextEncoding::Utf8WithBom:
-        return ToCp1251(QString::fromUtf8(bytes.mid(kUtf8Bom.size())), ok);
+    case TextEncoding::Cp1251WithUtf8Bom:
+        if (ok)
+            *ok = true;
+        return bytes.mid(kUtf8Bom.size());
+    default:
+        return ToCp1251(UnicodeOfText(bytes), ok);
     }
-    return bytes;
 }

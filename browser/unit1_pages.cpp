@@ -9,6 +9,7 @@
 #include "filing/pageprep.h"
 #include "towindows/windowslink.h"
 #include "format/workdir.h"
+#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -105,7 +106,7 @@ void TfMain::btnBackClick()
         LoadCategories();
         ShowCategory();
         FSearchMode = false;
-        cbSec->setEditText(FromCp1251(FCurrentCategory));
+        cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
         btnBack->setEnabled(FHistory.size() > 1); // on through the pages, if there are any to go back to
         return;
     }

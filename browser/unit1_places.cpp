@@ -151,7 +151,7 @@ QString TfMain::titleOfPage(const QString &Address) const
         return FromCp1251(FArticleTitles.at(row));
     if (const std::optional<BaseArticle> article = FController->articleOfPage(Address))
         return FromCp1251(article->title);
-    return QFileInfo(Address).fileName();
+    return ShownFileName(QDir::fromNativeSeparators(Address));
 }
 
 // Of two titles of one page, the one the reader clicked is the one; else the first the category

@@ -5,6 +5,7 @@
 #include "basefs/errors.h"
 #include "index/foundpage.h"
 #include "format/inifile.h"
+#include "format/categoryfile.h"
 
 #include <QScopedValueRollback>
 
@@ -43,7 +44,7 @@ void ArticleListModel::showCategory(const QString &folder, const QByteArray &nam
 {
     const QScopedValueRollback changing(FChanging, true);
     beginResetModel();
-    reset(Mode::Category, folder, FromCp1251(name));
+    reset(Mode::Category, folder, ShownCategoryName(folder, name));
     FTitles = titles;
     if (!categoryFile.isEmpty() && !titles.isEmpty()) {
         FEntries = std::async(std::launch::async, [categoryFile] {

@@ -126,10 +126,10 @@ QList<BaseFinding> BaseController::checkBase() const
     return CheckBase(FFolder);
 }
 
-BaseRepairReport BaseController::repairBase()
+BaseRepairReport BaseController::repairBase(bool acceptGuessedReadings)
 {
     verifyBase();
-    return RepairBase(FFolder);
+    return RepairBase(FFolder, acceptGuessedReadings);
 }
 
 WindowsCopyCount BaseController::saveWindowsCopy(const QString &zipPath) const
@@ -231,7 +231,17 @@ bool BaseController::hasBaseVersion() const
 // the window that shows it.
 QByteArray BaseController::baseVersion() const
 {
-    return Cp1251OfText(ReadFirstLine(versionFile())); // also when saved in UTF-8
+    constexpr qint64 kRead = 4096;
+    const QByteArray start = ReadRegularFileStart(versionFile(), kRead);
+    const TextEncoding encoding = EncodingOfText(start.left(2));
+    if (encoding != TextEncoding::Utf16LE && encoding != TextEncoding::Utf16BE)
+        return Cp1251OfText(ReadFirstLine(versionFile(), kRead)); // also when saved in UTF-8
+    // Notepad's "Unicode": its line ends are two bytes wide, so the text is read first.
+    const QByteArray text = Cp1251OfText(start.left(start.size() & ~qsizetype(1)));
+    qsizetype end = 0;
+    while (end < text.size() && text.at(end) != '\r' && text.at(end) != '\n' && text.at(end) != '\0')
+        ++end;
+    return text.left(end);
 }
 
 void BaseController::stampBaseVersion(const QByteArray &version)

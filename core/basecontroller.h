@@ -133,7 +133,7 @@ public:
     // The way back to Windows (towindows/basecheck.h, towindows/windowscopy.h). After repairs that
     // did something, the window asks for the base again (requestBase), to show it as it now is.
     QList<BaseFinding> checkBase() const;
-    BaseRepairReport repairBase();
+    BaseRepairReport repairBase(bool acceptGuessedReadings = false);
     WindowsCopyCount saveWindowsCopy(const QString &zipPath) const;
 
     // The titles of every category file, read in the background at open: titleIndexReady tells

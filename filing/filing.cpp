@@ -725,6 +725,21 @@ QByteArray EntryPath(const QByteArray &entry)
     return QByteArray();
 }
 
+// The category file's text as it is to be written again, in code page 1251: another computer may
+// have saved it in UTF-8 meanwhile, which must then fit 1251 whole.
+QByteArray Cp1251TextToRewrite(const QString &categoryPath, const QByteArray &bytes)
+{
+    bool fits = false;
+    const QByteArray text = Cp1251OfText(bytes, &fits);
+    if (!fits)
+        IniFile(categoryPath).checkCanWrite(); // says which character 1251 lacks
+    if (!fits)
+        throw StorageError(QStringLiteral("Не удалось записать файл «%1»: он сохранён в UTF-8, и в нём есть "
+                                          "знаки, которых нет в кодировке Windows-1251.")
+                               .arg(QDir::toNativeSeparators(categoryPath)));
+    return text;
+}
+
 // Writes the entry of title into the category file and makes sure that it and every entry the
 // file held before are there when read back; another computer's write may have replaced the
 // file with its own version a moment later. From source, the category file as the plan found it
@@ -732,7 +747,10 @@ QByteArray EntryPath(const QByteArray &entry)
 void WriteEntryKept(const QString &categoryPath, const QString &source, const QString &stagedSource,
                     const QByteArray &title, const QByteArray &storedPage, FilingResult &result)
 {
-    const QByteArray before = source.isEmpty() || !IsRegularFile(source) ? QByteArray() : ReadRegularFile(source);
+    // Compared as the code page 1251 text they are written in: a file saved in UTF-8 is written
+    // back whole in 1251, and its entries are the same entries.
+    const QByteArray before =
+        source.isEmpty() || !IsRegularFile(source) ? QByteArray() : Cp1251OfText(ReadRegularFile(source));
     if (source == stagedSource) {
         IniFile(source).writeString(title, QByteArrayLiteral("path"), storedPage);
         WriteRetryingReplaced([&] { CopyFileAtomic(source, categoryPath); }, result.writtenAgain);
@@ -744,7 +762,7 @@ void WriteEntryKept(const QString &categoryPath, const QString &source, const QS
     const auto folded = [](const QByteArray &name) { return UpperCaseName(FromCp1251(name)); };
     const QString ownTitle = folded(title);
     for (int again = 0;; ++again) {
-        const QByteArray after = ReadBack(categoryPath, result.writtenAgain);
+        const QByteArray after = Cp1251TextToRewrite(categoryPath, ReadBack(categoryPath, result.writtenAgain));
         QSet<QString> present;
         bool ownThere = false;
         for (const auto &[entryTitle, lines] : EntriesOf(after)) {
@@ -776,6 +794,25 @@ void WriteEntryKept(const QString &categoryPath, const QString &source, const QS
     }
 }
 
+// A category file saved in UTF-8 is written back whole in code page 1251, which it must fit: the
+// refusal naming the character it lacks, before anything is written. A file that cannot be read
+// at all is a failure, as everywhere.
+QString EncodingRefusal(const QString &source)
+{
+    if (source.isEmpty() || !IsRegularFile(source))
+        return QString();
+    bool fits = false;
+    Cp1251OfText(ReadRegularFile(source), &fits);
+    if (fits)
+        return QString();
+    try {
+        IniFile(source).checkCanWrite();
+    } catch (const StorageError &error) {
+        return error.message();
+    }
+    return QString();
+}
+
 // Under the base's filing lock, from the base as it is now; nothing is written before
 // everything is decided and checked. Pictures, then the page, then the entry: a filing cut
 // short leaves no entry pointing at a page that is not there; one that fails takes away what it
@@ -797,8 +834,9 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     const QString categoryFolder = plan.categoryPath.left(plan.categoryPath.lastIndexOf(QLatin1Char('/')) + 1);
     const QString pagePath = plan.pageFolder + plan.pageFile;
     CheckPlacesFree(baseFolder, plan, categoryFolder, pagePath);
-    if (!plan.source.isEmpty())
-        IniFile(plan.source).checkCanWrite(); // one saved in UTF-8 must fit code page 1251 whole
+    result.refusal = EncodingRefusal(plan.source);
+    if (!result.filed())
+        return result;
     result.replacedId = KeepReplaced(baseFolder, plan, result);
     lock.writing(NoteOf(plan, result));
 
@@ -943,10 +981,19 @@ void StampBaseVersion(const QString &baseFolder, const QByteArray &version)
     }
 }
 
-QString FilingConfirmation(const FilingResult &result)
+namespace {
+
+QString CategoryAsShown(const QString &baseFolder, const QByteArray &category)
+{
+    return baseFolder.isEmpty() ? FromCp1251(category) : ShownCategoryName(baseFolder, category);
+}
+
+} // namespace
+
+QString FilingConfirmation(const FilingResult &result, const QString &baseFolder)
 {
     const QString title = FromCp1251(result.title);
-    const QString category = FromCp1251(result.category);
+    const QString category = CategoryAsShown(baseFolder, result.category);
     QString message = result.edited            ? QStringLiteral("Статья «%1» в категории «%2» исправлена.").arg(title, category)
                       : result.replacedOwnPage ? QStringLiteral("Статья «%1» в категории «%2» заменена новой.").arg(title, category)
                                                : QStringLiteral("Статья «%1» добавлена в категорию «%2».").arg(title, category);
@@ -976,10 +1023,10 @@ StandingArticle FindStandingArticle(const QString &baseFolder, const FilingReque
     return {category, standing, file.readString(standing, "path", QByteArray())};
 }
 
-QString ReplaceQuestion(const StandingArticle &article)
+QString ReplaceQuestion(const StandingArticle &article, const QString &baseFolder)
 {
     return QStringLiteral("В категории «%1» уже есть статья «%2». Заменить её?")
-        .arg(FromCp1251(article.category), FromCp1251(article.title));
+        .arg(CategoryAsShown(baseFolder, article.category), FromCp1251(article.title));
 }
 
 void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId)

@@ -117,14 +117,15 @@ FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request
 // it back. Throws FilingLockBusy while another copy files, StorageError when it cannot be written.
 void StampBaseVersion(const QString &baseFolder, const QByteArray &version);
 
-// "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise.
-QString FilingConfirmation(const FilingResult &result);
+// "Статья «Как дела» добавлена в категорию «Разное»." and what had to be named otherwise; with
+// the base's folder, the category is named as the windows show it (ShownCategoryName).
+QString FilingConfirmation(const FilingResult &result, const QString &baseFolder = QString());
 
 // The article of the request's title that its category already has, asked before filing; none
 // for a new category, and none for the article being edited itself.
 StandingArticle FindStandingArticle(const QString &baseFolder, const FilingRequest &request);
 // "В категории «Уход» уже есть статья «Как почистить экран». Заменить её?"
-QString ReplaceQuestion(const StandingArticle &article);
+QString ReplaceQuestion(const StandingArticle &article, const QString &baseFolder = QString());
 
 // Brings back the article a filing replaced, as it was (ReplacedArticles::restore), under the
 // base's filing lock. Throws StorageError.

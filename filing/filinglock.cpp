@@ -68,9 +68,10 @@ qint64 Now()
     throw StorageError(QStringLiteral("Не удалось начать запись в базу: %1.").arg(cause));
 }
 
+// Only EACCES is a matter of rights: EPERM is what FAT and FUSE say of calls they refuse.
 QString FolderFault(const QString &folder, int error)
 {
-    if (error == EACCES || error == EPERM)
+    if (error == EACCES)
         return QStringLiteral("в папку «%1» нельзя писать (нет прав доступа)").arg(Native(folder));
     return QStringLiteral("в папку «%1» нельзя писать (%2)").arg(Native(folder), SystemErrorText(error));
 }
@@ -81,7 +82,7 @@ QString FileFault(const QString &path, int error)
         return QStringLiteral("на месте файла «%1» стоит символическая ссылка").arg(Native(path));
     if (error == EISDIR)
         return QStringLiteral("на месте файла «%1» стоит папка").arg(Native(path));
-    if (error == EACCES || error == EPERM)
+    if (error == EACCES)
         return QStringLiteral("нет прав доступа к файлу «%1»").arg(Native(path));
     return QStringLiteral("файл «%1»: %2").arg(Native(path), SystemErrorText(error));
 }
@@ -143,7 +144,7 @@ int WriteWhole(int fd, const QByteArray &bytes)
             return n < 0 ? errno : EIO;
         done += n;
     }
-    return ::ftruncate(fd, bytes.size()) == 0 ? 0 : errno;
+    return SetFileLength(fd, bytes.size());
 }
 
 bool TryFlock(int fd, int operation)
@@ -899,7 +900,7 @@ void FilingLock::writing(const FilingNote &note)
 void FilingLock::done()
 {
     FNote.clear();
-    if (::ftruncate(FSharedFd, FHeader.size()) != 0) {
+    if (SetFileLength(FSharedFd, FHeader.size()) != 0) {
         // The next holder then finds a done filing's note, whose entry keeps its page.
     }
 }

@@ -7,6 +7,7 @@
 #include "format/inifile.h"
 #include "format/linelist.h"
 #include "basefs/listing.h"
+#include "basefs/codepage.h"
 
 const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
@@ -58,4 +59,19 @@ QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
     for (const QByteArray &title : ReadCategoryTitles(categoryFile))
         entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
     return entries;
+}
+
+QString ShownCategoryName(const QString &programFolder, const QByteArray &category)
+{
+    // A name code page 1251 holds whole is its own text; the lists keep a '?' for what it lacks.
+    if (!category.contains('?'))
+        return FromCp1251(category);
+    try {
+        const QString file = ResolveCategoryFile(programFolder, category);
+        if (PathExists(file))
+            return ShownFileName(file);
+    } catch (const StorageError &) {
+        // No name of a file: shown as it is.
+    }
+    return FromCp1251(category);
 }

@@ -25,6 +25,11 @@ QByteArrayList ReadCategoryTitles(const QString &path);
 void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
                         const std::function<void(const QByteArray &category, const QString &file)> &visit);
 
+// A category's name as every window shows it: the name of its file on disk (ShownFileName), so
+// that what code page 1251 cannot hold («📱 Смартфоны») shows as it is and not as the '?' the
+// lists keep in its place; the name itself where no such file is there.
+QString ShownCategoryName(const QString &programFolder, const QByteArray &category);
+
 // The page path of a title without one: "Articles\\template.html".
 extern const QByteArray DefaultPagePath;
 

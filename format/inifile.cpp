@@ -190,17 +190,15 @@ bool ReadForWrite(const QString &path, QByteArray &bytes)
     }
 }
 
-// A file saved in UTF-8 is written back whole in code page 1251, which it must then fit.
-QString Utf8Fault(const QByteArray &bytes)
+// A file saved in UTF-8 or UTF-16 is written back whole in code page 1251, which it must then fit.
+QString EncodingFault(const QByteArray &bytes)
 {
-    if (EncodingOfText(bytes) == TextEncoding::Cp1251)
-        return QString();
     bool fits = false;
     Cp1251OfText(bytes, &fits);
     if (fits)
         return QString();
     QString unfit;
-    const QString text = QString::fromUtf8(bytes);
+    const QString text = UnicodeOfText(bytes);
     for (qsizetype i = 0; i < text.size() && unfit.isEmpty(); ++i) {
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         bool one = false;
@@ -209,9 +207,9 @@ QString Utf8Fault(const QByteArray &bytes)
             unfit = text.mid(i, length);
         i += length - 1;
     }
-    return QStringLiteral("файл сохранён в UTF-8, а программа пишет файлы базы в кодировке Windows-1251, "
-                          "в которой нет знака «%1»; замените этот знак или сохраните файл в Windows-1251")
-        .arg(unfit);
+    return QStringLiteral("файл сохранён в %1, а программа пишет файлы базы в кодировке Windows-1251, "
+                          "в которой нет знака «%2»; замените этот знак или сохраните файл в Windows-1251")
+        .arg(NameOfEncoding(EncodingOfText(bytes)), unfit);
 }
 
 QByteArray KeyLine(const QByteArray &key, const QByteArray &value)
@@ -316,7 +314,7 @@ QByteArray TextToRewrite(const QString &path)
     QByteArray bytes;
     if (!ReadForWrite(path, bytes))
         ThrowWriteError(path, QStringLiteral("прежнее содержимое файла не удаётся прочитать"));
-    if (const QString fault = Utf8Fault(bytes); !fault.isEmpty())
+    if (const QString fault = EncodingFault(bytes); !fault.isEmpty())
         ThrowWriteError(path, fault);
     return Cp1251OfText(bytes);
 }

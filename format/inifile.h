@@ -18,7 +18,7 @@ struct IniEntry
 // (Cyrillic included), the first of two equal sections or keys wins, values are trimmed and
 // lose one pair of outer quotes, values come back cut to 2047 characters, writes create the
 // file, the section or the key as needed and leave every other line as it was. A file saved in
-// UTF-8 (Cp1251OfText) is read as UTF-8, and a write puts it back whole in code page 1251.
+// UTF-8 or UTF-16 (Cp1251OfText) is read as such, and a write puts it back whole in code page 1251.
 class IniFile
 {
 public:
@@ -50,7 +50,7 @@ public:
     // does, and when to already means another section (two would then be one).
     void renameSection(const QByteArray &from, const QByteArray &to);
     // Throws the StorageError writeString would throw whatever it writes: the existing file
-    // cannot be read, or it is saved in UTF-8 and holds a character code page 1251 lacks (it
+    // cannot be read, or it is saved in UTF-8 or UTF-16 and holds a character code page 1251 lacks (it
     // could not be written back in 1251). For a check before anything else is written.
     void checkCanWrite() const;
 

@@ -5,6 +5,8 @@
 #include "basefs/errors.h"
 #include "format/linescan.h"
 
+#include <QStringDecoder>
+
 #include <cstring>
 
 #include <sys/stat.h>
@@ -79,6 +81,36 @@ void VisitFileLines(const QString &path, const std::function<bool(const QByteArr
         splitter.finish(take);
 }
 
+namespace {
+
+// A UTF-16 file too large to be read whole, decoded a piece at a time into the code page 1251
+// lines the program reads (a character split between two pieces waits in the decoder).
+void VisitUtf16FileLines(const QString &path, bool littleEndian,
+                         const std::function<bool(const QByteArray &line)> &visit)
+{
+    QStringDecoder decoder(littleEndian ? QStringDecoder::Utf16LE : QStringDecoder::Utf16BE);
+    PieceLineSplitter splitter;
+    auto take = [&visit](const char *line, qsizetype size) { return visit(QByteArray(line, size)); };
+    bool going = true;
+    bool ended = false; // at the first NUL
+    bool first = true;
+    ReadRegularFileInPieces(path, [&](const char *data, qsizetype size) {
+        QByteArrayView piece(data, size);
+        if (first)
+            piece = piece.sliced(qMin<qsizetype>(2, piece.size())); // the byte order mark
+        first = false;
+        const QByteArray text = ToCp1251(decoder.decode(piece));
+        const qsizetype nul = text.indexOf('\0');
+        ended = nul >= 0;
+        going = splitter.feed(text.constData(), ended ? nul : text.size(), take);
+        return going && !ended;
+    });
+    if (going)
+        splitter.finish(take);
+}
+
+} // namespace
+
 void VisitTextFileLines(const QString &path, const std::function<bool(const QByteArray &line)> &visit)
 {
     struct stat status;
@@ -91,14 +123,24 @@ void VisitTextFileLines(const QString &path, const std::function<bool(const QByt
         }
         return;
     }
+    const QByteArray start = ReadRegularFileStart(path, 3);
+    const TextEncoding encoding = EncodingOfText(start);
+    if (encoding == TextEncoding::Utf16LE || encoding == TextEncoding::Utf16BE) {
+        VisitUtf16FileLines(path, encoding == TextEncoding::Utf16LE, visit);
+        return;
+    }
     static const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
-    const bool utf8 = ReadRegularFileStart(path, bom.size()).startsWith(bom);
+    const bool marked = start.startsWith(bom);
     bool first = true;
     VisitFileLines(path, [&](const QByteArray &line) {
-        if (!utf8)
-            return visit(line);
-        const QByteArray text = first ? line.mid(bom.size()) : line;
+        const QByteArray text = marked && first ? line.mid(bom.size()) : line;
         first = false;
-        return visit(ToCp1251(QString::fromUtf8(text)));
+        if (!marked)
+            return visit(text);
+        // Judged a line at a time: after the mark, a line that is no UTF-8 is code page 1251
+        // (a Windows tool marks 1251 text too).
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString unicode = decoder.decode(text);
+        return visit(decoder.hasError() ? text : ToCp1251(unicode));
     });
 }

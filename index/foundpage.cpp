@@ -6,6 +6,7 @@
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "basefs/listing.h"
+#include "format/categoryfile.h"
 #include "format/inifile.h"
 #include "format/linelist.h"
 #include "format/pagetemplate.h"
@@ -128,10 +129,10 @@ QString FoundPageToolTip(const QString &programFolder, const QString &pagePath, 
     if (found.title.isEmpty()) {
         const QString relative = QDir(programFolder).relativeFilePath(pagePath);
         tip = QStringLiteral("<b>%1</b><br>Ни одна категория не содержит эту страницу")
-                  .arg(QDir::toNativeSeparators(relative).toHtmlEscaped());
+                  .arg(ShownPath(relative).toHtmlEscaped());
     } else {
         tip = QStringLiteral("<b>%1</b><br>Категория: %2")
-                  .arg(FromCp1251(found.title).toHtmlEscaped(), FromCp1251(found.category).toHtmlEscaped());
+                  .arg(FromCp1251(found.title).toHtmlEscaped(), ShownCategoryName(programFolder, found.category).toHtmlEscaped());
     }
     if (!found.line.isEmpty())
         tip += QStringLiteral("<br>") + LineWithPhrase(found.line, phrase);

@@ -15,6 +15,7 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -63,6 +64,39 @@ void SyncFolderOf(const QString &path)
         ::fsync(dir.get()); // a folder that cannot be synced (some network shares) is no failure
 }
 
+// Modes an unpacker gives what it unpacks: the files' and folders' own, but never writable by
+// others (unpacked by an ordinary user, a base of 0777 folders is anyone's to change), and
+// always the owner's to read, write and enter.
+zip_uint32_t UnixAttributes(const QString &path, bool folder)
+{
+    struct stat status;
+    const mode_t own = ::stat(EncodePath(path).constData(), &status) == 0 ? status.st_mode & 0777 : 0;
+    const mode_t mode = folder ? S_IFDIR | (own & 0755) | 0700 : S_IFREG | (own & 0644) | 0600;
+    constexpr zip_uint32_t kDosFolder = 0x10;
+    return zip_uint32_t(mode) << 16 | (folder ? kDosFolder : 0);
+}
+
+// The names Windows could not take, as the check lists them: a copy holding them would lose
+// files or fail half-way on Windows. "" when there are none.
+QString NamesWindowsRefuses(const QString &programFolder)
+{
+    QStringList found;
+    for (const BaseFinding &finding : CheckBaseNames(programFolder)) {
+        if (finding.fault == BaseFault::NameWindowsRefuses || finding.fault == BaseFault::PathTooLong
+            || finding.fault == BaseFault::NamesEqualIgnoringCase)
+            found << finding.message;
+    }
+    constexpr int kShown = 3;
+    if (found.isEmpty())
+        return QString();
+    QString listed = found.mid(0, kShown).join(QStringLiteral("; "));
+    if (found.size() > kShown)
+        listed += QStringLiteral("; и ещё %1").arg(found.size() - kShown);
+    return QStringLiteral("в базе есть имена, которых Windows не сохранит такими, как они есть (%1). Сначала исправьте их: "
+                          "«Проверка базы…» покажет все")
+        .arg(listed);
+}
+
 class ArchiveWriter
 {
 public:
@@ -91,27 +125,34 @@ public:
     ArchiveWriter(const ArchiveWriter &) = delete;
     ArchiveWriter &operator=(const ArchiveWriter &) = delete;
 
-    void addFolder(const QString &folder, const QString &name)
+    // Category files (isCategories: the folder's files are) go in code page 1251.
+    void addFolder(const QString &folder, const QString &name, bool isCategories = false)
     {
-        if (zip_dir_add(FArchive, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8) < 0)
+        const zip_int64_t index = zip_dir_add(FArchive, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+        if (index < 0)
             fail(name);
+        setAttributes(index, folder, true, name);
         ++FCount.folders;
-        addContents(folder, name);
+        addContents(folder, name, isCategories);
     }
 
-    void addFile(const QString &file, const QString &name)
+    void addFile(const QString &file, const QString &name, bool isCategory = false)
     {
         // A link is copied only when it ends inside the base, and never the archive itself.
         const QString target = CanonicalPath(file);
         if (target.isEmpty() || !target.startsWith(WithTrailingSlash(FBase)) || target == FZipPlace)
             return;
-        zip_source_t *source = zip_source_file(FArchive, EncodePath(file).constData(), 0, -1);
+        zip_source_t *source = isCategory ? categorySource(file, name) : nullptr;
+        if (!source)
+            source = zip_source_file(FArchive, EncodePath(file).constData(), 0, -1);
         if (!source)
             fail(name);
-        if (zip_file_add(FArchive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = zip_file_add(FArchive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
             fail(name);
         }
+        setAttributes(index, file, false, name);
         ++FCount.files;
     }
 
@@ -124,23 +165,42 @@ public:
     }
 
 private:
-    void addContents(const QString &folder, const QString &name)
+    void addContents(const QString &folder, const QString &name, bool isCategories)
     {
-        const QList<BaseName> names = BaseNamesIn(folder);
-        const QList<QList<BaseName>> same = NamesSameForWindows(names);
-        if (!same.isEmpty())
-            ThrowArchiveError(FZipPath, QStringLiteral("в папке «%1» есть имена %2 и %3, которые для Windows "
-                                                       "одинаковы; сначала исправьте их проверкой базы")
-                                            .arg(name, QStringLiteral("«%1»").arg(same.first().at(0).text),
-                                                 QStringLiteral("«%1»").arg(same.first().at(1).text)));
-        for (const BaseName &entry : names) {
+        for (const BaseName &entry : BaseNamesIn(folder)) {
             const QString path = WithTrailingSlash(folder) + DecodePath(entry.bytes);
             const QString inArchive = name + QLatin1Char('/') + entry.text;
             if (entry.folder)
                 addFolder(path, inArchive);
             else if (entry.file)
-                addFile(path, inArchive);
+                addFile(path, inArchive, isCategories);
         }
+    }
+
+    void setAttributes(zip_int64_t index, const QString &path, bool folder, const QString &name)
+    {
+        if (zip_file_set_external_attributes(FArchive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             UnixAttributes(path, folder))
+            < 0)
+            fail(name);
+    }
+
+    // A category file saved in UTF-8 or UTF-16 as the code page 1251 text Windows reads, as the
+    // repair writes it; nullptr for one in 1251 already, which goes as it is. One holding a
+    // character 1251 lacks is refused: only the user can say what it is to become.
+    zip_source_t *categorySource(const QString &file, const QString &name)
+    {
+        const QByteArray bytes = ReadRegularFile(file);
+        if (EncodingOfText(bytes) == TextEncoding::Cp1251)
+            return nullptr;
+        bool fits = false;
+        FConverted.append(Cp1251OfText(bytes, &fits));
+        if (!fits)
+            ThrowArchiveError(FZipPath, QStringLiteral("файл категории «%1» сохранён в %2, и в нём есть знаки, "
+                                                       "которых нет в кодировке Windows-1251; сначала замените их")
+                                            .arg(name, NameOfEncoding(EncodingOfText(bytes))));
+        const QByteArray &text = FConverted.last();
+        return zip_source_buffer(FArchive, text.constData(), zip_uint64_t(text.size()), 0);
     }
 
     [[noreturn]] void fail(const QString &name)
@@ -153,6 +213,7 @@ private:
     QString FZipPlace; // the archive's path with its folder's links followed
     zip_t *FArchive = nullptr;
     WindowsCopyCount FCount;
+    QList<QByteArray> FConverted; // the category files written in 1251, until the archive is closed
 };
 
 } // namespace
@@ -162,13 +223,16 @@ WindowsCopyCount WriteWindowsCopy(const QString &programFolder, const QString &z
     const QString absolute = QDir::cleanPath(QDir(zipPath).absolutePath());
     const QString temporary = TemporaryBeside(absolute);
     WindowsCopyCount count;
+    if (const QString refused = NamesWindowsRefuses(programFolder); !refused.isEmpty())
+        ThrowArchiveError(absolute, refused);
     try {
         BasePathResolver base(programFolder);
         ArchiveWriter archive(programFolder, absolute, temporary);
         for (const QString &top : {QStringLiteral("Category"), QStringLiteral("Articles")}) {
             const QString folder = base.inBase(top);
             if (IsFolder(folder))
-                archive.addFolder(folder, TextOfFileName(EncodePath(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1))));
+                archive.addFolder(folder, TextOfFileName(EncodePath(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1))),
+                                  top == QLatin1String("Category"));
         }
         const QString conf = base.inBase(QStringLiteral("conf.ini"));
         if (IsRegularFile(conf))

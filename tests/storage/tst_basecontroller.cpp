@@ -11,6 +11,7 @@
 #include "index/pagescan.h"
 
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,6 +160,25 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(readBytes(base.path(QStringLiteral("Articles/version.txt"))), QByteArray("1.08\r\n"));
         QCOMPARE(controller.baseVersion(), QByteArray("1.08"));
+    }
+
+    void baseVersion_readAsWindowsToolsSaveIt_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("code page 1251") << QByteArray("windows-1251");
+        QTest::newRow("UTF-8 with its mark") << QByteArray("UTF-8");
+        QTest::newRow("UTF-16 with its mark (Notepad's Unicode)") << QByteArray("UTF-16LE");
+        QTest::newRow("UTF-16, big endian") << QByteArray("UTF-16BE");
+    }
+
+    void baseVersion_readAsWindowsToolsSaveIt()
+    {
+        QFETCH(QByteArray, encoding);
+        Base base;
+        QStringEncoder encoder(encoding.constData(), encoding == "windows-1251" ? QStringEncoder::Flag::Default
+                                                                                 : QStringEncoder::Flag::WriteBom);
+        writeBytes(base.path(QStringLiteral("Articles/version.txt")), encoder.encode(QStringLiteral("1.5 бета\r\nстарая\r\n")));
+        QCOMPARE(BaseController(base.folder()).baseVersion(), cp1251(QStringLiteral("1.5 бета")));
     }
 
     // Read while the windows come up; pages are named as Windows finds them, whatever the letter
