@@ -4,7 +4,7 @@
 // pane shown, the phrase put into the pane's field and Enter pressed (which does not wait for the
 // pause after typing). Two times from the Enter: until the count of pages found is shown
 // ("full"), and until the list has painted its first screen of rows, each row's title and hit
-// read ("first screen"). The searches wait until the base's body store is current (made or
+// read ("first screen"; the pane shows the first hundred pages found while the search runs). The searches wait until the base's body store is current (made or
 // checked in the user's cache folder, $XDG_CACHE_HOME/mobirum) and the titles are read. Prints
 // the number of pages found alone on the first line, then the medians.
 //
@@ -88,17 +88,30 @@ int main(int argc, char *argv[])
     std::vector<double> full;
     std::vector<double> firstScreen;
     for (int run = 0; run < runs; ++run) {
+        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         field->clear();
-        WaitFor([&] { return !pane->isSearching(); });
+        QCoreApplication::sendEvent(field, &enter); // the rows of the run before go
+        WaitFor([&] { return !pane->isSearching() && pane->model()->rowCount() == 0; });
         field->setText(arguments.at(1));
         QElapsedTimer timer;
         timer.start();
-        QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(field, &enter);
-        WaitFor([&] { return !pane->isSearching() && !found->text().startsWith(QStringLiteral("Поиск")); });
+        // The rows the list shows are described as it paints them: the first screen is there
+        // once it has been painted with rows, which may come before the search has ended.
+        double first = -1;
+        WaitFor([&] {
+            if (first < 0 && pane->model()->rowCount() > 0) {
+                list->viewport()->repaint();
+                first = double(timer.nsecsElapsed()) / 1e6;
+            }
+            return !pane->isSearching() && !found->text().startsWith(QStringLiteral("Поиск"));
+        });
         full.push_back(double(timer.nsecsElapsed()) / 1e6);
-        list->viewport()->repaint(); // the rows the list shows are described as it paints them
-        firstScreen.push_back(double(timer.nsecsElapsed()) / 1e6);
+        if (first < 0) {
+            list->viewport()->repaint();
+            first = double(timer.nsecsElapsed()) / 1e6;
+        }
+        firstScreen.push_back(first);
     }
     std::printf("%d\n", pane->model()->pagesFound());
     std::printf("pane: count shown after median %.1f ms (min %.1f), first screen painted after median %.1f ms "

@@ -116,7 +116,8 @@ ResultsPane::ResultsPane(BaseController *controller, QWidget *parent)
     connect(FProgress, &QTimer::timeout, this, &ResultsPane::showProgress);
 }
 
-// "Поиск… 41 000 из 200 000": a search of a large base read from disk takes seconds.
+// While a search runs: how far it got ("Поиск… 41 000 из 200 000"), and once a screen of pages
+// has been found, those pages, before the search has read the whole base.
 void ResultsPane::showProgress()
 {
     const auto running = FSearches.find(FSerial);
@@ -125,9 +126,17 @@ void ResultsPane::showProgress()
         return;
     }
     const PageSearch &search = *running->second;
+    const PageSearchPreview preview = search.preview(FoundPagesModel::kRowsAtATime);
+    if (!FShowingPreview && preview.first.size() >= FoundPagesModel::kRowsAtATime) {
+        FShowingPreview = true;
+        FShown = FSearched;
+        FModel->setPages(preview.first);
+        showFirstRow();
+    }
     if (search.listingDone() && search.pagesListed() > 0)
-        lblFound->setText(QStringLiteral("Поиск… %1 из %2").arg(QLocale().toString(search.pagesDone()),
-                                                              QLocale().toString(search.pagesListed())));
+        lblFound->setText(QStringLiteral("Поиск… %1 из %2, найдено: %3")
+                              .arg(QLocale().toString(search.pagesDone()), QLocale().toString(search.pagesListed()),
+                                   QLocale().toString(preview.found)));
 }
 
 ResultsPane::~ResultsPane() = default; // every search stops and ends with FSearches
@@ -255,6 +264,7 @@ void ResultsPane::startSearch()
     PageSearch *started = search.get();
     FSearches[serial] = std::move(search);
     lblFound->setText(QStringLiteral("Поиск…"));
+    FShowingPreview = false;
     FProgress->start();
     started->start([this, serial] {
         QMetaObject::invokeMethod(this, [this, serial] { searchEnded(serial); }, Qt::QueuedConnection);
@@ -277,6 +287,8 @@ void ResultsPane::searchEnded(int serial)
     std::reverse(result.found.begin(), result.found.end());
     FShown = FSearched;
     const qsizetype found = result.found.size();
+    // The row the reader went to among the first pages shown stays the current one.
+    const QString current = FShowingPreview ? FModel->page(lstFound->currentIndex().row()) : QString();
     FModel->setPages(std::move(result.found));
     QString text = found > 0 ? QStringLiteral("Найдено страниц: %1.").arg(found) : QStringLiteral("Ничего не найдено.");
     if (result.unreadable > 0)
@@ -284,6 +296,12 @@ void ResultsPane::searchEnded(int serial)
     lblFound->setText(text);
     lblFound->setToolTip(result.whyUnreadable);
     showFirstRow();
+    for (int row = 0; !current.isEmpty() && row < FModel->rowCount(); ++row) {
+        if (FModel->page(row) == current) {
+            lstFound->setCurrentIndex(FModel->index(row));
+            break;
+        }
+    }
 }
 
 // The list starts at its top, the first row current (the keyboard stays in the field).

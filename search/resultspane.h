@@ -42,8 +42,8 @@ public:
 
     // How long the pane waits after a key before it searches.
     static constexpr int kPauseMs = 250;
-    // How often the count of pages read is shown while a search runs.
-    static constexpr int kProgressMs = 200;
+    // How often a running search is asked how far it got and what it found so far.
+    static constexpr int kProgressMs = 20;
 
 signals:
     // The article to open, and what to highlight in it.
@@ -80,4 +80,5 @@ private:
     int FSerial = 0;
     SearchQuery FSearched; // of the latest search started
     SearchQuery FShown;    // of the rows shown
+    bool FShowingPreview = false; // the rows are the first ones a running search found
 };
