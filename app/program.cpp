@@ -4,6 +4,7 @@
 #include "authoring/editor.h"
 #include "browser/mainwindow.h"
 #include "resources/resources.h"
+#include "search/resultspane.h"
 #include "search/searchdialog.h"
 #include "basefs/basefile.h"
 #include "core/basefolder.h"
@@ -353,6 +354,12 @@ void Program::createWindows()
     auto *search = new TfSearch(&FController, main);
     auto *editor = new TfAdd(&FController, main);
     main->setDialogs(about, search, editor);
+    auto *results = new ResultsPane(&FController);
+    main->sidebar()->addResultsPane(results);
+    QObject::connect(results, &ResultsPane::articleChosen, main,
+                     [main](const QString &path, const QString &phrase, bool matchCase) {
+                         main->reader()->openFound(path, phrase, matchCase);
+                     });
 }
 
 void Program::switchBase(const QString &baseFolder)

@@ -1,5 +1,5 @@
 // search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] [--cancel-after MS]
-//              [--store [--cache DIR] [--index-from N]] [--cold]
+//              [--store [--cache DIR] [--index-from N]] [--cold] [--case-aside] [--shown-text]
 //
 // Runs the base search of the main window over BASE_FOLDER (the folder holding Articles/) and
 // prints the number of pages found alone on the first line, then the time it took, the peak
@@ -16,6 +16,8 @@
 //                user's cache folder), and the search goes to it; the time of the open is
 //                printed to the standard error, the search's own as always; the store of a base
 //                of N pages or more (300000 unless given) holds the trigram index
+// --case-aside   letter case aside and "ё" read as "е" (storage/bodymatch.h)
+// --shown-text   the text as the page shows it instead of its source
 // --at-once      with --store: the search starts right after the store is opened, without
 //                waiting for its check or build (the first search after a start)
 // --repeat N     the search runs N times, one after another, each printed
@@ -139,18 +141,22 @@ int main(int argc, char *argv[])
     const QString cache = Option(arguments, QStringLiteral("--cache"));
     const QString indexFrom = Option(arguments, QStringLiteral("--index-from"));
     const bool cold = arguments.removeAll(QStringLiteral("--cold")) > 0;
+    SearchMode mode;
+    mode.matchCase = arguments.removeAll(QStringLiteral("--case-aside")) == 0;
+    mode.pageTextOnly = arguments.removeAll(QStringLiteral("--shown-text")) > 0;
     const bool atOnce = arguments.removeAll(QStringLiteral("--at-once")) > 0;
     const int repeat = std::max(1, Option(arguments, QStringLiteral("--repeat")).toInt());
     if (arguments.size() != 2) {
         PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
-                                 "[--cancel-after MS] [--store [--cache DIR] [--index-from N]] [--cold]"),
+                                 "[--cancel-after MS] [--store [--cache DIR] [--index-from N]] [--cold] "
+                                 "[--case-aside] [--shown-text]"),
                   stderr);
         return 2;
     }
     const QString base = arguments.at(0);
     bool fits = false;
     const QByteArray phrase = ToCp1251(arguments.at(1), &fits);
-    if (!fits) {
+    if (!fits && mode.isExact()) {
         PrintLine(QStringLiteral("the phrase has characters code page 1251 cannot hold"), stderr);
         return 2;
     }
@@ -192,7 +198,8 @@ int main(int argc, char *argv[])
         if (oneThread) {
             result = SearchOnOneThread(base, phrase, pages);
         } else {
-            PageSearch search(store.get(), BasePages(base), phrase, PagesFolder(base), threads);
+            PageSearch search(store.get(), BasePages(base), SearchQuery{arguments.at(1), mode}, PagesFolder(base),
+                              threads);
             std::atomic<bool> finished{false};
             std::atomic<qint64> countedAt{0};
             search.start([&] {

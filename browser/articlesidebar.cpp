@@ -208,9 +208,22 @@ void ArticleSidebar::layoutControls()
 
 void ArticleSidebar::addResultsPane(QWidget *pane)
 {
+    FResultsPane = pane;
     splitResults->addWidget(pane);
-    const int half = qMax(1, splitResults->height() / 2);
-    splitResults->setSizes({half, half});
+    pane->hide();
+}
+
+void ArticleSidebar::showResultsPane()
+{
+    if (!FResultsPane)
+        return;
+    if (FResultsPane->isHidden()) {
+        FResultsPane->show();
+        // The pane takes three fifths of the height, the tree the rest.
+        const int height = qMax(5, splitResults->height());
+        splitResults->setSizes({height * 2 / 5, height - height * 2 / 5});
+    }
+    FResultsPane->setFocus(Qt::ShortcutFocusReason);
 }
 
 void ArticleSidebar::setBackEnabled(bool enabled)
@@ -439,8 +452,10 @@ void ArticleSidebar::showFound(const QString &phrase, const QStringList &pages)
     FSearchPhrase = phrase;
     FSearchMode = true;
     FArticles->showFound(FController->folder(), phrase, pages);
-    tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
-    markShownPage(FShownPage); // the page shown, when it is among the pages found
+    // The results start at the top, the first of them selected, as a tree of results does,
+    // also when the page shown is among them; no page opens.
+    tree->setCurrentIndex(FArticles->articleIndex(0));
+    tree->scrollToTop();
     emit modeChanged();
 }
 

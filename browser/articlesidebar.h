@@ -78,8 +78,11 @@ public:
     void stepArticle(int step);
     // «Указатель» takes the keyboard, its text selected.
     void focusIndex();
-    // A results pane goes under the tree, the two sharing its height; the sidebar owns it then.
+    // A results pane goes under the tree, hidden until showResultsPane(); the two share the
+    // tree's height then, and the sidebar owns it.
     void addResultsPane(QWidget *pane);
+    // Shows the results pane, the keyboard in it; nothing when there is none.
+    void showResultsPane();
 
     // Event handlers (public so that tests can drive them like the user does).
     void cbSecClick();
@@ -125,6 +128,7 @@ private:
     QToolButton *btnForward = nullptr;
     TitleIndexField *eIndex = nullptr;
     QSplitter *splitResults = nullptr; // the tree, and a results pane under it when there is one
+    QWidget *FResultsPane = nullptr;
     ArticleTreeView *tree = nullptr;
     ArticleListModel *FArticles = nullptr; // the tree's rows
 

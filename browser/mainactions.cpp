@@ -35,7 +35,9 @@ const QList<ActionEntry> &ActionTable()
         {"actWindowsCopy", QStringLiteral("&Сохранить копию для Windows…"), {}, Res::ImgCategory},
         {"actReplaced", QStringLiteral("&Заменённые статьи…"), {}, Res::ImgAddArticle},
 
-        {"Action4", QStringLiteral("&Найти в базе..."), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}, Res::ImgSearch},
+        {"Action4", QStringLiteral("&Найти в базе..."), {}, Res::ImgSearch},
+        // Ctrl+Shift+F as in an editor's search of a whole project: the pane answers as you type.
+        {"actFindInText", QStringLiteral("Найти в &тексте статей"), {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)}},
         // Ctrl+L as in the address line of a web browser, Ctrl+K as in its search line.
         {"actIndex", QStringLiteral("&Указатель статей"),
          {QKeySequence(Qt::CTRL | Qt::Key_L), QKeySequence(Qt::CTRL | Qt::Key_K)}},
@@ -88,7 +90,7 @@ const QList<MenuEntry> &MenuTable()
         {"menuService", QStringLiteral("&Сервис"), {"Action5", "Action1", "-", "Action2"}},
         {"menuBase", QStringLiteral("&База"),
          {"Action6", "menuRecentBases", "-", "actCheckBase", "actWindowsCopy", "-", "actReplaced"}},
-        {"menuSearch", QStringLiteral("&Поиск"), {"Action4", "actIndex"}},
+        {"menuSearch", QStringLiteral("&Поиск"), {"Action4", "actFindInText", "actIndex"}},
         {"menuPage", QStringLiteral("С&траница"),
          {"actBack", "actForward", "-", "actFind", "actFindNext", "actFindPrevious", "-", "actZoomIn", "actZoomOut",
           "actZoomReset", "-", "actPrint", "actSavePdf", "-", "actEditArticle", "menuRecent", "-", "actNewTab",

@@ -226,6 +226,7 @@ void TfMain::connectActions()
         FReplaced->exec();
     });
     a.on(QStringLiteral("Action4"), [this] { ShowModally(FSearch); });
+    a.on(QStringLiteral("actFindInText"), [this] { FSidebar->showResultsPane(); });
     a.on(QStringLiteral("actIndex"), [this] { FSidebar->focusIndex(); });
     a.on(QStringLiteral("actBack"), [this] {
         if (FSidebar->searchMode() || FReader->canGoBack())

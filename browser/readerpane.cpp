@@ -166,8 +166,8 @@ void ReaderPane::pageLoaded(bool ok)
     if (!FHighlightPage.isEmpty() && FHighlightPage == pageView->currentLocalPath()) {
         FHighlightPage.clear();
         if (ok) {
-            // The base search compares letter case; the page shows what it found.
-            FFindBar->showPhrase(FSearchPhrase, true);
+            // The page shows what the search found, letter case as the search took it.
+            FFindBar->showPhrase(FSearchPhrase, FSearchCase);
             return;
         }
     }
@@ -179,10 +179,11 @@ void ReaderPane::pageLoaded(bool ok)
         FFindBar->pageLoaded();
 }
 
-void ReaderPane::openFound(const QString &Address, const QString &phrase)
+void ReaderPane::openFound(const QString &Address, const QString &phrase, bool matchCase)
 {
     FHighlightPage = Address;
     FSearchPhrase = phrase;
+    FSearchCase = matchCase;
     navigate(Address);
 }
 

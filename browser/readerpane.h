@@ -59,7 +59,8 @@ public:
     void textBeforeNavigate2(const QString &Address);
     void navigate(const QString &Address);
     // A page of the search's results: phrase is shown found in it once it has loaded.
-    void openFound(const QString &Address, const QString &phrase);
+    // matchCase: how the search that found it took letter case, so the page shows what it found.
+    void openFound(const QString &Address, const QString &phrase, bool matchCase = true);
     // The page shown again where the reader is in it (its article was filed anew).
     void reloadShownPage();
     // As the before-navigation step named it; empty before the first page.
@@ -153,5 +154,6 @@ private:
     QString FShownPage;
     QString FHighlightPage; // a page of the search's results, until it has loaded
     QString FSearchPhrase;  // shown found in it
+    bool FSearchCase = true;
     std::unique_ptr<QPrinter> FPrinter; // while a print runs
 };

@@ -229,6 +229,11 @@ bool BaseController::startSearch(const QString &phrase)
     return true;
 }
 
+std::unique_ptr<PageSearch> BaseController::makeSearch(const SearchQuery &query) const
+{
+    return std::make_unique<PageSearch>(FStore.get(), BasePages(FFolder), query, PagesFolder(FFolder));
+}
+
 void BaseController::cancelSearch()
 {
     if (!FSearch)

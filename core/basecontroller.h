@@ -103,6 +103,9 @@ public:
     bool startSearch(const QString &phrase);
     // Takes effect within one page read on each thread of the search.
     void cancelSearch();
+    // A search of the whole base by the query's rule, apart from the one above (the results
+    // pane's): the caller starts it, and owns and ends it.
+    std::unique_ptr<PageSearch> makeSearch(const SearchQuery &query) const;
     bool isSearching() const { return FSearch != nullptr; }
 
     // The first line of Articles/version.txt. hasBaseVersion is false when there is no such

@@ -24,6 +24,8 @@ namespace {
 
 const QString kBaseKey = QStringLiteral("Base/Folder");
 const QString kRecentKey = QStringLiteral("Base/Recent");
+const QString kMatchCaseKey = QStringLiteral("Search/MatchCase");
+const QString kPageTextOnlyKey = QStringLiteral("Search/PageTextOnly");
 constexpr int kRecentBases = 5;
 
 constexpr QFile::Permissions kFolderPermissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
@@ -244,6 +246,23 @@ void RememberBaseFolder(const QString &folder)
 {
     QSettings settings(UserSettingsFile(), QSettings::IniFormat);
     settings.setValue(kBaseKey, SettingOfFolder(Absolute(folder)));
+    SaveUserSettings(settings);
+}
+
+SearchMode RememberedPaneSearchMode()
+{
+    const QSettings settings(UserSettingsFile(), QSettings::IniFormat);
+    SearchMode mode;
+    mode.matchCase = settings.value(kMatchCaseKey, false).toBool();
+    mode.pageTextOnly = settings.value(kPageTextOnlyKey, true).toBool();
+    return mode;
+}
+
+void RememberPaneSearchMode(const SearchMode &mode)
+{
+    QSettings settings(UserSettingsFile(), QSettings::IniFormat);
+    settings.setValue(kMatchCaseKey, mode.matchCase);
+    settings.setValue(kPageTextOnlyKey, mode.pageTextOnly);
     SaveUserSettings(settings);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "index/bodymatch.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +61,11 @@ QString UserSettingsFile();
 QString RememberedBaseFolder();
 // Remembers folder for the next start. Throws StorageError when the settings cannot be written.
 void RememberBaseFolder(const QString &folder);
+
+// The switches of the results pane's search; letter case aside and the shown text when none
+// were remembered. Remembering throws StorageError when the settings cannot be written.
+SearchMode RememberedPaneSearchMode();
+void RememberPaneSearchMode(const SearchMode &mode);
 
 // The bases opened last, the latest first: at most five, absolute, each with a trailing '/'.
 QStringList RecentBaseFolders();

@@ -1,12 +1,13 @@
 #include "index/bodystore.h"
 
 #include "basefs/basefile.h"
-#include "index/bodystorefile.h"
+#include "basefs/codepage.h"
 #include "basefs/descriptor.h"
 #include "basefs/errors.h"
-#include "index/folderwatch.h"
 #include "basefs/leftovers.h"
 #include "basefs/listing.h"
+#include "index/bodystorefile.h"
+#include "index/folderwatch.h"
 #include "index/pagepool.h"
 #include "index/pagescan.h"
 
@@ -369,6 +370,24 @@ public:
         if (FFinder.canMatchALine())
             TrigramsOf(phrase.constData(), phrase.size(), FTrigrams);
     }
+    // The index names the pages whose source holds the phrase's bytes, no superset of those a
+    // folded or shown-text rule finds: every body is compared by the rule.
+    Impl(std::shared_ptr<const StoreSnapshot> snapshot, const SearchQuery &query)
+        : FSnapshot(std::move(snapshot)), FFinder(QByteArray()), FLive(query)
+    {
+        FLive.followLinksWithin(FSnapshot->linkFolder);
+        if (query.mode.isExact()) {
+            bool fits = false;
+            const QByteArray bytes = ToCp1251(query.phrase, &fits);
+            FFinder = PhraseFinder(fits ? bytes : QByteArray());
+            if (fits && FFinder.canMatchALine())
+                TrigramsOf(bytes.constData(), bytes.size(), FTrigrams);
+            else
+                FMatcher = std::make_unique<BodyMatcher>(query); // matches nothing
+        } else {
+            FMatcher = std::make_unique<BodyMatcher>(query);
+        }
+    }
 
     bool search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome);
 
@@ -381,8 +400,12 @@ private:
     void findInSlice(qsizetype first, qsizetype last);
     void takeLive(const QByteArray &path, Outcome &outcome);
 
+    bool canMatch() const { return FMatcher ? FMatcher->canMatch() : FFinder.canMatchALine(); }
+    void matchInSlice(qsizetype first, qsizetype last);
+
     std::shared_ptr<const StoreSnapshot> FSnapshot;
     PhraseFinder FFinder;
+    std::unique_ptr<BodyMatcher> FMatcher; // for the rules other than the exact one
     PageScanner FLive;
     SegmentView FView;
     QByteArray FSlice;
@@ -432,7 +455,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     const qsizetype headSize = SegmentView::headSize(head.constData(), head.size());
     if (headSize == 0 || !ReadAt(fd.get(), 0, headSize, head) || !FView.parse(head, file.record().tableHash, true))
         return false;
-    if (FFinder.canMatchALine() && !inNoBody && !findInBodies(fd.get(), cancelled))
+    if (canMatch() && !inNoBody && !findInBodies(fd.get(), cancelled))
         return false;
 
     auto hit = FHits.cbegin();
@@ -605,7 +628,10 @@ bool StoreSearcher::Impl::findInBodies(int fd, const std::atomic<bool> &cancelle
         if (end > begin) {
             if (!ReadAt(fd, FView.bodiesOffset() + begin, end - begin, FSlice))
                 return false;
-            findInSlice(first, last);
+            if (FMatcher)
+                matchInSlice(first, last);
+            else
+                findInSlice(first, last);
         }
         first = last;
     }
@@ -643,8 +669,25 @@ void StoreSearcher::Impl::findInSlice(qsizetype first, qsizetype last)
     }
 }
 
+// Each body of the slice by itself: the shown text of a body runs across its lines.
+void StoreSearcher::Impl::matchInSlice(qsizetype first, qsizetype last)
+{
+    const qsizetype begin = FView.entry(first).bodyOffset;
+    for (qsizetype page = first; page < last; ++page) {
+        const SegmentEntry &entry = FView.entry(page);
+        if (FMatcher->holds(FSlice.constData() + (entry.bodyOffset - begin), qsizetype(entry.bodySize)))
+            FHits.push_back(page);
+    }
+}
+
 StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase)
     : d(new Impl(std::move(snapshot), phrase))
+{
+}
+
+StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase,
+                             const SearchQuery *query)
+    : d(query ? new Impl(std::move(snapshot), *query) : new Impl(std::move(snapshot), phrase))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "index/bodymatch.h"
 #include "index/pagescan.h"
 
 #include <QByteArray>
@@ -122,6 +123,8 @@ class StoreSearcher
 {
 public:
     StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase);
+    // By the query's rule (storage/bodymatch.h) when one is given, else phrase by the exact one.
+    StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, const QByteArray &phrase, const SearchQuery *query);
     ~StoreSearcher();
     StoreSearcher(const StoreSearcher &) = delete;
     StoreSearcher &operator=(const StoreSearcher &) = delete;

@@ -5,11 +5,12 @@
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
+#include "basefs/listing.h"
+#include "format/categoryfile.h"
 #include "format/inifile.h"
 #include "format/linelist.h"
-#include "basefs/listing.h"
 #include "format/pagetemplate.h"
-#include "format/categoryfile.h"
+#include "index/pagescan.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -136,4 +137,19 @@ QString FoundPageToolTip(const QString &programFolder, const QString &pagePath, 
     if (!found.line.isEmpty())
         tip += QStringLiteral("<br>") + LineWithPhrase(found.line, phrase);
     return tip;
+}
+
+HitContext FirstHitOfPage(const QString &pagePath, const SearchQuery &query, const QString &linkFolder)
+{
+    PageReader reader;
+    reader.followLinksWithin(linkFolder);
+    QString why;
+    HitContext hit;
+    if (!reader.read(pagePath, why))
+        return hit;
+    const PageBody body = PageBodyRange(reader.data(), reader.size());
+    BodyMatcher matcher(query);
+    if (!matcher.firstHit(reader.data() + body.begin, body.size(), hit))
+        hit = HitContext();
+    return hit;
 }

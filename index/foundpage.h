@@ -1,6 +1,7 @@
 #pragma once
 
 #include "format/categoryfile.h"
+#include "index/bodymatch.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,3 +22,8 @@ FoundPage DescribeFoundPage(const QString &programFolder, const QString &pagePat
 
 // The tooltip of a search result: title, category and the line, with the phrase in bold.
 QString FoundPageToolTip(const QString &programFolder, const QString &pagePath, const QString &phrase);
+
+// The first hit of query in the body of the page at pagePath, for the results pane; none (at
+// -1) when the page cannot be read or no longer holds it. Links are followed only to files
+// inside linkFolder.
+HitContext FirstHitOfPage(const QString &pagePath, const SearchQuery &query, const QString &linkFolder);

@@ -3,11 +3,13 @@
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
+#include "basefs/codepage.h"
 #include "basefs/descriptor.h"
 #include "basefs/errors.h"
-#include "format/linescan.h"
 #include "basefs/listing.h"
+#include "format/linescan.h"
 #include "format/pagetemplate.h"
+#include "index/bodymatch.h"
 
 #include <QDir>
 
@@ -286,6 +288,24 @@ PageScanner::PageScanner(const QByteArray &phrase) : FFinder(phrase)
 {
 }
 
+PageScanner::PageScanner(const SearchQuery &query) : PageScanner(QByteArray(), &query)
+{
+}
+
+// A phrase code page 1251 cannot hold matches no source; its '?' would find question marks.
+PageScanner::PageScanner(const QByteArray &phrase, const SearchQuery *query) : FFinder(phrase)
+{
+    if (query) {
+        FFinder = PhraseFinder(query->mode.isExact() ? ToCp1251(query->phrase) : QByteArray());
+        bool fits = true;
+        ToCp1251(query->phrase, &fits);
+        if (!query->mode.isExact() || !fits)
+            FMatcher = std::make_unique<BodyMatcher>(*query);
+    }
+}
+
+PageScanner::~PageScanner() = default;
+
 PageScanner::Outcome PageScanner::check(const QString &page, QString &why)
 {
     if (!FReader.read(page, why))
@@ -307,6 +327,10 @@ bool PageScanner::pageHolds(const QString &page)
 // phrase turns up somewhere in the page.
 bool PageScanner::textHolds(const char *data, qsizetype size)
 {
+    if (FMatcher) {
+        const PageBody body = PageBodyRange(data, size);
+        return FMatcher->holds(data + body.begin, body.size());
+    }
     if (!FFinder.canMatchALine())
         return false;
     FFinder.learnFrom(data, size);

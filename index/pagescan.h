@@ -4,9 +4,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 #include <sys/stat.h>
+
+class BodyMatcher;
+struct SearchQuery;
 
 // The base search: which pages hold a phrase in their article body.
 //
@@ -107,6 +111,11 @@ class PageScanner
 {
 public:
     explicit PageScanner(const QByteArray &phrase);
+    // By the query's rule (storage/bodymatch.h).
+    explicit PageScanner(const SearchQuery &query);
+    // By the query's rule when one is given, else phrase by the exact one.
+    PageScanner(const QByteArray &phrase, const SearchQuery *query);
+    ~PageScanner();
 
     void followLinksWithin(const QString &folder) { FReader.followLinksWithin(folder); }
 
@@ -125,6 +134,7 @@ public:
 
 private:
     PhraseFinder FFinder;
+    std::unique_ptr<BodyMatcher> FMatcher; // for the rules other than the exact one
     PageReader FReader;
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <system_error>
 #include <tuple>
@@ -79,8 +80,9 @@ struct Outcomes
 class ScanWorker : public PageRunWorker
 {
 public:
-    ScanWorker(const QByteArray &phrase, const QString &linkFolder, Outcomes &outcomes)
-        : FScanner(phrase), FOutcomes(outcomes)
+    ScanWorker(const QByteArray &phrase, const std::optional<SearchQuery> &query, const QString &linkFolder,
+               Outcomes &outcomes)
+        : FScanner(phrase, query ? &*query : nullptr), FOutcomes(outcomes)
     {
         FScanner.followLinksWithin(linkFolder);
     }
@@ -119,6 +121,7 @@ struct PageSearch::State
     std::unique_ptr<PagePool> pool;
     BodyStore *store = nullptr;
     QByteArray phrase;
+    std::optional<SearchQuery> query; // its rule, when given, instead of the exact one for phrase
     int threads = 0;
     std::function<void()> finished;
     // Asks the store and, when it is not current, starts the scan.
@@ -201,7 +204,7 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
     auto work = [&] {
         BecomeWorkerThread();
         try {
-            StoreSearcher searcher(snapshot, phrase);
+            StoreSearcher searcher(snapshot, phrase, query ? &*query : nullptr);
             StoreSearcher::Outcome found;
             for (size_t i = next++; i < segments && !cancelled && !damaged; i = next++) {
                 const void *key = StoreSearcher::segmentKey(*snapshot, i);
@@ -273,14 +276,27 @@ PageSearch::PageSearch(PageParts parts, const QByteArray &phrase, const QString 
 
 PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                        int threads)
+    : PageSearch(store, std::move(parts), phrase, std::nullopt, linkFolder, threads)
+{
+}
+
+PageSearch::PageSearch(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
+                       int threads)
+    : PageSearch(store, std::move(parts), QByteArray(), query, linkFolder, threads)
+{
+}
+
+PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase,
+                       const std::optional<SearchQuery> &query, const QString &linkFolder, int threads)
     : d(new State)
 {
     d->store = store;
     d->phrase = phrase;
+    d->query = query;
     d->threads = threads;
     Outcomes *outcomes = &d->outcomes;
-    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [phrase, linkFolder, outcomes] {
-        return std::make_unique<ScanWorker>(phrase, linkFolder, *outcomes);
+    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [phrase, query, linkFolder, outcomes] {
+        return std::make_unique<ScanWorker>(phrase, query, linkFolder, *outcomes);
     });
 }
 
@@ -400,6 +416,14 @@ PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray
                              int threads)
 {
     PageSearch search(store, std::move(parts), phrase, linkFolder, threads);
+    search.start();
+    return search.wait();
+}
+
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
+                             int threads)
+{
+    PageSearch search(store, std::move(parts), query, linkFolder, threads);
     search.start();
     return search.wait();
 }

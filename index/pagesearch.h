@@ -1,5 +1,6 @@
 #pragma once
 
+#include "index/bodymatch.h"
 #include "index/pagepool.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The search of a whole base on every processor core: of the body store (index/bodystore.h)
 // when it is current, else of the pages themselves (PagePool, each thread with a PageScanner of
@@ -53,6 +55,9 @@ public:
     // The same, searching store instead when it is current; store may be null.
     PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                int threads = 0);
+    // By the query's rule (storage/bodymatch.h).
+    PageSearch(BodyStore *store, PageParts parts, const SearchQuery &query, const QString &linkFolder,
+               int threads = 0);
     // Stops the search if it still runs.
     ~PageSearch();
     PageSearch(const PageSearch &) = delete;
@@ -77,6 +82,9 @@ public:
     bool answeredBeforeTheCheck() const;
 
 private:
+    PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const std::optional<SearchQuery> &query,
+               const QString &linkFolder, int threads);
+
     struct State;
     std::unique_ptr<State> d;
 };
@@ -85,4 +93,6 @@ private:
 PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder,
                              int threads = 0);
 PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray &phrase,
+                             const QString &linkFolder, int threads = 0);
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const SearchQuery &query,
                              const QString &linkFolder, int threads = 0);

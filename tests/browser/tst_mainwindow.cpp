@@ -689,7 +689,9 @@ private slots:
         QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&База"), QStringLiteral("&Поиск"),
                                         QStringLiteral("С&траница"), QStringLiteral("&Закладки"),
                                         QStringLiteral("Спр&авка")}));
-        QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
+        // Ctrl+Shift+F goes to the results pane; «Найти в базе...» keeps its menu letters.
+        QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence());
+        QCOMPARE(Child<QAction>(window, "actFindInText")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));
         QCOMPARE(Child<QAction>(window, "actBack")->shortcuts().value(0), QKeySequence(QStringLiteral("Alt+Left")));
 
         QTest::keyPress(Tree(window), Qt::Key_Alt);

@@ -613,7 +613,7 @@ void TestReader::back_withTheFindBarOpen_returnsToTheReadersPlace()
     button("btnBack")->click();
     waitForPage(page(QStringLiteral("Tel/Zamena.html")));
     QTRY_COMPARE_WITH_TIMEOUT(findBar->countText(), QStringLiteral("1 из 1"), kLoadTimeout);
-    QTRY_COMPARE(scrollY(), 900);
+    QTRY_COMPARE_WITH_TIMEOUT(scrollY(), 900, kLoadTimeout);
     QTest::qWait(300); // nothing comes after to move the page
     QCOMPARE(scrollY(), 900);
     QVERIFY(findBar->isVisible());

@@ -23,6 +23,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -558,6 +559,28 @@ private slots:
         QVERIFY(Child<QStatusBar>(window, "Status")->fontMetrics().horizontalAdvance(longText) + bar.width()
                 > Child<QStatusBar>(window, "Status")->width());
         QVERIFY(Child<QStatusBar>(window, "Status")->rect().contains(bar));
+    }
+
+    // The results start at the top with the first of them selected, also when the page shown is
+    // one of the last (a frequent phrase used to open the tree at the shown page's row).
+    void results_startAtTheTopWithTheFirstSelected()
+    {
+        Base base;
+        for (int i = 0; i < 80; ++i)
+            base.article(QStringLiteral("Telefony/z%1.html").arg(i, 2, 10, QLatin1Char('0')), {QStringLiteral("Ещё одна зарядка.")});
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        window.resize(700, 420);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ClickChild(window, 0); // a.html, which the search lists among its last
+        QTRY_VERIFY(!window.history().isEmpty());
+        SearchAndWait(window, kPhrase);
+        QVERIFY(window.articlePaths().indexOf(base.path(QStringLiteral("Articles/Telefony/a.html"))) > 40);
+        QCOMPARE(Tree(window)->currentIndex(), TreeItem(window, 0));
+        QVERIFY(Tree(window)->selectionModel()->isSelected(TreeItem(window, 0)));
+        QCOMPARE(Tree(window)->verticalScrollBar()->value(), 0);
+        QCOMPARE(failures, QStringList());
     }
 
     // In search mode a click opens the stored absolute path and keeps the history; the root
