@@ -4,12 +4,15 @@
 #include "core/basefolder.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
+#include "basefs/basewrite.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "basefs/leftoversweep.h"
 #include "basefs/listing.h"
 #include "index/pagescan.h"
+#include "filing/filinglock.h"
 #include "filing/replacedarticles.h"
+#include "format/inifile.h"
 #include "core/readerstate.h"
 
 #include <QDir>
@@ -353,16 +356,66 @@ QVector<BaseArticle> BaseController::articlesOfPage(const QString &page) const
 
 // ---- the reader's places ------------------------------------------------------------------------
 
-// A base gets its id when the reader first comes to it; the close writes it into conf.ini.
+namespace {
+
+const QByteArray kIdSection = QByteArrayLiteral("Mobirum");
+const QByteArray kIdKey = QByteArrayLiteral("BaseId");
+// Filings take milliseconds: a lock held longer than this is let be, and the id made later.
+constexpr int kIdLockWaitMs = 2000;
+
+QByteArray BaseIdOnDisk(const QString &conf)
+{
+    return IniReader(conf).readString(kIdSection, kIdKey, QByteArray()).trimmed();
+}
+
+// Two copies opening a base without an id at once must not make two: the bookmarks made under
+// the one the other overwrites would be lost. So the id is made under the filing lock, after
+// asking conf.ini again, written at once and read back.
+QByteArray SettledBaseId(const QString &folder)
+{
+    const FilingLock lock(folder, kIdLockWaitMs);
+    const QString conf = ResolveInBase(folder, BaseLayout::Settings);
+    if (const QByteArray made = BaseIdOnDisk(conf); !made.isEmpty())
+        return made; // another copy's
+    CheckInsideBase(folder, conf);
+    IniFile(conf).writeString(kIdSection, kIdKey, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    return BaseIdOnDisk(conf);
+}
+
+} // namespace
+
+// A base gets its id when the reader first comes to it. When it cannot be settled now (the lock
+// held, conf.ini refused), an id made here is written by the close, and a copy that finds
+// another's id later moves its places there (adoptBaseIdOnDisk).
 QString BaseController::readerKey()
 {
     BaseSettings &base = settings();
-    if (base.baseId().isEmpty() && holdsBase() && !base.baseRefusesWrites())
-        base.setBaseId(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    if (base.baseId().isEmpty() && holdsBase() && !base.baseRefusesWrites()) {
+        QByteArray id;
+        try {
+            id = SettledBaseId(FFolder);
+        } catch (const StorageError &error) {
+            qWarning("The base's id is not kept yet: %s", qUtf8Printable(error.message()));
+        }
+        base.setBaseId(id.isEmpty() ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces) : id);
+    }
     if (!base.baseId().isEmpty())
         return QStringLiteral("base:") + FromCp1251(base.baseId());
     const QString canonical = CanonicalPath(FFolder);
     return QStringLiteral("folder:") + (canonical.isEmpty() ? FFolder : canonical);
+}
+
+// Another copy (an older version, or one that could not settle the id) wrote an id of its own:
+// it stands, and this copy's places join that id's.
+void BaseController::adoptBaseIdOnDisk()
+{
+    if (!FReader)
+        return;
+    const QByteArray onDisk = BaseIdOnDisk(settings().file());
+    if (onDisk.isEmpty() || onDisk == settings().baseId())
+        return;
+    settings().setBaseId(onDisk);
+    FReader->moveTo(ReaderStateFile(readerKey()));
 }
 
 ReaderState &BaseController::readerState()
@@ -374,6 +427,7 @@ ReaderState &BaseController::readerState()
 
 void BaseController::saveReaderState()
 {
+    adoptBaseIdOnDisk();
     if (readerState().changed())
         readerState().save();
 }

@@ -145,11 +145,13 @@ public:
     QVector<BaseArticle> articlesOfPage(const QString &page) const;
 
     // Where the reader was in this base (core/readerstate.h), kept for the user under the
-    // base's id, which conf.ini keeps from the first close on, so that the places stay with the
-    // base when it is moved or copied; a base that refuses writes is known by its folder. Made
-    // at the first call, which must come after the settings have been loaded.
+    // base's id, so that the places stay with the base when it is moved or copied; a base that
+    // refuses writes is known by its folder. Made at the first call, which must come after the
+    // settings have been loaded: a base without an id gets one then, written into conf.ini at
+    // once under the filing lock, so that every copy open on it takes the same.
     ReaderState &readerState();
-    // Writes them when they have changed. Throws StorageError.
+    // Writes them when they have changed, after taking the id conf.ini holds now when another
+    // copy wrote one of its own (the places move there). Throws StorageError.
     void saveReaderState();
 
 signals:
@@ -176,6 +178,7 @@ private:
     void stopReadingTitles();
     void takeTitles(int serial);
     QString readerKey();
+    void adoptBaseIdOnDisk();
 
     void openStore();
 
