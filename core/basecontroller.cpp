@@ -68,6 +68,7 @@ void BaseController::open(const QString &folder)
     std::promise<int> counted;
     FPageCountAtOpen = counted.get_future();
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
+        TidyAfterInterruptedFiling(folder); // a filing that could not be told landed or not
         return RemoveWriterLeftovers(folder); // never fails
     });
     startReadingTitles(std::move(counted));

@@ -8,6 +8,7 @@
 #include "format/inifile.h"
 
 #include <QDeadlineTimer>
+#include <QSet>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSysInfo>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -215,6 +217,39 @@ const ThisProcess &Me()
     return me;
 }
 
+// The tokens of the locks this process holds now. A lock file naming this process with another
+// token was left by a lock of its own that could not remove it (the base's folder was away).
+struct HeldTokens
+{
+    std::mutex mutex;
+    QSet<QByteArray> tokens;
+};
+
+HeldTokens &Held()
+{
+    static HeldTokens held;
+    return held;
+}
+
+QByteArray TokenOf(const QByteArray &header);
+
+void NoteHeld(const QByteArray &header, bool held)
+{
+    HeldTokens &all = Held();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    if (held)
+        all.tokens.insert(TokenOf(header));
+    else
+        all.tokens.remove(TokenOf(header));
+}
+
+bool HeldHere(const QByteArray &token)
+{
+    HeldTokens &all = Held();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.tokens.contains(token);
+}
+
 // What the holder writes first into the shared lock file, one "key value" line each:
 // "host pc-7\nmachine <boot>/pid:[4026531836]\nprocess 4711 81234\nsince 1734567890\ntoken 9f3a...\n"
 struct HolderRecord
@@ -262,6 +297,11 @@ HolderRecord ParseHolder(const QByteArray &text)
     return record;
 }
 
+QByteArray TokenOf(const QByteArray &header)
+{
+    return ParseHolder(header).token;
+}
+
 bool OnThisMachine(const HolderRecord &record)
 {
     return !record.host.isEmpty() && record.host == Me().host && !record.machine.isEmpty()
@@ -300,7 +340,7 @@ Staleness Judge(const HolderRecord &record, qint64 modified)
         return Now() - modified > kUnwrittenLockAge ? Staleness::TooOld : Staleness::Live;
     if (OnThisMachine(record)) {
         if (record.pid == Me().pid)
-            return Staleness::Live; // this very process holds it
+            return HeldHere(record.token) ? Staleness::Live : Staleness::HolderGone;
         return ProcessGone(record.pid, record.started) ? Staleness::HolderGone : Staleness::Live;
     }
     return Now() - qMax(record.since, modified) > StaleLockAge ? Staleness::TooOld : Staleness::Live;
@@ -845,6 +885,7 @@ void FilingLock::take()
             throw FilingLockBusy(CurrentHolder(FProgramFolder));
         }
         FHeader = HolderText();
+        NoteHeld(FHeader, true); // before the file naming it is there
         const SharedAttempt attempt = TakeShared(FProgramFolder, FHeader, Takeover::Any);
         if (attempt.fd < 0)
             throw FilingLockBusy(attempt.holder);
@@ -863,6 +904,8 @@ void FilingLock::take()
 void FilingLock::release()
 {
     ReleaseShared(FProgramFolder, FSharedFd, FHeader);
+    if (!FHeader.isEmpty())
+        NoteHeld(FHeader, false);
     if (FLocalFd >= 0)
         ::close(FLocalFd); // releases the flock
     FLocalFd = -1;
@@ -886,6 +929,14 @@ void FilingLock::undo()
         ::close(FSharedFd);
         FSharedFd = -1;
     }
+}
+
+void FilingLock::leaveNote()
+{
+    FNote.clear();
+    if (FSharedFd >= 0)
+        ::close(FSharedFd); // the lock file stays, naming a lock this process no longer holds
+    FSharedFd = -1;
 }
 
 void FilingLock::writing(const FilingNote &note)
@@ -913,6 +964,7 @@ PageWriteLock::PageWriteLock(const QString &programFolder)
         if (FLocalFd >= 0 && !TryFlock(FLocalFd, LOCK_SH))
             return;
         FHeader = HolderText();
+        NoteHeld(FHeader, true);
         FSharedFd = TakeShared(FProgramFolder, FHeader, Takeover::WithoutNote).fd;
     } catch (const StorageError &) {
         // Not to be written now: the page is shown as it is.
@@ -923,6 +975,8 @@ PageWriteLock::PageWriteLock(const QString &programFolder)
 PageWriteLock::~PageWriteLock()
 {
     ReleaseShared(FProgramFolder, FSharedFd, FHeader);
+    if (!FHeader.isEmpty())
+        NoteHeld(FHeader, false);
     if (FLocalFd >= 0)
         ::close(FLocalFd);
 }
@@ -938,6 +992,12 @@ void TidyAfterInterruptedFiling(const QString &programFolder)
         if (!found.exists || Judge(ParseHolder(found.text), found.modified) == Staleness::Live)
             return;
         const QByteArray header = HolderText();
+        NoteHeld(header, true);
+        struct Forget
+        {
+            const QByteArray &header;
+            ~Forget() { NoteHeld(header, false); }
+        } forget{header};
         int fd = TakeOver(folder, found, header);
         if (fd < 0)
             return;

@@ -25,7 +25,8 @@
 //    exclusive create atomic. It names its holder (computer, process, time) and holds a note of
 //    the filing under way. A holder that went away without removing it (killed, its computer
 //    off) leaves it behind; it is taken over only when provably stale: its holder was on this
-//    computer and is gone, or it is older than StaleLockAge, far beyond any filing.
+//    computer and is gone (or is this very process, which no longer holds it), or it is older
+//    than StaleLockAge, far beyond any filing.
 // Whoever takes over a stale lock removes what the interrupted filing left: the atomic writer's
 // temporary files in Category/ and in the article folder the note names, and a new page and new
 // pictures that no entry names yet (an entry that did reach the category file keeps its page and
@@ -87,6 +88,9 @@ public:
     // The filing failed: takes away now what the note names and no entry does, as the
     // destructor would (before the folders the filing made are taken away too).
     void undo();
+    // The filing cannot be told done or not (the base's folder went away): its note stays in the
+    // lock file for whoever takes the lock next, TidyAfterInterruptedFiling at the next open.
+    void leaveNote();
 
 private:
     void take();
