@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class FilingLockBusy;
+
 class QAction;
 class QFileDialog;
 class QGroupBox;
@@ -107,6 +109,7 @@ private:
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
     bool AgreedToReplace(const StandingArticle &article);
+    bool AgreedToTakeOver(const FilingLockBusy &busy);
     void ChooseNewCategory(const QString &initial);
     void ShowStatus(const QString &message);
     void NoteUnfiled();
@@ -150,6 +153,8 @@ private:
     QTimer *FLockRetry = nullptr;
     // The author agreed to replace the article of the title that the category has.
     bool FReplaceAgreed = false;
+    QByteArray FTakeOverLock; // the owner note the author agreed to take over
+    QByteArray FAskedLock;    // the one last asked about: asked once
     QString FLastReplacedId;
     QString FStatusOnShow; // what the confirmation line says when the editor is shown next
 };

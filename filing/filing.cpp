@@ -862,7 +862,7 @@ QString EncodingRefusal(const QString &source)
 FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &request,
                           const QByteArray &title, QByteArray body, LineList &page)
 {
-    FilingLock lock(baseFolder, request.lockWaitMs);
+    FilingLock lock(baseFolder, request.lockWaitMs, request.takeOverLock);
     BasePathResolver base(baseFolder);
     FilingResult result;
     FilingPlan plan = PlanPage(baseFolder, base, request, title, result);

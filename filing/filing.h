@@ -64,6 +64,9 @@ struct FilingRequest
     // How long to wait while another copy of the program files into the base; 0 throws
     // FilingLockBusy at once, so that a window can try again on a timer (filing/filinglock.h).
     int lockWaitMs = 0;
+    // The owner note of a copy on another computer that the author agreed to take over
+    // (FilingLockBusy::ownerNote()); empty: none.
+    QByteArray takeOverLock;
     // The author's answer to the question whether the article of this title that the category
     // already has is to be replaced (see FindStandingArticle): without it such a filing is refused.
     bool replaceStanding = false;

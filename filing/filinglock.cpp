@@ -8,12 +8,14 @@
 #include "format/inifile.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QSet>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <functional>
@@ -44,9 +46,6 @@ constexpr qint64 kMaxLockFileSize = 256 * 1024;
 constexpr int kPollMs = 10;
 // A takeover takes milliseconds; one older than this was cut short.
 constexpr int kTakeoverAge = 60;
-// The holder writes its name into the lock file the moment it has made it: a lock file still
-// empty this long after was left by a holder killed in between.
-constexpr int kUnwrittenLockAge = 30;
 
 QString InFolder(const QString &folder, const QString &name)
 {
@@ -58,9 +57,15 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+std::atomic<qint64> &ClockShift()
+{
+    static std::atomic<qint64> shift{0};
+    return shift;
+}
+
 qint64 Now()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return QDateTime::currentSecsSinceEpoch() + ClockShift().load();
 }
 
 // ---- messages -------------------------------------------------------------------------------
@@ -330,24 +335,57 @@ bool ProcessGone(qint64 pid, qint64 started)
     return (started >= 0 && StartTimeOf(fields) != started) || fields.at(0) == "Z";
 }
 
-enum class Staleness { Live, HolderGone, TooOld };
+enum class Staleness { Live, HolderGone, TooOld, TakenByUser };
+
+// A clock a minute ahead is still taken at its word.
+constexpr qint64 kClockSlack = 60;
+
+// When this copy first saw each lock file it judged by its age, by the file's text.
+qint64 FirstSeen(const QByteArray &text)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, qint64> seen;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (seen.size() > 1000)
+        seen.clear(); // notes come and go: an old one forgotten is only seen anew
+    return seen.insert(text, seen.value(text, Now())).value();
+}
+
+// How long ago the time was, as this computer sees it: a time ahead of its clock (another
+// computer's clock ahead, or the share's) counts from the moment this copy first saw the note.
+qint64 AgeHere(qint64 stamp, const QByteArray &text)
+{
+    const qint64 now = Now();
+    return now - (stamp > now + kClockSlack ? FirstSeen(text) : stamp);
+}
+
+// A note naming its holder as the program writes it; any other is a holder killed while it
+// wrote it, or no note of the program at all.
+bool NamesHolder(const HolderRecord &record)
+{
+    return !record.token.isEmpty() && !record.host.isEmpty() && record.pid > 0 && record.since > 0;
+}
 
 // Provably stale only: a holder on this computer that is gone, or a lock older than any filing
 // by the holder's clock and by the file's time alike (the clocks of two computers may differ).
-Staleness Judge(const HolderRecord &record, qint64 modified)
+Staleness Judge(const HolderRecord &record, qint64 modified, const QByteArray &text)
 {
-    if (record.token.isEmpty())
-        return Now() - modified > kUnwrittenLockAge ? Staleness::TooOld : Staleness::Live;
+    if (!NamesHolder(record))
+        return AgeHere(modified, text) > UnwrittenLockAge ? Staleness::TooOld : Staleness::Live;
     if (OnThisMachine(record)) {
         if (record.pid == Me().pid)
             return HeldHere(record.token) ? Staleness::Live : Staleness::HolderGone;
         return ProcessGone(record.pid, record.started) ? Staleness::HolderGone : Staleness::Live;
     }
-    return Now() - qMax(record.since, modified) > StaleLockAge ? Staleness::TooOld : Staleness::Live;
+    return qMin(AgeHere(record.since, text), AgeHere(modified, text)) > StaleLockAge ? Staleness::TooOld
+                                                                                    : Staleness::Live;
 }
 
 QString TakeoverMessage(Staleness staleness, const LockHolder &holder)
 {
+    if (staleness == Staleness::TakenByUser)
+        return QStringLiteral("Блокировка базы снята по вашему решению (%1), незаконченная запись убрана.")
+            .arg(holder.description());
     if (staleness == Staleness::HolderGone)
         return QStringLiteral("Блокировку базы оставила копия программы, которой больше нет (%1): "
                               "блокировка снята, незаконченная запись убрана.")
@@ -416,6 +454,13 @@ SharedLockFile ReadSharedLock(const QString &folder)
     if (!fd.valid()) {
         if (errno == ENOENT || errno == ESTALE)
             return file; // released a moment ago
+        struct stat status;
+        if (errno == EACCES && ::lstat(EncodePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+            // Another user's, not to be read: a note naming no holder, judged by its age.
+            file.exists = true;
+            file.modified = status.st_mtime;
+            return file;
+        }
         ThrowLockError(FileFault(path, errno));
     }
     CheckLockFile(fd.get(), path, Names::Any);
@@ -520,7 +565,7 @@ int CreateSharedLock(const QString &folder, const QByteArray &text)
     if (const int fd = LinkSharedLock(folder, text); fd != -2)
         return fd;
     // Without hard links: created exclusively, then written. A holder killed in between leaves
-    // an empty lock, taken over after kUnwrittenLockAge.
+    // an empty lock, taken over after UnwrittenLockAge.
     const QString path = InFolder(folder, kSharedLockName);
     const QByteArray name = EncodePath(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -695,9 +740,11 @@ struct SharedAttempt
     LockHolder holder;
     Staleness staleness = Staleness::Live;
     QByteArray staleText; // what the lock taken over held: the note of the interrupted filing
+    QByteArray heldText;  // what the lock held by another copy holds
 };
 
-SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover)
+SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover,
+                         const QByteArray &agreed = QByteArray())
 {
     SharedAttempt attempt;
     for (int round = 0; round < 5; ++round) {
@@ -709,7 +756,11 @@ SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover
             continue;
         const HolderRecord record = ParseHolder(found.text);
         attempt.holder = HolderOf(record);
-        attempt.staleness = Judge(record, found.modified);
+        attempt.heldText = found.text;
+        attempt.staleness = Judge(record, found.modified, found.text);
+        if (attempt.staleness == Staleness::Live && !agreed.isEmpty() && found.text == agreed
+            && !attempt.holder.thisComputer)
+            attempt.staleness = Staleness::TakenByUser;
         if (attempt.staleness == Staleness::Live
             || (takeover == Takeover::WithoutNote && !ParseNote(found.text).category.isEmpty()))
             return attempt;
@@ -851,20 +902,34 @@ QString LockHolder::description() const
     return parts.join(QStringLiteral(", "));
 }
 
-FilingLockBusy::FilingLockBusy(const LockHolder &holder)
+void ShiftFilingLockClock(qint64 seconds)
+{
+    ClockShift().store(seconds);
+}
+
+QString TakeOverQuestion(const LockHolder &holder)
+{
+    return QStringLiteral("Запись в базу заняла копия программы на другом компьютере (%1), и спросить её, "
+                          "работает ли она ещё, нельзя. Если там программа не работает (компьютер выключен "
+                          "или программа закрылась аварийно), блокировку можно снять. Если же там сейчас "
+                          "добавляют статью, её запись может испортиться.\n\nСнять блокировку и добавить статью?")
+        .arg(holder.description());
+}
+
+FilingLockBusy::FilingLockBusy(const LockHolder &holder, const QByteArray &ownerNote)
     : StorageError(QStringLiteral("Другая копия программы сейчас добавляет статью в эту базу (%1).")
                        .arg(holder.description())),
-      FHolder(holder)
+      FHolder(holder), FOwnerNote(ownerNote)
 {
 }
 
-FilingLock::FilingLock(const QString &programFolder, int waitMs)
+FilingLock::FilingLock(const QString &programFolder, int waitMs, const QByteArray &takeOver)
     : FProgramFolder(WithTrailingSlash(programFolder))
 {
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         try {
-            take();
+            take(takeOver);
             return;
         } catch (const FilingLockBusy &) {
             if (deadline.hasExpired())
@@ -874,7 +939,7 @@ FilingLock::FilingLock(const QString &programFolder, int waitMs)
     }
 }
 
-void FilingLock::take()
+void FilingLock::take(const QByteArray &takeOver)
 {
     VerifyOpenedBase(FProgramFolder); // before any lock file is made: a base gone leaves no ghost
     try {
@@ -886,9 +951,9 @@ void FilingLock::take()
         }
         FHeader = HolderText();
         NoteHeld(FHeader, true); // before the file naming it is there
-        const SharedAttempt attempt = TakeShared(FProgramFolder, FHeader, Takeover::Any);
+        const SharedAttempt attempt = TakeShared(FProgramFolder, FHeader, Takeover::Any, takeOver);
         if (attempt.fd < 0)
-            throw FilingLockBusy(attempt.holder);
+            throw FilingLockBusy(attempt.holder, attempt.heldText);
         FSharedFd = attempt.fd;
         RemoveLockMaking(FProgramFolder);
         if (attempt.staleness != Staleness::Live) {
@@ -989,7 +1054,7 @@ void TidyAfterInterruptedFiling(const QString &programFolder)
         if (local.valid() && !TryFlock(local.get(), LOCK_EX))
             return;
         const SharedLockFile found = ReadSharedLock(folder);
-        if (!found.exists || Judge(ParseHolder(found.text), found.modified) == Staleness::Live)
+        if (!found.exists || Judge(ParseHolder(found.text), found.modified, found.text) == Staleness::Live)
             return;
         const QByteArray header = HolderText();
         NoteHeld(header, true);
