@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -562,6 +563,9 @@ void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
     Descriptor fd(MakeTemporaryFile(temporary));
     if (!fd.valid())
         ThrowWriteError(path, errno);
+    // Locked until it is renamed (a copy of the descriptor outlives the close): the sweep at the
+    // next start takes at once a temporary that no process holds (basefs/leftoversweep.h).
+    const Descriptor held(::flock(fd.get(), LOCK_EX | LOCK_NB) == 0 ? ::dup(fd.get()) : -1);
 
     const auto fail = [&](int error) {
         ::unlink(temporary.constData());

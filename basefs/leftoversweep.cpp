@@ -7,6 +7,9 @@
 #include <QDateTime>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +25,8 @@ class LeftoverSweep
 {
 public:
     explicit LeftoverSweep(int minimumAge)
-        : FLatest(QDateTime::currentSecsSinceEpoch() - minimumAge)
+        : FLatest(QDateTime::currentSecsSinceEpoch() - minimumAge),
+          FLatestUnheld(QDateTime::currentSecsSinceEpoch() - kUnheldAge)
     {
     }
 
@@ -45,8 +49,9 @@ public:
                 leftovers.append(dir + name);
         }
         ::closedir(folder);
+        const bool locksSeen = LocksSeenHere(dir);
         for (const QByteArray &leftover : std::as_const(leftovers))
-            removeIfOld(leftover);
+            removeIfOld(leftover, locksSeen && IsWriterTemporaryName(leftover.mid(dir.size())));
         for (const QByteArray &subfolder : std::as_const(subfolders))
             sweep(subfolder, recurse);
     }
@@ -63,15 +68,45 @@ private:
         return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
     }
 
-    void removeIfOld(const QByteArray &path)
+    // The writer's own temporary is locked while it is written: one no process holds, on a file
+    // system where the locks of every process writing it are seen here, was left by a killed one.
+    void removeIfOld(const QByteArray &path, bool lockTells)
     {
         struct stat status;
-        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
-            && status.st_mtime <= FLatest && ::unlink(path.constData()) == 0)
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            return;
+        const bool old = status.st_mtime <= FLatest;
+        if ((old || (lockTells && status.st_mtime <= FLatestUnheld && Unheld(path))) && ::unlink(path.constData()) == 0)
             ++FRemoved;
     }
 
+    static bool Unheld(const QByteArray &path)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
+
+    // Locks taken on other computers are not seen on a share, nor through FUSE.
+    static bool LocksSeenHere(const QByteArray &dir)
+    {
+        constexpr unsigned long kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B,
+                                kNfs = 0x6969;
+        struct statfs fs;
+        if (::statfs(dir.constData(), &fs) != 0)
+            return false;
+        const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+        return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb && type != kNfs;
+    }
+
+    // A temporary a moment old may not be locked yet.
+    static constexpr int kUnheldAge = 2;
+
     qint64 FLatest;
+    qint64 FLatestUnheld;
     int FRemoved = 0;
 };
 
