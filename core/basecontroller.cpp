@@ -15,7 +15,9 @@
 #include "format/inifile.h"
 #include "core/readerstate.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -362,7 +364,7 @@ namespace {
 const QByteArray kIdSection = QByteArrayLiteral("Mobirum");
 const QByteArray kIdKey = QByteArrayLiteral("BaseId");
 // Filings take milliseconds: a lock held longer than this is let be, and the id made later.
-constexpr int kIdLockWaitMs = 2000;
+constexpr int kIdLockWaitMs = 1000;
 
 QByteArray BaseIdOnDisk(const QString &conf)
 {
@@ -371,16 +373,24 @@ QByteArray BaseIdOnDisk(const QString &conf)
 
 // Two copies opening a base without an id at once must not make two: the bookmarks made under
 // the one the other overwrites would be lost. So the id is made under the filing lock, after
-// asking conf.ini again, written at once and read back.
+// asking conf.ini again, written at once and read back. Page display's form of the lock, which
+// leaves no lock file in a base that has had no filing yet.
 QByteArray SettledBaseId(const QString &folder)
 {
-    const FilingLock lock(folder, kIdLockWaitMs);
-    const QString conf = ResolveInBase(folder, BaseLayout::Settings);
-    if (const QByteArray made = BaseIdOnDisk(conf); !made.isEmpty())
-        return made; // another copy's
-    CheckInsideBase(folder, conf);
-    IniFile(conf).writeString(kIdSection, kIdKey, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
-    return BaseIdOnDisk(conf);
+    const QDeadlineTimer deadline(kIdLockWaitMs);
+    for (;;) {
+        if (const PageWriteLock lock(folder); lock.held()) {
+            const QString conf = ResolveInBase(folder, BaseLayout::Settings);
+            if (const QByteArray made = BaseIdOnDisk(conf); !made.isEmpty())
+                return made; // another copy's
+            CheckInsideBase(folder, conf);
+            IniFile(conf).writeString(kIdSection, kIdKey, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+            return BaseIdOnDisk(conf);
+        }
+        if (deadline.hasExpired())
+            throw StorageError(QStringLiteral("Блокировка базы занята."));
+        QThread::msleep(10);
+    }
 }
 
 } // namespace
