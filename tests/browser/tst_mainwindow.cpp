@@ -348,7 +348,7 @@ private slots:
         TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(TreeRoots(window), 1);
+        QCOMPARE(TreeRoots(window), breakage == QStringLiteral("no-category") ? 0 : 1); // no root for no category
         if (breakage.startsWith(QStringLiteral("category-")))
             QVERIFY2(window.statusText().contains(QStringLiteral("Статей в категории: 0")), qPrintable(window.statusText()));
         QCOMPARE(failures.size(), expectedFailures);
