@@ -47,6 +47,14 @@ QString NoBaseMessage(const QString &folder)
         .arg(path);
 }
 
+// The base opened went away (a stick pulled): it is not reachable, which is not "no base here".
+QString BaseGoneMessage(const QString &why)
+{
+    return QStringLiteral("<h3>База недоступна</h3><p>%1</p><p>Подключите диск или сетевую папку снова и "
+                          "откройте базу ещё раз: «Сервис» → «Недавние базы».</p>")
+        .arg(why.toHtmlEscaped());
+}
+
 QString FolderName(const QString &folder)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(folder));
@@ -233,14 +241,15 @@ void TfMain::showBaseState()
         lblNoBase->setBackgroundRole(QPalette::Base);
         pnlText->layout()->addWidget(lblNoBase);
     }
+    const QString gone = noBase ? FController->whyBaseGone() : QString();
     if (lblNoBase) {
-        lblNoBase->setText(NoBaseMessage(programFolder()));
+        lblNoBase->setText(gone.isEmpty() ? NoBaseMessage(programFolder()) : BaseGoneMessage(gone));
         lblNoBase->setVisible(noBase);
     }
     pageView->setVisible(!noBase);
     if (noBase) {
         FArticles->clear();
         cbSec->setEditText(QString());
-        setStatusText(QStringLiteral("Нет базы."));
+        setStatusText(gone.isEmpty() ? QStringLiteral("Нет базы.") : QStringLiteral("База недоступна."));
     }
 }

@@ -106,20 +106,15 @@ void BaseController::verifyBase() const
     FOpenedBase->identity().verify();
 }
 
-namespace {
-
-// The message of a base gone, or an empty string while it is there.
-QString WhyBaseGone(const BaseController &controller)
+QString BaseController::whyBaseGone() const
 {
     try {
-        controller.verifyBase();
+        verifyBase();
     } catch (const StorageError &error) {
         return error.message();
     }
     return QString();
 }
-
-} // namespace
 
 // Files only: a folder standing in Category/ is no category.
 QByteArrayList BaseController::categoryNames() const
@@ -164,7 +159,7 @@ bool BaseController::startSearch(const QString &phrase)
         return false; // no search inside a search
     bool fits = false;
     const QByteArray bytes = ToCp1251(phrase, &fits);
-    const QString gone = WhyBaseGone(*this); // a base gone lists no pages: "nothing found" would lie
+    const QString gone = whyBaseGone(); // a base gone lists no pages: "nothing found" would lie
     if (!fits || !gone.isEmpty()) {
         BaseSearchResult result;
         result.phrase = phrase;
@@ -211,7 +206,7 @@ void BaseController::endSearch(int serial)
     result.pages = FSearch->wait();
     FSearch.reset();
     if (result.pages.found.isEmpty())
-        result.baseGone = WhyBaseGone(*this); // gone while it was searched
+        result.baseGone = whyBaseGone(); // gone while it was searched
     if (FSearchCancelled)
         emit searchCancelled();
     else

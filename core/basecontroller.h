@@ -70,6 +70,8 @@ public:
     // Throws StorageError "Папка базы недоступна: ..." when the folder is no longer the base it
     // was at open (basefs/baseidentity.h): every write into the base asks this first.
     void verifyBase() const;
+    // verifyBase's message, empty while the base is there.
+    QString whyBaseGone() const;
 
     // conf.ini: the main window loads it as it is made and saves it once as it closes.
     BaseSettings &settings() { return *FSettings; }
