@@ -565,7 +565,7 @@ static QString ExistingCategoryFile(const QString &programFolder, const QByteArr
     if (!IsPlainFileName(FileNameFromCp1251(name)))
         return QString();
     const QString path = ResolveCategoryFile(programFolder, name);
-    return IsRegularFile(path) ? path : QString();
+    return IsRegularFile(path) && CategoryFileFault(programFolder, name).isEmpty() ? path : QString();
 }
 
 // No conf.ini yet, or none that names a category: the first category of the list is shown, not
@@ -587,11 +587,13 @@ void TfMain::LoadCategory(const QByteArray &Name)
 {
     FArticleTitles.clear();
     FArticleCount = 0;
-    auto showCounts = qScopeGuard([this] {
+    const QString fault = CategoryFileFault(programFolder(), Name); // said, not passed over silently
+    auto showCounts = qScopeGuard([this, fault] {
         setStatusText(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
                           .arg(FCategoryCount)
                           .arg(FArticleCount)
-                          .arg(FTotalArticles));
+                          .arg(FTotalArticles)
+                      + (fault.isEmpty() ? QString() : QLatin1Char(' ') + fault));
     });
     const QString file = ExistingCategoryFile(programFolder(), Name);
     if (file.isEmpty()) {
