@@ -38,7 +38,7 @@ int main(int argc, char *argv[])
     case CommandLine::Version:
         return Answer(VersionText());
     case CommandLine::Check:
-        return RunBaseCheckCommand(line.baseFolder, line.repair);
+        return RunBaseCheckCommand(line.baseFolder, line.repair, line.acceptReadings);
     case CommandLine::Wrong:
         return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
     case CommandLine::Run:

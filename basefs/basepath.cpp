@@ -7,6 +7,7 @@
 #include "basefs/listing.h"
 #include "basefs/shortname.h"
 
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <mutex>
 
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <time.h>
 
 namespace {
@@ -83,8 +85,7 @@ bool IsPlainFileName(const QString &name)
     if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     for (const QChar c : name) {
-        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':')
-            || c == QChar(0))
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QChar(0))
             return false;
     }
     return true;
@@ -112,6 +113,42 @@ bool IsDotStep(const QString &part)
     return part == QLatin1String(".") || part == QLatin1String("..");
 }
 
+// True when the folder is on a FAT file system, which lists a folder's names in the order they
+// were written into it: the order in which it numbered their aliases. The kernel's own FAT
+// answers an alias itself; a FUSE one does not, and is told by its type in the mount table.
+bool ListsInWriteOrder(const QString &folder)
+{
+    constexpr long kMsdosMagic = 0x4d44;
+    constexpr long kFuseMagic = 0x65735546;
+    const QByteArray path = EncodePath(folder);
+    struct statfs info;
+    if (::statfs(path.constData(), &info) != 0)
+        return false;
+    if (long(info.f_type) == kMsdosMagic)
+        return true;
+    if (long(info.f_type) != kFuseMagic)
+        return false;
+    // The mount the folder is on: the longest mount point above it.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray mountPoint;
+    QByteArray type;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size())
+            continue;
+        const QByteArray point = QByteArray(fields.at(4)).replace("\\040", " ");
+        const bool above = path == point || path.startsWith(point.endsWith('/') ? point : point + '/');
+        if (above && point.size() >= mountPoint.size()) {
+            mountPoint = point;
+            type = fields.at(dash + 1);
+        }
+    }
+    return type.startsWith("fuse.") && type.contains("fat");
+}
+
 } // namespace
 
 // One folder's names and the lookups of the rules above. Most paths of a base name their files
@@ -120,7 +157,7 @@ bool IsDotStep(const QString &part)
 class BasePathResolver::Folder
 {
 public:
-    explicit Folder(const QString &path) : FNames(FolderEntryNames(path))
+    explicit Folder(const QString &path) : FPath(path), FNames(FolderEntryNames(path))
     {
         FByBytes.reserve(FNames.size());
         for (qsizetype i = 0; i < FNames.size(); ++i)
@@ -129,51 +166,121 @@ public:
 
     qsizetype size() const { return FNames.size(); }
 
-    // The bytes of the entry that name finds, or nullptr. From any thread: a listing kept may
-    // serve several resolvers at once.
-    const QByteArray *find(const QString &name) const
+    // The bytes of the entry that name finds, or nullptr; an alias that more than one entry may
+    // stand for finds none, and why says so. From any thread: a listing kept may serve several
+    // resolvers at once.
+    const QByteArray *find(const QString &name, QString *why = nullptr) const
     {
-        const QByteArray bytes = EncodePath(name);
-        if (const auto it = FByBytes.constFind(bytes); it != FByBytes.cend())
-            return &FNames.at(*it);
-        std::call_once(FIndexed, [this] { indexTexts(); });
-        const QString text = TextOfFileName(bytes);
+        if (const QByteArray *entry = exactly(EncodePath(name)))
+            return entry;
+        bool fits = false;
+        const QByteArray cp1251 = ToCp1251(name, &fits); // a stored path's bytes as written
+        if (fits && cp1251 != EncodePath(name))
+            if (const QByteArray *entry = exactly(cp1251))
+                return entry;
+        indexed();
+        const QString text = TextOfFileName(EncodePath(name));
         for (const auto &[index, key] : {std::pair{&FByText, text}, std::pair{&FByUpper, UpperCaseName(text)},
                                          std::pair{&FByUpperAsCp1251, UpperCaseName(AsCp1251(text))}}) {
             if (const auto it = index->constFind(key); it != index->cend())
                 return &FNames.at(*it);
         }
         if (IsShortAlias(name))
-            return findShortAlias(name);
+            return findShortAlias(name, why);
         return nullptr;
     }
 
+    // The entries other than first that name finds by its text or its capitals, in listing
+    // order: where one of them does not lead on, another may (a folder half merged into one of
+    // another letter case).
+    QList<const QByteArray *> others(const QString &name, const QByteArray *first) const
+    {
+        indexed();
+        const QString text = TextOfFileName(EncodePath(name));
+        const QString upper = UpperCaseName(text);
+        const QString upperAsCp1251 = UpperCaseName(AsCp1251(text));
+        QList<qsizetype> found;
+        for (qsizetype i = 0; i < FNames.size(); ++i) {
+            if (&FNames.at(i) != first
+                && (FUpper.at(i) == upper || FUpperAsCp1251.at(i) == upperAsCp1251))
+                found.append(i);
+        }
+        std::sort(found.begin(), found.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
+        QList<const QByteArray *> entries;
+        for (const qsizetype i : found)
+            entries.append(&FNames.at(i));
+        return entries;
+    }
+
 private:
+    const QByteArray *exactly(const QByteArray &bytes) const
+    {
+        const auto it = FByBytes.constFind(bytes);
+        return it == FByBytes.cend() ? nullptr : &FNames.at(*it);
+    }
+
+    void indexed() const { std::call_once(FIndexed, [this] { indexTexts(); }); }
+
     void indexTexts() const
     {
         FUpper.reserve(FNames.size());
+        FUpperAsCp1251.reserve(FNames.size());
         for (qsizetype i = 0; i < FNames.size(); ++i) {
             const QString text = TextOfFileName(FNames.at(i));
             FUpper.append(UpperCaseName(text));
+            FUpperAsCp1251.append(UpperCaseName(AsCp1251(text)));
             keepFirst(FByText, text, i);
             keepFirst(FByUpper, FUpper.last(), i);
-            keepFirst(FByUpperAsCp1251, UpperCaseName(AsCp1251(text)), i);
+            keepFirst(FByUpperAsCp1251, FUpperAsCp1251.last(), i);
         }
     }
 
-    // Windows numbers the aliases in the order it made the names, for which its listing order
-    // has to stand here.
-    const QByteArray *findShortAlias(const QString &alias) const
+    // The file system is asked first: one that knows its aliases answers for its own numbering.
+    // Else FAT's listing order is the order it numbered them in. Anywhere else the order Windows
+    // made the names in is lost, and an alias finds a name only when no other could have had it.
+    const QByteArray *findShortAlias(const QString &alias, QString *why) const
     {
-        QList<qsizetype> order(FNames.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
         QStringList texts;
-        texts.reserve(order.size());
-        for (const qsizetype i : order)
-            texts.append(TextOfFileName(FNames.at(i)));
-        const qsizetype found = EntryOfShortAlias(alias, texts);
-        return found < 0 ? nullptr : &FNames.at(order.at(found));
+        texts.reserve(FNames.size());
+        for (const QByteArray &name : FNames)
+            texts.append(TextOfFileName(name));
+        QList<qsizetype> candidates = EntriesOfAliasBeginning(alias, texts);
+        if (candidates.isEmpty())
+            return nullptr;
+        if (const QByteArray *entry = answeredByFileSystem(alias, candidates))
+            return entry;
+        if (ListsInWriteOrder(FPath)) {
+            const qsizetype found = EntryOfShortAlias(alias, texts);
+            return found < 0 ? nullptr : &FNames.at(found);
+        }
+        if (candidates.size() == 1)
+            return &FNames.at(candidates.first());
+        if (why) {
+            std::sort(candidates.begin(), candidates.end(), [this](qsizetype a, qsizetype b) { return listedBefore(a, b); });
+            QStringList names;
+            for (const qsizetype i : candidates)
+                names << QStringLiteral("«%1»").arg(texts.at(i));
+            *why = QStringLiteral("Короткое имя «%1» может означать любой из файлов %2 папки «%3»: в этой копии базы "
+                                  "не узнать, какой из них Windows так назвала, и программа не открывает ни один наугад.")
+                       .arg(alias, names.join(QStringLiteral(", ")), FPath.endsWith(QLatin1Char('/')) ? FPath.chopped(1) : FPath);
+        }
+        return nullptr;
+    }
+
+    // The one of candidates the file system itself finds under alias (the kernel's FAT does),
+    // told by its node.
+    const QByteArray *answeredByFileSystem(const QString &alias, const QList<qsizetype> &candidates) const
+    {
+        struct stat byAlias;
+        if (::lstat(EncodePath(WithTrailingSlash(FPath) + alias).constData(), &byAlias) != 0)
+            return nullptr;
+        for (const qsizetype i : candidates) {
+            struct stat entry;
+            if (::lstat(EncodePath(WithTrailingSlash(FPath) + DecodePath(FNames.at(i))).constData(), &entry) == 0
+                && entry.st_dev == byAlias.st_dev && entry.st_ino == byAlias.st_ino)
+                return &FNames.at(i);
+        }
+        return nullptr;
     }
 
     bool listedBefore(qsizetype a, qsizetype b) const
@@ -191,11 +298,13 @@ private:
             *it = entry;
     }
 
+    QString FPath;
     QByteArrayList FNames; // in the file system's order
     QHash<QByteArray, qsizetype> FByBytes;
     // Worked out the first time a name is not there as it is spelled.
     mutable std::once_flag FIndexed;
     mutable QStringList FUpper; // UpperCaseName of each name's text
+    mutable QStringList FUpperAsCp1251;
     mutable QHash<QString, qsizetype> FByText;
     mutable QHash<QString, qsizetype> FByUpper;
     mutable QHash<QString, qsizetype> FByUpperAsCp1251;
@@ -319,21 +428,48 @@ const BasePathResolver::Folder &BasePathResolver::folder(const QString &path)
 
 QString BasePathResolver::resolve(const QString &path)
 {
+    FWhyNotFound.clear();
     if (FProgramFolder.isEmpty() || !path.startsWith(FProgramFolder))
         return path;
     const QStringList parts = path.mid(FProgramFolder.size()).split(QLatin1Char('/'));
-    QString resolved = FProgramFolder;
-    bool onDisk = true;
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString &part = parts.at(i);
-        if (i > 0)
-            resolved += QLatin1Char('/');
-        onDisk = onDisk && !part.isEmpty() && !IsDotStep(part);
-        const QByteArray *entry = onDisk ? folder(resolved).find(part) : nullptr;
-        onDisk = entry != nullptr;
-        resolved += onDisk ? DecodePath(*entry) : part;
-    }
+    QString resolved;
+    resolveSteps(FProgramFolder, parts, 0, resolved);
     return resolved;
+}
+
+// Steps i and on of parts below resolved, a path on disk; true when every step is on disk.
+// Where a step's entry leads nowhere, the other entries of its name are tried, so that a folder
+// half merged into its other letter case still finds every file of both.
+bool BasePathResolver::resolveSteps(const QString &resolved, const QStringList &parts, qsizetype i, QString &result)
+{
+    if (i == parts.size()) {
+        result = resolved;
+        return true;
+    }
+    const QString here = i > 0 ? resolved + QLatin1Char('/') : resolved;
+    const QString &part = parts.at(i);
+    const Folder *listing = part.isEmpty() || IsDotStep(part) ? nullptr : &folder(here);
+    QString why;
+    const QByteArray *entry = listing ? listing->find(part, &why) : nullptr;
+    if (!entry) {
+        result = here + parts.mid(i).join(QLatin1Char('/'));
+        if (FWhyNotFound.isEmpty())
+            FWhyNotFound = why;
+        return false;
+    }
+    if (resolveSteps(here + DecodePath(*entry), parts, i + 1, result))
+        return true;
+    const QString firstTry = result;
+    const QString firstWhy = FWhyNotFound;
+    for (const QByteArray *other : listing->others(part, entry)) {
+        if (resolveSteps(here + DecodePath(*other), parts, i + 1, result)) {
+            FWhyNotFound.clear();
+            return true;
+        }
+    }
+    result = firstTry;
+    FWhyNotFound = firstWhy;
+    return false;
 }
 
 QString BasePathResolver::inBase(const QString &relative)

@@ -16,7 +16,8 @@ QString NativeBasePath(const QString &programFolder, const QString &storedPath);
 QString NativeBasePath(const QString &programFolder, const QByteArray &storedPath);
 
 // True when name can be used as one file name inside a folder: not empty, not "." or "..",
-// no '/', '\\', ':' or NUL.
+// no '/', '\\' or NUL. A ':' is a name's own here (a base made on Linux may name a category
+// "Вопросы: ответы"); what Windows refuses is winname.h's to say.
 bool IsPlainFileName(const QString &name);
 
 // programFolder + "Category/" + name. Throws StorageError when name is not a plain file name.
@@ -38,8 +39,14 @@ QString CategoryFilePath(const QString &programFolder, const QByteArray &name);
 //   4. else the same with the characters code page 1251 cannot hold taken as '?', as the lists of
 //      names (ListFiles) give them;
 //   5. else, for a name of the form of an 8.3 alias ("AKKUMU~1", "KAK_PO~1.HTM"), the entry
-//      Windows would have given that alias (basefs/shortname.h).
-// Where two entries qualify on one step, the first in listing order (listing.h) wins.
+//      Windows would have given that alias (basefs/shortname.h): the one the file system
+//      itself finds by it, else on FAT the one its order numbers so, else the only entry an
+//      alias of that beginning can stand for. Where several can and the order they were made
+//      in is lost (any copy of the base), the alias finds nothing: whyNotFound() says so.
+// Step 1 tries the name's UTF-8 bytes, then its code page 1251 bytes: a category entry's path
+// is 1251, and a name copied from Windows as raw 1251 bytes is found by them as written.
+// Where two entries qualify on one step, the first in listing order (listing.h) wins, unless the
+// rest of the path is not below it and is below another.
 // A step that finds nothing keeps the given spelling, and so do the steps after it, so a write
 // creates the missing parts under the names given (new files get UTF-8 names). The program
 // folder itself and any path outside it stay as they are (every path does for an empty program
@@ -71,12 +78,18 @@ public:
     // The category file of name (CategoryFilePath's rules, StorageError like it), resolved.
     QString categoryFile(const QByteArray &name);
 
+    // Why the last path resolved is not all on disk when the reason is more than a missing
+    // name, in Russian (an 8.3 alias more than one file may have had); else empty.
+    QString whyNotFound() const { return FWhyNotFound; }
+
 private:
     class Folder;
     const Folder &folder(const QString &path);
+    bool resolveSteps(const QString &resolved, const QStringList &parts, qsizetype i, QString &result);
 
     QString FProgramFolder;
     QHash<QString, std::shared_ptr<const Folder>> FFolders;
+    QString FWhyNotFound;
 };
 
 // One path resolved with a resolver of its own, for single reads and writes.

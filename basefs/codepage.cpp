@@ -16,7 +16,7 @@ const char *const Cp1251Name = "windows-1251";
 
 // The encoder marks a character the code page cannot hold with its own substitute byte (SUB),
 // which a text may also hold for real; so such a text is encoded again one character at a time.
-QByteArray WithQuestionMarks(const QString &text)
+QByteArray Characterwise(const QString &text, QByteArray (*substitute)(char32_t code))
 {
     QByteArray bytes;
     bytes.reserve(text.size());
@@ -24,11 +24,20 @@ QByteArray WithQuestionMarks(const QString &text)
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size()
                                          && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         QStringEncoder encoder(Cp1251Name); // an error, once seen, stays with an encoder
-        const QByteArray one = encoder.encode(QStringView(text).mid(i, length));
-        bytes.append(encoder.hasError() ? QByteArray(1, '?') : one);
+        const QStringView one = QStringView(text).mid(i, length);
+        const QByteArray encoded = encoder.encode(one);
+        bytes.append(encoder.hasError() ? substitute(one.toUcs4().value(0)) : encoded);
         i += length - 1;
     }
     return bytes;
+}
+
+QByteArray QuestionMark(char32_t) { return QByteArrayLiteral("?"); }
+QByteArray CharacterReference(char32_t code) { return "&#" + QByteArray::number(uint(code)) + ';'; }
+
+QByteArray WithQuestionMarks(const QString &text)
+{
+    return Characterwise(text, QuestionMark);
 }
 
 bool IsAscii(const QByteArray &bytes)
@@ -73,6 +82,13 @@ LetterCase Cp866Case(uchar b)
     if ((b >= 0xA0 && b <= 0xAF) || (b >= 0xE0 && b <= 0xEF) || b == 0xF1)
         return LetterCase::Small;
     return LetterCase::NotALetter;
+}
+
+// The typographic signs of 1251's upper half a Russian text holds: quotes, dashes, the ellipsis,
+// «№», the bullet and the no-break space.
+bool IsCp1251Sign(uchar b)
+{
+    return QByteArrayView("\x85\x91\x92\x93\x94\x95\x96\x97\xA0\xAB\xB7\xB9\xBB").contains(char(b));
 }
 
 bool EveryHighByteALetter(const QByteArray &name, LetterCaseOf caseOf)
@@ -435,25 +451,78 @@ bool CanBeatCp1251(Road road, const WordsScore &words)
     return road == Koi8Road && words.letters >= 3;
 }
 
-// The reading of name that is Russian words along the likeliest of the byte roads, or a null
-// string when it is Russian words along none.
-QString LikeliestRussianReading(const QByteArray &name)
+// A reading along a road other than 1251 counts only with a letter of its own: a byte that
+// 1251 takes for a letter too, not one of its signs. In 1251 «—» is 0x97 and «…» 0x85, 866's
+// «Ч» and «Е», so "Zaryadka_—_kak" would otherwise read "Zaryadka_Ч_kak": signs are no
+// evidence of a code page.
+bool HasLetterBeyondSigns(const QByteArray &name)
 {
-    QString best;
-    double bestMean = 0;
-    bool cp1251 = false;
+    for (const char c : name) {
+        if (uchar(c) >= 0x80 && !IsCp1251Sign(uchar(c)))
+            return true;
+    }
+    return false;
+}
+
+// The name in 1251 with its signs, when every byte of its upper half is a Russian letter or a
+// sign of 1251; else a null string.
+QString Cp1251ReadingWithSigns(const QByteArray &name)
+{
+    for (const char c : name) {
+        if (uchar(c) >= 0x80 && Cp1251Case(uchar(c)) == LetterCase::NotALetter && !IsCp1251Sign(uchar(c)))
+            return QString();
+    }
+    return FromCp1251(name);
+}
+
+struct RoadReading
+{
+    Road road = Cp1251Road;
+    QString text;
+    WordsScore words;
+};
+
+// Every byte road along which name is Russian words, a letter of its own counted (see
+// HasLetterBeyondSigns), in the order of the roads. 1251 with its signs comes last, where only
+// its signs kept the 1251 road from reading the name, and counts only where no other road reads
+// Russian words: 866's «Старт» is "‘в ав" in 1251 («С» and «а» are 1251's signs), while a 1251
+// name with signs between its words reads as no Russian in 866 (0x97 «—» alone is «Ч»).
+QList<RoadReading> RussianReadings(const QByteArray &name)
+{
+    QList<RoadReading> readings;
+    const bool ownLetter = HasLetterBeyondSigns(name);
     for (const Road road : {Cp1251Road, Cp866Road, Koi8Road, UnzipRoad}) {
         const QString text = ReadingOn(road, name);
-        if (text.isNull())
+        if (text.isNull() || (road != Cp1251Road && !ownLetter))
             continue;
         const WordsScore words = ScoreRussianWords(text);
-        if (!words.russian || (cp1251 && !CanBeatCp1251(road, words)))
+        if (words.russian)
+            readings.append({road, text, words});
+    }
+    if (readings.isEmpty() && ReadingOn(Cp1251Road, name).isNull()) {
+        const QString text = Cp1251ReadingWithSigns(name);
+        const WordsScore words = text.isNull() ? WordsScore{false} : ScoreRussianWords(text);
+        if (words.russian)
+            readings.append({Cp1251Road, text, words});
+    }
+    return readings;
+}
+
+// The likeliest of the readings, or -1 when there is none.
+qsizetype LikeliestReading(const QList<RoadReading> &readings)
+{
+    qsizetype best = -1;
+    double bestMean = 0;
+    bool cp1251 = false;
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        const RoadReading &reading = readings.at(i);
+        if (cp1251 && !CanBeatCp1251(reading.road, reading.words))
             continue;
-        const double mean = words.mean() + RoadLead(road);
-        if (best.isNull() || mean > bestMean) {
-            best = text;
+        const double mean = reading.words.mean() + RoadLead(reading.road);
+        if (best < 0 || mean > bestMean) {
+            best = i;
             bestMean = mean;
-            cp1251 = road == Cp1251Road;
+            cp1251 = reading.road == Cp1251Road;
         }
     }
     return best;
@@ -479,15 +548,59 @@ QString TextOfFileName(const QByteArray &name)
         if (IsRussianUtf8Name(name, lossless))
             return lossless;
     }
-    if (const QString russian = LikeliestRussianReading(name); !russian.isNull())
-        return russian;
+    const QList<RoadReading> readings = RussianReadings(name);
+    if (const qsizetype best = LikeliestReading(readings); best >= 0)
+        return readings.at(best).text;
     // Not Russian words along any road, but the letters of 866 only: mixed-case names like
     // "МегаФон" from an archive.
-    if (ReadingOn(Cp1251Road, name).isNull()) {
+    if (Cp1251ReadingWithSigns(name).isNull() && HasLetterBeyondSigns(name)) {
         if (const QString cp866 = ReadingOn(Cp866Road, name); !cp866.isNull())
             return cp866;
     }
     return FromCp1251(name);
+}
+
+namespace {
+
+// Fewer Russian letters than this, or capitals only, give the letter pairs too little to go on.
+constexpr int kSureLetters = 5;
+// Another road's words count as a rival reading while their mean pair score is within this of
+// the chosen one's.
+constexpr double kRivalMargin = 2.0;
+
+bool HasSmallRussianLetter(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c.isLower() && RussianLetterIndex(c) >= 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+FileNameReading ReadingOfFileName(const QByteArray &name)
+{
+    FileNameReading reading;
+    reading.text = TextOfFileName(name);
+    if (IsAscii(name) || (!HasRawBytes(DecodePath(name)) && reading.text == DecodePath(name)))
+        return reading;
+    const QList<RoadReading> readings = RussianReadings(name);
+    const qsizetype best = LikeliestReading(readings);
+    if (best < 0 || readings.at(best).text != reading.text)
+        return reading; // Python's zipfile's names, or bytes that are Russian words nowhere
+    const RoadReading &chosen = readings.at(best);
+    const double chosenMean = chosen.words.mean() + RoadLead(chosen.road);
+    for (qsizetype i = 0; i < readings.size(); ++i) {
+        const RoadReading &other = readings.at(i);
+        if (i != best && other.words.letters > 0
+            && other.words.mean() + RoadLead(other.road) >= chosenMean - kRivalMargin)
+            reading.rivals << other.text;
+    }
+    reading.byteMayBeLost = chosen.road == UnzipRoad;
+    const bool weak = chosen.words.letters < kSureLetters || !HasSmallRussianLetter(chosen.text);
+    reading.guess = reading.byteMayBeLost || (weak && !reading.rivals.isEmpty());
+    return reading;
 }
 
 QByteArray Cp1251OfFileName(const QByteArray &name)
@@ -533,6 +646,13 @@ QByteArray ToCp1251(const QString &text, bool *ok)
     return fits ? bytes : WithQuestionMarks(text);
 }
 
+QByteArray ToCp1251WithReferences(const QString &text)
+{
+    bool ok = false;
+    const QByteArray bytes = ToCp1251(text, &ok);
+    return ok ? bytes : Characterwise(text, CharacterReference);
+}
+
 // ---- text files saved in UTF-8 or UTF-16 --------------------------------------------------------
 
 namespace {
@@ -540,13 +660,6 @@ namespace {
 const QByteArray kUtf8Bom = QByteArrayLiteral("\xEF\xBB\xBF");
 const QByteArray kUtf16LEBom = QByteArrayLiteral("\xFF\xFE");
 const QByteArray kUtf16BEBom = QByteArrayLiteral("\xFE\xFF");
-
-// The typographic signs of 1251's upper half a Russian text holds: quotes, dashes, the ellipsis,
-// «№», the bullet and the no-break space.
-bool IsCp1251Sign(uchar b)
-{
-    return QByteArrayView("\x85\x91\x92\x93\x94\x95\x96\x97\xA0\xAB\xB7\xB9\xBB").contains(char(b));
-}
 
 bool IsCp1251Text(const QByteArray &bytes)
 {

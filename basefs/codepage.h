@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // The base's text is code page 1251 bytes; widgets and the file system speak Unicode.
 // Every conversion between the two goes through here.
@@ -10,6 +11,10 @@ QString FromCp1251(const QByteArray &bytes);
 
 // Characters code page 1251 cannot hold become '?'; ok (when given) tells whether all fit.
 QByteArray ToCp1251(const QString &text, bool *ok = nullptr);
+
+// HTML text in code page 1251: a character it cannot hold becomes a numeric character
+// reference, which a page shows as that character: "1 → 2 ≥ 1" -> "1 &#8594; 2 &#8805; 1".
+QByteArray ToCp1251WithReferences(const QString &text);
 
 // Names the program makes on disk are UTF-8; in memory they are code page 1251.
 inline QString FileNameFromCp1251(const QByteArray &name) { return FromCp1251(name); }
@@ -27,6 +32,9 @@ inline QByteArray Cp1251FromFileName(const QString &name) { return ToCp1251(name
 //     unzip writes for an archive's 866 name. Where two roads give Russian words, the likelier
 //     words win, the base's own code page unless the other is clearly likelier;
 //   - else code page 866 when the bytes are its letters only, else code page 1251.
+// The signs of 1251's upper half (quotes, «—», «–», «…», «№», the no-break space) are no
+// evidence of another code page: 0x97 and 0x85 are «Ч» and «Е» in 866, but "Zaryadka_\x97_kak"
+// reads "Zaryadka_—_kak", as 1251 gives it; another road needs a byte of its own letters.
 // The bytes "\x80\xAA\xAA\xE3\xAC\xE3\xAB\xEF\xE2\xAE\xE0\xEB" (866),
 // "\xC0\xEA\xEA\xF3\xEC\xF3\xEB\xFF\xF2\xEE\xF0\xFB" (1251),
 // "\xC7\xAC\xAC\xD2\xBC\xD2\xBD\xB4\xD4\xAB\xD3\xD9" (866 after unzip) and the UTF-8 form all
@@ -34,6 +42,23 @@ inline QByteArray Cp1251FromFileName(const QString &name) { return ToCp1251(name
 // text, which maps every byte to a character of its own. Nothing is ever renamed: the name on
 // disk stays as it is, and opens by its bytes.
 QString TextOfFileName(const QByteArray &name);
+
+// How sure that text is. A name in ASCII or UTF-8 is sure, and so is one whose bytes read as
+// Russian words along one road only, or as words long enough and in small letters enough for
+// the letter pairs to tell the roads apart. The rest is a guess, to be confirmed by the user or
+// by a category entry before anything is renamed to it:
+//   - a name read along unzip's road: its «Ш» left no byte, and nothing shows where it was
+//     ("\xBD\xD1\xAE\xF5 ..." reads «лейф экрана» for «Шлейф экрана»);
+//   - a short name or one of capitals only that another road reads as Russian words too: unzip's
+//     bytes of «СМС» read «жож» in 1251, its «ИК» «ки», the KOI8-R bytes of «СМС» «уну».
+struct FileNameReading
+{
+    QString text;               // TextOfFileName
+    bool guess = false;
+    bool byteMayBeLost = false; // read along unzip's road
+    QStringList rivals;         // the other readings that are Russian words about as likely
+};
+FileNameReading ReadingOfFileName(const QByteArray &name);
 
 // The same name as code page 1251 bytes, the way category names are kept (conf.ini, the lists).
 QByteArray Cp1251OfFileName(const QByteArray &name);

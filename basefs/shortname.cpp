@@ -102,21 +102,28 @@ bool IsShortAlias(const QString &name)
     return ParseAlias(name, alias);
 }
 
+QList<qsizetype> EntriesOfAliasBeginning(const QString &name, const QStringList &names)
+{
+    QList<qsizetype> entries;
+    Alias alias;
+    if (!ParseAlias(name, alias))
+        return entries;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        if (FitsEightDotThree(names.at(i)))
+            continue;
+        const Basis basis = BasisOf(names.at(i));
+        if (basis.extension.left(kExtensionLength) == alias.extension
+            && basis.name.left(kBaseLength - alias.tail.size()) == alias.prefix)
+            entries.append(i);
+    }
+    return entries;
+}
+
 qsizetype EntryOfShortAlias(const QString &name, const QStringList &names)
 {
     Alias alias;
     if (!ParseAlias(name, alias))
         return -1;
-    int count = 0;
-    for (qsizetype i = 0; i < names.size(); ++i) {
-        if (FitsEightDotThree(names.at(i)))
-            continue;
-        const Basis basis = BasisOf(names.at(i));
-        if (basis.extension.left(kExtensionLength) != alias.extension
-            || basis.name.left(kBaseLength - alias.tail.size()) != alias.prefix)
-            continue;
-        if (++count == alias.number)
-            return i;
-    }
-    return -1;
+    const QList<qsizetype> entries = EntriesOfAliasBeginning(name, names);
+    return alias.number <= entries.size() ? entries.at(alias.number - 1) : -1;
 }

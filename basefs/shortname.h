@@ -22,3 +22,9 @@ bool IsShortAlias(const QString &name);
 // get no alias and are not counted. Windows numbers the names it makes after the fourth with a
 // checksum of the long name instead ("AK3F2B~5"); those are not found here.
 qsizetype EntryOfShortAlias(const QString &alias, const QStringList &names);
+
+// Every one of names that an alias of that beginning and extension can stand for, in the order
+// of names: the ones EntryOfShortAlias numbers. Where the order Windows made them in is not
+// known (a copy lists them in an order of its own), an alias finds its name for sure only when
+// it is the one of them.
+QList<qsizetype> EntriesOfAliasBeginning(const QString &alias, const QStringList &names);

@@ -14,6 +14,8 @@
 #include "basefs/listing.h"
 #include "index/pagescan.h"
 #include "format/winname.h"
+#include "basefs/shortname.h"
+#include "format/translit.h"
 
 #include <QHash>
 #include <QSet>
@@ -86,6 +88,145 @@ bool NamesItsPage(const QString &base, const QByteArray &stored, const QString &
     return UpperCaseName(StoredText(stored)) == UpperCaseName(RelativeText(base, page));
 }
 
+// What the category entries say the base's names are: each step of the path of every entry
+// that finds its page, as the entry spells it, by the path on disk it found; and the article
+// folders each category's entries name, which its name transliterates to. A name's reading that
+// an entry spells is no guess; one of the name's other readings that an entry spells is its text.
+class NameEvidence
+{
+public:
+    NameEvidence(const QString &base, BasePathResolver &resolver)
+    {
+        const QString categories = resolver.inBase(QStringLiteral("Category"));
+        for (const BaseName &name : BaseNamesIn(categories)) {
+            if (!name.file)
+                continue;
+            const QString file = Child(categories, name.bytes);
+            try {
+                for (const CategoryEntry &entry : CategoryEntries(file))
+                    note(base, resolver, file, entry.storedPage);
+            } catch (const StorageError &) {
+                // an unreadable category proves nothing; the check names it
+            }
+        }
+    }
+
+    // The text of the name at path (on disk) that the entries prove: its reading, one of its
+    // rivals or its code page 1251 text; empty when they prove none.
+    QString provenText(const QString &path, const QByteArray &bytes, const FileNameReading &reading) const
+    {
+        QStringList texts = QStringList{reading.text} + reading.rivals + QStringList{FromCp1251(bytes)};
+        if (reading.byteMayBeLost)
+            texts += WithLostLetter(reading.text);
+        const QSet<QString> spelled = FSpellings.value(path);
+        const QSet<QString> folders = FCategoryFolders.value(path);
+        for (const QString &text : texts) {
+            if (spelled.contains(UpperCaseName(text)) || folders.contains(UpperCaseName(ArticleFolderOf(text))))
+                return text;
+        }
+        return QString();
+    }
+
+private:
+    // The folder of Articles/ a category of that name files into: "Вопросы: ответы" ->
+    // "Voprosy__otvety".
+    static QString ArticleFolderOf(const QString &category)
+    {
+        return FromCp1251(WindowsSafeName(LatinName(ToCp1251(category).replace('\\', '_').replace(':', '_'))));
+    }
+
+    // The texts unzip's bytes may have stood for: «Ш» or «ш» at any place ("лейф экрана" ->
+    // "Шлейф экрана"), for the category's article folder to tell which.
+    static QStringList WithLostLetter(const QString &text)
+    {
+        QStringList texts;
+        for (qsizetype at = 0; at <= text.size(); ++at) {
+            for (const QChar letter : {QChar(u'Ш'), QChar(u'ш')})
+                texts << QString(text).insert(at, letter);
+        }
+        return texts;
+    }
+
+    void note(const QString &base, BasePathResolver &resolver, const QString &categoryFile, const QByteArray &stored)
+    {
+        QString page;
+        QStringList spelled;
+        try {
+            page = resolver.stored(stored);
+            spelled = StoredText(stored).split(QLatin1Char('/'));
+        } catch (const StorageError &) {
+            return;
+        }
+        if (spelled.size() > 1)
+            FCategoryFolders[categoryFile].insert(UpperCaseName(spelled.at(1)));
+        if (!IsRegularFile(page))
+            return;
+        const QStringList onDisk = page.mid(base.size()).split(QLatin1Char('/'));
+        if (onDisk.size() != spelled.size())
+            return;
+        QString path = base;
+        for (qsizetype i = 0; i < onDisk.size(); ++i) {
+            path += (i > 0 ? QStringLiteral("/") : QString()) + onDisk.at(i);
+            FSpellings[path].insert(UpperCaseName(spelled.at(i)));
+        }
+    }
+
+    QHash<QString, QSet<QString>> FSpellings;
+    QHash<QString, QSet<QString>> FCategoryFolders;
+};
+
+// How a name not in UTF-8 is to be renamed: to target, unless it is a guess the user must accept.
+struct Utf8Renaming
+{
+    QString target;
+    FileNameReading reading;
+    bool guess = false;
+};
+
+Utf8Renaming RenamingOf(const QString &path, const BaseName &name, const NameEvidence &evidence)
+{
+    Utf8Renaming renaming;
+    renaming.reading = ReadingOfFileName(name.bytes);
+    const QString proven = evidence.provenText(path, name.bytes, renaming.reading);
+    renaming.target = proven.isEmpty() ? renaming.reading.text : proven;
+    renaming.guess = renaming.reading.guess && proven.isEmpty();
+    return renaming;
+}
+
+QString GuessedMessage(const QString &shown, const Utf8Renaming &renaming)
+{
+    QStringList rivals;
+    for (const QString &rival : renaming.reading.rivals)
+        rivals << Quoted(rival);
+    const QString why = renaming.reading.byteMayBeLost
+                            ? QStringLiteral("так читаются байты, которые пишет распаковщик unzip, а он не оставляет "
+                                             "от буквы «Ш» ни байта")
+                            : QStringLiteral("имя короткое или из одних заглавных, а его байты читаются и как %1")
+                                  .arg(rivals.join(QStringLiteral(", ")));
+    return QStringLiteral("%1: имя могло быть прочитано неверно: %2 — догадка (%3), и ни одна запись категорий её "
+                          "не подтверждает; в UTF-8 оно будет переписано как %2, только если вы подтвердите это "
+                          "прочтение")
+        .arg(Quoted(shown), Quoted(renaming.target), why);
+}
+
+// The page an entry naming it by an ambiguous 8.3 alias means, when its title tells: an article
+// is filed as its title transliterated ("Как почистить экран" -> "Kak_pochistit'_ekran.html"),
+// and where that is a page beside the alias that the alias can stand for, the entry means it.
+// Empty when the title tells nothing.
+QString PageByTitle(const QString &base, BasePathResolver &resolver, const CategoryEntry &entry)
+{
+    QStringList parts = StoredText(entry.storedPage).split(QLatin1Char('/'));
+    QByteArray name = LatinName(entry.title);
+    if (const qsizetype mark = name.indexOf('?'); mark >= 0)
+        name.remove(mark, 1);
+    const QString fileName = FromCp1251(WindowsSafeName(name) + ".html");
+    if (!IsShortAlias(parts.last()) || EntriesOfAliasBeginning(parts.last(), {fileName}).isEmpty())
+        return QString();
+    parts.last() = fileName;
+    const QString page = resolver.resolve(base + parts.join(QLatin1Char('/')));
+    return IsRegularFile(page) ? page : QString();
+}
+
 // ---- the check ----------------------------------------------------------------------------------
 
 class Checker
@@ -124,11 +265,7 @@ private:
         for (const BaseName &name : names) {
             const QString path = ChildText(relative, name.text);
             if (!name.isUtf8())
-                add(BaseFault::NameNotUtf8, path,
-                    QStringLiteral("%1: имя записано не в UTF-8, и Windows и флешка покажут его искажённым, "
-                                   "а пути категорий не найдут этот файл")
-                        .arg(Quoted(path)),
-                    true);
+                checkUtf8(Child(folder, name.bytes), path, name);
             if (const QString fault = WindowsNameFault(name.text); !fault.isEmpty())
                 add(BaseFault::NameWindowsRefuses, path,
                     QStringLiteral("%1: Windows не примет это имя: %2").arg(Quoted(path), fault), false);
@@ -150,6 +287,26 @@ private:
             if (name.folder)
                 checkNames(Child(folder, name.bytes), ChildText(relative, name.text), false);
         }
+    }
+
+    void checkUtf8(const QString &onDisk, const QString &path, const BaseName &name)
+    {
+        if (!FEvidence)
+            FEvidence = std::make_unique<NameEvidence>(FBase, FResolver);
+        const Utf8Renaming renaming = RenamingOf(onDisk, name, *FEvidence);
+        if (renaming.guess) {
+            add(BaseFault::NameReadingGuessed, path, GuessedMessage(path, renaming), false);
+            FFindings.last().proposal = renaming.target;
+            return;
+        }
+        const QString proven = renaming.target == name.text
+                                   ? QString()
+                                   : QStringLiteral(" (по записям категорий это %1)").arg(Quoted(renaming.target));
+        add(BaseFault::NameNotUtf8, path,
+            QStringLiteral("%1: имя записано не в UTF-8, и Windows и флешка покажут его искажённым, "
+                           "а пути категорий не найдут этот файл%2")
+                .arg(Quoted(path), proven),
+            true);
     }
 
     void checkLength(const QString &path, const BaseName &name)
@@ -249,6 +406,19 @@ private:
             }
             return;
         }
+        if (const QString why = FResolver.whyNotFound(); !why.isEmpty()) {
+            const QString byTitle = PageByTitle(FBase, FResolver, entry);
+            if (!byTitle.isEmpty())
+                FListedPages.insert(byTitle);
+            add(BaseFault::EntryAliasAmbiguous, ChildText(QStringLiteral("Category"), category),
+                QStringLiteral("Категория %1, статья %2: путь %3 не открыт. %4%5")
+                    .arg(Quoted(category), Quoted(title), Quoted(stored), why,
+                         byTitle.isEmpty() ? QString()
+                                           : QStringLiteral(" По названию статьи это страница %1.")
+                                                 .arg(Quoted(RelativeText(FBase, byTitle)))),
+                !byTitle.isEmpty());
+            return;
+        }
         add(BaseFault::EntryPageMissing, ChildText(QStringLiteral("Category"), category),
             QStringLiteral("Категория %1, статья %2: страницы %3 нет").arg(Quoted(category), Quoted(title), Quoted(stored)),
             false);
@@ -267,6 +437,7 @@ private:
 
     QString FBase;
     BasePathResolver FResolver;
+    std::unique_ptr<NameEvidence> FEvidence; // read the first time a name is not UTF-8
     QList<BaseFinding> FFindings;
     QSet<QString> FListedPages;
 };
@@ -306,15 +477,21 @@ bool SameStoredPath(const QByteArray &a, const QByteArray &b)
 class Repairer
 {
 public:
-    explicit Repairer(const QString &programFolder) : FBase(WithTrailingSlash(programFolder)) {}
+    Repairer(const QString &programFolder, bool acceptGuessedReadings)
+        : FBase(WithTrailingSlash(programFolder)), FAcceptGuesses(acceptGuessedReadings)
+    {
+    }
 
     BaseRepairReport run()
     {
         const FilingLock lock(FBase);
         mergeCategories();
         mergeFolders(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"));
-        renameToUtf8(resolver().inBase(QStringLiteral("Category")), QStringLiteral("Category"));
-        renameToUtf8(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"));
+        {
+            const NameEvidence evidence(FBase, resolver());
+            renameToUtf8(resolver().inBase(QStringLiteral("Category")), QStringLiteral("Category"), evidence);
+            renameToUtf8(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"), evidence);
+        }
         rewriteEntries();
         rewriteUtf8Categories();
         return FReport;
@@ -471,24 +648,35 @@ private:
         return whole && ::rmdir(EncodePath(from).constData()) == 0;
     }
 
-    void renameToUtf8(const QString &folder, const QString &relative)
+    // The evidence names the paths as they were before the first rename: listedAs is folder's.
+    void renameToUtf8(const QString &folder, const QString &relative, const NameEvidence &evidence,
+                      const QString &listedAs = QString())
     {
+        const QString before = listedAs.isEmpty() ? folder : listedAs;
         for (const BaseName &name : BaseNamesIn(folder)) {
             QString path = Child(folder, name.bytes);
             const QString shown = ChildText(relative, name.text);
             if (!name.isUtf8()) {
-                const QString target = WithTrailingSlash(folder) + name.text;
+                const Utf8Renaming renaming = RenamingOf(Child(before, name.bytes), name, evidence);
+                const QString target = WithTrailingSlash(folder) + renaming.target;
                 try {
+                    if (renaming.guess && !FAcceptGuesses)
+                        throw StorageError(QStringLiteral("прочтение %1 — догадка, и без подтверждения имя не "
+                                                          "меняется")
+                                               .arg(Quoted(renaming.target)));
                     CheckInsideBase(FBase, target);
                     Rename(path, target);
                     path = target;
-                    FReport.done << QStringLiteral("%1: имя записано в UTF-8").arg(Quoted(shown));
+                    FReport.done << (renaming.target == name.text
+                                         ? QStringLiteral("%1: имя записано в UTF-8").arg(Quoted(shown))
+                                         : QStringLiteral("%1: имя записано в UTF-8 как %2")
+                                               .arg(Quoted(shown), Quoted(ChildText(relative, renaming.target))));
                 } catch (const StorageError &error) {
                     FReport.notDone << QStringLiteral("%1: имя не переписано в UTF-8: %2").arg(Quoted(shown), error.message());
                 }
             }
             if (name.folder)
-                renameToUtf8(path, shown);
+                renameToUtf8(path, shown, evidence, Child(before, name.bytes));
         }
     }
 
@@ -525,6 +713,8 @@ private:
         } catch (const StorageError &) {
             return; // out of the base: the check names it
         }
+        if (!IsRegularFile(page) && !FResolver->whyNotFound().isEmpty())
+            page = PageByTitle(FBase, *FResolver, entry);
         if (!IsRegularFile(page))
             return;
         if (NamesItsPage(FBase, entry.storedPage, page))
@@ -566,6 +756,7 @@ private:
     }
 
     QString FBase;
+    bool FAcceptGuesses = false;
     std::unique_ptr<BasePathResolver> FResolver;
     BaseRepairReport FReport;
 };
@@ -632,7 +823,7 @@ QList<BaseFinding> CheckBaseNames(const QString &programFolder)
     return Checker(programFolder).names();
 }
 
-BaseRepairReport RepairBase(const QString &programFolder)
+BaseRepairReport RepairBase(const QString &programFolder, bool acceptGuessedReadings)
 {
-    return Repairer(programFolder).run();
+    return Repairer(programFolder, acceptGuessedReadings).run();
 }

@@ -23,6 +23,11 @@ enum class BaseFault {
                             // (an 8.3 alias, which a copy makes anew): Windows may not find it
     PageNotListed,          // a page no category lists
     CategoryNotCp1251,      // a category file that is not code page 1251 text
+    NameReadingGuessed,     // a name not in UTF-8 whose reading is a guess (codepage.h) that no
+                            // category entry proves: renamed only when the user accepts it
+    EntryAliasAmbiguous,    // an entry naming its page by an 8.3 alias more than one file of a
+                            // copy may have had: nothing is opened by guess; repairable when the
+                            // entry's title transliterates to one of them
 };
 
 struct BaseFinding
@@ -31,6 +36,7 @@ struct BaseFinding
     QString path;    // the name concerned, relative to the base: "Category/Аккумуляторы"
     QString message; // what is wrong, in Russian, the path included
     bool repairable = false; // RepairBase mends it
+    QString proposal;        // NameReadingGuessed: the text the name would be renamed to, once accepted
 };
 
 // Everything the check finds in the base in programFolder: Category/ and Articles/ at any
@@ -52,15 +58,19 @@ struct BaseRepairReport
 //     the others are added to the first (the one with a UTF-8 name, if any), those it already
 //     has left out, and the others removed;
 //   - folders of Articles/ whose names are equal ignoring letter case are merged the same way,
-//     when no two of their files are one name for Windows;
-//   - names that are not UTF-8 are renamed to the UTF-8 of the text they read as;
+//     when no two of their files are one name for Windows, a file a rename: every entry finds
+//     its page at every step (the resolver looks in the other folder where one lacks it);
+//   - names that are not UTF-8 are renamed to the UTF-8 of the text they read as, or of the
+//     text the category entries that find them spell them with; a name whose reading is a guess
+//     that no entry proves only with acceptGuessedReadings, the user's yes to the proposals;
 //   - category entries whose paths Windows would not take to their pages (an 8.3 alias, another
-//     spelling of a renamed name) are rewritten to the page's path as it is on disk;
+//     spelling of a renamed name) are rewritten to the page's path as it is on disk; an alias
+//     several pages may have had only where the title names one of them;
 //   - category files saved in UTF-8 are written back in code page 1251 when every character
 //     fits.
 // Each file is replaced atomically and each rename is one step; nothing else is touched.
 // Throws StorageError when the filing lock cannot be taken.
-BaseRepairReport RepairBase(const QString &programFolder);
+BaseRepairReport RepairBase(const QString &programFolder, bool acceptGuessedReadings = false);
 
 // The program's own files in a base: the filing lock and what cut-short writes leave. A copy of
 // the base leaves them out.

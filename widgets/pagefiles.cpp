@@ -86,7 +86,8 @@ QByteArray PageSchemeName()
 void PageFiles::requestStarted(QWebEngineUrlRequestJob *job)
 {
     // Links and pictures name the base's files the way Windows finds them.
-    const QString path = ResolveBasePath(programFolder, PageView::localPathOf(job->requestUrl()));
+    BasePathResolver base(programFolder);
+    const QString path = base.resolve(PageView::localPathOf(job->requestUrl()));
     if (!path.isEmpty() && !IsRegularFile(path))
         restoreIfPageResource(path);
     if (path.isEmpty() || !IsRegularFile(path)) {
@@ -97,8 +98,11 @@ void PageFiles::requestStarted(QWebEngineUrlRequestJob *job)
                    gone + QStringLiteral(" Подключите диск или сетевую папку снова и откройте базу ещё раз."));
             return;
         }
-        refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Страница не найдена"),
-               QStringLiteral("Файла этой страницы нет в базе: возможно, его удалили или переименовали."));
+        if (const QString why = base.whyNotFound(); !why.isEmpty())
+            refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Короткое имя неоднозначно"), why);
+        else
+            refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Страница не найдена"),
+                   QStringLiteral("Файла этой страницы нет в базе: возможно, его удалили или переименовали."));
         return;
     }
     const QString canonical = CanonicalPath(path);

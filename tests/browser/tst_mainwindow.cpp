@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -118,6 +119,24 @@ private slots:
             window.close();
         }
         QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
+        QCOMPARE(failures, QStringList());
+    }
+
+    // The store of the pages' text is made or checked in the background: the status line says
+    // how far, and says nothing once it is done.
+    void storeProgress_shownInTheStatusLineUntilDone()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        MainWindowOn windowOn(base.folder());
+        auto *panel = Child<QLabel>(windowOn.window, "StorePanel");
+        emit windowOn.controller.storeProgress(BodyStore::State::Checking, 250, 1000);
+        QVERIFY(!panel->isHidden());
+        QCOMPARE(panel->text(), QStringLiteral("Проверка поиска по тексту: 25 %"));
+        emit windowOn.controller.storeProgress(BodyStore::State::Building, 0, 0);
+        QCOMPARE(panel->text(), QStringLiteral("Подготовка поиска по тексту…"));
+        emit windowOn.controller.storeProgress(BodyStore::State::Current, 1000, 1000);
+        QVERIFY(panel->isHidden());
         QCOMPARE(failures, QStringList());
     }
 
@@ -303,6 +322,44 @@ private slots:
         QCOMPARE(window.articleCount(), 0);
         QCOMPARE(TreeArticleCount(window), 0);
         QCOMPARE(failures, QStringList());
+    }
+
+    // The tree of a category it cannot show is empty: the count line says why instead of keeping
+    // the counts of the category shown before. A ':' is a name of its own on Linux.
+    void categoryNotShown_saidInTheCountLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("last= names a missing category")
+            << QStringLiteral("Нет такой") << QStringLiteral("Категорий: 5; категории «Нет такой» нет.");
+        QTest::newRow("a path in place of a name")
+            << QStringLiteral("../Category/Телефоны")
+            << QStringLiteral("Категорий: 5; категорию «../Category/Телефоны» не показать: такого имени у файла "
+                              "категории быть не может.");
+        QTest::newRow("a category named with «:», made on Linux")
+            << QStringLiteral("Вопросы: ответы") << QStringLiteral("Категорий: 5; Статей в категории: 1; Всего статей: 57.");
+    }
+
+    void categoryNotShown_saidInTheCountLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        Base base;
+        makeFourCategoryBase(base);
+        base.category(QStringLiteral("Вопросы: ответы"),
+                      {QStringLiteral("[Как почистить экран]"), QStringLiteral("path=Articles\\Telefony\\Kak_pochistit'_ekran.html")});
+        base.conf(kPhones);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        QCOMPARE(window.articleCount(), 3);
+        window.ShowCategoryNamed(ToCp1251(name));
+        QCOMPARE(window.statusText(), status);
+        QCOMPARE(TreeArticleCount(window), window.articleCount());
+        QCOMPARE(failures, QStringList());
+
+        base.conf(name); // the same at the next start, from last=
+        MainWindowOn again(base.folder());
+        QCOMPARE(again.window.statusText(), status);
     }
 
     void brokenBase_windowStillComesUp_data()

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QImage>
@@ -221,6 +222,7 @@ private slots:
     void filing_intoCategoryNamedInAnotherCodePage();
     void generatedBase_namesIn1251_workLikeUtf8();
     void checkWindow_listsRepairsWithOneConfirmation();
+    void checkWindow_guessedNameRenamedOnlyWithAYes();
     void windowsCopy_savedFromTheMenu();
     void namesOutside1251_shownAsTheyAreEverywhere();
 
@@ -326,6 +328,14 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
         WindowsBase base = TwoCategories("UTF-8");
         base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\AKKUMU~1\\ZARYAD~1.HTM")});
         QTest::newRow("entries by 8.3 aliases") << base << both << charge << chargeTitles << chargeLast;
+    }
+    {
+        // The program's own filing names pages with «—» and «…», which a copy from Windows
+        // leaves as raw 1251 bytes: 866's «Ч» and «Е», and no evidence of 866.
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akkumulyatory\\Zaryadka_—_kak….html")});
+        base.files[2].path = "Articles/Akkumulyatory/" + In("windows-1251", "Zaryadka_—_kak….html");
+        QTest::newRow("page named in raw 1251 with «—» and «…» only") << base << both << charge << chargeTitles << chargeLast;
     }
     QTest::newRow("an editor's note after </html>")
         << WithTail("<!-- saved by editor -->\r\n") << both << charge << chargeTitles << chargeLast;
@@ -544,6 +554,54 @@ void TestWindowsBases::checkWindow_listsRepairsWithOneConfirmation()
     QCOMPARE(reopened.size(), 1);
     QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     QCOMPARE(Raw::names(dir.bytes() + "Category"), (QByteArrayList{"Аккумуляторы", "Ремонт и уход"}));
+}
+
+// A category unzip named «СМС», which reads «жож», and a path too long for Windows: the window
+// proposes the reading, renames nothing on a no, renames on a yes, and its list wraps the long
+// path instead of scrolling sideways.
+void TestWindowsBases::checkWindow_guessedNameRenamedOnlyWithAYes()
+{
+    Raw::TemporaryFolder dir;
+    WindowsBase base = TwoCategories("UTF-8");
+    base.files.append({"Category/\xE6\xEE\xE6", QByteArray()});
+    base.files.append({"Articles/Remont_i_uhod/" + QByteArray(240, 'a') + ".jpg", "jpeg"});
+    for (const RawFile &file : std::as_const(base.files))
+        Raw::writeFile(dir.bytes() + file.path, file.bytes);
+
+    MainWindowOn windowOn(dir.path());
+    TfMain &window = windowOn.window;
+    QStringList questions;
+    QStringList summaries;
+    QList<QByteArrayList> categories;
+    int sideways = -1;
+    QTimer::singleShot(0, &window, [&] {
+        auto &check = *Child<TfCheck>(window, "fCheck");
+        auto *list = Child<QListWidget>(check, "lstFindings");
+        QTest::qWait(50); // laid out
+        sideways = list->horizontalScrollBar()->maximum();
+        summaries << Child<QLabel>(check, "lblSummary")->text();
+        for (const bool yes : {false, true}) {
+            check.confirm = [&questions, yes](const QString &question) {
+                questions << question;
+                return yes;
+            };
+            Child<QPushButton>(check, "btnRepair")->click();
+            categories << Raw::names(dir.bytes() + "Category");
+            summaries << Child<QLabel>(check, "lblSummary")->text();
+        }
+        Child<QPushButton>(check, "btnClose")->click();
+    });
+    window.actCheckBaseExecute();
+
+    QCOMPARE(sideways, 0);
+    QCOMPARE(summaries.at(0), QStringLiteral("Найдено: 2. Имён, прочтение которых надо подтвердить: 1. Остальное исправьте сами."));
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions.at(0).contains(QStringLiteral("«Category/жож» → «жож»")), qPrintable(questions.at(0)));
+    QVERIFY(categories.at(0).contains("\xE6\xEE\xE6")); // no: nothing renamed
+    QVERIFY(categories.at(1).contains(QByteArray("жож")));
+    QVERIFY(!categories.at(1).contains("\xE6\xEE\xE6"));
+    QCOMPARE(summaries.at(2), QStringLiteral("Найдено: 1. Без потерь этого не исправить: исправьте сами."));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
 }
 
 // "Сохранить копию для Windows…": the archive where the user chose, its names in UTF-8.

@@ -46,7 +46,9 @@ $work/file не папка|"$work/file"
 после параметра -platform нужно его значение|"$work/folder" -platform
 после --check назовите папку базы|--check
 --repair — только вместе с --check|--repair "$work/folder"
-$work/nowhere — не папка базы: в ней нет ни Category, ни Articles|--check "$work/nowhere"
+папка базы $work/nowhere не найдена|--check "$work/nowhere"
+$work/file не папка|--check "$work/file"
+--accept-readings — только вместе с --repair|--check "$work/folder" --accept-readings
 $work/folder — не папка базы: в ней нет ни Category, ни Articles|--check "$work/folder"
 оконной системы «nosuch» нет; есть:|"$work/folder" -platform nosuch
 оконной системы «nosuch» нет; есть:|-platform=nosuch "$work/folder"
@@ -81,6 +83,17 @@ EOF
     grep -q "имя записано в UTF-8" <<< "$out" || fail "--check --repair printed: $out"
     [ -f "$base/Category/Аккумуляторы" ] || fail "--repair did not rename the 866 name"
     "$program" --check "$base" > /dev/null || fail "the repaired base still has findings"
+    # «СМС» as Debian's unzip leaves it reads «жож» in 1251: a guess, renamed only when accepted
+    guessed="$base/Category/$(printf '\xe6\xee\xe6')"
+    printf '[Kak3]\r\npath=Articles\\Akkumulyatory\\Kak.html\r\n' > "$guessed"
+    status=0; out=$("$program" --check "$base" --repair) || status=$?
+    [ "$status" -eq 1 ] || fail "--repair of a guessed name: exit status $status: $out"
+    grep -q "«Category/жож»: имя могло быть прочитано неверно: «жож».*\[исправит --repair --accept-readings\]" <<< "$out" \
+        || fail "--check of a guessed name printed: $out"
+    [ -f "$guessed" ] || fail "--repair renamed a name on a guess"
+    status=0; out=$("$program" --check "$base" --repair --accept-readings) || status=$?
+    [ "$status" -eq 0 ] || fail "--repair --accept-readings: exit status $status: $out"
+    [ -f "$base/Category/жож" ] && [ ! -e "$guessed" ] || fail "--accept-readings did not rename the name: $out"
 )
 
 # From a terminal with the error output sent away, or from a script with a terminal on its input:

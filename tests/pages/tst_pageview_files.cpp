@@ -91,6 +91,8 @@ void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder_data()
     QTest::newRow("a FIFO named like a page") << QStringLiteral("fifo") << QStringLiteral("Страница не найдена");
     QTest::newRow("a page linked to /dev/zero") << QStringLiteral("zero") << QStringLiteral("Страница не найдена");
     QTest::newRow("the base gone with its stick") << QStringLiteral("pulled") << QStringLiteral("База недоступна");
+    QTest::newRow("an 8.3 alias two pages of a copy may have had")
+        << QStringLiteral("alias") << QStringLiteral("Короткое имя неоднозначно");
 }
 
 void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder()
@@ -109,6 +111,10 @@ void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder()
     } else if (where == QLatin1String("fifo")) {
         address = FBase + QStringLiteral("Articles/Tel/fifo.html");
         QCOMPARE(::mkfifo(QFile::encodeName(address).constData(), 0644), 0);
+    } else if (where == QLatin1String("alias")) {
+        writeBytes(FBase + QStringLiteral("Articles/Tel/Kak_pochistit'_ekran.html"), QByteArrayLiteral("<html>SECRET</html>"));
+        writeBytes(FBase + QStringLiteral("Articles/Tel/Kak_pochinit'_zaryadku.html"), QByteArrayLiteral("<html>SECRET</html>"));
+        address = FBase + QStringLiteral("Articles/Tel/KAK_PO~1.HTM");
     } else if (where == QLatin1String("zero")) {
         address = FBase + QStringLiteral("Articles/Tel/zero.html");
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), address));
