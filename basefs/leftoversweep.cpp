@@ -9,7 +9,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/vfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,7 +48,7 @@ public:
                 leftovers.append(dir + name);
         }
         ::closedir(folder);
-        const bool locksSeen = LocksSeenHere(dir);
+        const bool locksSeen = AllLocksSeenIn(dir);
         for (const QByteArray &leftover : std::as_const(leftovers))
             removeIfOld(leftover, locksSeen && IsWriterTemporaryName(leftover.mid(dir.size())));
         for (const QByteArray &subfolder : std::as_const(subfolders))
@@ -88,18 +87,6 @@ private:
         const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
         ::close(fd);
         return free;
-    }
-
-    // Locks taken on other computers are not seen on a share, nor through FUSE.
-    static bool LocksSeenHere(const QByteArray &dir)
-    {
-        constexpr unsigned long kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B,
-                                kNfs = 0x6969;
-        struct statfs fs;
-        if (::statfs(dir.constData(), &fs) != 0)
-            return false;
-        const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-        return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb && type != kNfs;
     }
 
     // A temporary a moment old may not be locked yet.
