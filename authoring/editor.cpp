@@ -45,6 +45,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 
 namespace {
 
@@ -627,6 +629,15 @@ bool TfAdd::AgreedToReplace(const StandingArticle &article)
     return FReplaceAgreed;
 }
 
+// A copy on another computer cannot be asked whether it still runs: the author may know.
+bool TfAdd::AgreedToTakeOver(const FilingLockBusy &busy)
+{
+    if (busy.holder().thisComputer || busy.ownerNote().isEmpty() || busy.ownerNote() == FAskedLock)
+        return false;
+    FAskedLock = busy.ownerNote();
+    return askYesNo(TakeOverQuestion(busy.holder()));
+}
+
 void TfAdd::ShowNotReplaced(const StandingArticle &article)
 {
     ShowStatus(QStringLiteral("Ничего не добавлено: статья «%1» в категории «%2» осталась прежней.")
@@ -659,8 +670,14 @@ void TfAdd::TryFiling()
     try {
         FilingRequest request = FDraft.request(eTitle->text(), ArticleText());
         request.replaceStanding = FReplaceAgreed;
+        request.takeOverLock = std::exchange(FTakeOverLock, QByteArray());
         result = FController->fileArticle(request);
     } catch (const FilingLockBusy &busy) {
+        if (AgreedToTakeOver(busy)) {
+            FTakeOverLock = busy.ownerNote();
+            TryFiling();
+            return;
+        }
         WaitForLock(busy.message());
         return;
     }

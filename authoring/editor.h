@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class FilingLockBusy;
+
 class QAction;
 class QFileDialog;
 class QGroupBox;
@@ -113,6 +115,7 @@ private:
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
     bool AgreedToReplace(const StandingArticle &article);
+    bool AgreedToTakeOver(const FilingLockBusy &busy);
     void ShowNotReplaced(const StandingArticle &article);
     void ChooseNewCategory(const QString &initial);
     void ShowStatus(const QString &message);
@@ -173,6 +176,8 @@ private:
     QTimer *FLockRetry = nullptr;
     // The author agreed to replace the article of the title that the category has.
     bool FReplaceAgreed = false;
+    QByteArray FTakeOverLock; // the owner note the author agreed to take over
+    QByteArray FAskedLock;    // the one last asked about: asked once
     QString FLastReplacedId;
     // The article the last filing wrote, as the author had it: «Отменить замену» gives it back to
     // the editor.

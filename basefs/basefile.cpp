@@ -15,7 +15,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace {
@@ -562,6 +564,13 @@ void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
     Descriptor fd(MakeTemporaryFile(temporary));
     if (!fd.valid())
         ThrowWriteError(path, errno);
+    // Locked until it is renamed (a copy of the descriptor outlives the close): the sweep at the
+    // next start takes at once a temporary that no process holds (basefs/leftoversweep.h). Not
+    // where the sweep cannot tell by the lock, nor through FUSE, which would keep the file
+    // renamed or removed while open under a hidden name.
+    const Descriptor held(AllLocksSeenIn(FolderOf(target)) && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0
+                              ? ::dup(fd.get())
+                              : -1);
 
     const auto fail = [&](int error) {
         ::unlink(temporary.constData());
@@ -618,6 +627,17 @@ void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes)
 void CopyFileAtomic(const QString &source, const QString &target)
 {
     WriteFileAtomic(target, ReadRegularFile(source));
+}
+
+bool AllLocksSeenIn(const QByteArray &folder)
+{
+    constexpr unsigned long kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B,
+                            kNfs = 0x6969;
+    struct statfs fs;
+    if (::statfs(folder.constData(), &fs) != 0)
+        return false;
+    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
+    return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb && type != kNfs;
 }
 
 bool IsWriterTemporaryName(const QByteArray &name)

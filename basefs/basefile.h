@@ -83,3 +83,6 @@ void CheckInsideFolder(const QString &programFolder, const QString &path);
 // leave them out, so a kill in the middle of a write leaves nothing that shows (see also
 // basefs/leftovers.h, which knows those of the writer used before).
 bool IsWriterTemporaryName(const QByteArray &name);
+// Whether a lock any process takes on a file in folder is seen here: not on a share (another
+// computer's are not), nor through FUSE.
+bool AllLocksSeenIn(const QByteArray &folder);

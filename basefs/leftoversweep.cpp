@@ -7,6 +7,8 @@
 #include <QDateTime>
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,7 +24,8 @@ class LeftoverSweep
 {
 public:
     explicit LeftoverSweep(int minimumAge)
-        : FLatest(QDateTime::currentSecsSinceEpoch() - minimumAge)
+        : FLatest(QDateTime::currentSecsSinceEpoch() - minimumAge),
+          FLatestUnheld(QDateTime::currentSecsSinceEpoch() - kUnheldAge)
     {
     }
 
@@ -45,8 +48,9 @@ public:
                 leftovers.append(dir + name);
         }
         ::closedir(folder);
+        const bool locksSeen = AllLocksSeenIn(dir);
         for (const QByteArray &leftover : std::as_const(leftovers))
-            removeIfOld(leftover);
+            removeIfOld(leftover, locksSeen && IsWriterTemporaryName(leftover.mid(dir.size())));
         for (const QByteArray &subfolder : std::as_const(subfolders))
             sweep(subfolder, recurse);
     }
@@ -63,15 +67,33 @@ private:
         return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
     }
 
-    void removeIfOld(const QByteArray &path)
+    // The writer's own temporary is locked while it is written: one no process holds, on a file
+    // system where the locks of every process writing it are seen here, was left by a killed one.
+    void removeIfOld(const QByteArray &path, bool lockTells)
     {
         struct stat status;
-        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
-            && status.st_mtime <= FLatest && ::unlink(path.constData()) == 0)
+        if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            return;
+        const bool old = status.st_mtime <= FLatest;
+        if ((old || (lockTells && status.st_mtime <= FLatestUnheld && Unheld(path))) && ::unlink(path.constData()) == 0)
             ++FRemoved;
     }
 
+    static bool Unheld(const QByteArray &path)
+    {
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+    }
+
+    // A temporary a moment old may not be locked yet.
+    static constexpr int kUnheldAge = 2;
+
     qint64 FLatest;
+    qint64 FLatestUnheld;
     int FRemoved = 0;
 };
 

@@ -305,7 +305,8 @@ void ArticleSidebar::LoadCategory(const QByteArray &Name)
         emit countsChanged(QStringLiteral("Категорий: %1; Статей в категории: %2; Всего статей: %3.")
                                .arg(FCategoryCount)
                                .arg(FArticleCount)
-                               .arg(FTotalArticles));
+                               .arg(FTotalArticles)
+                           + (contents.fault.isEmpty() ? QString() : QLatin1Char(' ') + contents.fault));
 }
 
 void ArticleSidebar::FillTree()

@@ -44,6 +44,14 @@ QString NoBaseMessage(const QString &folder)
         .arg(path);
 }
 
+// The base opened went away (a stick pulled): it is not reachable, which is not "no base here".
+QString BaseGoneMessage(const QString &why)
+{
+    return QStringLiteral("<h3>База недоступна</h3><p>%1</p><p>Подключите диск или сетевую папку снова и "
+                          "откройте базу ещё раз: «Сервис» → «Недавние базы».</p>")
+        .arg(why.toHtmlEscaped());
+}
+
 QString FolderName(const QString &folder)
 {
     return QDir::toNativeSeparators(QDir::cleanPath(folder));
@@ -215,9 +223,10 @@ void TfMain::ShowChosenBaseUnavailable(const QString &Chosen)
 void TfMain::showBaseState()
 {
     const bool noBase = !FController->holdsBase();
-    FReader->showNoBase(noBase ? NoBaseMessage(programFolder()) : QString());
+    const QString gone = noBase ? FController->whyBaseGone() : QString();
+    FReader->showNoBase(!noBase ? QString() : gone.isEmpty() ? NoBaseMessage(programFolder()) : BaseGoneMessage(gone));
     if (noBase) {
         FSidebar->showNoBase();
-        setStatusText(QStringLiteral("Нет базы."));
+        setStatusText(gone.isEmpty() ? QStringLiteral("Нет базы.") : QStringLiteral("База недоступна."));
     }
 }

@@ -1,5 +1,7 @@
 #include "core/articlemodel.h"
 
+#include "basefs/basefile.h"
+
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
@@ -39,12 +41,29 @@ void ArticleListModel::reset(Mode mode, const QString &folder, const QString &ro
     FFetched = 0;
 }
 
+namespace {
+
+// Anything in Category/ under that name, a file or not; none for a name that can be no file there.
+bool HasCategoryFile(const QString &folder, const QByteArray &name)
+{
+    try {
+        return PathExists(ResolveCategoryFile(folder, name));
+    } catch (const StorageError &) {
+        return false;
+    }
+}
+
+} // namespace
+
 void ArticleListModel::showCategory(const QString &folder, const QByteArray &name, const QString &categoryFile,
                                     const QByteArrayList &titles)
 {
     const QScopedValueRollback changing(FChanging, true);
     beginResetModel();
-    reset(Mode::Category, folder, ShownCategoryName(folder, name));
+    // A category remembered, typed or asked for that the base does not have gets no root: it
+    // would stand there as if it were a category without articles.
+    reset(titles.isEmpty() && !HasCategoryFile(folder, name) ? Mode::Empty : Mode::Category, folder,
+          ShownCategoryName(folder, name));
     FTitles = titles;
     if (!categoryFile.isEmpty() && !titles.isEmpty()) {
         FEntries = std::async(std::launch::async, [categoryFile] {

@@ -41,7 +41,8 @@ public:
 
     // Category mode: the root is named name; titles are those of categoryFile (empty when there
     // is no such file), whose entries name their pages ("Articles\\template.html" when one names
-    // none). Folder is the base's, with a trailing '/'.
+    // none). Folder is the base's, with a trailing '/'. A category the base has no file of, and
+    // no titles, shows no root at all (Empty mode).
     void showCategory(const QString &folder, const QByteArray &name, const QString &categoryFile,
                       const QByteArrayList &titles);
     // Search mode: "Найдено", and "Как заряжать — зарядка №k" for the k-th page of pages (full

@@ -4,16 +4,21 @@
 #include "core/basefolder.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
+#include "basefs/basewrite.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "basefs/leftoversweep.h"
 #include "basefs/listing.h"
 #include "format/categoryfile.h"
 #include "index/pagescan.h"
+#include "filing/filinglock.h"
 #include "filing/replacedarticles.h"
+#include "format/inifile.h"
 #include "core/readerstate.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QThread>
 #include <QTimer>
 #include <QUuid>
 
@@ -66,6 +71,7 @@ void BaseController::open(const QString &folder)
     std::promise<int> counted;
     FPageCountAtOpen = counted.get_future();
     FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
+        TidyAfterInterruptedFiling(folder); // a filing that could not be told landed or not
         return RemoveWriterLeftovers(folder); // never fails
     });
     startReadingTitles(std::move(counted));
@@ -101,20 +107,15 @@ void BaseController::verifyBase() const
     FOpenedBase->identity().verify();
 }
 
-namespace {
-
-// The message of a base gone, or an empty string while it is there.
-QString WhyBaseGone(const BaseController &controller)
+QString BaseController::whyBaseGone() const
 {
     try {
-        controller.verifyBase();
+        verifyBase();
     } catch (const StorageError &error) {
         return error.message();
     }
     return QString();
 }
-
-} // namespace
 
 // Files only: a folder standing in Category/ is no category.
 QByteArrayList BaseController::categoryNames() const
@@ -155,7 +156,8 @@ CategoryContents BaseController::readCategory(const QByteArray &name) const
         return contents;
     }
     const QString path = ResolveCategoryFile(FFolder, name);
-    if (!IsRegularFile(path)) {
+    contents.fault = CategoryFileFault(FFolder, name); // nothing outside the base is read for it
+    if (!IsRegularFile(path) || !contents.fault.isEmpty()) {
         contents.presence = PathExists(path) ? CategoryContents::Presence::Odd : CategoryContents::Presence::Missing;
         return contents;
     }
@@ -207,7 +209,7 @@ bool BaseController::startSearch(const QString &phrase)
         return false; // no search inside a search
     bool fits = false;
     const QByteArray bytes = ToCp1251(phrase, &fits);
-    const QString gone = WhyBaseGone(*this); // a base gone lists no pages: "nothing found" would lie
+    const QString gone = whyBaseGone(); // a base gone lists no pages: "nothing found" would lie
     if (!fits || !gone.isEmpty()) {
         BaseSearchResult result;
         result.phrase = phrase;
@@ -259,7 +261,7 @@ void BaseController::endSearch(int serial)
     result.pages = FSearch->wait();
     FSearch.reset();
     if (result.pages.found.isEmpty())
-        result.baseGone = WhyBaseGone(*this); // gone while it was searched
+        result.baseGone = whyBaseGone(); // gone while it was searched
     if (FSearchCancelled)
         emit searchCancelled();
     else
@@ -415,16 +417,74 @@ QVector<BaseArticle> BaseController::articlesOfPage(const QString &page) const
 
 // ---- the reader's places ------------------------------------------------------------------------
 
-// A base gets its id when the reader first comes to it; the close writes it into conf.ini.
+namespace {
+
+const QByteArray kIdSection = QByteArrayLiteral("Mobirum");
+const QByteArray kIdKey = QByteArrayLiteral("BaseId");
+// Filings take milliseconds: a lock held longer than this is let be, and the id made later.
+constexpr int kIdLockWaitMs = 1000;
+
+QByteArray BaseIdOnDisk(const QString &conf)
+{
+    return IniReader(conf).readString(kIdSection, kIdKey, QByteArray()).trimmed();
+}
+
+// Two copies opening a base without an id at once must not make two: the bookmarks made under
+// the one the other overwrites would be lost. So the id is made under the filing lock, after
+// asking conf.ini again, written at once and read back. Page display's form of the lock, which
+// leaves no lock file in a base that has had no filing yet.
+QByteArray SettledBaseId(const QString &folder)
+{
+    const QDeadlineTimer deadline(kIdLockWaitMs);
+    for (;;) {
+        if (const PageWriteLock lock(folder); lock.held()) {
+            const QString conf = ResolveInBase(folder, BaseLayout::Settings);
+            if (const QByteArray made = BaseIdOnDisk(conf); !made.isEmpty())
+                return made; // another copy's
+            CheckInsideBase(folder, conf);
+            IniFile(conf).writeString(kIdSection, kIdKey, QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+            return BaseIdOnDisk(conf);
+        }
+        if (deadline.hasExpired())
+            throw StorageError(QStringLiteral("Блокировка базы занята."));
+        QThread::msleep(10);
+    }
+}
+
+} // namespace
+
+// A base gets its id when the reader first comes to it. When it cannot be settled now (the lock
+// held, conf.ini refused), an id made here is written by the close, and a copy that finds
+// another's id later moves its places there (adoptBaseIdOnDisk).
 QString BaseController::readerKey()
 {
     BaseSettings &base = settings();
-    if (base.baseId().isEmpty() && holdsBase() && !base.baseRefusesWrites())
-        base.setBaseId(QUuid::createUuid().toByteArray(QUuid::WithoutBraces));
+    if (base.baseId().isEmpty() && holdsBase() && !base.baseRefusesWrites()) {
+        QByteArray id;
+        try {
+            id = SettledBaseId(FFolder);
+        } catch (const StorageError &error) {
+            qWarning("The base's id is not kept yet: %s", qUtf8Printable(error.message()));
+        }
+        base.setBaseId(id.isEmpty() ? QUuid::createUuid().toByteArray(QUuid::WithoutBraces) : id);
+    }
     if (!base.baseId().isEmpty())
         return QStringLiteral("base:") + FromCp1251(base.baseId());
     const QString canonical = CanonicalPath(FFolder);
     return QStringLiteral("folder:") + (canonical.isEmpty() ? FFolder : canonical);
+}
+
+// Another copy (an older version, or one that could not settle the id) wrote an id of its own:
+// it stands, and this copy's places join that id's.
+void BaseController::adoptBaseIdOnDisk()
+{
+    if (!FReader)
+        return;
+    const QByteArray onDisk = BaseIdOnDisk(settings().file());
+    if (onDisk.isEmpty() || onDisk == settings().baseId())
+        return;
+    settings().setBaseId(onDisk);
+    FReader->moveTo(ReaderStateFile(readerKey()));
 }
 
 ReaderState &BaseController::readerState()
@@ -436,6 +496,7 @@ ReaderState &BaseController::readerState()
 
 void BaseController::saveReaderState()
 {
+    adoptBaseIdOnDisk();
     if (readerState().changed())
         readerState().save();
 }

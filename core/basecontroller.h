@@ -56,6 +56,9 @@ struct CategoryContents
     // that name (a path, "..").
     enum class Presence { Regular, Odd, Missing, Unnamable };
     Presence presence = Presence::Missing;
+    // Why an Odd one is not read, to be said (CategoryFileFault): also a link that leads out of
+    // the base or to nothing.
+    QString fault;
 };
 
 // The open base, without a window: its folder, its settings, its page count, the search of the
@@ -85,6 +88,8 @@ public:
     // Throws StorageError "Папка базы недоступна: ..." when the folder is no longer the base it
     // was at open (basefs/baseidentity.h): every write into the base asks this first.
     void verifyBase() const;
+    // verifyBase's message, empty while the base is there.
+    QString whyBaseGone() const;
 
     // conf.ini: the main window loads it as it is made and saves it once as it closes.
     BaseSettings &settings() { return *FSettings; }
@@ -183,11 +188,13 @@ public:
     QVector<BaseArticle> articlesOfPage(const QString &page) const;
 
     // Where the reader was in this base (core/readerstate.h), kept for the user under the
-    // base's id, which conf.ini keeps from the first close on, so that the places stay with the
-    // base when it is moved or copied; a base that refuses writes is known by its folder. Made
-    // at the first call, which must come after the settings have been loaded.
+    // base's id, so that the places stay with the base when it is moved or copied; a base that
+    // refuses writes is known by its folder. Made at the first call, which must come after the
+    // settings have been loaded: a base without an id gets one then, written into conf.ini at
+    // once under the filing lock, so that every copy open on it takes the same.
     ReaderState &readerState();
-    // Writes them when they have changed. Throws StorageError.
+    // Writes them when they have changed, after taking the id conf.ini holds now when another
+    // copy wrote one of its own (the places move there). Throws StorageError.
     void saveReaderState();
 
 signals:
@@ -217,6 +224,7 @@ private:
     void stopReadingTitles();
     void takeTitles(int serial);
     QString readerKey();
+    void adoptBaseIdOnDisk();
 
     void openStore();
 

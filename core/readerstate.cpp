@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,6 +164,28 @@ void ReaderState::save() const
         throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
     WriteFileAtomic(FFile, QJsonDocument(root).toJson(QJsonDocument::Indented));
     FChanged = false;
+}
+
+void ReaderState::moveTo(const QString &file)
+{
+    if (file == FFile)
+        return;
+    const ReaderState there(file);
+    for (const ReaderPlace &place : there.FBookmarks) {
+        if (IndexOfPage(FBookmarks, place.page) < 0)
+            FBookmarks.append(place);
+    }
+    for (const ReaderPlace &place : there.FRecent) {
+        if (FRecent.size() < RecentLimit && IndexOfPage(FRecent, place.page) < 0)
+            FRecent.append(place);
+    }
+    if (FLast.page.isEmpty())
+        FLast = there.FLast;
+    const QString old = FFile;
+    FFile = file;
+    save();
+    if (old != file)
+        QFile::remove(old);
 }
 
 QString ReaderStateFile(const QString &baseKey)

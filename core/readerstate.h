@@ -50,6 +50,10 @@ public:
 
     // Writes the state atomically, making its folder when missing. Throws StorageError.
     void save() const;
+    // The places go to file, where another copy of the program may have kept places of its own
+    // for the same base: the bookmarks and the recent articles of both are kept, this one's
+    // first, and this one's last place. Written at once; the old file goes. Throws StorageError.
+    void moveTo(const QString &file);
     // Whether anything has changed since the state was read or last saved.
     bool changed() const { return FChanged; }
 

@@ -2,6 +2,7 @@
 
 #include "resources/resources.h"
 #include "basefs/basefile.h"
+#include "basefs/baseidentity.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/basewrite.h"
@@ -747,12 +748,36 @@ QByteArray Cp1251TextToRewrite(const QString &categoryPath, const QByteArray &by
     return text;
 }
 
+// Why the base cannot be looked at now, empty while it can: its folder, or that of the category
+// file, gone or another one (a stick pulled, a share lost).
+QString WhyUnreachable(const QString &baseFolder, const QString &categoryPath)
+{
+    try {
+        VerifyOpenedBase(baseFolder);
+    } catch (const StorageError &error) {
+        // "Папка базы недоступна: <what changed>." -> "<what changed>"
+        QString why = error.message();
+        why = why.mid(why.indexOf(QLatin1Char(':')) + 1).trimmed();
+        return why.endsWith(QLatin1Char('.')) ? why.chopped(1) : why;
+    }
+    for (const QString &folder : {baseFolder, categoryPath.left(categoryPath.lastIndexOf(QLatin1Char('/')) + 1)}) {
+        struct stat status;
+        if (::stat(EncodePath(folder).constData(), &status) != 0 || !S_ISDIR(status.st_mode))
+            return QStringLiteral("папки «%1» больше нет").arg(Native(QDir::cleanPath(folder)));
+    }
+    return QString();
+}
+
+void KeepEntry(const QString &categoryPath, const QByteArray &before, const QByteArray &title,
+               const QByteArray &storedPage, FilingResult &result);
+
 // Writes the entry of title into the category file and makes sure that it and every entry the
 // file held before are there when read back; another computer's write may have replaced the
 // file with its own version a moment later. From source, the category file as the plan found it
 // (the base's, or the working copy that starts a new category).
-void WriteEntryKept(const QString &categoryPath, const QString &source, const QString &stagedSource,
-                    const QByteArray &title, const QByteArray &storedPage, FilingResult &result)
+void WriteEntryKept(const QString &baseFolder, const QString &categoryPath, const QString &source,
+                    const QString &stagedSource, const QByteArray &title, const QByteArray &storedPage,
+                    FilingResult &result)
 {
     // Compared as the code page 1251 text they are written in: a file saved in UTF-8 is written
     // back whole in 1251, and its entries are the same entries.
@@ -765,11 +790,28 @@ void WriteEntryKept(const QString &categoryPath, const QString &source, const QS
         WriteRetryingReplaced([&] { IniFile(categoryPath).writeString(title, QByteArrayLiteral("path"), storedPage); },
                               result.writtenAgain);
     }
+    try {
+        KeepEntry(categoryPath, before, title, storedPage, result);
+    } catch (const StorageError &error) {
+        if (const QString why = WhyUnreachable(baseFolder, categoryPath); !why.isEmpty())
+            throw FilingUnverified(why);
+        throw;
+    }
+}
+
+// The entry written, it and every entry the file held before are read back, and what is missing
+// is written again.
+void KeepEntry(const QString &categoryPath, const QByteArray &before, const QByteArray &title,
+               const QByteArray &storedPage, FilingResult &result)
+{
     // Titles are names of sections, which match without regard to letter case.
     const auto folded = [](const QByteArray &name) { return UpperCaseName(FromCp1251(name)); };
     const QString ownTitle = folded(title);
     for (int again = 0;; ++again) {
-        const QByteArray after = Cp1251TextToRewrite(categoryPath, ReadBack(categoryPath, result.writtenAgain));
+        const QByteArray read = ReadBack(categoryPath, result.writtenAgain);
+        if (read.isEmpty() && !PathExists(categoryPath))
+            throw StorageError(QStringLiteral("Файла «%1» больше нет.").arg(Native(categoryPath)), ENOENT);
+        const QByteArray after = Cp1251TextToRewrite(categoryPath, read);
         QSet<QString> present;
         bool ownThere = false;
         for (const auto &[entryTitle, lines] : EntriesOf(after)) {
@@ -827,7 +869,7 @@ QString EncodingRefusal(const QString &source)
 FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &request,
                           const QByteArray &title, QByteArray body, LineList &page)
 {
-    FilingLock lock(baseFolder, request.lockWaitMs);
+    FilingLock lock(baseFolder, request.lockWaitMs, request.takeOverLock);
     BasePathResolver base(baseFolder);
     FilingResult result;
     FilingPlan plan = PlanPage(baseFolder, base, request, title, result);
@@ -862,8 +904,11 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
         if (!plan.replacedTitle.isEmpty())
             WriteRetryingReplaced([&] { IniFile(plan.categoryPath).renameSection(plan.replacedTitle, title); },
                                   result.writtenAgain);
-        WriteEntryKept(plan.categoryPath, plan.source, StagedCategoryFile(request.stagingFolder, request.category),
+        WriteEntryKept(baseFolder, plan.categoryPath, plan.source, StagedCategoryFile(request.stagingFolder, request.category),
                        title, result.storedPage, result);
+    } catch (const FilingUnverified &) {
+        lock.leaveNote(); // nothing can be looked at now: the next open does
+        throw;
     } catch (...) {
         lock.undo(); // the page and pictures first: the folders made for them go after
         throw;
@@ -872,6 +917,18 @@ FilingResult FileIntoBase(const QString &baseFolder, const FilingRequest &reques
     lock.done();
     return result;
 }
+
+} // namespace
+
+FilingUnverified::FilingUnverified(const QString &why)
+    : StorageError(QStringLiteral("Статья, возможно, добавлена: проверить не удалось, потому что папка "
+                                  "базы недоступна (%1). Когда база будет открыта снова, программа "
+                                  "проверит запись и уберёт недописанное.")
+                       .arg(why))
+{
+}
+
+namespace {
 
 FilingResult Refused(const QString &refusal)
 {

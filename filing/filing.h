@@ -1,5 +1,7 @@
 #pragma once
 
+#include "basefs/errors.h"
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QHash>
@@ -62,6 +64,9 @@ struct FilingRequest
     // How long to wait while another copy of the program files into the base; 0 throws
     // FilingLockBusy at once, so that a window can try again on a timer (filing/filinglock.h).
     int lockWaitMs = 0;
+    // The owner note of a copy on another computer that the author agreed to take over
+    // (FilingLockBusy::ownerNote()); empty: none.
+    QByteArray takeOverLock;
     // The author's answer to the question whether the article of this title that the category
     // already has is to be replaced (see FindStandingArticle): without it such a filing is refused.
     bool replaceStanding = false;
@@ -109,11 +114,22 @@ struct FilingResult
     bool filed() const { return refusal.isEmpty(); }
 };
 
+// The entry was written, but the base's folder went away before the category file could be read
+// back (a stick pulled, a share lost): the article may well be in the base. The lock's note of
+// the filing stays there, and the next open of the base looks again (TidyAfterInterruptedFiling
+// keeps a page whose entry landed and takes away one whose entry did not).
+class FilingUnverified : public StorageError
+{
+public:
+    explicit FilingUnverified(const QString &why);
+};
+
 // Files the article into the base at baseFolder: everything is checked before anything is
 // written; then, under the filing lock and from the base as it is at that moment, pictures, page
 // and entry. The category file is read back: what another computer's write took away from it is
-// written again. Throws FilingLockBusy while another copy files (see lockWaitMs), StorageError
-// when a file operation fails; what the filing wrote is taken away again then.
+// written again. Throws FilingLockBusy while another copy files (see lockWaitMs), FilingUnverified
+// when the base's folder went away after the entry was written, StorageError when a file
+// operation fails; what the filing wrote is taken away again then.
 FilingResult FileArticle(const QString &baseFolder, const FilingRequest &request);
 
 // Writes version as the base's version (Articles/version.txt) under the filing lock, and reads

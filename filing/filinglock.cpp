@@ -8,14 +8,18 @@
 #include "format/inifile.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
+#include <QSet>
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <functional>
+#include <mutex>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,9 +46,6 @@ constexpr qint64 kMaxLockFileSize = 256 * 1024;
 constexpr int kPollMs = 10;
 // A takeover takes milliseconds; one older than this was cut short.
 constexpr int kTakeoverAge = 60;
-// The holder writes its name into the lock file the moment it has made it: a lock file still
-// empty this long after was left by a holder killed in between.
-constexpr int kUnwrittenLockAge = 30;
 
 QString InFolder(const QString &folder, const QString &name)
 {
@@ -56,9 +57,15 @@ QString Native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+std::atomic<qint64> &ClockShift()
+{
+    static std::atomic<qint64> shift{0};
+    return shift;
+}
+
 qint64 Now()
 {
-    return QDateTime::currentSecsSinceEpoch();
+    return QDateTime::currentSecsSinceEpoch() + ClockShift().load();
 }
 
 // ---- messages -------------------------------------------------------------------------------
@@ -215,6 +222,39 @@ const ThisProcess &Me()
     return me;
 }
 
+// The tokens of the locks this process holds now. A lock file naming this process with another
+// token was left by a lock of its own that could not remove it (the base's folder was away).
+struct HeldTokens
+{
+    std::mutex mutex;
+    QSet<QByteArray> tokens;
+};
+
+HeldTokens &Held()
+{
+    static HeldTokens held;
+    return held;
+}
+
+QByteArray TokenOf(const QByteArray &header);
+
+void NoteHeld(const QByteArray &header, bool held)
+{
+    HeldTokens &all = Held();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    if (held)
+        all.tokens.insert(TokenOf(header));
+    else
+        all.tokens.remove(TokenOf(header));
+}
+
+bool HeldHere(const QByteArray &token)
+{
+    HeldTokens &all = Held();
+    const std::lock_guard<std::mutex> lock(all.mutex);
+    return all.tokens.contains(token);
+}
+
 // What the holder writes first into the shared lock file, one "key value" line each:
 // "host pc-7\nmachine <boot>/pid:[4026531836]\nprocess 4711 81234\nsince 1734567890\ntoken 9f3a...\n"
 struct HolderRecord
@@ -262,6 +302,11 @@ HolderRecord ParseHolder(const QByteArray &text)
     return record;
 }
 
+QByteArray TokenOf(const QByteArray &header)
+{
+    return ParseHolder(header).token;
+}
+
 bool OnThisMachine(const HolderRecord &record)
 {
     return !record.host.isEmpty() && record.host == Me().host && !record.machine.isEmpty()
@@ -290,24 +335,57 @@ bool ProcessGone(qint64 pid, qint64 started)
     return (started >= 0 && StartTimeOf(fields) != started) || fields.at(0) == "Z";
 }
 
-enum class Staleness { Live, HolderGone, TooOld };
+enum class Staleness { Live, HolderGone, TooOld, TakenByUser };
+
+// A clock a minute ahead is still taken at its word.
+constexpr qint64 kClockSlack = 60;
+
+// When this copy first saw each lock file it judged by its age, by the file's text.
+qint64 FirstSeen(const QByteArray &text)
+{
+    static std::mutex mutex;
+    static QHash<QByteArray, qint64> seen;
+    const std::lock_guard<std::mutex> lock(mutex);
+    if (seen.size() > 1000)
+        seen.clear(); // notes come and go: an old one forgotten is only seen anew
+    return seen.insert(text, seen.value(text, Now())).value();
+}
+
+// How long ago the time was, as this computer sees it: a time ahead of its clock (another
+// computer's clock ahead, or the share's) counts from the moment this copy first saw the note.
+qint64 AgeHere(qint64 stamp, const QByteArray &text)
+{
+    const qint64 now = Now();
+    return now - (stamp > now + kClockSlack ? FirstSeen(text) : stamp);
+}
+
+// A note naming its holder as the program writes it; any other is a holder killed while it
+// wrote it, or no note of the program at all.
+bool NamesHolder(const HolderRecord &record)
+{
+    return !record.token.isEmpty() && !record.host.isEmpty() && record.pid > 0 && record.since > 0;
+}
 
 // Provably stale only: a holder on this computer that is gone, or a lock older than any filing
 // by the holder's clock and by the file's time alike (the clocks of two computers may differ).
-Staleness Judge(const HolderRecord &record, qint64 modified)
+Staleness Judge(const HolderRecord &record, qint64 modified, const QByteArray &text)
 {
-    if (record.token.isEmpty())
-        return Now() - modified > kUnwrittenLockAge ? Staleness::TooOld : Staleness::Live;
+    if (!NamesHolder(record))
+        return AgeHere(modified, text) > UnwrittenLockAge ? Staleness::TooOld : Staleness::Live;
     if (OnThisMachine(record)) {
         if (record.pid == Me().pid)
-            return Staleness::Live; // this very process holds it
+            return HeldHere(record.token) ? Staleness::Live : Staleness::HolderGone;
         return ProcessGone(record.pid, record.started) ? Staleness::HolderGone : Staleness::Live;
     }
-    return Now() - qMax(record.since, modified) > StaleLockAge ? Staleness::TooOld : Staleness::Live;
+    return qMin(AgeHere(record.since, text), AgeHere(modified, text)) > StaleLockAge ? Staleness::TooOld
+                                                                                    : Staleness::Live;
 }
 
 QString TakeoverMessage(Staleness staleness, const LockHolder &holder)
 {
+    if (staleness == Staleness::TakenByUser)
+        return QStringLiteral("Блокировка базы снята по вашему решению (%1), незаконченная запись убрана.")
+            .arg(holder.description());
     if (staleness == Staleness::HolderGone)
         return QStringLiteral("Блокировку базы оставила копия программы, которой больше нет (%1): "
                               "блокировка снята, незаконченная запись убрана.")
@@ -376,6 +454,13 @@ SharedLockFile ReadSharedLock(const QString &folder)
     if (!fd.valid()) {
         if (errno == ENOENT || errno == ESTALE)
             return file; // released a moment ago
+        struct stat status;
+        if (errno == EACCES && ::lstat(EncodePath(path).constData(), &status) == 0 && S_ISREG(status.st_mode)) {
+            // Another user's, not to be read: a note naming no holder, judged by its age.
+            file.exists = true;
+            file.modified = status.st_mtime;
+            return file;
+        }
         ThrowLockError(FileFault(path, errno));
     }
     CheckLockFile(fd.get(), path, Names::Any);
@@ -480,7 +565,7 @@ int CreateSharedLock(const QString &folder, const QByteArray &text)
     if (const int fd = LinkSharedLock(folder, text); fd != -2)
         return fd;
     // Without hard links: created exclusively, then written. A holder killed in between leaves
-    // an empty lock, taken over after kUnwrittenLockAge.
+    // an empty lock, taken over after UnwrittenLockAge.
     const QString path = InFolder(folder, kSharedLockName);
     const QByteArray name = EncodePath(path);
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -655,9 +740,11 @@ struct SharedAttempt
     LockHolder holder;
     Staleness staleness = Staleness::Live;
     QByteArray staleText; // what the lock taken over held: the note of the interrupted filing
+    QByteArray heldText;  // what the lock held by another copy holds
 };
 
-SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover)
+SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover takeover,
+                         const QByteArray &agreed = QByteArray())
 {
     SharedAttempt attempt;
     for (int round = 0; round < 5; ++round) {
@@ -669,7 +756,11 @@ SharedAttempt TakeShared(const QString &folder, const QByteArray &text, Takeover
             continue;
         const HolderRecord record = ParseHolder(found.text);
         attempt.holder = HolderOf(record);
-        attempt.staleness = Judge(record, found.modified);
+        attempt.heldText = found.text;
+        attempt.staleness = Judge(record, found.modified, found.text);
+        if (attempt.staleness == Staleness::Live && !agreed.isEmpty() && found.text == agreed
+            && !attempt.holder.thisComputer)
+            attempt.staleness = Staleness::TakenByUser;
         if (attempt.staleness == Staleness::Live
             || (takeover == Takeover::WithoutNote && !ParseNote(found.text).category.isEmpty()))
             return attempt;
@@ -811,20 +902,34 @@ QString LockHolder::description() const
     return parts.join(QStringLiteral(", "));
 }
 
-FilingLockBusy::FilingLockBusy(const LockHolder &holder)
+void ShiftFilingLockClock(qint64 seconds)
+{
+    ClockShift().store(seconds);
+}
+
+QString TakeOverQuestion(const LockHolder &holder)
+{
+    return QStringLiteral("Запись в базу заняла копия программы на другом компьютере (%1), и спросить её, "
+                          "работает ли она ещё, нельзя. Если там программа не работает (компьютер выключен "
+                          "или программа закрылась аварийно), блокировку можно снять. Если же там сейчас "
+                          "добавляют статью, её запись может испортиться.\n\nСнять блокировку и добавить статью?")
+        .arg(holder.description());
+}
+
+FilingLockBusy::FilingLockBusy(const LockHolder &holder, const QByteArray &ownerNote)
     : StorageError(QStringLiteral("Другая копия программы сейчас добавляет статью в эту базу (%1).")
                        .arg(holder.description())),
-      FHolder(holder)
+      FHolder(holder), FOwnerNote(ownerNote)
 {
 }
 
-FilingLock::FilingLock(const QString &programFolder, int waitMs)
+FilingLock::FilingLock(const QString &programFolder, int waitMs, const QByteArray &takeOver)
     : FProgramFolder(WithTrailingSlash(programFolder))
 {
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
         try {
-            take();
+            take(takeOver);
             return;
         } catch (const FilingLockBusy &) {
             if (deadline.hasExpired())
@@ -834,7 +939,7 @@ FilingLock::FilingLock(const QString &programFolder, int waitMs)
     }
 }
 
-void FilingLock::take()
+void FilingLock::take(const QByteArray &takeOver)
 {
     VerifyOpenedBase(FProgramFolder); // before any lock file is made: a base gone leaves no ghost
     try {
@@ -845,9 +950,10 @@ void FilingLock::take()
             throw FilingLockBusy(CurrentHolder(FProgramFolder));
         }
         FHeader = HolderText();
-        const SharedAttempt attempt = TakeShared(FProgramFolder, FHeader, Takeover::Any);
+        NoteHeld(FHeader, true); // before the file naming it is there
+        const SharedAttempt attempt = TakeShared(FProgramFolder, FHeader, Takeover::Any, takeOver);
         if (attempt.fd < 0)
-            throw FilingLockBusy(attempt.holder);
+            throw FilingLockBusy(attempt.holder, attempt.heldText);
         FSharedFd = attempt.fd;
         RemoveLockMaking(FProgramFolder);
         if (attempt.staleness != Staleness::Live) {
@@ -863,6 +969,8 @@ void FilingLock::take()
 void FilingLock::release()
 {
     ReleaseShared(FProgramFolder, FSharedFd, FHeader);
+    if (!FHeader.isEmpty())
+        NoteHeld(FHeader, false);
     if (FLocalFd >= 0)
         ::close(FLocalFd); // releases the flock
     FLocalFd = -1;
@@ -886,6 +994,14 @@ void FilingLock::undo()
         ::close(FSharedFd);
         FSharedFd = -1;
     }
+}
+
+void FilingLock::leaveNote()
+{
+    FNote.clear();
+    if (FSharedFd >= 0)
+        ::close(FSharedFd); // the lock file stays, naming a lock this process no longer holds
+    FSharedFd = -1;
 }
 
 void FilingLock::writing(const FilingNote &note)
@@ -913,6 +1029,7 @@ PageWriteLock::PageWriteLock(const QString &programFolder)
         if (FLocalFd >= 0 && !TryFlock(FLocalFd, LOCK_SH))
             return;
         FHeader = HolderText();
+        NoteHeld(FHeader, true);
         FSharedFd = TakeShared(FProgramFolder, FHeader, Takeover::WithoutNote).fd;
     } catch (const StorageError &) {
         // Not to be written now: the page is shown as it is.
@@ -923,6 +1040,8 @@ PageWriteLock::PageWriteLock(const QString &programFolder)
 PageWriteLock::~PageWriteLock()
 {
     ReleaseShared(FProgramFolder, FSharedFd, FHeader);
+    if (!FHeader.isEmpty())
+        NoteHeld(FHeader, false);
     if (FLocalFd >= 0)
         ::close(FLocalFd);
 }
@@ -935,9 +1054,15 @@ void TidyAfterInterruptedFiling(const QString &programFolder)
         if (local.valid() && !TryFlock(local.get(), LOCK_EX))
             return;
         const SharedLockFile found = ReadSharedLock(folder);
-        if (!found.exists || Judge(ParseHolder(found.text), found.modified) == Staleness::Live)
+        if (!found.exists || Judge(ParseHolder(found.text), found.modified, found.text) == Staleness::Live)
             return;
         const QByteArray header = HolderText();
+        NoteHeld(header, true);
+        struct Forget
+        {
+            const QByteArray &header;
+            ~Forget() { NoteHeld(header, false); }
+        } forget{header};
         int fd = TakeOver(folder, found, header);
         if (fd < 0)
             return;

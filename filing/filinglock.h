@@ -25,7 +25,11 @@
 //    exclusive create atomic. It names its holder (computer, process, time) and holds a note of
 //    the filing under way. A holder that went away without removing it (killed, its computer
 //    off) leaves it behind; it is taken over only when provably stale: its holder was on this
-//    computer and is gone, or it is older than StaleLockAge, far beyond any filing.
+//    computer and is gone (or is this very process, which no longer holds it), or it is older
+//    than StaleLockAge, far beyond any filing. The clocks of two computers may differ: a time
+//    ahead of this computer's counts from the moment this copy first saw the note. A note that
+//    names no holder (empty, cut short, unreadable, not the program's) is stale once its file
+//    is older than UnwrittenLockAge.
 // Whoever takes over a stale lock removes what the interrupted filing left: the atomic writer's
 // temporary files in Category/ and in the article folder the note names, and a new page and new
 // pictures that no entry names yet (an entry that did reach the category file keeps its page and
@@ -41,6 +45,13 @@ struct FilingNote
 
 // A lock older than this is taken over even when its holder cannot be asked (another computer).
 constexpr int StaleLockAge = 10 * 60;
+// The holder writes its name into the lock file the moment it has made it: a note still naming
+// no holder this long after was left by a holder killed in between, or by something else.
+constexpr int UnwrittenLockAge = 30;
+
+// Moves this process's clock for judging lock files by seconds: for tests, which cannot wait
+// StaleLockAge; the program never calls it.
+void ShiftFilingLockClock(qint64 seconds);
 
 // Who holds the lock, as far as its lock file tells.
 struct LockHolder
@@ -58,12 +69,19 @@ struct LockHolder
 class FilingLockBusy : public StorageError
 {
 public:
-    explicit FilingLockBusy(const LockHolder &holder);
+    explicit FilingLockBusy(const LockHolder &holder, const QByteArray &ownerNote = QByteArray());
     const LockHolder &holder() const { return FHolder; }
+    // The owner note that holds it, as read: the user may agree to take over the note of a copy
+    // on another computer that cannot be asked (FilingLock's takeOver), empty when none was read.
+    const QByteArray &ownerNote() const { return FOwnerNote; }
 
 private:
     LockHolder FHolder;
+    QByteArray FOwnerNote;
 };
+
+// The question before the owner note of a copy on another computer is taken over.
+QString TakeOverQuestion(const LockHolder &holder);
 
 class FilingLock
 {
@@ -72,7 +90,9 @@ public:
     // and returns at once (a window tries so, again on a timer, and never blocks). Throws
     // FilingLockBusy while another copy holds it, StorageError in Russian naming the real cause
     // when it cannot be taken at all (a read-only base, a link or a FIFO in its place).
-    explicit FilingLock(const QString &programFolder, int waitMs = 0);
+    // takeOver: an owner note the user agreed to take over (FilingLockBusy::ownerNote()); it is
+    // taken over as a stale one would be, provided it is still that very note.
+    explicit FilingLock(const QString &programFolder, int waitMs = 0, const QByteArray &takeOver = QByteArray());
     // A filing noted by writing() and not done() is undone at once: its new page and pictures go.
     ~FilingLock();
     FilingLock(const FilingLock &) = delete;
@@ -87,9 +107,12 @@ public:
     // The filing failed: takes away now what the note names and no entry does, as the
     // destructor would (before the folders the filing made are taken away too).
     void undo();
+    // The filing cannot be told done or not (the base's folder went away): its note stays in the
+    // lock file for whoever takes the lock next, TidyAfterInterruptedFiling at the next open.
+    void leaveNote();
 
 private:
-    void take();
+    void take(const QByteArray &takeOver);
     void release();
 
     QString FProgramFolder;

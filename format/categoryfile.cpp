@@ -8,6 +8,12 @@
 #include "format/linelist.h"
 #include "basefs/listing.h"
 #include "basefs/codepage.h"
+#include "basefs/pathcoding.h"
+
+#include <QDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
@@ -33,6 +39,39 @@ QByteArrayList ReadCategoryTitles(const QString &path)
     return titles;
 }
 
+QString CategoryFileFault(const QString &programFolder, const QByteArray &name)
+{
+    QString path;
+    try {
+        path = ResolveCategoryFile(programFolder, name);
+    } catch (const StorageError &) {
+        return QString(); // no name of a file: no category file either
+    }
+    const QByteArray encoded = EncodePath(path);
+    struct stat status;
+    if (::lstat(encoded.constData(), &status) != 0)
+        return QString();
+    const QString shown = ShownCategoryName(programFolder, name);
+    if (!S_ISLNK(status.st_mode)) {
+        if (S_ISREG(status.st_mode))
+            return QString();
+        return QStringLiteral("На месте файла категории «%1» стоит %2: программа его не читает.")
+            .arg(shown, S_ISDIR(status.st_mode) ? QStringLiteral("папка") : QStringLiteral("не обычный файл"));
+    }
+    const QString target = CanonicalPath(path);
+    if (target.isEmpty() || !IsRegularFile(path)) {
+        char link[4096];
+        const ssize_t n = ::readlink(encoded.constData(), link, sizeof link);
+        return QStringLiteral("Файл категории «%1» — ссылка на «%2», которого нет.")
+            .arg(shown, n > 0 ? DecodePath(QByteArray(link, int(n))) : QString());
+    }
+    const QString base = CanonicalPath(programFolder);
+    if (base.isEmpty() || !target.startsWith(WithTrailingSlash(base)))
+        return QStringLiteral("Файл категории «%1» — ссылка на файл вне папки базы (%2): программа его не читает.")
+            .arg(shown, QDir::toNativeSeparators(target));
+    return QString();
+}
+
 void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
                         const std::function<void(const QByteArray &category, const QString &file)> &visit)
 {
@@ -44,7 +83,7 @@ void VisitCategoryFiles(const QString &programFolder, const std::function<bool()
             break;
         try {
             const QString file = base.categoryFile(category);
-            if (IsRegularFile(file))
+            if (IsRegularFile(file) && CategoryFileFault(programFolder, category).isEmpty())
                 visit(category, file);
         } catch (const StorageError &) {
             // Passed over: the category's own display says what is wrong with it.

@@ -25,6 +25,12 @@ QByteArrayList ReadCategoryTitles(const QString &path);
 void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
                         const std::function<void(const QByteArray &category, const QString &file)> &visit);
 
+// Why the category file of name is not read, empty when it is (or when there is none): it is a
+// link that leads out of the base (nothing outside the base is read for a category) or to
+// nothing, or a folder or a FIFO stands in its place. "Файл категории «Внешняя» — ссылка на файл
+// вне папки базы (/home/u/list): программа его не читает."
+QString CategoryFileFault(const QString &programFolder, const QByteArray &name);
+
 // A category's name as every window shows it: the name of its file on disk (ShownFileName), so
 // that what code page 1251 cannot hold («📱 Смартфоны») shows as it is and not as the '?' the
 // lists keep in its place; the name itself where no such file is there.

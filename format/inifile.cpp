@@ -1,6 +1,7 @@
 #include "format/inifile.h"
 
 #include "basefs/basefile.h"
+#include "basefs/pathcoding.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "format/linelist.h"
@@ -8,6 +9,8 @@
 
 #include <QDir>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <array>
 
@@ -151,6 +154,39 @@ QByteArray ReadBytes(const QString &path)
     }
 }
 
+// The one reading of a settings file that both readers share, and the writer too: the whole
+// file as its code page 1251 text (UTF-8 and UTF-16 converted), split into lines; a NUL is a
+// byte like any other. Only a file too large to be read whole comes a piece at a time. Hands
+// each line to take(data, size) until take returns false. A file that cannot be read gives no
+// lines.
+template <typename Take>
+void VisitProfileLines(const QString &path, Take take)
+{
+    try {
+        struct stat status;
+        if (::stat(EncodePath(path).constData(), &status) == 0 && status.st_size > MaxReadSize) {
+            VisitTextFileLines(path, [&](const QByteArray &line) { return take(line.constData(), line.size()); });
+            return;
+        }
+        const QByteArray bytes = Cp1251OfText(ReadRegularFile(path));
+        LineScanner scanner(bytes.constData(), bytes.size());
+        LineSpan span;
+        while (scanner.next(span)) {
+            if (!take(bytes.constData() + span.start, span.end - span.start))
+                return;
+        }
+    } catch (const StorageError &) {
+        // as an empty file
+    }
+}
+
+// What a file of the program's own writing must be: its code page 1251 text read as just that.
+// A 1251 text that happens to be valid UTF-8 ("\xD0\x90" for "Рђ") would read as other text.
+bool ReadsAsWritten(const QByteArray &bytes)
+{
+    return Cp1251OfText(bytes) == bytes;
+}
+
 QByteArray IndexKey(const QByteArray &foldedSection, const QByteArray &foldedKey)
 {
     return foldedSection + '\n' + foldedKey;
@@ -288,19 +324,24 @@ IniFile::IniFile(const QString &path) : FPath(path)
 QByteArray IniFile::readString(const QByteArray &section, const QByteArray &key,
                                const QByteArray &def) const
 {
+    const QByteArray foldedSection = FoldedName(section);
     const QByteArray foldedKey = FoldedName(key);
-    const QByteArray bytes = ReadBytes(FPath);
-    const char *data = bytes.constData();
-
     QByteArray value;
     bool found = false;
-    WalkFirstSection(data, bytes.size(), FoldedName(section),
-                     [&](const LineSpan &, const IniLine &line) {
-                         found = line.kind == LineKind::Key && SameName(data, line.name, foldedKey);
-                         if (found)
-                             value = Unquoted(data, line.value);
-                         return !found;
-                     });
+    bool inSection = false;
+    VisitProfileLines(FPath, [&](const char *data, qsizetype size) {
+        const IniLine line = ParseLine(data, LineSpan{0, size, size});
+        if (line.kind == LineKind::Section) {
+            if (inSection)
+                return false; // only the first section of a name counts
+            inSection = SameName(data, line.name, foldedSection);
+        } else if (inSection && line.kind == LineKind::Key && SameName(data, line.name, foldedKey)) {
+            value = Unquoted(data, line.value);
+            found = true;
+            return false;
+        }
+        return true;
+    });
     return found ? value : DefaultValue(def);
 }
 
@@ -317,6 +358,15 @@ QByteArray TextToRewrite(const QString &path)
     if (const QString fault = EncodingFault(bytes); !fault.isEmpty())
         ThrowWriteError(path, fault);
     return Cp1251OfText(bytes);
+}
+
+void WriteReadingAsWritten(const QString &path, const QByteArray &bytes)
+{
+    if (!ReadsAsWritten(bytes))
+        ThrowWriteError(path, QStringLiteral("его текст в кодировке Windows-1251 читался бы как текст UTF-8, "
+                                             "и записанное прочиталось бы иначе; измените название или "
+                                             "значение"));
+    WriteFileAtomic(path, bytes);
 }
 
 } // namespace
@@ -344,7 +394,7 @@ void IniFile::writeStrings(const QList<IniEntry> &entries)
     QByteArray bytes = TextToRewrite(FPath);
     for (const IniEntry &entry : std::as_const(trimmed))
         bytes = WithEntry(bytes, entry.section, entry.key, entry.value);
-    WriteFileAtomic(FPath, bytes);
+    WriteReadingAsWritten(FPath, bytes);
 }
 
 QByteArray IniFile::sectionName(const QByteArray &section) const
@@ -379,12 +429,10 @@ void IniFile::renameSection(const QByteArray &from, const QByteArray &to)
     if (Bytes(bytes.constData(), header) == name)
         return;
     bytes.replace(header.from, header.to - header.from, name);
-    WriteFileAtomic(FPath, bytes);
+    WriteReadingAsWritten(FPath, bytes);
 }
 
-// Read a piece at a time: a category file may be larger than any file read whole; one saved in
-// UTF-8 reads as its code page 1251 text. A file that cannot be read gives the defaults, as
-// IniFile's does.
+// Read as IniFile reads (VisitProfileLines): a file that cannot be read gives the defaults.
 IniReader::IniReader(const QString &path)
 {
     QSet<QByteArray> seenSections;
@@ -404,11 +452,7 @@ IniReader::IniReader(const QString &path)
         }
         return true;
     };
-    try {
-        VisitTextFileLines(path, [&](const QByteArray &line) { return take(line.constData(), line.size()); });
-    } catch (const StorageError &) {
-        FValues.clear();
-    }
+    VisitProfileLines(path, take);
 }
 
 QByteArray IniReader::readString(const QByteArray &section, const QByteArray &key,

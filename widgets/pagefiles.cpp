@@ -1,5 +1,7 @@
 #include "widgets/pagefiles.h"
 
+#include "basefs/baseidentity.h"
+
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
@@ -61,6 +63,19 @@ bool IsInside(const QString &canonicalFile, const QString &folder)
     return !canonicalFolder.isEmpty() && canonicalFile.startsWith(canonicalFolder + QLatin1Char('/'));
 }
 
+// Why the base's folder cannot be reached, empty while it can.
+QString WhyBaseGone(const QString &folder)
+{
+    try {
+        VerifyOpenedBase(folder);
+    } catch (const StorageError &error) {
+        return error.message();
+    }
+    if (!IsFolder(folder))
+        return QStringLiteral("Папка базы недоступна: папки «%1» больше нет.").arg(QDir::toNativeSeparators(QDir::cleanPath(folder)));
+    return QString();
+}
+
 } // namespace
 
 QByteArray PageSchemeName()
@@ -76,6 +91,13 @@ void PageFiles::requestStarted(QWebEngineUrlRequestJob *job)
     if (!path.isEmpty() && !IsRegularFile(path))
         restoreIfPageResource(path);
     if (path.isEmpty() || !IsRegularFile(path)) {
+        // A stick pulled or a share gone takes every page with it: that is no page deleted.
+        if (const QString gone = WhyBaseGone(programFolder); !gone.isEmpty()) {
+            refuse(job, path.isEmpty() ? PageView::localPathOf(job->requestUrl()) : path,
+                   QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("База недоступна"),
+                   gone + QStringLiteral(" Подключите диск или сетевую папку снова и откройте базу ещё раз."));
+            return;
+        }
         if (const QString why = base.whyNotFound(); !why.isEmpty())
             refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Короткое имя неоднозначно"), why);
         else

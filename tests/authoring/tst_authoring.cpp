@@ -45,6 +45,8 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QTest>
 #include <QTextDocument>
 #include <QTimer>
@@ -342,6 +344,8 @@ private slots:
     void filingRefused_writesNothing();
     void anotherCopyFiling_isWaitedFor_withoutBlocking_data();
     void anotherCopyFiling_isWaitedFor_withoutBlocking();
+    void noteOfAnotherComputer_takenOverOnlyWhenTheAuthorSaysYes_data();
+    void noteOfAnotherComputer_takenOverOnlyWhenTheAuthorSaysYes();
     void programFolderFiles_namedLikeWorkingCopies_areNeverTouched();
     void linksOutOfTheBase_areNotWrittenThrough_data();
     void linksOutOfTheBase_areNotWrittenThrough();
@@ -1212,6 +1216,42 @@ void TestAuthoring::anotherCopyFiling_isWaitedFor_withoutBlocking_data()
     QTest::addColumn<bool>("cancelled");
     QTest::newRow("the other copy ends: filed") << false;
     QTest::newRow("the author cancels: nothing filed") << true;
+}
+
+void TestAuthoring::noteOfAnotherComputer_takenOverOnlyWhenTheAuthorSaysYes_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("«Нет»: waited for, asked once") << false;
+    QTest::newRow("«Да»: taken over and filed") << true;
+}
+
+// A copy on another computer holds the base's lock (its note a minute old): the editor asks,
+// once, whether to take it over; «Нет», the default, waits as for any other copy.
+void TestAuthoring::noteOfAnotherComputer_takenOverOnlyWhenTheAuthorSaysYes()
+{
+    QFETCH(bool, yes);
+    Desk desk;
+    const QString title = QStringLiteral("Замена дисплея");
+    desk.type(title, QStringLiteral("Снять крышку."));
+    desk.choose(kCare);
+    const QString owner = desk.base.folder() + QStringLiteral(".~mobirum-filing.owner");
+    writeBytes(owner, "host far-away\nmachine 5d1c/pid:[1]\nprocess 4711 99\nsince "
+                          + QByteArray::number(QDateTime::currentSecsSinceEpoch() - 60) + "\ntoken 77aa\n");
+    desk.answers.yes = {yes};
+    desk.write();
+    QCOMPARE(desk.answers.questions.size(), 1);
+    QVERIFY2(desk.answers.questions.first().contains(QStringLiteral("компьютер «far-away»"))
+                 && desk.answers.questions.first().endsWith(QStringLiteral("Снять блокировку и добавить статью?")),
+             qPrintable(desk.answers.questions.first()));
+    QCOMPARE(desk.editor->waitingForLock(), !yes);
+    QCOMPARE(EntryPath(desk.base, kCare, title), yes ? QByteArray("Articles\\Uhod\\Zamena_displeya.html") : QByteArray("(none)"));
+    if (!yes) {
+        QSignalSpy tries(desk.editor->findChild<QTimer *>(QStringLiteral("lockRetry")), &QTimer::timeout);
+        QVERIFY(tries.wait());
+        QCOMPARE(desk.answers.questions.size(), 1); // not asked again for the same note
+        desk.write(); // the wait cancelled
+    }
+    QCOMPARE(QFileInfo::exists(owner), !yes);
 }
 
 // While another copy of the program files into the base, the editor says so and goes on trying

@@ -373,6 +373,7 @@ private slots:
         QTest::newRow("conf.ini is a folder") << QStringLiteral("conf-folder") << 1;
         QTest::newRow("category file is a FIFO") << QStringLiteral("category-fifo") << 0;
         QTest::newRow("category file is a folder") << QStringLiteral("category-folder") << 0;
+        QTest::newRow("category file is a link out of the base") << QStringLiteral("category-link-out") << 0;
     }
 
     void brokenBase_windowStillComesUp()
@@ -402,13 +403,22 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(phones).constData(), 0644), 0);
         if (breakage == QStringLiteral("category-folder"))
             QVERIFY(QDir().mkpath(phones));
+        QTemporaryDir outside;
+        if (breakage == QStringLiteral("category-link-out")) {
+            writeBytes(outside.filePath(QStringLiteral("list")), "[Secret]\r\npath=Articles\\x.html\r\n");
+            QVERIFY(QFile::link(outside.filePath(QStringLiteral("list")), phones));
+        }
         MainWindowOn windowOn(base.folder());
         TfMain &window = windowOn.window;
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QCOMPARE(TreeRoots(window), 1);
+        QCOMPARE(TreeRoots(window), breakage == QStringLiteral("no-category") ? 0 : 1); // no root for no category
         if (breakage.startsWith(QStringLiteral("category-")))
             QVERIFY2(window.statusText().contains(QStringLiteral("Статей в категории: 0")), qPrintable(window.statusText()));
+        if (breakage == QStringLiteral("category-link-out"))
+            QVERIFY2(window.statusText().contains(QStringLiteral("ссылка на файл вне папки базы")), qPrintable(window.statusText()));
+        if (breakage == QStringLiteral("category-folder"))
+            QVERIFY2(window.statusText().contains(QStringLiteral("стоит папка")), qPrintable(window.statusText()));
         QCOMPARE(failures.size(), expectedFailures);
         if (expectedFailures)
             QVERIFY2(failures.first().contains(QStringLiteral("conf.ini")), qPrintable(failures.first()));

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -89,6 +90,7 @@ void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder_data()
     QTest::newRow("a missing page") << QStringLiteral("missing") << QStringLiteral("Страница не найдена");
     QTest::newRow("a FIFO named like a page") << QStringLiteral("fifo") << QStringLiteral("Страница не найдена");
     QTest::newRow("a page linked to /dev/zero") << QStringLiteral("zero") << QStringLiteral("Страница не найдена");
+    QTest::newRow("the base gone with its stick") << QStringLiteral("pulled") << QStringLiteral("База недоступна");
     QTest::newRow("an 8.3 alias two pages of a copy may have had")
         << QStringLiteral("alias") << QStringLiteral("Короткое имя неоднозначно");
 }
@@ -118,6 +120,15 @@ void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder()
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), address));
     }
     makeWindow();
+    const QString pulled = QDir::cleanPath(FBase) + QStringLiteral("-pulled");
+    if (where == QLatin1String("pulled")) {
+        address = FBase + QStringLiteral("Articles/Tel/gone.html");
+        QVERIFY(QDir().rename(FBase, pulled));
+    }
+    const auto plugBack = qScopeGuard([&] {
+        if (where == QLatin1String("pulled"))
+            QDir().rename(pulled, FBase);
+    });
 
     QSignalSpy loaded(Child<PageView>(*FWindow, "text"), &QWebEngineView::loadFinished);
     Child<PageView>(*FWindow, "text")->navigate(address);

@@ -102,6 +102,33 @@ private slots:
         QCOMPARE(failures, QStringList());
     }
 
+    // A stick pulled under the open base: the page's place says the base is not reachable, not
+    // that the folder holds no base.
+    void baseGoneAway_saysItIsNotReachable()
+    {
+        QTemporaryDir dir;
+        const QString stick = dir.path() + QStringLiteral("/stick");
+        QVERIFY(QDir().mkpath(stick));
+        QTemporaryDir base(stick + QStringLiteral("/XXXXXX"));
+        MakeBase(base, QString(), QStringLiteral("Прошивка"));
+        MainWindowOn windowOn(base.path());
+        TfMain &window = windowOn.window;
+        window.show();
+        QCOMPARE(TreeRoots(window), 1);
+
+        QVERIFY(QDir().rename(stick, dir.path() + QStringLiteral("/away")));
+        window.ReadLastCategory();
+        window.LoadCategories();
+        window.ShowCategory();
+        QVERIFY(Child<QLabel>(window, "lblNoBase")->isVisible());
+        const QString message = Child<QLabel>(window, "lblNoBase")->text();
+        QVERIFY2(message.contains(QStringLiteral("База недоступна")) && !message.contains(QStringLiteral("Здесь нет базы")),
+                 qPrintable(message));
+        QCOMPARE(window.statusText(), QStringLiteral("База недоступна."));
+        QVERIFY(QDir().rename(dir.path() + QStringLiteral("/away"), stick));
+        window.close();
+    }
+
     // Filing the first article makes a base of the folder; the editor's reload then shows it.
     void baseAppearingInTheFolder_replacesTheMessage()
     {

@@ -9,6 +9,7 @@
 #include "format/categoryfile.h"
 #include "basefs/codepage.h"
 #include "filing/filing.h"
+#include "filing/filinglock.h"
 #include "format/inifile.h"
 #include "format/linelist.h"
 #include "filing/replacedarticles.h"
@@ -164,6 +165,7 @@ private slots:
     void categoryInUtf8_writtenOnceIn1251_orRefused();
     void fatStick_filesAndStamps_pulledStickRefused_data();
     void fatStick_filesAndStamps_pulledStickRefused();
+    void stickPulledRightAfterTheEntry_saysMaybe_andTheNextOpenKeepsIt();
 
 private:
     QTemporaryDir FUserArea; // the working folder, the staging folders, the kept articles
@@ -639,6 +641,60 @@ void TestArticleFiling::fatStick_filesAndStamps_pulledStickRefused()
              entry + cp1251(QStringLiteral("[Новая]\r\npath=Articles\\Uhod\\Novaya.html\r\n")));
     QCOMPARE(readBytes(base + QStringLiteral("Articles/version.txt")), QByteArray("1.1\r\n"));
     QVERIFY(QFileInfo::exists(base + QStringLiteral("Articles/Uhod/Novaya.html")));
+}
+
+// The entry lands, and the stick is pulled before it can be read back: the filing is not told
+// failed (it may well have landed) but "possibly added"; the lock file keeps the note, and the
+// next open, this process still running, looks at it and keeps the page its entry names.
+void TestArticleFiling::stickPulledRightAfterTheEntry_saysMaybe_andTheNextOpenKeepsIt()
+{
+    Raw::TemporaryFolder area;
+    const QString base = area.path() + QStringLiteral("stick/");
+    const QString away = area.path() + QStringLiteral("away");
+    QVERIFY(QDir().mkpath(base + QStringLiteral("Category")) && QDir().mkpath(base + QStringLiteral("Articles/Uhod")));
+    const QByteArray entry = cp1251(QStringLiteral("[Как почистить]\r\npath=Articles\\Uhod\\Kak.html\r\n"));
+    writeBytes(base + QStringLiteral("Category/Uhod"), entry);
+    writeLines(base + QStringLiteral("Articles/Uhod/Kak.html"), templatePage(QStringLiteral("Как почистить"), {}));
+    ArticleDraft draft(base);
+    bool isNew = false;
+    QString why;
+    draft.chooseCategory("Uhod", cp1251(QStringLiteral("Новая")), QString(), isNew, why);
+    QCOMPARE(why, QString());
+    const FilingRequest request = draft.request(QStringLiteral("Новая"), QStringLiteral("Текст"));
+    const QString folder = QDir::cleanPath(base);
+
+    const AtomicWriteCalls system = SystemAtomicWriteCalls();
+    const auto restore = qScopeGuard([&] { SetAtomicWriteCalls(system); });
+    AtomicWriteCalls pulling = system;
+    pulling.rename = [&](const char *from, const char *to) {
+        const int done = system.rename(from, to);
+        if (done == 0 && QByteArray(to).endsWith("/Category/Uhod"))
+            QDir().rename(folder, away); // the write is on the stick, the stick is gone
+        return done;
+    };
+    SetAtomicWriteCalls(pulling);
+    {
+        const OpenedBase opened(base);
+        try {
+            FileArticle(base, request);
+            QFAIL("told filed without reading it back");
+        } catch (const FilingUnverified &error) {
+            QVERIFY2(error.message().startsWith(QStringLiteral("Статья, возможно, добавлена: проверить не удалось, "
+                                                               "потому что папка базы недоступна")),
+                     qPrintable(error.message()));
+        }
+    }
+    SetAtomicWriteCalls(system);
+    QVERIFY(QDir().rename(away, folder));
+    const QByteArray filed = entry + cp1251(QStringLiteral("[Новая]\r\npath=Articles\\Uhod\\Novaya.html\r\n"));
+    QCOMPARE(readBytes(base + QStringLiteral("Category/Uhod")), filed);
+    QVERIFY(QFileInfo::exists(base + QStringLiteral(".~mobirum-filing.owner"))); // the note, for the next open
+
+    TidyAfterInterruptedFiling(base);
+    QVERIFY(!QFileInfo::exists(base + QStringLiteral(".~mobirum-filing.owner")));
+    QCOMPARE(readBytes(base + QStringLiteral("Category/Uhod")), filed);
+    QVERIFY(QFileInfo::exists(base + QStringLiteral("Articles/Uhod/Novaya.html")));
+    const FilingLock next(base); // not kept from filing by its own lock of before
 }
 
 QTEST_GUILESS_MAIN(TestArticleFiling)

@@ -77,6 +77,23 @@ private slots:
         QCOMPARE(model->articleCount(), 0);
     }
 
+    // A category remembered in conf.ini that the base no longer has shows no root; an empty
+    // category file does.
+    void missingCategory_noPhantomRoot()
+    {
+        model->showCategory(folder, cp1251(QStringLiteral("Удалённая")), QString(), {});
+        QCOMPARE(model->mode(), ArticleListModel::Mode::Empty);
+        QCOMPARE(model->rowCount(), 0);
+        model->showCategory(folder, "..\\x", QString(), {});
+        QCOMPARE(model->rowCount(), 0);
+
+        writeLines(folder + QStringLiteral("Category/Пустая"), {});
+        model->showCategory(folder, cp1251(QStringLiteral("Пустая")), QString(), {});
+        QCOMPARE(model->mode(), ArticleListModel::Mode::Category);
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(model->rowCount(model->rootIndex()), 0);
+    }
+
     // A category of many titles shows its first batch; the rest comes as the view asks, or all at
     // once for the keyboard's search.
     void manyTitles_comeInABatchAtATime()

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <future>
+
 using namespace Fixture;
 
 namespace {
@@ -236,6 +238,65 @@ private slots:
         BaseController another(other.folder()); // a base of its own has places of its own
         another.settings().load();
         QVERIFY(another.readerState().bookmarks().isEmpty());
+    }
+
+    // Two copies come to a base without an id at the same moment: they take one id between
+    // them, written before either closes, and a bookmark of either is there at the next start.
+    void baseId_madeOnceByTwoCopiesAtOnce()
+    {
+        const ReaderPlace place{QStringLiteral("Articles/Akk/p0.html"), QStringLiteral("p0"), 40};
+        for (int round = 0; round < 8; ++round) {
+            Base base;
+            {
+                BaseController first(base.folder()), second(base.folder());
+                first.settings().load();
+                second.settings().load();
+                auto one = std::async(std::launch::async, [&first] { first.readerState(); });
+                auto two = std::async(std::launch::async, [&second] { second.readerState(); });
+                one.get();
+                two.get();
+                QVERIFY(!first.settings().baseId().isEmpty());
+                QCOMPARE(second.settings().baseId(), first.settings().baseId());
+                QCOMPARE(IniFile(base.path(QStringLiteral("conf.ini"))).readString("Mobirum", "BaseId", ""),
+                         first.settings().baseId());
+                first.readerState().addBookmark(place);
+                first.saveReaderState();
+                first.settings().save();
+                second.saveReaderState();
+                second.settings().save(); // the last close
+            }
+            BaseController next(base.folder());
+            next.settings().load();
+            QCOMPARE(next.readerState().bookmarks(), QVector<ReaderPlace>{place});
+        }
+    }
+
+    // A copy that finds another id in conf.ini than its own (written by a copy that could not
+    // take the lock, or an older version) takes that one, and its places join that id's.
+    void baseId_foundInConfIni_isAdoptedWithThePlaces()
+    {
+        Base base;
+        const ReaderPlace mine{QStringLiteral("Articles/Akk/p0.html"), QStringLiteral("p0"), 0};
+        const ReaderPlace theirs{QStringLiteral("Articles/Akk/p1.html"), QStringLiteral("p1"), 0};
+        const QByteArray other = "8d1c0b7e-0000-4000-8000-000000000001";
+        {
+            ReaderState state(ReaderStateFile(QStringLiteral("base:") + QString::fromLatin1(other)));
+            state.addBookmark(theirs);
+            state.save();
+        }
+        BaseController copy(base.folder());
+        copy.settings().load();
+        copy.readerState().addBookmark(mine);
+        copy.saveReaderState();
+        QVERIFY(copy.settings().baseId() != other);
+        IniFile(base.path(QStringLiteral("conf.ini"))).writeString("Mobirum", "BaseId", other);
+
+        copy.saveReaderState();
+        QCOMPARE(copy.settings().baseId(), other);
+        copy.settings().save();
+        BaseController next(base.folder());
+        next.settings().load();
+        QCOMPARE(next.readerState().bookmarks(), (QVector<ReaderPlace>{mine, theirs}));
     }
 
     // A base on a read-only disk gets no id it could not keep: it is known by its folder.

@@ -9,6 +9,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <memory>
@@ -94,6 +95,8 @@ private slots:
     void interruptedFiling_isUndone();
     void lockOfAnotherComputer_takenOverOnlyWhenStale_data();
     void lockOfAnotherComputer_takenOverOnlyWhenStale();
+    void noteDatedAhead_countsFromWhenThisComputerSawIt();
+    void noteOfAnotherComputer_takenOverWhenTheUserAgrees();
     void takeoverLeftBehind_holdsUpOnlyWhileItsMakerMayRun_data();
     void takeoverLeftBehind_holdsUpOnlyWhileItsMakerMayRun();
     void lockFileNotAPlainFile_refused_data();
@@ -264,6 +267,63 @@ void TestFilingLock::lockOfAnotherComputer_takenOverOnlyWhenStale_data()
     QTest::newRow("a clock 11 minutes behind, a new file: waited for") << other << 660 << 0 << false;
     QTest::newRow("a holder killed before it wrote its name, just now: waited for") << QByteArray() << 0 << 0 << false;
     QTest::newRow("a holder killed before it wrote its name, long ago: taken over") << QByteArray() << 0 << 60 << true;
+    QTest::newRow("a note naming no computer, a minute old: taken over") << QByteArray("since @\ntoken 77aa\n") << 60 << 60 << true;
+    QTest::newRow("another program's text, a minute old: taken over") << QByteArray("locked\n") << 0 << 60 << true;
+    QTest::newRow("a note naming no computer, just now: waited for") << QByteArray("since @\ntoken 77aa\n") << 0 << 0 << false;
+}
+
+// A computer whose clock ran a year ahead left its note: it does not block filing for a year, but
+// for StaleLockAge from the moment this copy first saw it, as any other computer's note would.
+void TestFilingLock::noteDatedAhead_countsFromWhenThisComputerSawIt()
+{
+    constexpr int kYear = 365 * 24 * 3600;
+    QTemporaryDir base;
+    const QString owner = base.filePath(kOwner);
+    const QByteArray ahead = QByteArray::number(QDateTime::currentSecsSinceEpoch() + kYear);
+    QVERIFY(WriteBytes(owner, "host far-away\nmachine 5d1c/pid:[1]\nprocess 4711 99\nsince " + ahead + "\ntoken 77aa\n"));
+    const time_t then = time(nullptr) + kYear; // the share keeps the other computer's time too
+    const timespec times[2] = {{then, 0}, {then, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(owner).constData(), times, 0), 0);
+    const auto restore = qScopeGuard([] { ShiftFilingLockClock(0); });
+
+    QVERIFY_THROWS_EXCEPTION(FilingLockBusy, FilingLock(base.path()));
+    ShiftFilingLockClock(StaleLockAge - 60);
+    QVERIFY_THROWS_EXCEPTION(FilingLockBusy, FilingLock(base.path()));
+    ShiftFilingLockClock(StaleLockAge + 60);
+    const FilingLock lock(base.path());
+    QVERIFY2(lock.takenOver().startsWith(QStringLiteral("Блокировку базы не снимали дольше 10 мин.")),
+             qPrintable(lock.takenOver()));
+}
+
+// A note of another computer, a minute old: the user who knows that computer is off may take it
+// over, that very note only; a note of this computer is never offered.
+void TestFilingLock::noteOfAnotherComputer_takenOverWhenTheUserAgrees()
+{
+    QTemporaryDir base;
+    const QString owner = base.filePath(kOwner);
+    const QByteArray note = "host far-away\nmachine 5d1c/pid:[1]\nprocess 4711 99\nsince "
+                            + QByteArray::number(QDateTime::currentSecsSinceEpoch() - 60) + "\ntoken 77aa\n"
+                            + "folder Articles\\Uhod\ncategory Category\\Uhod\ntitle T\npage Articles\\Uhod\\T.html\n";
+    QVERIFY(WriteBytes(owner, note));
+    QVERIFY(Touch(base.filePath(QStringLiteral("Articles/Uhod/T.html"))));
+    QByteArray offered;
+    try {
+        FilingLock lock(base.path());
+        QFAIL("a live note of another computer taken over unasked");
+    } catch (const FilingLockBusy &busy) {
+        QVERIFY(!busy.holder().thisComputer);
+        offered = busy.ownerNote();
+    }
+    QCOMPARE(offered, note);
+    QVERIFY(TakeOverQuestion(LockHolder()).endsWith(QStringLiteral("Снять блокировку и добавить статью?")));
+    QVERIFY_THROWS_EXCEPTION(FilingLockBusy, FilingLock(base.path(), 0, "host far-away\ntoken 1\n"));
+    {
+        const FilingLock lock(base.path(), 0, offered);
+        QVERIFY2(lock.takenOver().startsWith(QStringLiteral("Блокировка базы снята по вашему решению")),
+                 qPrintable(lock.takenOver()));
+        QVERIFY(!QFileInfo::exists(base.filePath(QStringLiteral("Articles/Uhod/T.html")))); // no entry names it
+    }
+    QVERIFY(!QFileInfo::exists(owner));
 }
 
 // The holder of a lock on another computer cannot be asked whether it is still there: only a lock
@@ -286,7 +346,7 @@ void TestFilingLock::lockOfAnotherComputer_takenOverOnlyWhenStale()
                  qPrintable(lock.takenOver()));
     } catch (const FilingLockBusy &busy) {
         QVERIFY2(!takenOver, qPrintable(busy.message()));
-        if (!holder.isEmpty())
+        if (holder.contains("far-away"))
             QVERIFY2(busy.message().contains(QStringLiteral("компьютер «far-away», процесс 4711")),
                      qPrintable(busy.message()));
     }

@@ -27,6 +27,8 @@ private slots:
 
     void writeString_data();
     void writeString();
+    void writeString_readsBack_data();
+    void writeString_readsBack();
     void writeString_refused_data();
     void writeString_refused();
     void writeString_utf8FileWith1251Unfit_isRefusedUntouched();
@@ -263,6 +265,47 @@ void TestIniFile::writeString()
     IniFile ini(path);
     ini.writeString(section, key, value);
     QCOMPARE(ReadBytes(path), after);
+}
+
+// What the fuzzer (bench/ini_fuzz) found: whatever a write puts in reads back through both
+// readers, or the write is refused and the file stays as it was.
+void TestIniFile::writeString_readsBack_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("1251 text that would read as UTF-8: refused")
+        << QByteArray("[s]\r\n") << QByteArray("k") << QByteArray("\xD0\x90") << true;
+    QTest::newRow("the same among other 1251 text") << Cp1251("[s]\r\nt=Как\r\n") << QByteArray("k")
+                                                    << QByteArray("\xD0\x90") << false;
+    QTest::newRow("after a leading NUL") << QByteArray("\0[s]\r\nk=1\r\n", 12) << QByteArray("k")
+                                         << QByteArray("2") << false;
+    QTest::newRow("a key holding ']'") << QByteArray("[s]\r\nk=1\r\n") << QByteArray("k]") << QByteArray("v") << false;
+    QTest::newRow("a key holding ']', the file in UTF-8")
+        << QStringLiteral("[s]\r\nt=Как\r\n").toUtf8() << QByteArray("k]") << QByteArray("v") << false;
+    QTest::newRow("a key holding ']', no file") << NoFile << QByteArray("k]") << QByteArray("v") << false;
+}
+
+void TestIniFile::writeString_readsBack()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, refused);
+    const QString path = prepareFile(before);
+    try {
+        IniFile(path).writeString("s", key, value);
+        QVERIFY(!refused);
+    } catch (const StorageError &error) {
+        QVERIFY2(refused, qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("читался бы как текст UTF-8")), qPrintable(error.message()));
+        QCOMPARE(ReadBytes(path), before);
+        return;
+    }
+    QCOMPARE(IniFile(path).readString("s", key, "none"), value);
+    QCOMPARE(IniReader(path).readString("s", key, "none"), value);
 }
 
 void TestIniFile::writeString_refused_data()

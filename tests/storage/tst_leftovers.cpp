@@ -11,6 +11,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 namespace {
@@ -30,6 +32,7 @@ class TestLeftovers : public QObject
 private slots:
     void leftover_notListed_removedWhenOld_data();
     void leftover_notListed_removedWhenOld();
+    void ownTemporaryNoProcessHolds_removedAtOnce();
 };
 
 // A row: the folder, the file's name and its bytes, the file beside it whose name it carries
@@ -107,13 +110,38 @@ void TestLeftovers::leftover_notListed_removedWhenOld()
         QVERIFY(entries.contains(dir + beside));
 
     QVERIFY(Backdate(path, 5 * 60));
-    QCOMPARE(RemoveWriterLeftovers(base.path()), 0); // young enough to be a running write's
+    {
+        const int running = ::open(QFile::encodeName(path).constData(), O_RDONLY); // a write locks its own
+        QVERIFY(running >= 0 && ::flock(running, LOCK_EX) == 0);
+        QCOMPARE(RemoveWriterLeftovers(base.path()), 0); // young enough to be a running write's
+        ::close(running);
+    }
     QVERIFY(QFileInfo::exists(path));
     QVERIFY(Backdate(path, WriterLeftoverAge + 60));
     QCOMPARE(RemoveWriterLeftovers(base.path()), removed ? 1 : 0);
     QCOMPARE(QFileInfo::exists(path), !removed);
     if (!beside.isEmpty())
         QVERIFY(QFileInfo::exists(dir + beside));
+}
+
+// A page preparation killed a minute ago left its temporary: no process holds it locked, so the
+// next start takes it without waiting WriterLeftoverAge; one a running write holds stays.
+void TestLeftovers::ownTemporaryNoProcessHolds_removedAtOnce()
+{
+    QTemporaryDir base;
+    const QString dir = base.path() + QStringLiteral("/Articles/Tel/");
+    QVERIFY(QDir().mkpath(dir));
+    const QString killed = dir + QStringLiteral(".~mobirum-a1B2c3.tmp");
+    const QString running = dir + QStringLiteral(".~mobirum-Zz09qQ.tmp");
+    QVERIFY(WriteBytes(killed, "<html>\r\n") && WriteBytes(running, "<html>\r\n"));
+    QVERIFY(Backdate(killed, 60) && Backdate(running, 60));
+    const int writing = ::open(QFile::encodeName(running).constData(), O_RDONLY);
+    QVERIFY(writing >= 0 && ::flock(writing, LOCK_EX) == 0);
+
+    QCOMPARE(RemoveWriterLeftovers(base.path()), 1);
+    QVERIFY(!QFileInfo::exists(killed));
+    QVERIFY(QFileInfo::exists(running));
+    ::close(writing);
 }
 
 QTEST_GUILESS_MAIN(TestLeftovers)
