@@ -6,6 +6,7 @@
 #include "storage/listing.h"
 
 #include <QDir>
+#include <QSet>
 
 namespace {
 
@@ -28,6 +29,23 @@ QString TextOfPathOnDisk(const QString &page)
     return names.join(QLatin1Char('/'));
 }
 
+// An entry listed twice, in one category, names its page once; the first listed stays first.
+void RemoveRepeats(QVector<BaseArticle> &articles)
+{
+    QSet<std::pair<QByteArray, QByteArray>> seen;
+    seen.reserve(articles.size());
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        if (!seen.contains({articles.at(i).title, articles.at(i).category})) {
+            seen.insert({articles.at(i).title, articles.at(i).category});
+            if (kept != i)
+                articles[kept] = std::move(articles[i]);
+            ++kept;
+        }
+    }
+    articles.resize(kept);
+}
+
 } // namespace
 
 QVector<BaseArticle> ReadBaseArticles(const QString &programFolder, const std::function<bool()> &cancelled)
@@ -44,7 +62,11 @@ BaseTitles::BaseTitles(const QVector<BaseArticle> &articles) : FIndex(TitlesOf(a
 {
     FByPage.reserve(articles.size());
     for (const BaseArticle &article : articles)
-        addPage(article);
+        FByPage[pageKey(FromCp1251(article.storedPage))].append(article);
+    for (QVector<BaseArticle> &named : FByPage) {
+        if (named.size() > 1)
+            RemoveRepeats(named);
+    }
 }
 
 std::optional<BaseArticle> BaseTitles::articleOfPage(const QString &page) const
