@@ -3,6 +3,7 @@
 #include "browser/unit1.h"
 #include "storage/basefile.h"
 #include "storage/basefolder.h"
+#include "storage/threadstart.h"
 
 #include <QApplication>
 
@@ -25,28 +26,8 @@ int Answer(const QString &text)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int RunWindows(int argc, char *argv[], const CommandLine &line)
 {
-    // Answered before the application object exists: no display, no web engine.
-    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
-    switch (line.request) {
-    case CommandLine::Help:
-        return Answer(HelpText());
-    case CommandLine::Version:
-        return Answer(VersionText());
-    case CommandLine::Check:
-        return RunBaseCheckCommand(line.baseFolder, line.repair);
-    case CommandLine::Wrong:
-        return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
-    case CommandLine::Run:
-        break;
-    }
-    const QString folderError = NamedFolderError(line.baseFolder);
-    if (!folderError.isEmpty())
-        return RefuseStart(argc, argv, folderError);
-
     QuietTerminal();
     PrepareApplication();
     QApplication app(argc, argv);
@@ -72,4 +53,30 @@ int main(int argc, char *argv[])
         return 0;
     }
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Answered before the application object exists: no display, no web engine.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    switch (line.request) {
+    case CommandLine::Help:
+        return Answer(HelpText());
+    case CommandLine::Version:
+        return Answer(VersionText());
+    case CommandLine::Check:
+        return RunBaseCheckCommand(line.baseFolder, line.repair);
+    case CommandLine::Wrong:
+        return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
+    case CommandLine::Run:
+        break;
+    }
+    const QString folderError = NamedFolderError(line.baseFolder);
+    if (!folderError.isEmpty())
+        return RefuseStart(argc, argv, folderError);
+    // The windows and the application are gone by then; work still in the background is not
+    // waited for.
+    return EndProgram(RunWindows(argc, argv, line));
 }

@@ -29,15 +29,20 @@ public:
     void refresh();
     // While the index is still being read the list says so.
     void setIndexReady(bool ready);
+    // The index could not be made: the list says why, and the reader coming into the field again
+    // asks for it to be made again (retryWanted). An empty reason: it is being made again.
+    void setIndexFailure(const QString &reason);
 
     QTreeView *list() const { return FList; }
 
 signals:
     void articleChosen(const QByteArray &title, const QByteArray &category);
     void left();
+    void retryWanted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -50,6 +55,7 @@ private:
 
     Query FQuery;
     bool FReady = false;
+    QString FFailure;
     QWidget *FListParent;
     QTreeView *FList;
     TitleMatchModel *FModel;

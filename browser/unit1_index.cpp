@@ -28,6 +28,12 @@ void TfMain::createTitleIndex()
         FArticles->pageNamesChanged();
         markShownArticle();
     });
+    eIndex->setIndexFailure(FController->titleIndexFailure());
+    connect(FController, &BaseController::titleIndexFailed, eIndex, &TitleIndexField::setIndexFailure);
+    connect(eIndex, &TitleIndexField::retryWanted, this, [this] {
+        FController->retryTitleIndex();
+        eIndex->setIndexFailure(FController->titleIndexFailure());
+    });
     connect(FController, &BaseController::articleFiled, eIndex, &TitleIndexField::refresh);
     connect(eIndex, &TitleIndexField::articleChosen, this, [this](const QByteArray &title, const QByteArray &category) {
         Guarded(this, [&] { OpenArticle(title, category); });

@@ -5,6 +5,7 @@
 #include "storage/errors.h"
 #include "storage/foundpage.h"
 #include "storage/inifile.h"
+#include "storage/threadstart.h"
 
 #include <QScopedValueRollback>
 
@@ -38,6 +39,27 @@ void ArticleListModel::reset(Mode mode, const QString &folder, const QString &ro
     FFetched = 0;
 }
 
+namespace {
+
+// The paths are read while the tree shows the titles; a thread refused leaves the reading to the
+// first path asked for.
+std::shared_future<std::shared_ptr<const IniReader>> ReadEntriesInTheBackground(const QString &categoryFile)
+{
+    auto read = [categoryFile] { return std::make_shared<const IniReader>(categoryFile); };
+    auto reading = std::make_shared<std::promise<std::shared_ptr<const IniReader>>>();
+    std::shared_future<std::shared_ptr<const IniReader>> entries = reading->get_future().share();
+    const bool started = StartDetachedThread([reading, read] {
+        try {
+            reading->set_value(read());
+        } catch (...) {
+            reading->set_exception(std::current_exception());
+        }
+    });
+    return started ? entries : std::async(std::launch::deferred, read).share();
+}
+
+} // namespace
+
 void ArticleListModel::showCategory(const QString &folder, const QByteArray &name, const QString &categoryFile,
                                     const QByteArrayList &titles)
 {
@@ -46,9 +68,7 @@ void ArticleListModel::showCategory(const QString &folder, const QByteArray &nam
     reset(Mode::Category, folder, FromCp1251(name));
     FTitles = titles;
     if (!categoryFile.isEmpty() && !titles.isEmpty()) {
-        FEntries = std::async(std::launch::async, [categoryFile] {
-                       return std::make_shared<const IniReader>(categoryFile);
-                   }).share();
+        FEntries = ReadEntriesInTheBackground(categoryFile);
     }
     FFetched = std::min(articleCount(), kBatch);
     endResetModel();

@@ -2,10 +2,12 @@
 
 #include "storage/bodystore.h"
 #include "storage/pagescan.h"
+#include "storage/threadstart.h"
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -158,12 +160,20 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
             cancelled = true;
         }
     };
+    // A helper the system refuses leaves its segments to the others.
     std::vector<std::thread> helpers;
     const size_t count = std::min<size_t>(segments, size_t(ThreadsFor(threads)));
-    for (size_t i = 1; i < count; ++i)
-        helpers.emplace_back(work);
-    std::thread own(work); // this thread keeps its open files as they are
-    own.join();
+    for (size_t i = 1; i < count; ++i) {
+        std::thread helper = TryStartThread(work);
+        if (!helper.joinable())
+            break;
+        helpers.push_back(std::move(helper));
+    }
+    std::thread own = TryStartThread(work); // this thread keeps its open files as they are
+    if (own.joinable())
+        own.join();
+    else
+        work();
     for (std::thread &helper : helpers)
         helper.join();
     if (!damaged)
@@ -209,7 +219,9 @@ void PageSearch::start(std::function<void()> finished)
     if (d->deciding.joinable())
         return;
     d->finished = std::move(finished);
-    d->deciding = std::thread([this] { d->decide(); });
+    d->deciding = TryStartThread([this] { d->decide(); });
+    if (!d->deciding.joinable())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 void PageSearch::cancel()
