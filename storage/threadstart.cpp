@@ -12,7 +12,7 @@ namespace {
 std::atomic<int> gRefusedStarts{0};
 std::atomic<int> gDetachedRunning{0};
 
-constexpr auto kDetachedGrace = std::chrono::milliseconds(300);
+constexpr auto kDetachedGrace = std::chrono::milliseconds(100);
 
 bool StartRefusedForTest()
 {
