@@ -10,6 +10,7 @@
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -33,6 +34,7 @@ void ArticleListModel::reset(Mode mode, const QString &folder, const QString &ro
     FRootText = rootText;
     FTitles.clear();
     FEntries = {};
+    FCategoryFile.clear();
     FPhrase.clear();
     FPages.clear();
     FToolTips.clear();
@@ -41,14 +43,29 @@ void ArticleListModel::reset(Mode mode, const QString &folder, const QString &ro
 
 namespace {
 
+// The folder of the category's pages is listed first, through the first title's path, so that
+// the first click does not wait for it (the listing is kept for the resolvers after).
+void ListPagesFolder(const QString &folder, const QString &categoryFile, const QByteArray &firstTitle)
+{
+    try {
+        const QByteArray stored = IniFile(categoryFile).readString(firstTitle, QByteArrayLiteral("path"), kDefaultPagePath);
+        ResolveBasePath(folder, NativeBasePath(folder, stored));
+    } catch (const StorageError &) {
+        // The click that needs it reports it.
+    }
+}
+
 // The paths are read while the tree shows the titles; a thread refused leaves the reading to the
 // first path asked for.
-std::shared_future<std::shared_ptr<const IniReader>> ReadEntriesInTheBackground(const QString &categoryFile)
+std::shared_future<std::shared_ptr<const IniReader>> ReadEntriesInTheBackground(const QString &folder,
+                                                                               const QString &categoryFile,
+                                                                               const QByteArray &firstTitle)
 {
     auto read = [categoryFile] { return std::make_shared<const IniReader>(categoryFile); };
     auto reading = std::make_shared<std::promise<std::shared_ptr<const IniReader>>>();
     std::shared_future<std::shared_ptr<const IniReader>> entries = reading->get_future().share();
-    const bool started = StartDetachedThread([reading, read] {
+    const bool started = StartDetachedThread([reading, read, folder, categoryFile, firstTitle] {
+        ListPagesFolder(folder, categoryFile, firstTitle);
         try {
             reading->set_value(read());
         } catch (...) {
@@ -68,7 +85,8 @@ void ArticleListModel::showCategory(const QString &folder, const QByteArray &nam
     reset(Mode::Category, folder, FromCp1251(name));
     FTitles = titles;
     if (!categoryFile.isEmpty() && !titles.isEmpty()) {
-        FEntries = ReadEntriesInTheBackground(categoryFile);
+        FEntries = ReadEntriesInTheBackground(folder, categoryFile, titles.first());
+        FCategoryFile = categoryFile;
     }
     FFetched = std::min(articleCount(), kBatch);
     endResetModel();
@@ -237,10 +255,15 @@ QString ArticleListModel::toolTip(int row) const
     return *known;
 }
 
+// While the paths of a large category are still being read (a click in the first seconds after
+// a start), the one asked for is looked up in the file itself: a scan of one file in the page
+// cache, where the whole index takes seconds while the start's other work runs.
 QByteArray ArticleListModel::storedPath(int row) const
 {
     if (!FEntries.valid())
         return kDefaultPagePath;
+    if (FEntries.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+        return IniFile(FCategoryFile).readString(FTitles.at(row), QByteArrayLiteral("path"), kDefaultPagePath);
     return FEntries.get()->readString(FTitles.at(row), QByteArrayLiteral("path"), kDefaultPagePath);
 }
 
