@@ -396,8 +396,8 @@ void BaseController::startReadingTitles()
     const bool started = StartDetachedThread([folder = FFolder, background = FBackground] {
         try {
             RunBackgroundHook("titles");
-            auto titles = std::make_shared<BaseTitles>(
-                ReadBaseArticles(folder, [&background] { return background->isCancelled(); }));
+            std::shared_ptr<BaseTitles> titles =
+                BaseTitles::read(folder, [&background] { return background->isCancelled(); });
             if (background->isCancelled())
                 return;
             background->toOwner([titles](BaseController &controller) { controller.takeTitles(titles); });

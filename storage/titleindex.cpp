@@ -3,6 +3,8 @@
 #include "storage/categoryfile.h"
 #include "storage/codepage.h"
 
+#include <QByteArrayView>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -117,72 +119,122 @@ QByteArray TitleIndex::fold(const QByteArray &cp1251)
     return folded;
 }
 
-TitleIndex::TitleIndex(QVector<TitleEntry> entries) : FEntries(std::move(entries))
+void TitleIndex::Builder::add(const QByteArray &title, const QByteArray &category)
 {
-    layOut();
+    auto known = FCategoryNumbers.constFind(category);
+    if (known == FCategoryNumbers.cend()) {
+        known = FCategoryNumbers.insert(category, qint32(FCategories.size()));
+        FCategories.append(category);
+    }
+    FStarts.append(FText.size());
+    FCategoryOf.append(*known);
+    FText.append(title);
+    FText.append('\n');
 }
 
-void TitleIndex::layOut()
+// The entries are sorted by their folded titles in the folded block, then the blocks are laid
+// out again in that order: two blocks and the offsets at the peak, never an object per title.
+TitleIndex TitleIndex::Builder::build(QVector<qint32> *order)
 {
-    QVector<QByteArray> keys;
-    keys.reserve(FEntries.size());
-    for (const TitleEntry &entry : std::as_const(FEntries))
-        keys.append(fold(entry.title));
-
-    QVector<int> order(FEntries.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int byTitle = keys.at(a).compare(keys.at(b));
-        return byTitle != 0 ? byTitle < 0 : FEntries.at(a).category < FEntries.at(b).category;
+    TitleIndex index;
+    const qsizetype count = FStarts.size();
+    const QByteArray folded = fold(FText);
+    const auto endOf = [this](qsizetype i) {
+        return (i + 1 < FStarts.size() ? FStarts.at(i + 1) : FText.size()) - 1;
+    };
+    QVector<qint32> sorted(count);
+    for (qsizetype i = 0; i < count; ++i)
+        sorted[i] = qint32(i);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](qint32 a, qint32 b) {
+        const QByteArrayView keyA(folded.constData() + FStarts.at(a), endOf(a) - FStarts.at(a));
+        const QByteArrayView keyB(folded.constData() + FStarts.at(b), endOf(b) - FStarts.at(b));
+        const int byTitle = keyA.compare(keyB);
+        return byTitle != 0 ? byTitle < 0 : FCategories.at(FCategoryOf.at(a)) < FCategories.at(FCategoryOf.at(b));
     });
 
-    QVector<TitleEntry> sorted;
-    sorted.reserve(FEntries.size());
-    qsizetype bytes = 0;
-    for (const QByteArray &key : std::as_const(keys))
-        bytes += key.size() + 1;
-    FFolded.clear();
-    FFolded.reserve(bytes);
-    FStarts.clear();
-    FStarts.reserve(FEntries.size());
-    for (int i : std::as_const(order)) {
-        sorted.append(std::move(FEntries[i]));
-        FStarts.append(FFolded.size());
-        FFolded.append(keys.at(i));
-        FFolded.append('\n');
+    index.FText.reserve(FText.size());
+    index.FFolded.reserve(FText.size());
+    index.FStarts.reserve(count);
+    index.FCategoryOf.reserve(count);
+    for (const qint32 i : std::as_const(sorted)) {
+        const qsizetype start = FStarts.at(i);
+        const qsizetype size = endOf(i) - start + 1;
+        index.FStarts.append(index.FText.size());
+        index.FCategoryOf.append(FCategoryOf.at(i));
+        index.FText.append(FText.constData() + start, size);
+        index.FFolded.append(folded.constData() + start, size);
     }
-    FEntries = std::move(sorted);
+    index.FCategories = std::move(FCategories);
+    index.FCategoryNumbers = std::move(FCategoryNumbers);
+    *this = Builder();
+    if (order)
+        *order = std::move(sorted);
+    return index;
 }
 
-// A filing adds one title while the reader waits: it is put in its place in the buffer, not
+TitleIndex::TitleIndex(const QVector<TitleEntry> &entries)
+{
+    Builder builder;
+    for (const TitleEntry &entry : entries)
+        builder.add(entry.title, entry.category);
+    *this = builder.build();
+}
+
+QByteArray TitleIndex::title(int entry) const
+{
+    const qsizetype start = FStarts.at(entry);
+    return QByteArray(FText.constData() + start, keyEnd(entry) - start);
+}
+
+QByteArray TitleIndex::foldedKey(int entry) const
+{
+    const qsizetype start = FStarts.at(entry);
+    return QByteArray::fromRawData(FFolded.constData() + start, keyEnd(entry) - start);
+}
+
+qint32 TitleIndex::categoryNumber(const QByteArray &category)
+{
+    auto known = FCategoryNumbers.constFind(category);
+    if (known == FCategoryNumbers.cend()) {
+        known = FCategoryNumbers.insert(category, qint32(FCategories.size()));
+        FCategories.append(category);
+    }
+    return *known;
+}
+
+// A filing adds one title while the reader waits: it is put in its place in the blocks, not
 // sorted in with all the others.
-void TitleIndex::add(const TitleEntry &entry)
+int TitleIndex::add(const TitleEntry &entry, bool *added)
 {
     const QByteArray key = fold(entry.title);
     int low = 0;
-    int high = int(FEntries.size());
+    int high = size();
     while (low < high) {
         const int middle = (low + high) / 2;
-        const qsizetype start = FStarts.at(middle);
-        const QByteArray known = QByteArray::fromRawData(FFolded.constData() + start, keyEnd(middle) - start);
-        const int byTitle = known.compare(key);
-        if (byTitle < 0 || (byTitle == 0 && FEntries.at(middle).category < entry.category))
+        const int byTitle = foldedKey(middle).compare(key);
+        if (byTitle < 0 || (byTitle == 0 && category(middle) < entry.category))
             low = middle + 1;
         else
             high = middle;
     }
-    for (int i = low; i < FEntries.size() && fold(FEntries.at(i).title) == key; ++i) {
-        if (FEntries.at(i).title == entry.title && FEntries.at(i).category == entry.category)
-            return;
+    for (int i = low; i < size() && foldedKey(i) == key; ++i) {
+        if (title(i) == entry.title && category(i) == entry.category) {
+            if (added)
+                *added = false;
+            return i;
+        }
     }
 
     const qsizetype at = low < FStarts.size() ? FStarts.at(low) : FFolded.size();
     FFolded.insert(at, key + '\n');
-    FEntries.insert(low, entry);
+    FText.insert(at, entry.title + '\n');
     FStarts.insert(low, at);
+    FCategoryOf.insert(low, categoryNumber(entry.category));
     for (qsizetype i = low + 1; i < FStarts.size(); ++i)
         FStarts[i] += key.size() + 1;
+    if (added)
+        *added = true;
+    return low;
 }
 
 qsizetype TitleIndex::keyEnd(int entry) const
@@ -200,7 +252,7 @@ TitleQueryResult TitleIndex::find(const QString &typed, int limit) const
 {
     TitleQueryResult result;
     const Query query = MakeQuery(typed);
-    if (query.words.isEmpty() || FEntries.isEmpty())
+    if (query.words.isEmpty() || isEmpty())
         return result;
 
     // The longest word is looked for in every title at once; each title it is found in is then
@@ -231,8 +283,7 @@ TitleQueryResult TitleIndex::find(const QString &typed, int limit) const
         for (int entry : std::as_const(ranked[rank])) {
             if (result.matches.size() == limit)
                 return result;
-            const TitleEntry &e = FEntries.at(entry);
-            result.matches.append({e.title, e.category, TitleMatch::Rank(rank)});
+            result.matches.append({title(entry), category(entry), TitleMatch::Rank(rank)});
         }
     }
     return result;
