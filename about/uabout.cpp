@@ -1,7 +1,7 @@
 #include "about/uabout.h"
 
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 #include "widgets/themecolours.h"

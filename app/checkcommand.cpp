@@ -1,9 +1,9 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
-#include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
+#include "towindows/basecheck.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 
@@ -18,7 +18,10 @@ void Print(std::FILE *out, const QString &line)
 int PrintFindings(std::FILE *out, const QList<BaseFinding> &findings)
 {
     for (const BaseFinding &finding : findings)
-        Print(out, finding.message + (finding.repairable ? QStringLiteral(" [исправит --repair]") : QString()));
+        Print(out, finding.message
+                       + (finding.repairable              ? QStringLiteral(" [исправит --repair]")
+                          : !finding.proposal.isEmpty() ? QStringLiteral(" [исправит --repair --accept-readings]")
+                                                        : QString()));
     if (findings.isEmpty())
         Print(out, QStringLiteral("Ничего не найдено: база перенесётся в Windows и на флешку без потерь."));
     else
@@ -34,10 +37,18 @@ bool IsBaseFolder(const QString &folder)
 
 } // namespace
 
-int RunBaseCheckCommand(const QString &baseFolder, bool repair, std::FILE *out)
+int RunBaseCheckCommand(const QString &baseFolder, bool repair, bool acceptReadings, std::FILE *out)
 {
     const QString folder = QDir::cleanPath(QDir(baseFolder).absolutePath());
-    if (!IsFolder(folder) || !IsBaseFolder(folder)) {
+    if (!PathExists(folder)) {
+        WarnOnTerminal(QStringLiteral("папка базы %1 не найдена").arg(baseFolder));
+        return 2;
+    }
+    if (!IsFolder(folder)) {
+        WarnOnTerminal(QStringLiteral("%1 не папка").arg(baseFolder));
+        return 2;
+    }
+    if (!IsBaseFolder(folder)) {
         WarnOnTerminal(QStringLiteral("%1 — не папка базы: в ней нет ни Category, ни Articles").arg(baseFolder));
         return 2;
     }
@@ -46,7 +57,7 @@ int RunBaseCheckCommand(const QString &baseFolder, bool repair, std::FILE *out)
     if (!repair || findings.isEmpty())
         return status;
     try {
-        const BaseRepairReport report = RepairBase(folder);
+        const BaseRepairReport report = RepairBase(folder, acceptReadings);
         Print(out, QString());
         Print(out, report.done.isEmpty() ? QStringLiteral("Исправлять нечего.") : QStringLiteral("Исправлено:"));
         for (const QString &line : report.done)

@@ -6,6 +6,7 @@ namespace {
 
 const QString kCheckOption = QStringLiteral("--check");
 const QString kRepairOption = QStringLiteral("--repair");
+const QString kAcceptReadingsOption = QStringLiteral("--accept-readings");
 constexpr int kTerminalWidth = 79;
 constexpr int kTermColumn = 16; // a longer term goes on a line of its own
 
@@ -48,6 +49,23 @@ int WindowSystemOptionLength(const QString &argument)
     if (kWindowSystemFlags.contains(name))
         return 1;
     return kWindowSystemOptionsWithValue.contains(name) ? 2 : 0;
+}
+
+// -platform and -platformpluginpath are kept, so that an unknown window system is told before
+// the application object aborts on it. "-platform=xcb" carries its value in itself.
+void NoteWindowSystemValue(const QString &argument, const QString &nextArgument, CommandLine &line)
+{
+    QString name = argument.mid(argument.startsWith(QLatin1String("--")) ? 2 : 1);
+    QString value = nextArgument;
+    const int equals = name.indexOf(QLatin1Char('='));
+    if (equals >= 0) {
+        value = name.mid(equals + 1);
+        name.truncate(equals);
+    }
+    if (name == QLatin1String("platform"))
+        line.platform = value;
+    else if (name == QLatin1String("platformpluginpath"))
+        line.platformPluginPath = value;
 }
 
 QString MissingValue(const QString &option)
@@ -143,12 +161,16 @@ const QList<ProgramOption> &ProgramOptions()
         {QString(), kCheckOption, CommandLine::Check,
          QStringLiteral("проверить, перенесётся ли база ПАПКА_БАЗЫ в Windows и на флешку FAT без потерь, и "
                         "перечислить, что не перенесётся: имена не в UTF-8 или одинаковые без учёта регистра "
-                        "букв, имена и пути, которых Windows не примет, записи категорий без страниц, "
-                        "страницы без записей, файлы категорий не в кодировке Windows-1251")},
+                        "букв, имена и пути, которых Windows не примет, имена, прочитанные наугад, записи "
+                        "категорий без страниц или с коротким именем 8.3, которое подходит к нескольким "
+                        "файлам, страницы без записей, файлы категорий не в кодировке Windows-1251")},
         {QString(), kRepairOption, CommandLine::Check,
          QStringLiteral("вместе с --check: исправить то, что можно исправить без потерь (переписать имена в "
                         "UTF-8, объединить категории и папки, одинаковые без учёта регистра, исправить пути "
                         "записей), и проверить снова")},
+        {QString(), kAcceptReadingsOption, CommandLine::Check,
+         QStringLiteral("вместе с --repair: принять предложенные прочтения имён (находки «имя могло быть "
+                        "прочитано неверно») и переписать в UTF-8 и эти имена; без него они остаются как есть")},
     };
     return options;
 }
@@ -174,11 +196,15 @@ CommandLine ParseCommandLine(const QStringList &arguments)
             requests << option->request;
             if (option->longName == kRepairOption)
                 line.repair = true;
+            else if (option->longName == kAcceptReadingsOption)
+                line.acceptReadings = true;
             else if (option->longName == kCheckOption)
                 checkNamed = true;
         } else if (const int length = WindowSystemOptionLength(argument)) {
             if (i + length > arguments.size() && line.error.isEmpty())
                 line.error = MissingValue(argument);
+            else
+                NoteWindowSystemValue(argument, length == 2 ? arguments.at(i + 1) : QString(), line);
             i += length - 1;
         } else if (line.error.isEmpty()) {
             line.error = QStringLiteral("неизвестный параметр %1").arg(argument);
@@ -188,6 +214,8 @@ CommandLine ParseCommandLine(const QStringList &arguments)
         return {CommandLine::Version, QString(), QString()};
     if (line.error.isEmpty() && folders.size() > 1)
         line.error = QStringLiteral("можно назвать только одну папку базы, а названо %1").arg(folders.size());
+    if (line.error.isEmpty() && line.acceptReadings && !line.repair)
+        line.error = QStringLiteral("%1 — только вместе с %2").arg(kAcceptReadingsOption, kRepairOption);
     if (line.error.isEmpty() && line.repair && !checkNamed)
         line.error = QStringLiteral("%1 — только вместе с %2").arg(kRepairOption, kCheckOption);
     if (line.error.isEmpty() && checkNamed && folders.isEmpty())

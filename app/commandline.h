@@ -15,6 +15,9 @@ struct CommandLine
     QString baseFolder; // as typed; empty when none is named
     QString error;      // for Wrong
     bool repair = false; // for Check: --repair
+    bool acceptReadings = false; // for Check: --accept-readings, the guessed readings of names accepted
+    QString platform;           // -platform's value as given; empty when not given
+    QString platformPluginPath; // -platformpluginpath's value; empty when not given
 };
 
 // An option of the program's own. To add one: a row in ProgramOptions() (commandline.cpp) and,

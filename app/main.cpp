@@ -1,9 +1,10 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
+#include "app/runningcopy.h"
 #include "browser/unit1.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
-#include "storage/threadstart.h"
+#include "basefs/basefile.h"
+#include "basefs/threadstart.h"
+#include "core/basefolder.h"
 
 #include <QApplication>
 
@@ -42,6 +43,10 @@ int RunWindows(int argc, char *argv[], const CommandLine &line)
         return 2;
     }
 
+    // One window per base: a copy of this user's that shows it already comes to the front.
+    if (AskRunningCopyToShow(base.folder))
+        return 0;
+
     TurnOffSandboxWhenRoot();
     Program program(base.folder);
     TfMain *window = program.mainWindow();
@@ -67,7 +72,7 @@ int main(int argc, char *argv[])
     case CommandLine::Version:
         return Answer(VersionText());
     case CommandLine::Check:
-        return RunBaseCheckCommand(line.baseFolder, line.repair);
+        return RunBaseCheckCommand(line.baseFolder, line.repair, line.acceptReadings);
     case CommandLine::Wrong:
         return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
     case CommandLine::Run:
@@ -76,6 +81,12 @@ int main(int argc, char *argv[])
     const QString folderError = NamedFolderError(line.baseFolder);
     if (!folderError.isEmpty())
         return RefuseStart(argc, argv, folderError);
+    // No box for this one: it would need the very window system that is not there.
+    const QString windowSystemError = UnknownWindowSystemError(line);
+    if (!windowSystemError.isEmpty()) {
+        WarnOnTerminal(windowSystemError);
+        return 2;
+    }
     // The windows and the application are gone by then; work still in the background is not
     // waited for.
     return EndProgram(RunWindows(argc, argv, line));

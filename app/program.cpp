@@ -5,9 +5,9 @@
 #include "browser/unit1.h"
 #include "resources/resources.h"
 #include "search/usearch.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
+#include "basefs/errors.h"
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/pageguard.h"
@@ -16,11 +16,15 @@
 #include "widgets/windowlook.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QIcon>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLoggingCategory>
+#include <QPluginLoader>
 #include <QSettings>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -115,7 +119,7 @@ namespace {
 // a display is there for a box. A start on the offscreen platform has none to show it on.
 bool StartedFromDesktop()
 {
-    if (::isatty(STDERR_FILENO))
+    if (::isatty(STDIN_FILENO) || ::isatty(STDOUT_FILENO) || ::isatty(STDERR_FILENO))
         return false;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (!platform.isEmpty() && !platform.startsWith("xcb") && !platform.startsWith("wayland"))
@@ -124,6 +128,58 @@ bool StartedFromDesktop()
 }
 
 } // namespace
+
+namespace {
+
+// "xcb", "offscreen", "wayland-egl", …: the names the installed platform plugins answer to, read
+// from their metadata without loading them.
+QStringList PlatformPluginNames(const CommandLine &line)
+{
+    QStringList folders;
+    if (!line.platformPluginPath.isEmpty())
+        folders << line.platformPluginPath;
+    const QString envFolders = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!envFolders.isEmpty())
+        folders << envFolders.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString &pluginFolder : qEnvironmentVariable("QT_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        folders << pluginFolder + QStringLiteral("/platforms");
+    folders << QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms");
+
+    QStringList names;
+    for (const QString &folder : folders) {
+        const QDir dir(folder);
+        for (const QString &file : dir.entryList({QStringLiteral("*.so")}, QDir::Files)) {
+            const QJsonObject metaData = QPluginLoader(dir.filePath(file)).metaData();
+            for (const QJsonValue &key : metaData.value(QLatin1String("MetaData")).toObject().value(QLatin1String("Keys")).toArray())
+                names << key.toString().toLower();
+        }
+    }
+    names.removeDuplicates();
+    return names;
+}
+
+} // namespace
+
+QString UnknownWindowSystemError(const CommandLine &line)
+{
+    const QString asked = line.platform.isEmpty() ? qEnvironmentVariable("QT_QPA_PLATFORM") : line.platform;
+    if (asked.isEmpty())
+        return QString();
+    const QStringList names = PlatformPluginNames(line);
+    if (names.isEmpty())
+        return QString(); // the plugins lie where this check does not look: let Qt judge
+    // "wayland;xcb" asks for the first that works, "xcb:option=value" passes options to it
+    QStringList unknown;
+    for (const QString &choice : asked.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QString name = choice.section(QLatin1Char(':'), 0, 0).toLower();
+        if (names.contains(name))
+            return QString();
+        unknown << choice.section(QLatin1Char(':'), 0, 0);
+    }
+    QStringList known = names;
+    known.sort();
+    return QStringLiteral("оконной системы «%1» нет; есть: %2").arg(unknown.join(QStringLiteral("», «")), known.join(QStringLiteral(", ")));
+}
 
 int RefuseStart(int &argc, char **argv, const QString &message)
 {
@@ -258,7 +314,20 @@ Program::Program(const QString &baseFolder) : FController(baseFolder)
         QTimer::singleShot(0, this, [this, folder] { switchBase(folder); });
     });
     gBeforeSignalClose = [this] { FController.endBySignal(); };
+    connect(&FListener, &RunningCopyListener::showRequested, this, &Program::showMainWindow);
     createWindows();
+}
+
+// A later start on this base asked for it: the window it would have opened is this one.
+void Program::showMainWindow()
+{
+    if (!FMainWindow)
+        return;
+    if (FMainWindow->isMinimized())
+        FMainWindow->setWindowState(FMainWindow->windowState() & ~Qt::WindowMinimized);
+    FMainWindow->show();
+    FMainWindow->raise();
+    FMainWindow->activateWindow();
 }
 
 // The windows go before the controller they were made on.
@@ -279,6 +348,7 @@ void Program::createWindows()
             WarnOnTerminal(error.message());
         }
     }
+    FListener.listenFor(FController.folder());
     FMainWindow = std::make_unique<TfMain>(&FController);
     TfMain *main = FMainWindow.get();
     auto *about = new TfAbout(&FController, TfMain::ProgramCaption(), main);

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/commandline.h"
-#include "storage/basecontroller.h"
+#include "app/runningcopy.h"
+#include "core/basecontroller.h"
 
 #include <QObject>
 #include <QString>
@@ -17,9 +18,15 @@ class TfMain;
 void WarnOnTerminal(const QString &text);
 
 // Before the application object exists: a start that cannot go on. The message goes to the
-// terminal; started from the desktop (no terminal takes the error output, a display is there),
-// it is also shown in a box. Returns the exit status, 2.
+// terminal; started from the desktop (no terminal on any standard stream, a display is there),
+// it is also shown in a box: a script or a terminal with its error output sent away gets no
+// box to wait on. Returns the exit status, 2.
 int RefuseStart(int &argc, char **argv, const QString &message);
+
+// Before the application object exists: the window system the start asks for (-platform, else
+// QT_QPA_PLATFORM) when no platform plugin of that name is installed, as a message; else empty.
+// Qt would end the program with an abort on it.
+QString UnknownWindowSystemError(const CommandLine &line);
 
 // Before the application object exists: no start-up details of the web engine, no debug or
 // info lines, and of the engine's own log only fatal errors; warnings stay. QT_LOGGING_RULES
@@ -65,6 +72,9 @@ private:
     void createWindows();
     void switchBase(const QString &baseFolder);
 
+    void showMainWindow();
+
     BaseController FController;
+    RunningCopyListener FListener;
     std::unique_ptr<TfMain> FMainWindow;
 };

@@ -2,15 +2,16 @@
 
 #include "authoring/preview.h"
 #include "resources/resources.h"
-#include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/filing.h"
-#include "storage/filinglock.h"
-#include "storage/unfiledarticle.h"
+#include "core/basecontroller.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "filing/filing.h"
+#include "filing/filinglock.h"
+#include "filing/unfiledarticle.h"
+#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
@@ -402,7 +403,7 @@ void TfAdd::ShowChosenCategory()
         gbArtTitle->setToolTip(QString());
         return;
     }
-    const QString name = FromCp1251(FDraft.category());
+    const QString name = ShownCategoryName(FProgramFolder, FDraft.category());
     const QString shown = QFontMetrics(gbArtTitle->font())
                               .elidedText(caption + QStringLiteral(": ") + name, Qt::ElideRight,
                                           gbArtTitle->width() - 16);
@@ -422,7 +423,7 @@ void TfAdd::btlChooseClick()
     const QByteArrayList names = FController->categoryNames();
     QStringList shown;
     for (const QByteArray &name : names)
-        shown << FromCp1251(name);
+        shown << ShownCategoryName(FProgramFolder, name);
     const int choice = chooseCategory(shown);
     if (choice >= 0 && choice < names.size()) {
         QByteArray title;
@@ -440,10 +441,11 @@ void TfAdd::btnCreateClick()
         ShowError(QStringLiteral("Введите заголовок!"));
         return;
     }
-    ChooseNewCategory(FromCp1251(FDraft.category()));
+    ChooseNewCategory(ShownCategoryName(FProgramFolder, FDraft.category()));
 }
 
-// A name typed: an existing category of that name (in any letter case) is that category.
+// A name typed: an existing category of that name (in any letter case) is that category; so is
+// one whose name code page 1251 cannot hold, typed as it is shown («📱 Смартфоны»).
 void TfAdd::ChooseNewCategory(const QString &initial)
 {
     bool ok = false;
@@ -452,8 +454,12 @@ void TfAdd::ChooseNewCategory(const QString &initial)
     if (!ok)
         return;
     QByteArray name;
+    for (const QByteArray &category : FController->categoryNames()) {
+        if (category.contains('?') && ShownCategoryName(FProgramFolder, category) == answer)
+            name = category;
+    }
     QByteArray title;
-    if (!ToCp1251Checked(answer, QStringLiteral("В названии категории"), name) || !TitleBytes(title))
+    if ((name.isEmpty() && !ToCp1251Checked(answer, QStringLiteral("В названии категории"), name)) || !TitleBytes(title))
         return;
     UseCategory(name, title, QString(), QStringLiteral("Статья будет добавлена в новую категорию «%1»."));
 }
@@ -473,7 +479,7 @@ void TfAdd::UseCategory(const QByteArray &name, const QByteArray &title, const Q
     ShowChosenCategory();
     btnWrite->setEnabled(true);
     ShowStatus((isNew ? newConfirmation : QStringLiteral("Статья будет добавлена в категорию «%1»."))
-                   .arg(FromCp1251(settled)));
+                   .arg(ShownCategoryName(FProgramFolder, settled)));
 }
 
 // ---- filing ---------------------------------------------------------------------------------
@@ -507,7 +513,7 @@ void TfAdd::btnWriteClick()
 // An article of the title that the category already has is replaced only when the author says so.
 bool TfAdd::AgreedToReplace(const StandingArticle &article)
 {
-    FReplaceAgreed = askYesNo(ReplaceQuestion(article));
+    FReplaceAgreed = askYesNo(ReplaceQuestion(article, FProgramFolder));
     return FReplaceAgreed;
 }
 
@@ -558,7 +564,7 @@ void TfAdd::TryFiling()
     FDraft.removeStagingFoldersWhenEmpty();
     FLastReplacedId = result.replacedId;
     actUndoReplace->setEnabled(!FLastReplacedId.isEmpty());
-    QString confirmation = FilingConfirmation(result);
+    QString confirmation = FilingConfirmation(result, FProgramFolder);
     if (!FLastReplacedId.isEmpty())
         confirmation += QStringLiteral(" Прежнюю статью вернёт «Правка» → «Отменить замену».");
     ShowStatus(confirmation);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/filing.h"
+#include "filing/filing.h"
 
 #include <QByteArray>
 #include <QDialog>

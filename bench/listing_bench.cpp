@@ -6,10 +6,10 @@
 // largest folder resolved with a resolver of its own, as each click on a title resolves it.
 // Prints the median, the fastest and the slowest run of each.
 
-#include "storage/basepath.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
-#include "storage/listing.h"
+#include "basefs/basepath.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "basefs/listing.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,7 +2,7 @@
 // back as other words (TextOfFileName). WORDS_FILE holds one word a line in UTF-8, such as
 // `scripts/make-letter-pairs.py --words` prints.
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QFile>
 #include <QStringEncoder>

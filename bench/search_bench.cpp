@@ -17,11 +17,11 @@
 //                printed to the standard error, the search's own as always; the store of a base
 //                of N pages or more (300000 unless given) holds the trigram index
 
-#include "storage/bodystore.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
+#include "index/bodystore.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // The title index as the reader types: builds the index (from the base's category files with the
 // pages they name, as the program does, or from N made-up titles) and tells the memory it holds,
 // then types a few texts a letter at a time and prints each keystroke's time.
-#include "storage/basetitles.h"
-#include "storage/codepage.h"
-#include "storage/pagepool.h"
-#include "storage/titleindex.h"
+#include "basefs/codepage.h"
+#include "index/basetitles.h"
+#include "index/pagepool.h"
+#include "index/titleindex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -104,6 +104,8 @@ int main(int argc, char **argv)
             const TitleQueryResult result = index.find(text.left(length), 50);
             const double ms = keystroke.nsecsElapsed() / 1e6;
             all.append(ms);
+            if (qEnvironmentVariableIsSet("TITLEINDEX_EVERY_KEY"))
+                std::printf("  «%s»: %d found, %.2f ms\n", text.left(length).toUtf8().constData(), result.total, ms);
             worst = std::max(worst, ms);
             found = result.total;
         }

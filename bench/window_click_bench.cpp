@@ -10,8 +10,8 @@
 
 #include "app/program.h"
 #include "browser/unit1.h"
-#include "storage/basecontroller.h"
-#include "storage/basepath.h"
+#include "core/basecontroller.h"
+#include "basefs/basepath.h"
 #include <QWebEngineView>
 
 #include <QApplication>

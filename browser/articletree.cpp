@@ -1,7 +1,7 @@
 #include "browser/articletree.h"
 
 #include "resources/resources.h"
-#include "storage/articlemodel.h"
+#include "core/articlemodel.h"
 
 #include <QHeaderView>
 #include <QIcon>

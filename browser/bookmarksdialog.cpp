@@ -1,6 +1,8 @@
 #include "browser/bookmarksdialog.h"
 
 #include "browser/placesmenu.h"
+#include "basefs/codepage.h"
+
 
 #include <QDialogButtonBox>
 #include <QDir>
@@ -83,7 +85,7 @@ QVector<ReaderPlace> BookmarksDialog::bookmarks() const
         const QListWidgetItem *item = lstBookmarks->item(row);
         ReaderPlace place = FPlaces.at(item->data(kPlaceRole).toInt());
         const QString title = item->text().trimmed();
-        place.title = title.isEmpty() ? QFileInfo(place.page).fileName() : title;
+        place.title = title.isEmpty() ? ShownFileName(place.page) : title;
         places.append(place);
     }
     return places;

@@ -1,7 +1,7 @@
 #include "browser/placesmenu.h"
 
-#include "storage/basefile.h"
-#include "storage/basepath.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/readerstate.h"
+#include "core/readerstate.h"
 
 #include <QString>
 #include <QVector>

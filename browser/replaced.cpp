@@ -1,8 +1,9 @@
 #include "browser/replaced.h"
 
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
-#include "storage/replacedarticles.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
+#include "filing/replacedarticles.h"
+#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -71,7 +72,7 @@ void TfReplaced::ReadKept()
     const QLocale russian(QLocale::Russian, QLocale::Russia);
     for (const ReplacedArticle &article : ReplacedArticles::forBase(FController->folder()).list()) {
         auto *item = new QTreeWidgetItem(list, {russian.toString(article.when.toLocalTime(), QStringLiteral("dd.MM.yyyy HH:mm:ss")),
-                                                FromCp1251(article.category), FromCp1251(article.title)});
+                                                ShownCategoryName(FController->folder(), article.category), FromCp1251(article.title)});
         item->setData(0, kIdRole, article.id);
     }
     for (int column = 0; column < 2; ++column)

@@ -1,6 +1,6 @@
 #include "browser/titleindexfield.h"
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QAbstractTableModel>
 #include <QFocusEvent>
@@ -33,6 +33,7 @@ public:
         FNote = note;
         endResetModel();
     }
+    void setCategoryText(TitleIndexField::CategoryText text) { FCategoryText = std::move(text); }
     int matchCount() const { return int(FMatches.size()); }
     const TitleMatch &match(int row) const { return FMatches.at(row); }
 
@@ -51,6 +52,8 @@ public:
             if (note)
                 return index.column() == 0 ? QVariant(FNote) : QVariant();
             const TitleMatch &found = FMatches.at(index.row());
+            if (index.column() == 1 && FCategoryText)
+                return FCategoryText(found.category);
             return FromCp1251(index.column() == 0 ? found.title : found.category);
         }
         if (role == Qt::ForegroundRole && (note || index.column() == 1))
@@ -68,6 +71,7 @@ public:
 private:
     QVector<TitleMatch> FMatches;
     QString FNote;
+    TitleIndexField::CategoryText FCategoryText;
 };
 
 TitleIndexField::TitleIndexField(Query query, QWidget *listParent, QWidget *parent)
@@ -96,6 +100,11 @@ TitleIndexField::TitleIndexField(Query query, QWidget *listParent, QWidget *pare
     connect(FList, &QTreeView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     connect(this, &QLineEdit::textEdited, this, &TitleIndexField::answer);
     FListParent->installEventFilter(this);
+}
+
+void TitleIndexField::setCategoryText(CategoryText text)
+{
+    FModel->setCategoryText(std::move(text));
 }
 
 void TitleIndexField::refresh()

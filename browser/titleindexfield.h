@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/titleindex.h"
+#include "index/titleindex.h"
 
 #include <QByteArray>
 #include <QLineEdit>
@@ -21,12 +21,15 @@ class TitleIndexField : public QLineEdit
 
 public:
     using Query = std::function<TitleQueryResult(const QString &typed, int limit)>;
+    // A category's name as the windows show it (ShownCategoryName); without one, its 1251 text.
+    using CategoryText = std::function<QString(const QByteArray &category)>;
 
     // The list is a child of listParent, drawn over whatever lies under the field there.
     TitleIndexField(Query query, QWidget *listParent, QWidget *parent);
 
     // The index has changed (it has been read, an article was filed): the list is answered anew.
     void refresh();
+    void setCategoryText(CategoryText text);
     // While the index is still being read the list says so.
     void setIndexReady(bool ready);
     // The index could not be made: the list says why, and the reader coming into the field again

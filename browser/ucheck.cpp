@@ -1,16 +1,22 @@
 #include "browser/ucheck.h"
 
-#include "storage/basecheck.h"
-#include "storage/basecontroller.h"
+#include "towindows/basecheck.h"
+#include "core/basecontroller.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTextLayout>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -20,15 +26,97 @@ int RepairableCount(const QList<BaseFinding> &findings)
     return int(std::count_if(findings.cbegin(), findings.cend(), [](const BaseFinding &finding) { return finding.repairable; }));
 }
 
+QList<BaseFinding> Proposals(const QList<BaseFinding> &findings)
+{
+    QList<BaseFinding> proposals;
+    for (const BaseFinding &finding : findings) {
+        if (!finding.proposal.isEmpty())
+            proposals << finding;
+    }
+    return proposals;
+}
+
 QString Summary(const QList<BaseFinding> &findings)
 {
     if (findings.isEmpty())
         return QStringLiteral("Ничего не найдено: база перенесётся в Windows и на флешку без потерь.");
     const int repairable = RepairableCount(findings);
-    return QStringLiteral("Найдено: %1. Исправить без потерь можно: %2; остальное исправьте сами.")
-        .arg(findings.size())
-        .arg(repairable);
+    const int proposals = int(Proposals(findings).size());
+    const int left = int(findings.size()) - repairable - proposals;
+    QString summary = QStringLiteral("Найдено: %1.").arg(findings.size());
+    if (repairable > 0)
+        summary += QStringLiteral(" Исправить без потерь можно: %1.").arg(repairable);
+    if (proposals > 0)
+        summary += QStringLiteral(" Имён, прочтение которых надо подтвердить: %1.").arg(proposals);
+    if (left > 0)
+        summary += repairable + proposals > 0 ? QStringLiteral(" Остальное исправьте сами.")
+                                              : QStringLiteral(" Без потерь этого не исправить: исправьте сами.");
+    return summary;
 }
+
+// The proposed readings, a few of them, for the question that accepts them.
+QString ProposalList(const QList<BaseFinding> &proposals)
+{
+    constexpr int kShown = 8;
+    QStringList lines;
+    for (const BaseFinding &finding : proposals.mid(0, kShown))
+        lines << QStringLiteral("«%1» → «%2»").arg(finding.path, finding.proposal);
+    if (proposals.size() > kShown)
+        lines << QStringLiteral("и ещё %1").arg(proposals.size() - kShown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+// Items wrapped between words, and within a word too long for a line: a long path has no space
+// to break at, and a list that scrolls sideways cuts every message.
+class WrappingDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString text = item.text;
+        item.text.clear();
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &item, painter, widget);
+        painter->save();
+        painter->setPen(item.palette.color(QPalette::Text));
+        painter->setFont(item.font);
+        painter->drawText(QRectF(item.rect.adjusted(kMargin, kMargin, -kMargin, -kMargin)), text, Wrapping());
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const auto *view = qobject_cast<const QAbstractItemView *>(option.widget);
+        const int width = qMax(view ? view->viewport()->width() : 400, 4 * kMargin);
+        QTextLayout layout(item.text, item.font);
+        layout.setTextOption(Wrapping());
+        qreal height = 0;
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width - 2 * kMargin);
+            height += line.height();
+        }
+        layout.endLayout();
+        return {width, int(std::ceil(height)) + 2 * kMargin};
+    }
+
+private:
+    static constexpr int kMargin = 3;
+
+    static QTextOption Wrapping()
+    {
+        QTextOption wrapping(Qt::AlignLeft | Qt::AlignTop);
+        wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        return wrapping;
+    }
+};
 
 } // namespace
 
@@ -45,6 +133,9 @@ TfCheck::TfCheck(BaseController *controller, QWidget *parent) : QDialog(parent),
     lstFindings = new QListWidget(this);
     lstFindings->setObjectName(QStringLiteral("lstFindings"));
     lstFindings->setWordWrap(true);
+    lstFindings->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lstFindings->setResizeMode(QListView::Adjust);
+    lstFindings->setItemDelegate(new WrappingDelegate(lstFindings));
     lstFindings->setSelectionMode(QAbstractItemView::NoSelection);
     btnRepair = new QPushButton(QStringLiteral("&Исправить…"), this);
     btnRepair->setObjectName(QStringLiteral("btnRepair"));
@@ -88,22 +179,36 @@ void TfCheck::showFindings(const QStringList &before)
         auto *item = new QListWidgetItem(finding.message, lstFindings);
         if (finding.repairable)
             item->setToolTip(QStringLiteral("Это исправит кнопка «Исправить…»."));
+        else if (!finding.proposal.isEmpty())
+            item->setToolTip(QStringLiteral("Кнопка «Исправить…» переименует его, если вы подтвердите прочтение."));
     }
     lblSummary->setText(Summary(findings));
-    btnRepair->setEnabled(RepairableCount(findings) > 0);
+    btnRepair->setEnabled(RepairableCount(findings) > 0 || !Proposals(findings).isEmpty());
 }
 
+// One question for the safe repairs; one more for the names whose reading is a guess, which
+// are renamed only with the user's yes.
 void TfCheck::btnRepairClick()
 {
-    const int repairable = RepairableCount(FController->checkBase());
-    if (repairable == 0)
+    const QList<BaseFinding> findings = FController->checkBase();
+    const int repairable = RepairableCount(findings);
+    const QList<BaseFinding> proposals = Proposals(findings);
+    if (repairable == 0 && proposals.isEmpty())
         return;
-    if (!confirm(QStringLiteral("Исправить то, что можно исправить без потерь (находок: %1)? Имена будут переписаны "
-                                "в UTF-8, категории и папки, одинаковые для Windows, объединены, пути записей "
-                                "исправлены; каждый шаг — одна запись или одно переименование, остальное не изменится.")
-                     .arg(repairable)))
+    if (repairable > 0
+        && !confirm(QStringLiteral("Исправить то, что можно исправить без потерь (находок: %1)? Имена будут переписаны "
+                                   "в UTF-8, категории и папки, одинаковые для Windows, объединены, пути записей "
+                                   "исправлены; каждый шаг — одна запись или одно переименование, остальное не изменится.")
+                        .arg(repairable)))
         return;
-    const BaseRepairReport report = FController->repairBase();
+    const bool accept = !proposals.isEmpty()
+                        && confirm(QStringLiteral("Прочтение этих имён — догадка:\n%1\nПереписать их в UTF-8 так, как "
+                                                  "они прочитаны? Если прочтение неверно, ответьте «Нет» и "
+                                                  "переименуйте их сами.")
+                                       .arg(ProposalList(proposals)));
+    if (repairable == 0 && !accept)
+        return;
+    const BaseRepairReport report = FController->repairBase(accept);
     FRepaired = FRepaired || !report.done.isEmpty();
     QStringList lines;
     for (const QString &line : report.done)

@@ -3,19 +3,19 @@
 #include "browser/articletree.h"
 #include "browser/replaced.h"
 #include "resources/resources.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/baselayout.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/foundpage.h"
-#include "storage/inifile.h"
-#include "storage/categoryfile.h"
-#include "storage/listing.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "index/foundpage.h"
+#include "format/inifile.h"
+#include "format/categoryfile.h"
+#include "basefs/listing.h"
 #include "browser/titleindexfield.h"
-#include "storage/windownotes.h"
+#include "core/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
@@ -544,7 +544,7 @@ void TfMain::savePlacement()
 void TfMain::LoadCategories()
 {
     cbSec->clear();
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
     FCategories.clear();
     BasePathResolver base(programFolder());
     ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), FCategories);
@@ -552,7 +552,7 @@ void TfMain::LoadCategories()
     FTotalArticles = FController->countPages();
 
     for (const QByteArray &category : std::as_const(FCategories))
-        cbSec->addItem(FromCp1251(category));
+        cbSec->addItem(ShownCategoryName(programFolder(), category));
     fitListToLongestName();
     showCurrentCategoryInDropDown();
     FCategoryCount = int(FCategories.size());
@@ -595,9 +595,19 @@ void TfMain::LoadCategory(const QByteArray &Name)
     });
     const QString file = ExistingCategoryFile(programFolder(), Name);
     if (file.isEmpty()) {
-        // A category with no file shows no counts; one whose file is a folder or a FIFO does.
-        if (!IsPlainFileName(FileNameFromCp1251(Name)) || !PathExists(ResolveCategoryFile(programFolder(), Name)))
+        // A category with no file says so in place of its counts (the tree is empty: the counts
+        // of the one shown before must not stay); one whose file is a folder or a FIFO has 0.
+        const QString shown = FromCp1251(Name);
+        if (!IsPlainFileName(FileNameFromCp1251(Name)) && Name != kNotFound) {
             showCounts.dismiss();
+            setStatusText(QStringLiteral("Категорий: %1; категорию «%2» не показать: такого имени у файла категории "
+                                         "быть не может.")
+                              .arg(FCategoryCount)
+                              .arg(shown));
+        } else if (Name != kNotFound && !PathExists(ResolveCategoryFile(programFolder(), Name))) {
+            showCounts.dismiss();
+            setStatusText(QStringLiteral("Категорий: %1; категории «%2» нет.").arg(FCategoryCount).arg(shown));
+        }
         return;
     }
 
@@ -660,7 +670,7 @@ void TfMain::fitListToLongestName()
 // Only picking from the list changes the category; typed text is put back at once.
 void TfMain::cbSecChange()
 {
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
 }
 
 // The list's current item follows the shown category too: were they to differ, leaving the
@@ -668,7 +678,7 @@ void TfMain::cbSecChange()
 void TfMain::showCurrentCategoryInDropDown()
 {
     cbSec->setCurrentIndex(int(FCategories.indexOf(FCurrentCategory)));
-    cbSec->setEditText(FromCp1251(FCurrentCategory));
+    cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
 }
 
 void TfMain::treeClick()

@@ -6,11 +6,11 @@
 #include "browser/unit1.h"
 
 #include "browser/ucheck.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
-#include "storage/windowscopy.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
+#include "towindows/windowscopy.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -5,8 +5,9 @@
 
 #include "browser/articletree.h"
 #include "browser/titleindexfield.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
+#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -19,6 +20,7 @@ void TfMain::createTitleIndex()
         [controller = FController](const QString &typed, int limit) { return controller->findTitles(typed, limit); },
         this, pnlTree);
     QWidget::setTabOrder(eIndex, tree); // it stands above the tree
+    eIndex->setCategoryText([this](const QByteArray &category) { return ShownCategoryName(programFolder(), category); });
     eIndex->setIndexReady(FController->hasTitleIndex());
     // The titles of the pages shown and found come with the index.
     FArticles->setPageNamer(

@@ -4,11 +4,12 @@
 #include "browser/unit1.h"
 
 #include "resources/resources.h"
-#include "storage/basecontroller.h"
-#include "storage/codepage.h"
-#include "storage/pageprep.h"
-#include "storage/windowslink.h"
-#include "storage/workdir.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
+#include "filing/pageprep.h"
+#include "towindows/windowslink.h"
+#include "format/workdir.h"
+#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -105,7 +106,7 @@ void TfMain::btnBackClick()
         LoadCategories();
         ShowCategory();
         FSearchMode = false;
-        cbSec->setEditText(FromCp1251(FCurrentCategory));
+        cbSec->setEditText(ShownCategoryName(programFolder(), FCurrentCategory));
         btnBack->setEnabled(FHistory.size() > 1); // on through the pages, if there are any to go back to
         return;
     }

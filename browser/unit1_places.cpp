@@ -6,12 +6,12 @@
 #include "browser/articletree.h"
 #include "browser/bookmarksdialog.h"
 #include "browser/placesmenu.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
-#include "storage/basefile.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/readerstate.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
+#include "basefs/basefile.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "core/readerstate.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -151,7 +151,7 @@ QString TfMain::titleOfPage(const QString &Address) const
         return FromCp1251(FArticleTitles.at(row));
     if (const std::optional<BaseArticle> article = FController->articleOfPage(Address))
         return FromCp1251(article->title);
-    return QFileInfo(Address).fileName();
+    return ShownFileName(QDir::fromNativeSeparators(Address));
 }
 
 // Of two titles of one page, the one the reader clicked is the one; else the first the category

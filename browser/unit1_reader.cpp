@@ -4,8 +4,8 @@
 
 #include "browser/unit1.h"
 
-#include "storage/basecontroller.h"
-#include "storage/basesettings.h"
+#include "core/basecontroller.h"
+#include "format/basesettings.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"

@@ -1,8 +1,9 @@
 #include "browser/unit1.h"
 
 #include "browser/articletree.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
+#include "basefs/codepage.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
@@ -41,7 +42,7 @@ QString UnreadableNote(const PageSearchResult &result)
         return QString();
     return QStringLiteral(" Не удалось прочитать страниц: %1, первая: %2.")
         .arg(result.unreadable)
-        .arg(QDir::toNativeSeparators(result.firstUnreadable));
+        .arg(ShownPath(result.firstUnreadable));
 }
 
 } // namespace

@@ -19,9 +19,8 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION education)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so the library scan cannot see them: Qt's Russian texts for the dialogs. The
-# ZIP library of the copy for Windows is named too, though the scan finds it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, libzip4")
+# Loaded at run time, so the library scan cannot see them: Qt's Russian texts for the dialogs.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, qt6-wayland, xdg-utils")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${MOBIRUM_HOMEPAGE}")
 include(CPack)

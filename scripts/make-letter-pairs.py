@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Prints the table of Russian letter pairs that storage/codepage.cpp uses to tell Russian words
+"""Prints the table of Russian letter pairs that basefs/codepage.cpp uses to tell Russian words
 from the jumble a name read in the wrong code page gives.
 
 The pairs are counted over the Russian translations of the programs installed here (the message

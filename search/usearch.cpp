@@ -1,6 +1,6 @@
 #include "search/usearch.h"
 
-#include "storage/basecontroller.h"
+#include "core/basecontroller.h"
 #include "widgets/accessibility.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"

@@ -1,6 +1,6 @@
 #include "widgets/messagebox.h"
 
-#include "storage/errors.h"
+#include "basefs/errors.h"
 #include "widgets/windowlook.h"
 
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 #include "widgets/pagefiles.h"
 
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/errors.h"
-#include "storage/pageprep.h"
-#include "storage/workdir.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
+#include "filing/pageprep.h"
+#include "format/workdir.h"
 #include "widgets/pageview.h"
 
 #include <QBuffer>
@@ -71,12 +71,16 @@ QByteArray PageSchemeName()
 void PageFiles::requestStarted(QWebEngineUrlRequestJob *job)
 {
     // Links and pictures name the base's files the way Windows finds them.
-    const QString path = ResolveBasePath(programFolder, PageView::localPathOf(job->requestUrl()));
+    BasePathResolver base(programFolder);
+    const QString path = base.resolve(PageView::localPathOf(job->requestUrl()));
     if (!path.isEmpty() && !IsRegularFile(path))
         restoreIfPageResource(path);
     if (path.isEmpty() || !IsRegularFile(path)) {
-        refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Страница не найдена"),
-               QStringLiteral("Файла этой страницы нет в базе: возможно, его удалили или переименовали."));
+        if (const QString why = base.whyNotFound(); !why.isEmpty())
+            refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Короткое имя неоднозначно"), why);
+        else
+            refuse(job, path, QWebEngineUrlRequestJob::UrlNotFound, QStringLiteral("Страница не найдена"),
+                   QStringLiteral("Файла этой страницы нет в базе: возможно, его удалили или переименовали."));
         return;
     }
     const QString canonical = CanonicalPath(path);

@@ -1,6 +1,6 @@
 #include "widgets/pageview.h"
 
-#include "storage/basefile.h"
+#include "basefs/basefile.h"
 #include "widgets/pagefiles.h"
 #include "widgets/pageguard.h"
 #include "widgets/pagepolicy.h"

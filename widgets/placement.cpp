@@ -1,7 +1,7 @@
 #include "widgets/placement.h"
 
-#include "storage/errors.h"
-#include "storage/windownotes.h"
+#include "basefs/errors.h"
+#include "core/windownotes.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -56,8 +56,9 @@ bool IsTaken(const QPoint &corner, const QList<QPoint> &taken)
 class PlacementKeeper : public QObject
 {
 public:
-    PlacementKeeper(QWidget *window, const QRect &placed, const QString &folder)
-        : QObject(window), FWindow(window), FNotes(folder), FPlaced(placed), FNormalAtStart(window->normalGeometry()),
+    PlacementKeeper(QWidget *window, const QRect &stored, const QRect &placed, const QString &folder)
+        : QObject(window), FWindow(window), FNotes(folder), FStored(stored), FPlaced(placed),
+          FNormalAtStart(window->normalGeometry()),
           FKeepMaximized(window->isMaximized())
     {
         setObjectName(kKeeperName);
@@ -76,14 +77,15 @@ public:
     // place Qt took before it had a frame: the place it was put at stands for it. Qt's normal
     // place is that of the client area; the frame around it is the one the window had in its
     // normal state (a maximized window loses its borders under some window managers).
+    //
+    // What the user did not change stays as it was stored: a window fitted onto a smaller screen,
+    // or by a scale factor, comes back to its own place on the screen it came from. A platform
+    // that tells no window its position (Wayland) keeps the stored position too.
     QRect normalPlacement() const
     {
-        if (!FWindow->isMaximized())
-            return QRect(FWindow->pos(), FWindow->size());
-        if (FWindow->normalGeometry() == FNormalAtStart)
-            return FPlaced;
-        const QPoint frameOffset = FNormalFrameOffset ? *FNormalFrameOffset : FWindow->geometry().topLeft() - FWindow->pos();
-        return FWindow->normalGeometry().translated(-frameOffset);
+        const QRect now = currentNormalPlacement();
+        const bool moved = PositionsKnown() && (now.topLeft() - FPlaced.topLeft()).manhattanLength() > kSamePlace;
+        return QRect(moved ? now.topLeft() : FStored.topLeft(), now.size() == FPlaced.size() ? FStored.size() : now.size());
     }
 
 protected:
@@ -104,6 +106,18 @@ protected:
     }
 
 private:
+    QRect currentNormalPlacement() const
+    {
+        if (!FWindow->isMaximized())
+            return QRect(FWindow->pos(), FWindow->size());
+        if (FWindow->normalGeometry() == FNormalAtStart)
+            return FPlaced;
+        const QPoint frameOffset = FNormalFrameOffset ? *FNormalFrameOffset : FWindow->geometry().topLeft() - FWindow->pos();
+        return FWindow->normalGeometry().translated(-frameOffset);
+    }
+
+    static bool PositionsKnown() { return !QGuiApplication::platformName().startsWith(QLatin1String("wayland")); }
+
     // Under X the window is made again as the page view first shows (its surface changes to
     // OpenGL), and the window made again comes up in its normal state: a window put up
     // maximized is maximized once more then. Nothing else (the user) is overruled.
@@ -145,6 +159,7 @@ private:
     QWidget *FWindow;
     WindowNotes FNotes;
     QTimer FDelay;
+    QRect FStored;
     QRect FPlaced;
     QRect FNormalAtStart;
     std::optional<QPoint> FNormalFrameOffset;
@@ -166,12 +181,11 @@ QRect FitFrameToScreens(const QRect &frame, const QList<QRect> &screens)
     const QRect screen = ScreenOf(frame, screens);
     QRect fitted(frame.topLeft(), frame.size().boundedTo(screen.size()));
     const int w = fitted.width(), h = fitted.height();
-    // Half of it (rounded up) stays on the screen; the top edge never rises above the screen. A
-    // window cut down to the screen's size fills the screen that way.
-    int left = qBound(screen.left() - w / 2, fitted.left(), screen.left() + screen.width() - w + w / 2);
-    int top = qBound(screen.top(), fitted.top(), screen.top() + screen.height() - h + h / 2);
-    if (frame.width() > screen.width())
-        left = screen.left();
+    // The title bar runs across the whole width, its close button at one end: all of the width
+    // stays on the screen, and at least three quarters of the height (rounded up).
+    // A window cut down to the screen's size fills the screen.
+    const int left = qBound(screen.left(), fitted.left(), screen.left() + screen.width() - w);
+    int top = qBound(screen.top(), fitted.top(), screen.top() + screen.height() - (3 * h + 3) / 4);
     if (frame.height() > screen.height())
         top = screen.top();
     fitted.moveTopLeft(QPoint(left, top));
@@ -224,7 +238,7 @@ void PlaceMainWindow(QWidget *window, const QRect &place, bool maximized, const 
     if (maximized)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
     delete KeeperOf(window);
-    new PlacementKeeper(window, QRect(placed.topLeft(), client), notesFolder);
+    new PlacementKeeper(window, place, QRect(placed.topLeft(), client), notesFolder);
 }
 
 QRect NormalPlacement(const QWidget *window)

@@ -12,10 +12,9 @@ class QWidget;
 // included) and the screens' available areas (without panels and docks), the primary first.
 
 // The frame fitted to the screen it is most on (the primary when it is on none): never larger
-// than that screen, its title bar on the screen, and at least half of it on the screen across
-// and down; cut down to the screen's size, it fills the screen that way. A frame of 3840 x 2100
-// at -1500, 0 on a 1920 x 1050 screen comes to 1920 x 1050 at 0, 0; one saved at -3, -30 comes
-// to -3, 0.
+// than that screen, its whole width (the title bar with its buttons) on the screen, and at
+// least three quarters of its height. A frame of 3840 x 2100 at -1500, 0 on a 1920 x 1050
+// screen comes to 1920 x 1050 at 0, 0; one of 800 x 600 saved at 1800, 1000 comes to 1120, 600.
 QRect FitFrameToScreens(const QRect &frame, const QList<QRect> &screens);
 
 // The frame fitted, then moved down and right a step at a time while its corner stands where
@@ -37,5 +36,7 @@ QMargins FrameMarginsOf(const QWidget *window);
 void PlaceMainWindow(QWidget *window, const QRect &place, bool maximized, const QString &notesFolder);
 
 // Where the window stands in its normal state, maximized or not, as PlaceMainWindow takes it:
-// the corner of its frame and the size of its client area.
+// the corner of its frame and the size of its client area. What the user has not changed since
+// PlaceMainWindow is the place it was given, not the place it was fitted to; the position also
+// where the platform reports none.
 QRect NormalPlacement(const QWidget *window);

@@ -9,9 +9,9 @@
 // Title i is "<prefix> <i><suffix>"; its text is "Текст <title> " and its picture holds the
 // title's UTF-8 bytes, so the test can tell every page and picture apart.
 
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/filing.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "filing/filing.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -6,12 +6,12 @@
 #include "common/fixturebase.h"
 #include "common/killmoments.h"
 #include "common/twomounts.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
-#include "storage/listing.h"
-#include "storage/workdir.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "basefs/listing.h"
+#include "format/workdir.h"
 
 #include <QCoreApplication>
 #include <QDirIterator>

@@ -6,11 +6,11 @@
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
 #include "common/windows.h"
-#include "storage/basefilecalls.h"
-#include "storage/codepage.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/leftovers.h"
+#include "basefs/basefilecalls.h"
+#include "basefs/codepage.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "basefs/leftovers.h"
 #include "widgets/messagebox.h"
 #include "widgets/quietcursor.h"
 
@@ -325,6 +325,44 @@ private slots:
         QCOMPARE(window.articleCount(), 0);
         QCOMPARE(TreeArticleCount(window), 0);
         QCOMPARE(failures, QStringList());
+    }
+
+    // The tree of a category it cannot show is empty: the count line says why instead of keeping
+    // the counts of the category shown before. A ':' is a name of its own on Linux.
+    void categoryNotShown_saidInTheCountLine_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("last= names a missing category")
+            << QStringLiteral("Нет такой") << QStringLiteral("Категорий: 5; категории «Нет такой» нет.");
+        QTest::newRow("a path in place of a name")
+            << QStringLiteral("../Category/Телефоны")
+            << QStringLiteral("Категорий: 5; категорию «../Category/Телефоны» не показать: такого имени у файла "
+                              "категории быть не может.");
+        QTest::newRow("a category named with «:», made on Linux")
+            << QStringLiteral("Вопросы: ответы") << QStringLiteral("Категорий: 5; Статей в категории: 1; Всего статей: 57.");
+    }
+
+    void categoryNotShown_saidInTheCountLine()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, status);
+        Base base;
+        makeFourCategoryBase(base);
+        base.category(QStringLiteral("Вопросы: ответы"),
+                      {QStringLiteral("[Как почистить экран]"), QStringLiteral("path=Articles\\Telefony\\Kak_pochistit'_ekran.html")});
+        base.conf(kPhones);
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        QCOMPARE(window.articleCount(), 3);
+        window.ShowCategoryNamed(ToCp1251(name));
+        QCOMPARE(window.statusText(), status);
+        QCOMPARE(TreeArticleCount(window), window.articleCount());
+        QCOMPARE(failures, QStringList());
+
+        base.conf(name); // the same at the next start, from last=
+        MainWindowOn again(base.folder());
+        QCOMPARE(again.window.statusText(), status);
     }
 
     void brokenBase_windowStillComesUp_data()

@@ -4,8 +4,8 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "storage/inifile.h"
-#include "storage/windownotes.h"
+#include "format/inifile.h"
+#include "core/windownotes.h"
 #include "widgets/messagebox.h"
 #include "widgets/placement.h"
 
@@ -73,11 +73,14 @@ private slots:
         QTest::newRow("from a bigger screen: the screen's size")
             << one << QRect(-1500, 0, 3840, 2100) << QRect(0, 0, 1920, 1050);
         QTest::newRow("wider than the screen only") << one << QRect(-700, 200, 2500, 600) << QRect(0, 200, 1920, 600);
-        QTest::newRow("off the left edge: half stays") << one << QRect(-1000, 100, 800, 600) << QRect(-400, 100, 800, 600);
-        QTest::newRow("off the right edge: half stays") << one << QRect(1800, 100, 800, 600) << QRect(1520, 100, 800, 600);
+        QTest::newRow("off the left edge: all of the width comes back") << one << QRect(-1000, 100, 800, 600) << QRect(0, 100, 800, 600);
+        QTest::newRow("off the right edge: the close button comes back") << one << QRect(1800, 100, 800, 600) << QRect(1120, 100, 800, 600);
         QTest::newRow("above the top: the title bar comes down") << one << QRect(100, -300, 800, 600) << QRect(100, 0, 800, 600);
-        QTest::newRow("below the bottom: half stays") << one << QRect(100, 1000, 800, 600) << QRect(100, 750, 800, 600);
-        QTest::newRow("saved under Wayland or HiDPI at -3, -30") << one << QRect(-3, -30, 680, 461) << QRect(-3, 0, 680, 461);
+        QTest::newRow("below the bottom: three quarters stay") << one << QRect(100, 1000, 800, 600) << QRect(100, 600, 800, 600);
+        QTest::newRow("off the bottom right, stored from a larger screen")
+            << QList<QRect>{QRect(0, 0, 1024, 768)} << QRect(1200, 980, 674, 448) << QRect(350, 432, 674, 448);
+        QTest::newRow("far up and left") << one << QRect(-1500, -300, 674, 448) << QRect(0, 0, 674, 448);
+        QTest::newRow("saved under Wayland or HiDPI at -3, -30") << one << QRect(-3, -30, 680, 461) << QRect(0, 0, 680, 461);
         QTest::newRow("a panel across the top") << QList<QRect>{QRect(0, 32, 1920, 1018)} << QRect(100, 0, 800, 600)
                                                << QRect(100, 32, 800, 600);
         QTest::newRow("on the second screen: as it is")
@@ -86,7 +89,7 @@ private slots:
             << QList<QRect>{kScreen, QRect(1920, 0, 1280, 1024)} << QRect(1800, 100, 1400, 1200) << QRect(1920, 0, 1280, 1024);
         QTest::newRow("on a screen that is gone: onto the primary")
             << QList<QRect>{QRect(1280, 0, 1280, 1024), QRect(0, 0, 1280, 1024)} << QRect(-3000, 200, 800, 600)
-            << QRect(880, 200, 800, 600);
+            << QRect(1280, 200, 800, 600);
     }
 
     void fitFrame()
@@ -110,9 +113,9 @@ private slots:
         QTest::newRow("two copies stacked") << QRect(100, 100, 800, 600) << QList<QPoint>{QPoint(130, 130), QPoint(100, 100)}
                                            << QPoint(160, 160);
         QTest::newRow("no room to step: the screen's corner")
-            << QRect(1520, 750, 800, 600) << QList<QPoint>{QPoint(1520, 750)} << QPoint(0, 0);
+            << QRect(1120, 600, 800, 600) << QList<QPoint>{QPoint(1120, 600)} << QPoint(0, 0);
         QTest::newRow("the corner taken too: a step from it")
-            << QRect(1520, 750, 800, 600) << QList<QPoint>{QPoint(1520, 750), QPoint(0, 0)} << QPoint(30, 30);
+            << QRect(1120, 600, 800, 600) << QList<QPoint>{QPoint(1120, 600), QPoint(0, 0)} << QPoint(30, 30);
     }
 
     void cascade()
@@ -152,9 +155,10 @@ private slots:
             const QRect frame = window.frameGeometry();
             QCOMPARE(window.isMaximized(), maximized);
             QVERIFY2(frame.width() <= screen.width() && frame.height() <= screen.height(), "larger than the screen");
-            QVERIFY2(frame.top() >= screen.top() && frame.top() < screen.bottom(), "the title bar is off the screen");
+            QVERIFY2(frame.top() >= screen.top() && frame.left() >= screen.left() && frame.right() <= screen.right(),
+                     "the title bar is off the screen");
             const QRect shown = frame.intersected(screen);
-            QVERIFY2(shown.width() * 2 >= frame.width() && shown.height() * 2 >= frame.height(), "less than half shown");
+            QVERIFY2(shown.height() * 4 >= frame.height() * 3, "less than three quarters shown");
             if (maximized)
                 QTRY_COMPARE(window.frameGeometry(), screen);
             window.close();
@@ -164,6 +168,11 @@ private slots:
         QCOMPARE(conf.readString("TfMain", "State", "?"), QByteArray(maximized ? "2" : "0"));
         if (maximized)
             QCOMPARE(conf.readString("TfMain", "Left", "?"), QByteArray("20"));
+        // Nobody moved it: the stored place comes back, not the one it was fitted to here.
+        for (const QString &entry : stored) {
+            const QString key = entry.section(QLatin1Char('='), 0, 0);
+            QCOMPARE(conf.readString("TfMain", key.toLatin1(), "?"), entry.section(QLatin1Char('='), 1).toLatin1());
+        }
         QCOMPARE(failures, QStringList());
     }
 

@@ -10,8 +10,8 @@
 #include "browser/bookmarksdialog.h"
 #include "common/windows.h"
 #include "widgets/findbar.h"
-#include "storage/basecontroller.h"
-#include "storage/filing.h"
+#include "core/basecontroller.h"
+#include "filing/filing.h"
 
 #include <QAbstractItemModel>
 #include <QAction>

@@ -11,16 +11,18 @@
 #include "common/guitestmain.h"
 #include "common/rawfiles.h"
 #include "common/windows.h"
-#include "storage/basefile.h"
-#include "storage/inifile.h"
+#include "basefs/basefile.h"
+#include "format/inifile.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
 #include <QBuffer>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QImage>
@@ -220,7 +222,9 @@ private slots:
     void filing_intoCategoryNamedInAnotherCodePage();
     void generatedBase_namesIn1251_workLikeUtf8();
     void checkWindow_listsRepairsWithOneConfirmation();
+    void checkWindow_guessedNameRenamedOnlyWithAYes();
     void windowsCopy_savedFromTheMenu();
+    void namesOutside1251_shownAsTheyAreEverywhere();
 
 private:
     QStringList failures;
@@ -277,17 +281,17 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
     QTest::newRow("page ending in a blank line") << WithTail("\r\n") << both << charge << chargeTitles << chargeLast;
     QTest::newRow("page ending in Ctrl-Z") << WithTail("\x1A") << both << charge << chargeTitles << chargeLast;
     {
-        // Code page 1251 has no place for the phone: the lists show it as '?', as Windows does, and
-        // list it after the Russian names (its UTF-16 units come after theirs).
+        // Code page 1251 has no place for the phone: the lists keep it as '?', as Windows does, and
+        // list it after the Russian names (its UTF-16 units come after theirs); the windows show it.
         WindowsBase base = TwoCategories("UTF-8");
         base.files[0].path = "Category/📱 Смартфоны";
         base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akkumulyatory\\?.html")});
         base.files[2].path = "Articles/Akkumulyatory/📱.html";
         base.files.last().bytes = Conf("? Смартфоны");
-        const QString phones = QStringLiteral("? Смартфоны");
+        const QString phones = QStringLiteral("📱 Смартфоны");
         QTest::newRow("category and page named with a character outside the BMP")
             << base << QStringList{QStringLiteral("Ремонт и уход"), phones} << phones << chargeTitles
-            << cp1251(phones);
+            << cp1251(QStringLiteral("? Смартфоны"));
     }
     {
         WindowsBase base = TwoCategories("UTF-8");
@@ -324,6 +328,14 @@ void TestWindowsBases::base_worksThroughTheWindows_data()
         WindowsBase base = TwoCategories("UTF-8");
         base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\AKKUMU~1\\ZARYAD~1.HTM")});
         QTest::newRow("entries by 8.3 aliases") << base << both << charge << chargeTitles << chargeLast;
+    }
+    {
+        // The program's own filing names pages with «—» and «…», which a copy from Windows
+        // leaves as raw 1251 bytes: 866's «Ч» and «Е», and no evidence of 866.
+        WindowsBase base = TwoCategories("UTF-8");
+        base.files[0].bytes = Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Akkumulyatory\\Zaryadka_—_kak….html")});
+        base.files[2].path = "Articles/Akkumulyatory/" + In("windows-1251", "Zaryadka_—_kak….html");
+        QTest::newRow("page named in raw 1251 with «—» and «…» only") << base << both << charge << chargeTitles << chargeLast;
     }
     QTest::newRow("an editor's note after </html>")
         << WithTail("<!-- saved by editor -->\r\n") << both << charge << chargeTitles << chargeLast;
@@ -544,6 +556,54 @@ void TestWindowsBases::checkWindow_listsRepairsWithOneConfirmation()
     QCOMPARE(Raw::names(dir.bytes() + "Category"), (QByteArrayList{"Аккумуляторы", "Ремонт и уход"}));
 }
 
+// A category unzip named «СМС», which reads «жож», and a path too long for Windows: the window
+// proposes the reading, renames nothing on a no, renames on a yes, and its list wraps the long
+// path instead of scrolling sideways.
+void TestWindowsBases::checkWindow_guessedNameRenamedOnlyWithAYes()
+{
+    Raw::TemporaryFolder dir;
+    WindowsBase base = TwoCategories("UTF-8");
+    base.files.append({"Category/\xE6\xEE\xE6", QByteArray()});
+    base.files.append({"Articles/Remont_i_uhod/" + QByteArray(240, 'a') + ".jpg", "jpeg"});
+    for (const RawFile &file : std::as_const(base.files))
+        Raw::writeFile(dir.bytes() + file.path, file.bytes);
+
+    MainWindowOn windowOn(dir.path());
+    TfMain &window = windowOn.window;
+    QStringList questions;
+    QStringList summaries;
+    QList<QByteArrayList> categories;
+    int sideways = -1;
+    QTimer::singleShot(0, &window, [&] {
+        auto &check = *Child<TfCheck>(window, "fCheck");
+        auto *list = Child<QListWidget>(check, "lstFindings");
+        QTest::qWait(50); // laid out
+        sideways = list->horizontalScrollBar()->maximum();
+        summaries << Child<QLabel>(check, "lblSummary")->text();
+        for (const bool yes : {false, true}) {
+            check.confirm = [&questions, yes](const QString &question) {
+                questions << question;
+                return yes;
+            };
+            Child<QPushButton>(check, "btnRepair")->click();
+            categories << Raw::names(dir.bytes() + "Category");
+            summaries << Child<QLabel>(check, "lblSummary")->text();
+        }
+        Child<QPushButton>(check, "btnClose")->click();
+    });
+    window.actCheckBaseExecute();
+
+    QCOMPARE(sideways, 0);
+    QCOMPARE(summaries.at(0), QStringLiteral("Найдено: 2. Имён, прочтение которых надо подтвердить: 1. Остальное исправьте сами."));
+    QCOMPARE(questions.size(), 2);
+    QVERIFY2(questions.at(0).contains(QStringLiteral("«Category/жож» → «жож»")), qPrintable(questions.at(0)));
+    QVERIFY(categories.at(0).contains("\xE6\xEE\xE6")); // no: nothing renamed
+    QVERIFY(categories.at(1).contains(QByteArray("жож")));
+    QVERIFY(!categories.at(1).contains("\xE6\xEE\xE6"));
+    QCOMPARE(summaries.at(2), QStringLiteral("Найдено: 1. Без потерь этого не исправить: исправьте сами."));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+}
+
 // "Сохранить копию для Windows…": the archive where the user chose, its names in UTF-8.
 void TestWindowsBases::windowsCopy_savedFromTheMenu()
 {
@@ -565,6 +625,68 @@ void TestWindowsBases::windowsCopy_savedFromTheMenu()
     const QByteArray archive = Raw::readFile(dir.bytes() + "copy.zip");
     QVERIFY(archive.startsWith("PK\x03\x04"));
     QVERIFY(archive.contains(QByteArray("Category/Аккумуляторы")));
+}
+
+// Names code page 1251 cannot hold showed as «?» in the drop-down, the tree, the editor's list and
+// its category, and a page named in raw 1251 that no category lists as «???ன.html» in the
+// search results: every place shows a name by one rule, the text it reads as.
+void TestWindowsBases::namesOutside1251_shownAsTheyAreEverywhere()
+{
+    const QString phones = QStringLiteral("📱 Смартфоны");
+    const QString ohms = QStringLiteral("Измерения Ω");
+    Raw::TemporaryFolder dir;
+    Raw::writeFile(dir.bytes() + "Category/" + phones.toUtf8(),
+                   Lines({QStringLiteral("[Зарядка]"), QStringLiteral("path=Articles\\Smartfony\\Zaryadka.html")}));
+    Raw::writeFile(dir.bytes() + "Category/" + ohms.toUtf8(),
+                   Lines({QStringLiteral("[Омметр]"), QStringLiteral("path=Articles\\Izmereniya\\Ommetr.html")}));
+    Raw::writeFile(dir.bytes() + "Articles/Smartfony/Zaryadka.html", Page(QStringLiteral("Зарядка"), {kPhrase}));
+    Raw::writeFile(dir.bytes() + "Articles/Izmereniya/Ommetr.html", Page(QStringLiteral("Омметр"), {}));
+    Raw::writeFile(dir.bytes() + "Articles/Smartfony/" + In("windows-1251", "Второй.html"),
+                   Page(QStringLiteral("Второй"), {kPhrase}));
+
+    MainWindowOn windowOn(dir.path());
+    TfMain &window = windowOn.window;
+    auto *dropDown = Child<QComboBox>(window, "cbSec");
+    QCOMPARE(ComboItems(dropDown), (QStringList{ohms, phones}));
+    dropDown->setCurrentIndex(1);
+    window.cbSecClick();
+    QCOMPARE(dropDown->currentText(), phones);
+    QCOMPARE(TreeRoot(window), phones);
+    QCOMPARE(TreeArticles(window), QStringList{QStringLiteral("Зарядка")});
+
+    QVERIFY(SearchAndWait(window, kPhrase));
+    QCOMPARE(window.foundFiles().size(), 2);
+    const QString unlisted = QStringLiteral(" — Второй.html");
+    QTRY_VERIFY_WITH_TIMEOUT(TreeArticles(window).filter(unlisted).size() == 1, kLoadTimeout);
+
+    TfAdd editor(&windowOn.controller, &window);
+    QStringList listed;
+    editor.chooseCategory = [&listed, &phones](const QStringList &categories) {
+        listed = categories;
+        return int(categories.indexOf(phones));
+    };
+    Child<QLineEdit>(editor, "eTitle")->setText(QStringLiteral("Хранение"));
+    editor.btlChooseClick();
+    QCOMPARE(listed, (QStringList{ohms, phones}));
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QCOMPARE(Child<QGroupBox>(editor, "gbArtTitle")->toolTip(), QStringLiteral("Категория: ") + phones);
+    // The category typed as it is shown is that category.
+    editor.askText = [&phones](const QString &, const QString &, const QString &initial, bool &ok) {
+        ok = initial == phones;
+        return initial;
+    };
+    editor.btnCreateClick();
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    Child<QPlainTextEdit>(editor, "text")->setPlainText(QStringLiteral("В тепле."));
+    Guarded(&editor, [&] { editor.btnWriteClick(); });
+    QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    QVERIFY2(Child<QLabel>(editor, "lblStatus")->text().startsWith(
+                 QStringLiteral("Статья «Хранение» добавлена в категорию «%1».").arg(phones)),
+             qPrintable(Child<QLabel>(editor, "lblStatus")->text()));
+    QCOMPARE(Raw::names(dir.bytes() + "Category"), (QByteArrayList{ohms.toUtf8(), phones.toUtf8()}));
+    QCOMPARE(IniReader(dir.path() + QStringLiteral("Category/") + phones)
+                 .readString(cp1251(QStringLiteral("Хранение")), "path", "(none)"),
+             QByteArray("Articles\\__Smartfony\\Hranenie.html")); // the folder as the lists name the category
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestWindowsBases)

@@ -1,7 +1,7 @@
 #include "common/fixturebase.h"
 
 #include "resources/resources.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 
 #include <QDirIterator>
 

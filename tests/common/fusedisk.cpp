@@ -44,6 +44,12 @@ bool FuseDisk::remountPlain()
     return FMounted;
 }
 
+// A remount makes the kernel drop the mount's cached folders; the device stays.
+bool FuseDisk::forgetNodes()
+{
+    return FMounted && ::mount(nullptr, QFile::encodeName(FFolder).constData(), nullptr, MS_REMOUNT, nullptr) == 0;
+}
+
 bool FuseDisk::run(const QString &program, const QStringList &arguments)
 {
     const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),

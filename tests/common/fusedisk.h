@@ -28,6 +28,12 @@ public:
     // they are spelled on the disk.
     bool remountPlain();
 
+    // Makes the system forget the disk's folders, as it does when memory runs short: a FUSE file
+    // system then numbers them anew (Category/ 2, then 16). False where the remount is refused.
+    bool forgetNodes();
+    // The stick pulled out: the mount point stays behind, on the disk below.
+    void pull() { unmount(); }
+
 private:
     bool run(const QString &program, const QStringList &arguments);
     bool mount(bool plain);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "browser/unit1.h"
-#include "storage/articlemodel.h"
-#include "storage/basecontroller.h"
+#include "core/articlemodel.h"
+#include "core/basecontroller.h"
 #include "widgets/messagebox.h"
 
 #include <QObject>

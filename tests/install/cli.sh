@@ -46,9 +46,18 @@ $work/file не папка|"$work/file"
 после параметра -platform нужно его значение|"$work/folder" -platform
 после --check назовите папку базы|--check
 --repair — только вместе с --check|--repair "$work/folder"
-$work/nowhere — не папка базы: в ней нет ни Category, ни Articles|--check "$work/nowhere"
+папка базы $work/nowhere не найдена|--check "$work/nowhere"
+$work/file не папка|--check "$work/file"
+--accept-readings — только вместе с --repair|--check "$work/folder" --accept-readings
 $work/folder — не папка базы: в ней нет ни Category, ни Articles|--check "$work/folder"
+оконной системы «nosuch» нет; есть:|"$work/folder" -platform nosuch
+оконной системы «nosuch» нет; есть:|-platform=nosuch "$work/folder"
 EOF
+    # QT_QPA_PLATFORM as well; a list of choices is refused only when none is there
+    status=0; QT_QPA_PLATFORM=nosuch "$program" "$work/folder" 2> "$work/err" || status=$?
+    [ "$status" -eq 2 ] && grep -qF "оконной системы «nosuch» нет" "$work/err" || fail "QT_QPA_PLATFORM=nosuch: status $status: $(cat "$work/err")"
+    status=0; QT_QPA_PLATFORM="nosuch;offscreen" timeout 20 "$program" --version > /dev/null || status=$?
+    [ "$status" -eq 0 ] || fail "QT_QPA_PLATFORM=nosuch;offscreen --version: status $status"
     grep -qx 'Справка: mobirum --help' <(cd "$work" && "$program" --bogus 2>&1) || fail "a wrong option does not point at --help"
     [ ! -e "$work/data" ] || fail "a refused start made the user's base folder"
 )
@@ -74,10 +83,34 @@ EOF
     grep -q "имя записано в UTF-8" <<< "$out" || fail "--check --repair printed: $out"
     [ -f "$base/Category/Аккумуляторы" ] || fail "--repair did not rename the 866 name"
     "$program" --check "$base" > /dev/null || fail "the repaired base still has findings"
+    # «СМС» as Debian's unzip leaves it reads «жож» in 1251: a guess, renamed only when accepted
+    guessed="$base/Category/$(printf '\xe6\xee\xe6')"
+    printf '[Kak3]\r\npath=Articles\\Akkumulyatory\\Kak.html\r\n' > "$guessed"
+    status=0; out=$("$program" --check "$base" --repair) || status=$?
+    [ "$status" -eq 1 ] || fail "--repair of a guessed name: exit status $status: $out"
+    grep -q "«Category/жож»: имя могло быть прочитано неверно: «жож».*\[исправит --repair --accept-readings\]" <<< "$out" \
+        || fail "--check of a guessed name printed: $out"
+    [ -f "$guessed" ] || fail "--repair renamed a name on a guess"
+    status=0; out=$("$program" --check "$base" --repair --accept-readings) || status=$?
+    [ "$status" -eq 0 ] || fail "--repair --accept-readings: exit status $status: $out"
+    [ -f "$base/Category/жож" ] && [ ! -e "$guessed" ] || fail "--accept-readings did not rename the name: $out"
 )
 
-# From the desktop: the error output goes to no terminal; the box is closed with Enter.
+# From a terminal with the error output sent away, or from a script with a terminal on its input:
+# a display is there, yet no box waits for a click; the message and status 2 as without one.
 export work program
+xvfb-run -a -s "-screen 0 800x600x24" bash -c '
+    set -euo pipefail
+    status=0
+    timeout 20 script -qec "\"$program\" --bogus 2>/dev/null" /dev/null > "$work/tty" || status=$?
+    [ "$status" -eq 2 ] || { echo "--bogus 2>/dev/null on a terminal: status $status (124: it waited)"; cat "$work/tty"; exit 1; }
+    status=0
+    timeout 20 script -qec "\"$program\" \"$work/nowhere\" > /dev/null 2> \"$work/err\"" /dev/null || status=$?
+    [ "$status" -eq 2 ] || { echo "a script with a terminal on its input: status $status (124: it waited)"; exit 1; }
+    grep -qF "папка базы $work/nowhere не найдена" "$work/err" || { echo "no message:"; cat "$work/err"; exit 1; }
+'
+
+# From the desktop: the error output goes to no terminal; the box is closed with Enter.
 xvfb-run -a -s "-screen 0 800x600x24" bash -c '
     set -euo pipefail
     "$program" "$work/nowhere" < /dev/null > /dev/null 2> "$work/err" &

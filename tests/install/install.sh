@@ -12,6 +12,7 @@ set -euo pipefail
 set -m
 
 build=$(cd "$1" && pwd)
+source=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 sample=$(cd "$2" && pwd)
 id=$3
 fail() { echo "$*"; exit 1; }
@@ -20,6 +21,11 @@ trap 'rm -rf "$work"' EXIT
 export HOME="$work/home"
 prefix="$HOME/.local"
 mkdir -p "$HOME"
+# Another program's files in the folders the install shares: the uninstall must leave them.
+others=("$prefix/bin/other" "$prefix/share/applications/other.desktop"
+        "$prefix/share/icons/hicolor/48x48/apps/other.png")
+for other in "${others[@]}"; do mkdir -p "$(dirname "$other")" && echo other > "$other"; done
+find "$prefix" | sort > "$work/before-install" # share/mobirum and state are not there yet
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
 sed -n 's/^-- Installing: //p' "$work/install.log" | while read -r path; do
@@ -39,11 +45,11 @@ diff -r "$sample" "$prefix/share/mobirum/sample" || fail "the installed sample b
 
 desktop-file-validate "$desktop" || fail "desktop-file-validate failed"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate failed"
-grep -qx 'Exec=mobirum %f' "$desktop" || fail "the desktop entry does not pass the base folder"
+grep -qx "Exec=$prefix/bin/mobirum %f" "$desktop" || fail "the desktop entry does not start the installed program by its path: $(grep ^Exec= "$desktop")"
 grep -qx 'Name=Mobirum' "$desktop" && grep -qx 'Name\[ru\]=Мобирум' "$desktop" || fail "no English and Russian names"
 grep -qx 'Icon=mobirum' "$desktop" || fail "the icon is not the installed one"
 grep -qx 'Categories=Education;' "$desktop" || fail "not in the one main menu category Education"
-grep -qx 'MimeType=inode/directory;' "$desktop" || fail "not offered for opening folders"
+grep -q '^MimeType=' "$desktop" && fail "the entry claims a file type: it would become the opener of every folder"
 file "$prefix/share/icons/hicolor/scalable/apps/mobirum.svg" | grep -q 'SVG' || fail "no scalable icon"
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metadata names another desktop entry"
 
@@ -75,7 +81,18 @@ ls -A "$TMPDIR" | grep mobirum && fail "the temporary folder keeps the program's
 # Nothing installed lies in the user's base, and taking the installed files away leaves it whole.
 grep -F "$base/" "$work/installed" && fail "installed files lie in the user's base folder"
 cp -a "$base" "$work/base-before"
-xargs -d '\n' rm -f < "$work/installed"
-diff -r "$work/base-before" "$base" || fail "removing the installed files changed the user's base"
+# The uninstall reads the record the install left in the prefix, not the build folder's
+# install_manifest.txt, which a package built there since has rewritten with /usr paths.
+"$source/scripts/uninstall.sh" "$prefix" > "$work/uninstall.log" || { cat "$work/uninstall.log"; fail "the uninstall failed"; }
+diff -r "$work/base-before" "$base" || fail "the uninstall changed the user's base"
+for other in "${others[@]}"; do [ -f "$other" ] || fail "the uninstall removed another program's ${other#"$HOME/"}"; done
+# The user's own folders (the base and the program's data in share/mobirum, its state) aside,
+# the prefix is as it was before the install.
+find "$prefix" -path "$prefix/share/mobirum" -prune -o -path "$prefix/state" -prune -o -print | sort > "$work/after-uninstall"
+diff "$work/before-install" "$work/after-uninstall" || fail "the uninstall left the above behind (>) or removed it (<)"
+for path in sample installed-files; do
+    [ ! -e "$prefix/share/mobirum/$path" ] || fail "the uninstall left share/mobirum/$path"
+done
 echo "installed under ~/.local: program, desktop entry, icons, metadata, sample base; validators passed;" \
-     "first start filled ~/.local/share/mobirum/base, which removing the install leaves alone"
+     "first start filled ~/.local/share/mobirum/base; the uninstall took every installed file and made" \
+     "folder away and left the base and other programs' files"

@@ -24,8 +24,7 @@ for path in ./usr/bin/mobirum ./usr/share/applications/example.mobirum.Mobirum.d
             ./usr/share/metainfo/example.mobirum.Mobirum.metainfo.xml \
             ./usr/share/mobirum/sample/conf.ini ./usr/share/mobirum/sample/Articles/version.txt \
             ./usr/share/man/man1/mobirum.1.gz ./usr/share/doc/mobirum/copyright \
-            ./usr/share/doc/mobirum/changelog.gz ./usr/share/icons/hicolor/scalable/apps/mobirum.svg \
-            ./usr/share/mobirum/screenshots/main.png; do
+            ./usr/share/doc/mobirum/changelog.gz ./usr/share/icons/hicolor/scalable/apps/mobirum.svg; do
     grep -qxF "$path" <<< "$paths" || fail "the package lacks $path"
 done
 for size in 16 24 32 48 64 128 256; do

@@ -3,10 +3,10 @@
 
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
-#include "storage/filinglock.h"
-#include "storage/pageprep.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
+#include "filing/filinglock.h"
+#include "filing/pageprep.h"
 
 #include <QDateTime>
 #include <QTemporaryDir>

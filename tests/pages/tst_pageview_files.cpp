@@ -7,8 +7,8 @@
 #include "common/smallfs.h"
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
-#include "storage/basefilecalls.h"
-#include "storage/workdir.h"
+#include "basefs/basefilecalls.h"
+#include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -89,6 +89,8 @@ void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder_data()
     QTest::newRow("a missing page") << QStringLiteral("missing") << QStringLiteral("Страница не найдена");
     QTest::newRow("a FIFO named like a page") << QStringLiteral("fifo") << QStringLiteral("Страница не найдена");
     QTest::newRow("a page linked to /dev/zero") << QStringLiteral("zero") << QStringLiteral("Страница не найдена");
+    QTest::newRow("an 8.3 alias two pages of a copy may have had")
+        << QStringLiteral("alias") << QStringLiteral("Короткое имя неоднозначно");
 }
 
 void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder()
@@ -107,6 +109,10 @@ void TestPageFiles::view_servesOnlyTheBaseAndTheWorkingFolder()
     } else if (where == QLatin1String("fifo")) {
         address = FBase + QStringLiteral("Articles/Tel/fifo.html");
         QCOMPARE(::mkfifo(QFile::encodeName(address).constData(), 0644), 0);
+    } else if (where == QLatin1String("alias")) {
+        writeBytes(FBase + QStringLiteral("Articles/Tel/Kak_pochistit'_ekran.html"), QByteArrayLiteral("<html>SECRET</html>"));
+        writeBytes(FBase + QStringLiteral("Articles/Tel/Kak_pochinit'_zaryadku.html"), QByteArrayLiteral("<html>SECRET</html>"));
+        address = FBase + QStringLiteral("Articles/Tel/KAK_PO~1.HTM");
     } else if (where == QLatin1String("zero")) {
         address = FBase + QStringLiteral("Articles/Tel/zero.html");
         QVERIFY(QFile::link(QStringLiteral("/dev/zero"), address));

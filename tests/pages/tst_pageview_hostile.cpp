@@ -134,6 +134,46 @@ QByteArray NetworkHostilePage(quint16 udpPort, quint16 tcpPort)
     return cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// A page that makes frames in every way a script can and asks, at once and again later, whether
+// each frame's window has a peer connection constructor; frames with a script of their own ask
+// themselves. "case:none" for each, sorted, in data-frames.
+QByteArray FreshFramesPage()
+{
+    const QStringList lines = {
+        QStringLiteral("<html><body><p id=\"out\">Рамки</p><iframe id=\"parsed\"></iframe><script>"),
+        QStringLiteral("const r = []; const tell = () => { document.getElementById('out').dataset.frames = r.sort().join(' '); };"),
+        QStringLiteral("const has = (w) => { try { return (w.RTCPeerConnection || w.webkitRTCPeerConnection) ? 'has' : 'none'; }"
+                       " catch (e) { return 'unreachable'; } };"),
+        QStringLiteral("const inner = \"<script>parent.postMessage(NAME + ':' + ((window.RTCPeerConnection ||"
+                       " window.webkitRTCPeerConnection) ? 'has' : 'none'), '*')<\\/script>\";"),
+        QStringLiteral("addEventListener('message', m => r.push('own-' + m.data));"),
+        QStringLiteral("const frame = () => document.createElement('iframe');"),
+        QStringLiteral("try {"),
+        QStringLiteral("r.push('parsed:' + has(window[0]));"),
+        QStringLiteral("const a = frame(); document.body.appendChild(a); r.push('appended:' + has(window[1]));"),
+        QStringLiteral("r.push('contentWindow:' + has(a.contentWindow));"),
+        QStringLiteral("document.body.insertAdjacentHTML('beforeend', '<iframe></iframe>'); r.push('markup:' + has(window[2]));"),
+        QStringLiteral("const d = document.createElement('div'); d.innerHTML = '<iframe></iframe>'; document.body.append(d);"
+                       " r.push('innerHTML:' + has(window[3]));"),
+        QStringLiteral("const doc = window[1].document; doc.open(); doc.write('<iframe></iframe>'); doc.close();"
+                       " r.push('written:' + has(window[1][0]));"),
+        QStringLiteral("doc.body.appendChild(doc.createElement('iframe')); r.push('nested:' + has(window[1][1]));"),
+        QStringLiteral("document.write('<iframe></iframe>'); r.push('document.write:' + has(window[4]));"),
+        QStringLiteral("const s1 = frame(); s1.srcdoc = inner.replace('NAME', \"'srcdoc'\"); document.body.appendChild(s1);"),
+        QStringLiteral("const s2 = frame(); s2.src = 'data:text/html,' + encodeURIComponent(inner.replace('NAME', \"'data'\"));"
+                       " document.body.appendChild(s2);"),
+        QStringLiteral("const s3 = frame(); document.body.appendChild(s3); s3.contentDocument.write(inner.replace('NAME', \"'written'\"));"),
+        QStringLiteral("const e = frame(); e.srcdoc = '<p>x</p>'; document.body.appendChild(e);"),
+        QStringLiteral("e.onload = () => { e.onload = null; r.push('srcdoc:' + has(e.contentWindow)); e.src = 'about:blank'; };"),
+        QStringLiteral("setTimeout(() => r.push('later:' + has(window[0]) + has(window[1]) + has(window[2]) + has(e.contentWindow)), 500);"),
+        QStringLiteral("const waited = Date.now(); const whenAll = () => { if (r.length >= 13 || Date.now() - waited > 20000) tell();"
+                       " else setTimeout(whenAll, 100); }; whenAll();"),
+        QStringLiteral("} catch (error) { r.push('threw:' + error); tell(); }"),
+        QStringLiteral("</script></body></html>"),
+    };
+    return cp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
 } // namespace
 
 class TestHostilePages : public PageViewTest
@@ -143,6 +183,7 @@ class TestHostilePages : public PageViewTest
 private slots:
     void view_hostilePage_readsNothingReachesNothingOpensNothing();
     void view_hostilePage_peerConnectionsAndBackgroundRequests_reachNoListener();
+    void view_framesMadeByScript_haveNoPeerConnections();
     void view_pageDialogs_neverShown_neverHoldTheReader_data();
     void view_pageDialogs_neverShown_neverHoldTheReader();
 };
@@ -248,6 +289,23 @@ void TestHostilePages::view_hostilePage_peerConnectionsAndBackgroundRequests_rea
           qPrintable(requests.join(QStringLiteral(", "))));
     QCOMPARE(packets, 0);
     QCOMPARE(connections, 0);
+}
+
+// The engine puts its page scripts into the documents it loads, not into frames a script makes
+// or empties; those get their constructors taken out all the same, before the page can use them.
+void TestHostilePages::view_framesMadeByScript_haveNoPeerConnections()
+{
+    const QString framing = page(QStringLiteral("framing"));
+    writeBytes(framing, FreshFramesPage());
+    makeWindow();
+    PageView *view = Child<PageView>(*FWindow, "text");
+    view->navigate(framing);
+    const QString frames = QStringLiteral("document.getElementById('out').dataset.frames || ''");
+    QTRY_VERIFY_WITH_TIMEOUT(!Evaluate(view, frames, QWebEngineScript::ApplicationWorld).toString().isEmpty(), kLoadTimeout);
+    QCOMPARE(Evaluate(view, frames, QWebEngineScript::ApplicationWorld).toString(),
+             QStringLiteral("appended:none contentWindow:none document.write:none innerHTML:none later:nonenonenonenone"
+                            " markup:none nested:none own-data:none own-srcdoc:none own-written:none parsed:none"
+                            " srcdoc:none written:none"));
 }
 
 // A page that, once the reader has clicked in it, asks for boxes without end or to be stayed

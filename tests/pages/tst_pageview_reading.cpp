@@ -5,7 +5,7 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
-#include "storage/workdir.h"
+#include "format/workdir.h"
 #include "widgets/pageview.h"
 
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
-#include "storage/inifile.h"
+#include "format/inifile.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
 

@@ -3,8 +3,8 @@
 
 #include "common/fixturebase.h"
 #include "resources/resources.h"
-#include "storage/errors.h"
-#include "storage/workdir.h"
+#include "basefs/errors.h"
+#include "format/workdir.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -3,9 +3,9 @@
 
 #include "app/program.h"
 #include "common/fixturebase.h"
-#include "storage/basefile.h"
-#include "storage/basefolder.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "core/basefolder.h"
+#include "basefs/errors.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>

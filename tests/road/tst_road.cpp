@@ -11,9 +11,9 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
-#include "storage/listing.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "basefs/listing.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 

@@ -5,12 +5,13 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basefile.h"
-#include "storage/bodystore.h"
-#include "storage/bodystorefile.h"
-#include "storage/pageprep.h"
-#include "storage/pagescan.h"
-#include "storage/pagesearch.h"
+#include "basefs/basefile.h"
+#include "basefs/basewrite.h"
+#include "index/bodystore.h"
+#include "index/bodystorefile.h"
+#include "filing/pageprep.h"
+#include "index/pagescan.h"
+#include "index/pagesearch.h"
 
 #include <QDir>
 #include <QMap>

@@ -3,13 +3,13 @@
 // with odd entries among the pages; the order of the pages found, and a cancel.
 
 #include "common/fixturebase.h"
-#include "storage/errors.h"
-#include "storage/linelist.h"
-#include "storage/linescan.h"
-#include "storage/listing.h"
-#include "storage/pagescan.h"
-#include "storage/pagetemplate.h"
-#include "storage/pagesearch.h"
+#include "basefs/errors.h"
+#include "format/linelist.h"
+#include "format/linescan.h"
+#include "basefs/listing.h"
+#include "index/pagescan.h"
+#include "format/pagetemplate.h"
+#include "index/pagesearch.h"
 
 #include <QDir>
 #include <QMap>

@@ -7,10 +7,10 @@
 #include "common/guitestmain.h"
 #include "common/windows.h"
 #include "search/usearch.h"
-#include "storage/codepage.h"
-#include "storage/foundpage.h"
-#include "storage/inifile.h"
-#include "storage/pagescan.h"
+#include "basefs/codepage.h"
+#include "index/foundpage.h"
+#include "format/inifile.h"
+#include "index/pagescan.h"
 #include "widgets/messagebox.h"
 
 #include <QAction>

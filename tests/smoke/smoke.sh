@@ -2,8 +2,8 @@
 # Starts the built program for real, under a virtual X server with a window manager, in a folder
 # of its own that holds the sample base, whose conf.ini remembers a category; checks that its
 # window appears with its caption (naming its base) and with the class the desktop entry names, opens the first
-# article with the mouse and takes the screenshot of the window that the package ships
-# (ARTIFACT_DIR/screenshot.png); goes the editor's road (the editor, its preview, both closed,
+# article with the mouse and takes a screenshot of the window (ARTIFACT_DIR/screenshot.png);
+# a second start on the base only brings that window forward; goes the editor's road (the editor, its preview, both closed,
 # the editor again, a new category, filing, the close); closes the program from the keyboard;
 # starts it again, types an article and ends it by SIGTERM; checks what the filing and the closes
 # wrote (the article kept for the next run among it), and that the terminal stayed quiet: as
@@ -95,6 +95,14 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     [ "$shown_page" -eq 1 ] || { echo "the first article did not show on a click"; cat "$work/out.log"; kill "$pid"; exit 1; }
     cp "$work/window.png" "$artifacts/screenshot.png"
     import -window root "$artifacts/smoke-window.png" 2>/dev/null || true
+
+    # A second start on the same base brings this window forward and ends: one window per base.
+    status=0
+    timeout 60 "$work/mobirum" "$work" > "$work/second.log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] || { echo "a second start on the same base ended with status $status"; cat "$work/second.log"; kill "$pid"; exit 1; }
+    [ "$(xdotool search --onlyvisible --name "^$caption\$" 2>/dev/null | wc -l)" -eq 1 ] \
+        || { echo "a second start on the same base opened a second window"; kill "$pid"; exit 1; }
+    kill -0 "$pid" || { echo "the first copy ended when the second started"; exit 1; }
 
     # The editor, by its key (Ctrl+N); its controls stand where the classic layout puts them.
     # Each window is waited for by its caption.

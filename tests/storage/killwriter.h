@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QByteArray>
 #include <QString>

@@ -8,8 +8,8 @@
 //   lock_child <program folder> try
 //       tries once and prints "TAKEN", "BUSY <message>" or "ERROR <message>".
 
-#include "storage/codepage.h"
-#include "storage/filinglock.h"
+#include "basefs/codepage.h"
+#include "filing/filinglock.h"
 
 #include <QCoreApplication>
 #include <QStringList>

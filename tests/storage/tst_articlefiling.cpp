@@ -3,22 +3,30 @@
 // and the way back, and editing an article that is in the base.
 
 #include "common/fixturebase.h"
+#include "common/fusedisk.h"
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
-#include "storage/categoryfile.h"
-#include "storage/codepage.h"
-#include "storage/filing.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
-#include "storage/replacedarticles.h"
-#include "storage/unfiledarticle.h"
+#include "basefs/basefile.h"
+#include "format/categoryfile.h"
+#include "basefs/codepage.h"
+#include "filing/filing.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "filing/replacedarticles.h"
+#include "filing/unfiledarticle.h"
+#include "basefs/basefilecalls.h"
+#include "basefs/baseidentity.h"
+#include "basefs/errors.h"
 
 #include <QDirIterator>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 using namespace Fixture;
 
@@ -152,6 +160,10 @@ private slots:
     void edit_refused_data();
     void edit_refused();
     void unfiledArticle_keptAtTheEnd_filedInTheNextRun();
+    void categoryInUtf8_writtenOnceIn1251_orRefused_data();
+    void categoryInUtf8_writtenOnceIn1251_orRefused();
+    void fatStick_filesAndStamps_pulledStickRefused_data();
+    void fatStick_filesAndStamps_pulledStickRefused();
 
 private:
     QTemporaryDir FUserArea; // the working folder, the staging folders, the kept articles
@@ -508,6 +520,113 @@ void TestArticleFiling::unfiledArticle_keptAtTheEnd_filedInTheNextRun()
     QCOMPARE(readBytes(base.path(QStringLiteral("Articles/Novaya/1_2.jpg"))), QByteArray("second"));
     store.forget();
     QVERIFY(!store.holds());
+}
+
+void TestArticleFiling::categoryInUtf8_writtenOnceIn1251_orRefused_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after"); // empty: refused, the file as it was
+    const QString old = QStringLiteral("[Статья — первая]\r\npath=Articles\\Uhod\\Statya.html\r\n");
+    const QByteArray filed = cp1251(old + QStringLiteral("[Новая]\r\npath=Articles\\Uhod\\Novaya.html\r\n"));
+    QTest::newRow("UTF-8 with a BOM") << QByteArray("\xEF\xBB\xBF") + old.toUtf8() << filed;
+    QTest::newRow("UTF-8 without a BOM") << old.toUtf8() << filed;
+    QTest::newRow("UTF-8 with a sign 1251 lacks")
+        << (old + QStringLiteral("[Звонок 📱]\r\npath=x\r\n")).toUtf8() << QByteArray();
+}
+
+// Filing into a category saved in UTF-8 rewrote it in 1251 and then appended its old UTF-8
+// lines again: every old title came back twice, the second time garbled.
+void TestArticleFiling::categoryInUtf8_writtenOnceIn1251_orRefused()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+
+    SmallBase base;
+    writeBytes(base.categoryFile(kCare), before);
+    Author author(base);
+    QCOMPARE(author.category(cp1251(kCare), QStringLiteral("Новая")), QString());
+    const auto files = base.snapshot();
+    const FilingResult result = author.file(QStringLiteral("Новая"), QStringLiteral("Текст"));
+    if (after.isEmpty()) {
+        QVERIFY2(result.refusal.contains(QStringLiteral("«📱»")), qPrintable(result.refusal));
+        QCOMPARE(Changed(files, base.snapshot()), QStringList());
+        return;
+    }
+    QVERIFY2(result.filed(), qPrintable(result.refusal));
+    QCOMPARE(readBytes(base.categoryFile(kCare)), after);
+}
+
+void TestArticleFiling::fatStick_filesAndStamps_pulledStickRefused_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("refusal"); // part of the message; empty: filed and stamped
+    QTest::newRow("FAT through FUSE, its folders numbered anew") << "renumbered" << "";
+    QTest::newRow("FAT through FUSE, the stick pulled") << "pulled" << "диск извлечён или на его место подключён другой";
+    // FAT through FUSE refuses every ftruncate that does not shrink a file and knows no fchmod.
+    QTest::newRow("ftruncate and fchmod refused") << "refused calls" << "";
+}
+
+// On a stick every filing and stamp failed: the folders' new numbers made the base "another
+// folder", and the lock's note was "no rights" for the refused ftruncate.
+void TestArticleFiling::fatStick_filesAndStamps_pulledStickRefused()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, refusal);
+
+    Raw::TemporaryFolder area;
+    std::unique_ptr<FuseDisk> disk;
+    QString base = area.path();
+    if (road != QLatin1String("refused calls")) {
+        disk = std::make_unique<FuseDisk>(area.filePath(QStringLiteral("stick")), FuseDisk::Fat);
+        if (!disk->isMounted())
+            QSKIP(qPrintable(disk->why()));
+        base = disk->folder() + QLatin1Char('/');
+    }
+    // The FUSE FAT driver makes no names outside ASCII: the titles are Russian, the names not.
+    const QByteArray entry = cp1251(QStringLiteral("[Как почистить]\r\npath=Articles\\Uhod\\Kak.html\r\n"));
+    QVERIFY(QDir().mkpath(base + QStringLiteral("Articles/Uhod")) && QDir().mkpath(base + QStringLiteral("Category")));
+    writeBytes(base + QStringLiteral("Category/Uhod"), entry);
+    writeLines(base + QStringLiteral("Articles/Uhod/Kak.html"), templatePage(QStringLiteral("Как почистить"), {}));
+    const OpenedBase opened(base);
+
+    const AtomicWriteCalls system = SystemAtomicWriteCalls();
+    const auto restore = qScopeGuard([&] { SetAtomicWriteCalls(system); });
+    if (road == QLatin1String("renumbered")) {
+        struct stat before, after;
+        QCOMPARE(::stat(QFile::encodeName(base + QStringLiteral("Category")).constData(), &before), 0);
+        if (!disk->forgetNodes())
+            QSKIP("the FUSE mount cannot be remounted here, so its folders are not numbered anew");
+        QCOMPARE(::stat(QFile::encodeName(base + QStringLiteral("Category")).constData(), &after), 0);
+        QVERIFY(before.st_ino != after.st_ino);
+    } else if (road == QLatin1String("pulled")) {
+        disk->pull();
+        QVERIFY(QDir().mkpath(base + QStringLiteral("Articles/Uhod")) && QDir().mkpath(base + QStringLiteral("Category")));
+    } else {
+        AtomicWriteCalls refusing = system;
+        refusing.ftruncate = [](int, off_t) { errno = EPERM; return -1; };
+        refusing.fchmod = [](int, mode_t) { errno = ENOSYS; return -1; };
+        SetAtomicWriteCalls(refusing);
+    }
+
+    ArticleDraft draft(base);
+    bool isNew = false;
+    QString why;
+    draft.chooseCategory("Uhod", cp1251(QStringLiteral("Новая")), QString(), isNew, why);
+    QCOMPARE(why, QString());
+    try {
+        const FilingResult result = FileArticle(base, draft.request(QStringLiteral("Новая"), QStringLiteral("Текст")));
+        QVERIFY2(result.filed(), qPrintable(result.refusal));
+        StampBaseVersion(base, "1.1");
+    } catch (const StorageError &error) {
+        QVERIFY2(!refusal.isEmpty() && error.message().contains(refusal), qPrintable(error.message()));
+        QCOMPARE(QDir(base + QStringLiteral("Category")).entryList(QDir::Files), QStringList());
+        return;
+    }
+    QVERIFY2(refusal.isEmpty(), "filed onto the folder the pulled stick left");
+    QCOMPARE(readBytes(base + QStringLiteral("Category/Uhod")),
+             entry + cp1251(QStringLiteral("[Новая]\r\npath=Articles\\Uhod\\Novaya.html\r\n")));
+    QCOMPARE(readBytes(base + QStringLiteral("Articles/version.txt")), QByteArray("1.1\r\n"));
+    QVERIFY(QFileInfo::exists(base + QStringLiteral("Articles/Uhod/Novaya.html")));
 }
 
 QTEST_GUILESS_MAIN(TestArticleFiling)

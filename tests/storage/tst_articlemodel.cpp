@@ -3,8 +3,8 @@
 // a time; every change checked by Qt's model tester.
 
 #include "common/fixturebase.h"
-#include "storage/articlemodel.h"
-#include "storage/errors.h"
+#include "core/articlemodel.h"
+#include "basefs/errors.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

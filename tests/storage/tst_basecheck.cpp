@@ -1,15 +1,18 @@
 // The way back to Windows: the base check, its repairs, and a repaired base copied onto a FAT
 // image with mtools and back.
 
+#include "common/fusedisk.h"
 #include "common/rawfiles.h"
-#include "storage/basecheck.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/codepage.h"
-#include "storage/inifile.h"
-#include "storage/listing.h"
+#include "towindows/basecheck.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "basefs/codepage.h"
+#include "format/inifile.h"
+#include "basefs/listing.h"
+#include "format/categoryfile.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTest>
@@ -158,6 +161,39 @@ void CheckEntriesMeetTheirPages(const QString &base)
     }
 }
 
+// Every title of every category with the bytes of the page its entry finds, for those that find
+// one: what must stay reachable through a repair.
+QMap<QString, QByteArray> ReachableTitles(const QString &base)
+{
+    QMap<QString, QByteArray> titles;
+    BasePathResolver resolver(base);
+    const QString categories = resolver.inBase(QStringLiteral("Category"));
+    for (const BaseName &category : BaseNamesIn(categories)) {
+        if (!category.file)
+            continue;
+        for (const CategoryEntry &entry : CategoryEntries(categories + QLatin1Char('/') + DecodePath(category.bytes))) {
+            const QString page = resolver.stored(entry.storedPage);
+            if (IsRegularFile(page))
+                titles.insert(FromCp1251(entry.title), ReadRegularFile(page));
+        }
+    }
+    return titles;
+}
+
+// A fixture: each pair of items a path (bytes) and what the file holds.
+QByteArrayList Files(const QList<QPair<QByteArray, QByteArray>> &files)
+{
+    QByteArrayList list;
+    for (const auto &[path, bytes] : files)
+        list << path << bytes;
+    return list;
+}
+
+QByteArray Unzip(const char *bytes)
+{
+    return QByteArray(bytes);
+}
+
 bool Run(const QString &program, const QStringList &arguments, QString &output)
 {
     QProcess process;
@@ -182,6 +218,10 @@ class TestBaseCheck : public QObject
 private slots:
     void check_findsEveryFault_repairMendsTheSafeOnes();
     void repairedBase_nothingFound_survivesFat();
+    void realNames_checkAndRepairRoundTrip_data();
+    void realNames_checkAndRepairRoundTrip();
+    void shortAliases_onFatStick_theFileSystemsOrderNumbersThem();
+    void markBefore1251_readAs1251_markTakenAwayByRepair();
 };
 
 void TestBaseCheck::check_findsEveryFault_repairMendsTheSafeOnes()
@@ -238,6 +278,28 @@ void TestBaseCheck::check_findsEveryFault_repairMendsTheSafeOnes()
              Entry("Как почистить", "Articles\\Ekrany_i_plenki\\Kak_pochistit'.html"));
 }
 
+// A Windows tool puts a UTF-8 mark before text in code page 1251: the titles are 1251 (they
+// showed as «?????»), and the check does not call the file UTF-8.
+void TestBaseCheck::markBefore1251_readAs1251_markTakenAwayByRepair()
+{
+    Raw::TemporaryFolder dir;
+    const QByteArray entries = Entry("Зарядка — быстро", "Articles\\Pitanie\\Zaryadka.html");
+    Raw::writeFile(dir.bytes() + "Category/" + Utf8("Питание"), "\xEF\xBB\xBF" + entries);
+    Raw::writeFile(dir.bytes() + "Articles/Pitanie/Zaryadka.html", Page("зарядка"));
+    const QString file = dir.path() + QStringLiteral("Category/Питание");
+    QCOMPARE(ReadCategoryTitles(file), QByteArrayList({Cp1251("Зарядка — быстро")}));
+
+    const QList<BaseFinding> findings = CheckBase(dir.path());
+    QCOMPARE(Described(findings), Described({{BaseFault::CategoryNotCp1251, QStringLiteral("Category/Питание"), true}}));
+    QCOMPARE(findings.first().message,
+             QStringLiteral("«Category/Питание»: файл категории в кодировке Windows-1251, но начинается с метки "
+                            "UTF-8, и программа в Windows может не найти первую статью"));
+    QCOMPARE(RepairBase(dir.path()).done,
+             QStringList({QStringLiteral("«Category/Питание»: из начала файла категории убрана метка UTF-8")}));
+    QCOMPARE(Raw::readFile(EncodePath(file)), entries);
+    QCOMPARE(Described(CheckBase(dir.path())), QStringList());
+}
+
 // The repaired base goes onto a FAT stick and back with every name and every entry.
 void TestBaseCheck::repairedBase_nothingFound_survivesFat()
 {
@@ -277,6 +339,169 @@ void TestBaseCheck::repairedBase_nothingFound_survivesFat()
     QCOMPARE(returned, sent);
     QCOMPARE(Described(CheckBase(back)), QStringList());
     CheckEntriesMeetTheirPages(back);
+}
+
+// Names as real bases bring them. The check lists what is there; the repair renames nothing on a
+// guess, and with the user's yes to the proposals renames those too; every title that found its
+// page before still finds the same page after either.
+void TestBaseCheck::realNames_checkAndRepairRoundTrip_data()
+{
+    QTest::addColumn<QByteArrayList>("files");
+    QTest::addColumn<QStringList>("found");
+    QTest::addColumn<QStringList>("foundAfterRepair");
+    QTest::addColumn<QByteArrayList>("categoriesAfterAccepting");
+
+    const auto described = [](const QList<Expected> &expected) { return Described(expected); };
+    const QByteArray ellipsis = Cp1251("…_—_….html");
+    const QByteArray dash = Cp1251("Zaryadka_—_kak.html");
+    QTest::newRow("raw 1251 names of «—» and «…» only")
+        << Files({{Utf8("Category/Уход"), Entry("Итоги…", "Articles\\Uhod\\…_—_….html")
+                                              + Entry("Зарядка — как", "Articles\\Uhod\\Zaryadka_—_kak.html")},
+                  {"Articles/Uhod/" + ellipsis, Page("итоги")},
+                  {"Articles/Uhod/" + dash, Page("зарядка")}})
+        << described({{BaseFault::NameNotUtf8, QStringLiteral("Articles/Uhod/Zaryadka_—_kak.html"), true},
+                      {BaseFault::NameNotUtf8, QStringLiteral("Articles/Uhod/…_—_….html"), true}})
+        << QStringList() << QByteArrayList{Utf8("Уход")};
+
+    // unzip's bytes of «Шлейф экрана» and «Шапка» read «лейф экрана» and «апка»: the first
+    // category's entries name its article folder, Shleif_ekrana; nothing proves the second.
+    const QByteArray shleyf = Unzip("\xBD\xD1\xAE\xF5 \xDD\xAC\xD3\xE1\xA1\xE1");
+    const QByteArray shapka = Unzip("\xE1\xBB\xAC\xE1");
+    QTest::newRow("unzip: a lost «Ш» found by the article folder, another only a guess")
+        << Files({{"Category/" + shleyf, Entry("Замена", "Articles\\Shleif_ekrana\\Zamena.html")},
+                  {"Articles/Shleif_ekrana/Zamena.html", Page("замена")},
+                  {"Category/" + shapka, QByteArray()}})
+        << described({{BaseFault::NameReadingGuessed, QStringLiteral("Category/апка"), false},
+                      {BaseFault::NameNotUtf8, QStringLiteral("Category/лейф экрана"), true}})
+        << described({{BaseFault::NameReadingGuessed, QStringLiteral("Category/апка"), false}})
+        << QByteArrayList{Utf8("Шлейф экрана"), Utf8("апка")};
+
+    // unzip's «СМС» reads «жож» in 1251, its «ИК» «ки»; KOI8-R's «МТС» reads «ноу».
+    QTest::newRow("unzip and KOI8-R capitals: proven by the entries or guessed")
+        << Files({{"Category/" + Unzip("\xE6\xEE\xE6"), Entry("Настройка", "Articles\\SMS\\Nastroyka.html")},
+                  {"Articles/SMS/Nastroyka.html", Page("настройка")},
+                  {"Category/" + Unzip("\xEA\xE8"), QByteArray()},
+                  {"Category/" + In("KOI8-R", "СМС"), QByteArray()}})
+        << described({{BaseFault::NameNotUtf8, QStringLiteral("Category/жож"), true},
+                      {BaseFault::NameReadingGuessed, QStringLiteral("Category/ки"), false},
+                      {BaseFault::NameReadingGuessed, QStringLiteral("Category/уну"), false}})
+        << described({{BaseFault::NameReadingGuessed, QStringLiteral("Category/ки"), false},
+                      {BaseFault::NameReadingGuessed, QStringLiteral("Category/уну"), false}})
+        << QByteArrayList{Utf8("СМС"), Utf8("ки"), Utf8("уну")};
+
+    // Windows numbered the aliases in the order it made the names; a copy lists them in its own.
+    // The first title is the name of its page transliterated, the second tells nothing.
+    QTest::newRow("two 8.3 aliases of one beginning on a copy")
+        << Files({{Utf8("Category/Аккумуляторы"),
+                   Entry("Как почистить экран", "Articles\\AKKUMU~1\\KAK_PO~1.HTM")
+                       + Entry("Зарядка", "Articles\\AKKUMU~1\\KAK_PO~2.HTM")},
+                  {"Articles/Akkumulyatory/Kak_pochistit'_ekran.html", Page("экран")},
+                  {"Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html", Page("зарядка")}})
+        << described({{BaseFault::EntryAliasAmbiguous, QStringLiteral("Category/Аккумуляторы"), true},
+                      {BaseFault::EntryAliasAmbiguous, QStringLiteral("Category/Аккумуляторы"), false},
+                      {BaseFault::PageNotListed, QStringLiteral("Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html"), false}})
+        << QStringList() << QByteArrayList{Utf8("Аккумуляторы")};
+    QTest::newRow("a category named with «:» on Linux")
+        << Files({{Utf8("Category/Вопросы: ответы"), Entry("Зарядка", "Articles\\Voprosy_otvety\\Zaryadka.html")},
+                  {"Articles/Voprosy_otvety/Zaryadka.html", Page("зарядка")}})
+        << described({{BaseFault::NameWindowsRefuses, QStringLiteral("Category/Вопросы: ответы"), false}})
+        << QStringList() << QByteArrayList{Utf8("Вопросы: ответы")};
+}
+
+void TestBaseCheck::realNames_checkAndRepairRoundTrip()
+{
+    QFETCH(QByteArrayList, files);
+    QFETCH(QStringList, found);
+    QFETCH(QStringList, foundAfterRepair);
+    QFETCH(QByteArrayList, categoriesAfterAccepting);
+    if (foundAfterRepair.isEmpty())
+        foundAfterRepair = found.filter(QRegularExpression(QStringLiteral(" 0$"))); // what the repair leaves
+    Raw::TemporaryFolder dir;
+    for (qsizetype i = 0; i + 1 < files.size(); i += 2)
+        Raw::writeFile(dir.bytes() + files.at(i), files.at(i + 1));
+    const QMap<QString, QByteArray> reachable = ReachableTitles(dir.path());
+
+    const QList<BaseFinding> findings = CheckBase(dir.path());
+    QCOMPARE(Described(findings), found);
+    for (const BaseFinding &finding : findings) {
+        if (finding.fault == BaseFault::NameReadingGuessed) {
+            QVERIFY2(finding.message.contains(QStringLiteral("имя могло быть прочитано неверно: «%1»").arg(finding.proposal)),
+                     qPrintable(finding.message));
+        }
+        if (finding.fault == BaseFault::EntryAliasAmbiguous)
+            QVERIFY2(finding.message.contains(QStringLiteral("Короткое имя «KAK_PO~")), qPrintable(finding.message));
+    }
+
+    QMap<QByteArray, QByteArray> before;
+    Tree(dir.bytes(), {}, before);
+    RepairBase(dir.path());
+    QCOMPARE(Described(CheckBase(dir.path())), foundAfterRepair);
+    QMap<QByteArray, QByteArray> repaired;
+    Tree(dir.bytes(), {}, repaired);
+    const QStringList guessed = found.filter(QRegularExpression(QStringLiteral("^%1 ").arg(int(BaseFault::NameReadingGuessed))));
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const qsizetype slash = it.key().lastIndexOf('/');
+        const QString text = QString::fromUtf8(it.key().left(slash + 1)) + TextOfFileName(it.key().mid(slash + 1));
+        if (guessed.contains(QStringLiteral("%1 %2 0").arg(int(BaseFault::NameReadingGuessed)).arg(text)))
+            QVERIFY2(repaired.value(it.key()) == it.value(), qPrintable(text)); // nothing renamed on a guess
+    }
+    for (auto it = reachable.cbegin(); it != reachable.cend(); ++it)
+        QCOMPARE(ReachableTitles(dir.path()).value(it.key()), it.value());
+
+    RepairBase(dir.path(), true);
+    QCOMPARE(Raw::names(dir.bytes() + "Category"), categoriesAfterAccepting);
+    for (auto it = reachable.cbegin(); it != reachable.cend(); ++it)
+        QCOMPARE(ReachableTitles(dir.path()).value(it.key()), it.value());
+    QCOMPARE(Described(CheckBase(dir.path())),
+             Described(CheckBase(dir.path())).filter(QRegularExpression(QStringLiteral("^(%1|%2|%3) ")
+                                                                            .arg(int(BaseFault::EntryAliasAmbiguous))
+                                                                            .arg(int(BaseFault::PageNotListed))
+                                                                            .arg(int(BaseFault::NameWindowsRefuses)))));
+}
+
+// On a FAT stick the listing is the order the names were written in, the order their aliases
+// were numbered in: there "KAK_PO~1.HTM" is the page written first, whatever its name, and the
+// check (and so the repair) gives each entry its own page. A copy of the same base opens neither.
+void TestBaseCheck::shortAliases_onFatStick_theFileSystemsOrderNumbersThem()
+{
+    Raw::TemporaryFolder dir;
+    const FuseDisk stick(dir.path() + QStringLiteral("stick"), FuseDisk::Fat);
+    if (!stick.isMounted())
+        QSKIP(qPrintable(stick.why()));
+    const QString base = stick.folder() + QLatin1Char('/');
+    const QByteArray category = Entry("Как почистить экран", "Articles\\AKKUMU~1\\KAK_PO~1.HTM")
+                                + Entry("Как починить зарядку", "Articles\\AKKUMU~1\\KAK_PO~2.HTM");
+    const QList<QPair<QByteArray, QByteArray>> written = {
+        {"Category/Akkumulyatory", category},
+        {"Articles/Akkumulyatory/Kak_pochistit'_ekran.html", Page("экран")},   // ~1
+        {"Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html", Page("зарядка")}, // ~2, though listed first on a copy
+    };
+    for (const auto &[path, bytes] : written)
+        Raw::writeFile(EncodePath(base) + path, bytes);
+
+    QCOMPARE(ResolveStoredPath(base, "Articles\\AKKUMU~1\\KAK_PO~1.HTM"),
+             base + QStringLiteral("Articles/Akkumulyatory/Kak_pochistit'_ekran.html"));
+    QCOMPARE(ResolveStoredPath(base, "Articles\\AKKUMU~1\\KAK_PO~2.HTM"),
+             base + QStringLiteral("Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html"));
+    QCOMPARE(ReachableTitles(base).value(QStringLiteral("Как почистить экран")), Page("экран"));
+    // What the repair writes into the entries: each its own page.
+    const QList<BaseFinding> findings = CheckBase(base);
+    QCOMPARE(findings.size(), 2);
+    QVERIFY2(findings.at(0).message.contains(QStringLiteral("KAK_PO~1.HTM» называет страницу «Articles/Akkumulyatory/Kak_pochistit'_ekran.html»")),
+             qPrintable(findings.at(0).message));
+    QVERIFY2(findings.at(1).message.contains(QStringLiteral("KAK_PO~2.HTM» называет страницу «Articles/Akkumulyatory/Kak_pochinit'_zaryadku.html»")),
+             qPrintable(findings.at(1).message));
+
+    const QString copy = dir.path() + QStringLiteral("copy/");
+    for (const auto &[path, bytes] : written)
+        Raw::writeFile(EncodePath(copy) + path, path.startsWith("Category") ? category : bytes);
+    QCOMPARE(Described(CheckBase(copy)).filter(QRegularExpression(QStringLiteral("^%1 ").arg(int(BaseFault::EntryAliasAmbiguous)))).size(), 2);
+    QCOMPARE(ReachableTitles(copy), (QMap<QString, QByteArray>()));
+    // Their titles name their pages: the repair of the copy gives each its own.
+    QCOMPARE(RepairBase(copy).notDone, QStringList());
+    QCOMPARE(Raw::readFile(EncodePath(copy) + "Category/Akkumulyatory"),
+             Entry("Как почистить экран", "Articles\\Akkumulyatory\\Kak_pochistit'_ekran.html")
+                 + Entry("Как починить зарядку", "Articles\\Akkumulyatory\\Kak_pochinit'_zaryadku.html"));
 }
 
 QTEST_GUILESS_MAIN(TestBaseCheck)

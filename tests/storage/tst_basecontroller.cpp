@@ -4,14 +4,15 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basecontroller.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/readerstate.h"
-#include "storage/pagescan.h"
-#include "storage/threadstart.h"
+#include "core/basecontroller.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "core/readerstate.h"
+#include "index/pagescan.h"
+#include "basefs/threadstart.h"
 
 #include <QSignalSpy>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QSemaphore>
 #include <QTest>
@@ -163,6 +164,25 @@ private slots:
         QCOMPARE(changed.count(), 1);
         QCOMPARE(readBytes(base.path(QStringLiteral("Articles/version.txt"))), QByteArray("1.08\r\n"));
         QCOMPARE(controller.baseVersion(), QByteArray("1.08"));
+    }
+
+    void baseVersion_readAsWindowsToolsSaveIt_data()
+    {
+        QTest::addColumn<QByteArray>("encoding");
+        QTest::newRow("code page 1251") << QByteArray("windows-1251");
+        QTest::newRow("UTF-8 with its mark") << QByteArray("UTF-8");
+        QTest::newRow("UTF-16 with its mark (Notepad's Unicode)") << QByteArray("UTF-16LE");
+        QTest::newRow("UTF-16, big endian") << QByteArray("UTF-16BE");
+    }
+
+    void baseVersion_readAsWindowsToolsSaveIt()
+    {
+        QFETCH(QByteArray, encoding);
+        Base base;
+        QStringEncoder encoder(encoding.constData(), encoding == "windows-1251" ? QStringEncoder::Flag::Default
+                                                                                 : QStringEncoder::Flag::WriteBom);
+        writeBytes(base.path(QStringLiteral("Articles/version.txt")), encoder.encode(QStringLiteral("1.5 бета\r\nстарая\r\n")));
+        QCOMPARE(BaseController(base.folder()).baseVersion(), cp1251(QStringLiteral("1.5 бета")));
     }
 
     // Read while the windows come up; pages are named as Windows finds them, whatever the letter

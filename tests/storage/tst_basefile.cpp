@@ -1,7 +1,8 @@
 #include "common/fusedisk.h"
-#include "storage/basefile.h"
-#include "storage/basefilecalls.h"
-#include "storage/errors.h"
+#include "basefs/basefile.h"
+#include "basefs/basefilecalls.h"
+#include "basefs/basewrite.h"
+#include "basefs/errors.h"
 
 #include <QRegularExpression>
 #include <QScopeGuard>

@@ -1,7 +1,7 @@
 // The base as opened: what changes make its folder another base, and the writes that ask.
 
-#include "storage/baseidentity.h"
-#include "storage/errors.h"
+#include "basefs/baseidentity.h"
+#include "basefs/errors.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,8 @@
-#include "storage/basepath.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
-#include "storage/windowslink.h"
+#include "basefs/basepath.h"
+#include "basefs/basefile.h"
+#include "basefs/basewrite.h"
+#include "basefs/errors.h"
+#include "towindows/windowslink.h"
 #include "storage/fixture.h"
 #include "common/rawfiles.h"
 
@@ -42,6 +43,11 @@ const QByteArrayList WindowsBaseFiles = {
     "Articles/Akkumulyatory/Kak_pochistit'_ekran.html",
     "Articles/Akkumulyatory/li-ion.jpg",
     "Articles/Akkumulyatory/Batareya v.2.jpg",
+    "Articles/Akkumulyatory/Zaryadka.html",
+    // the program's own filing, copied from Windows as raw 1251
+    "Articles/Uhod/" + Encoded("windows-1251", "Zaryadka_—_kak….html"),
+    // half of a folder merged into its other letter case
+    "Articles/telefony/Novaya.html",
 };
 
 } // namespace
@@ -135,12 +141,13 @@ void TestBasePath::categoryFilePath_notPlainName_data()
     QTest::newRow("dot-dot") << QByteArray("..");
     QTest::newRow("backslash") << QByteArray("..\\conf.ini");
     QTest::newRow("slash") << QByteArray("a/b");
-    QTest::newRow("colon") << QByteArray("C:x");
     QTest::newRow("NUL") << QByteArray("a\0b", 3);
 }
 
 void TestBasePath::categoryFilePath_notPlainName()
 {
+    QVERIFY(IsPlainFileName(QString::fromUtf8("Вопросы: ответы"))); // a name of its own on Linux
+
     QFETCH(QByteArray, name);
     QVERIFY(!IsPlainFileName(FileNameFromCp1251(name)));
     try {
@@ -191,12 +198,13 @@ void TestBasePath::resolve_data()
     QTest::newRow("folder keeps its slash") << QStringLiteral("category/") << QByteArray("Category/");
     QTest::newRow("dot-dot is not walked") << QStringLiteral("articles/../conf.ini")
                                            << QByteArray("Articles/../conf.ini");
-    // Numbered in the order Windows lists the names: "KAK_POC..." before "KAK_POD...".
-    QTest::newRow("8.3 aliases") << QStringLiteral("Articles/AKKUMU~1/KAK_PO~1.HTM")
-                                 << QByteArray("Articles/Akkumulyatory/Kak_pochistit'_ekran.html");
-    QTest::newRow("8.3 alias, the second of its beginning, in small letters")
-        << QStringLiteral("articles/akkumu~1/kak_po~2.htm")
-        << QByteArray("Articles/Akkumulyatory/Kak_podklyuchit'.html");
+    // Two names of one beginning: a copy does not keep the order Windows numbered them in.
+    QTest::newRow("8.3 aliases of one beginning: neither opened by guess")
+        << QStringLiteral("Articles/AKKUMU~1/KAK_PO~1.HTM") << QByteArray("Articles/Akkumulyatory/KAK_PO~1.HTM");
+    QTest::newRow("8.3 alias, the second of its beginning, in small letters: kept")
+        << QStringLiteral("articles/akkumu~1/kak_po~2.htm") << QByteArray("Articles/Akkumulyatory/kak_po~2.htm");
+    QTest::newRow("8.3 alias only one name can have")
+        << QStringLiteral("articles/akkumu~1/zaryad~1.htm") << QByteArray("Articles/Akkumulyatory/Zaryadka.html");
     QTest::newRow("8.3 alias of a name with a space and two dots")
         << QStringLiteral("Articles/Akkumulyatory/BATARE~1.JPG")
         << QByteArray("Articles/Akkumulyatory/Batareya v.2.jpg");
@@ -208,6 +216,13 @@ void TestBasePath::resolve_data()
     QTest::newRow("a name that is 8.3 itself has no alias")
         << QStringLiteral("Articles/Akkumulyatory/LI-ION~1.JPG")
         << QByteArray("Articles/Akkumulyatory/LI-ION~1.JPG");
+    QTest::newRow("raw 1251 name by the bytes its entry is written in")
+        << QString::fromUtf8("Articles/Uhod/Zaryadka_—_kak….html")
+        << "Articles/Uhod/" + Encoded("windows-1251", "Zaryadka_—_kak….html");
+    QTest::newRow("half-merged folder: the file in the other letter case")
+        << QStringLiteral("Articles/telefony/Proshivka.html") << QByteArray("Articles/TELEFONY/Proshivka.html");
+    QTest::newRow("half-merged folder: the file still in its own")
+        << QStringLiteral("Articles/TELEFONY/Novaya.html") << QByteArray("Articles/telefony/Novaya.html");
     QTest::newRow("e is not ё") << QString::fromUtf8("Category/Елка") << QByteArray("Category/Елка");
 }
 
@@ -238,6 +253,11 @@ void TestBasePath::resolve_storedPathsAndCategories()
     QCOMPARE(EncodePath(resolver.categoryFile(Cp1251("ремонт и уход"))),
              base + "Category/" + Encoded("IBM866", "Ремонт и уход"));
     QCOMPARE(resolver.resolve(QStringLiteral("/etc/passwd")), QStringLiteral("/etc/passwd"));
+    resolver.stored("Articles\\AKKUMU~1\\KAK_PO~2.HTM");
+    for (const char *said : {"KAK_PO~2.HTM", "«Kak_pochistit'_ekran.html», «Kak_podklyuchit'.html»", "наугад"})
+        QVERIFY2(resolver.whyNotFound().contains(QString::fromUtf8(said)), qPrintable(resolver.whyNotFound()));
+    resolver.stored("Articles\\Uhod\\Net.html");
+    QCOMPARE(resolver.whyNotFound(), QString());
     QVERIFY_THROWS_EXCEPTION(StorageError, resolver.stored("..\\secret"));
     QVERIFY_THROWS_EXCEPTION(StorageError, resolver.categoryFile("..\\conf.ini"));
 }

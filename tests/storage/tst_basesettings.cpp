@@ -4,12 +4,13 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basefilecalls.h"
-#include "storage/basesettings.h"
-#include "storage/errors.h"
+#include "basefs/basefilecalls.h"
+#include "format/basesettings.h"
+#include "basefs/errors.h"
 
 #include <QScopeGuard>
 #include <QSettings>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,14 +77,30 @@ private slots:
         QCOMPARE(settings.docs2Address(), QByteArray("http://gsmfaq.example/"));
     }
 
+    void save_thenLoad_roundTrip_keepsWhatOthersWrote_data()
+    {
+        QTest::addColumn<QByteArray>("encoding"); // what the file was saved in
+        QTest::newRow("code page 1251") << QByteArray("windows-1251");
+        // Notepad's "Unicode" and "Unicode big endian": the close appended 1251 text after it.
+        QTest::newRow("UTF-16 with its mark") << QByteArray("UTF-16LE");
+        QTest::newRow("UTF-16, big endian") << QByteArray("UTF-16BE");
+        QTest::newRow("UTF-8 with its mark") << QByteArray("UTF-8");
+    }
+
     // Another program's keys, comments and sections stay where they are, the values change in
-    // place, and keys found in another letter case are written under their own spelling.
+    // place, and keys found in another letter case are written under their own spelling; a file
+    // saved in another encoding is read as such and written back whole in code page 1251.
     void save_thenLoad_roundTrip_keepsWhatOthersWrote()
     {
-        const QByteArray before = cp1251(QStringLiteral(
+        QFETCH(QByteArray, encoding);
+        const QString text = QStringLiteral(
             "; настройки\r\n[db]\r\nLAST=Телефоны\r\nOwner=Иван\r\n[Links]\r\nNews=https://news.example/\r\n"
             "[Other]\r\nkey=value\r\n[TfMain]\r\nVersion=1\r\nLeft=1\r\nTop=2\r\nWidth=640\r\nHeight=480\r\n"
-            "State=0\r\nTreeWidth=200\r\nZoom=90\r\n"));
+            "State=0\r\nTreeWidth=200\r\nZoom=90\r\n");
+        QStringEncoder encoder(encoding.constData(), encoding == "windows-1251" ? QStringEncoder::Flag::Default
+                                                                                 : QStringEncoder::Flag::WriteBom);
+        const QByteArray before = encoder.encode(text);
+        QVERIFY(!encoder.hasError());
         writeBytes(confPath(), before);
         BaseSettings settings(FBase->path(), userFile());
         settings.load();

@@ -1,10 +1,10 @@
 // A category file larger than any file read whole: its titles and their pages are read a piece
 // at a time; what must be read whole refuses it and says how large a file may be.
 
-#include "storage/categoryfile.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
+#include "format/categoryfile.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
 
 #include <QFile>
 #include <QStorageInfo>

@@ -1,4 +1,4 @@
-#include "storage/codepage.h"
+#include "basefs/codepage.h"
 
 #include <QStringEncoder>
 #include <QTest>
@@ -23,6 +23,8 @@ private slots:
     void unencodableCharacter_becomesQuestionMark();
     void fileNameText_data();
     void fileNameText();
+    void fileNameReading_data();
+    void fileNameReading();
 };
 
 void TestCodepage::everyByteSurvivesTheRoundTrip()
@@ -69,6 +71,9 @@ void TestCodepage::fileNameText_data()
     for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Nokia 3310 Прошивка",
                              "ПРОШИВКА", "Кабель USB-ПК", "Новости № 1", "МегаФон"})
         QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word);
+    // 866 words whose other letters are 1251's signs: «С» is 0x91 «‘», «а» 0xA0, a no-break space.
+    for (const char *word : {"Старт", "Счёт", "Чат", "Тест"})
+        QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word);
     QTest::newRow("866 Novosti_№_1, a page folder") << QByteArray("Novosti_\xFC_1") << QStringLiteral("Novosti_№_1");
     // A stick mounted with iocharset=koi8-r, in any letter case.
     for (const char *word : {"Аккумуляторы", "Прошивка", "Ремонт и уход", "Ёлка", "Прошивка iPhone 4S",
@@ -100,6 +105,13 @@ void TestCodepage::fileNameText_data()
         QTest::addRow("UTF-8 with characters 1251 lacks: %s", word) << QByteArray(word) << QString::fromUtf8(word);
     QTest::newRow("neither: every byte its 1251 character")
         << QByteArray("a\x98\x80\xBB.html") << QString::fromUtf8("a\u0098Ђ».html");
+    // 1251's signs are 866's «Ч», «Е», «С»... but never evidence of 866: the program's own filing
+    // makes such names.
+    QTest::newRow("1251 …_—_….html") << QByteArray("\x85_\x97_\x85.html") << QString::fromUtf8("…_—_….html");
+    QTest::newRow("1251 Zaryadka_–_„bystro“_№2.html")
+        << QByteArray("Zaryadka_\x96_\x84" "bystro\x93_\xB9" "2.html") << QString::fromUtf8("Zaryadka_–_„bystro“_№2.html");
+    QTest::newRow("1251 «Nokia» — обзор…") << Encoded("windows-1251", "«Nokia» — обзор…")
+                                           << QString::fromUtf8("«Nokia» — обзор…");
     QTest::newRow("plain ASCII") << QByteArray("Kak_pochistit'_ekran.html")
                                  << QStringLiteral("Kak_pochistit'_ekran.html");
 }
@@ -110,6 +122,42 @@ void TestCodepage::fileNameText()
     QFETCH(QString, text);
     QCOMPARE(TextOfFileName(name), text);
     QCOMPARE(Cp1251OfFileName(name), ToCp1251(text));
+}
+
+// What only a guess can read: too few letters, capitals only, a byte unzip dropped.
+void TestCodepage::fileNameReading_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("guess");
+    QTest::addColumn<bool>("byteMayBeLost");
+
+    QTest::newRow("unzip «СМС» reads «жож» in 1251") << QByteArray("\xE6\xEE\xE6") << QStringLiteral("жож") << true << false;
+    QTest::newRow("unzip «ИК» reads «ки» in 1251") << QByteArray("\xEA\xE8") << QStringLiteral("ки") << true << false;
+    QTest::newRow("KOI8-R «СМС» reads «уну» in 1251") << Encoded("KOI8-R", "СМС") << QStringLiteral("уну") << true << false;
+    QTest::newRow("unzip «Шлейф экрана», its «Ш» lost")
+        << QByteArray("\xBD\xD1\xAE\xF5 \xDD\xAC\xD3\xE1\xA1\xE1") << QStringLiteral("лейф экрана") << true << true;
+    QTest::newRow("unzip Аккумуляторы") << QByteArray("\xC7\xAC\xAC\xD2\xBC\xD2\xBD\xB4\xD4\xAB\xD3\xD9")
+                                         << QStringLiteral("Аккумуляторы") << true << true;
+    QTest::newRow("866 «СМС»: no other road reads it") << Encoded("IBM866", "СМС") << QStringLiteral("СМС") << false << false;
+    for (const char *word : {"Аккумуляторы", "Шлейф экрана", "Ремонт и уход", "Ёлка", "Уход"})
+        QTest::addRow("1251 %s", word) << Encoded("windows-1251", word) << QString::fromUtf8(word) << false << false;
+    for (const char *word : {"Аккумуляторы", "Прошивка", "Новости № 1"})
+        QTest::addRow("866 %s", word) << Encoded("IBM866", word) << QString::fromUtf8(word) << false << false;
+    QTest::newRow("1251 signs only") << QByteArray("\x85_\x97_\x85.html") << QString::fromUtf8("…_—_….html") << false << false;
+    QTest::newRow("UTF-8 СМС") << QByteArray("СМС") << QStringLiteral("СМС") << false << false;
+}
+
+void TestCodepage::fileNameReading()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, text);
+    QFETCH(bool, guess);
+    QFETCH(bool, byteMayBeLost);
+    const FileNameReading reading = ReadingOfFileName(name);
+    QCOMPARE(reading.text, text);
+    QVERIFY2(reading.guess == guess, qPrintable(reading.rivals.join(QLatin1Char(','))));
+    QCOMPARE(reading.byteMayBeLost, byteMayBeLost);
 }
 
 QTEST_GUILESS_MAIN(TestCodepage)

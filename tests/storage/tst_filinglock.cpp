@@ -3,8 +3,8 @@
 // failed filing undone at once, and lock files that are not what they should be.
 
 #include "common/twomounts.h"
-#include "storage/errors.h"
-#include "storage/filinglock.h"
+#include "basefs/errors.h"
+#include "filing/filinglock.h"
 #include "storage/fixture.h"
 
 #include <QProcess>

@@ -3,11 +3,11 @@
 // read back and done again; what cannot be kept is said, and the filing takes away what it wrote.
 
 #include "common/fixturebase.h"
-#include "storage/basefilecalls.h"
-#include "storage/categoryfile.h"
-#include "storage/errors.h"
-#include "storage/filing.h"
-#include "storage/filinglock.h"
+#include "basefs/basefilecalls.h"
+#include "format/categoryfile.h"
+#include "basefs/errors.h"
+#include "filing/filing.h"
+#include "filing/filinglock.h"
 
 #include <QTemporaryDir>
 #include <QTest>

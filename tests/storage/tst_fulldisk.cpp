@@ -4,11 +4,11 @@
 
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
-#include "storage/basefile.h"
-#include "storage/errors.h"
-#include "storage/inifile.h"
-#include "storage/linelist.h"
-#include "storage/pageprep.h"
+#include "basefs/basefile.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "filing/pageprep.h"
 
 #include <QTemporaryDir>
 #include <QTest>

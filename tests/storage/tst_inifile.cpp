@@ -1,5 +1,5 @@
-#include "storage/errors.h"
-#include "storage/inifile.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

@@ -1,9 +1,10 @@
 // Temporary files a write cut short leaves in the base: never listed, removed at the next start
 // once old enough, and real names that merely look alike kept and listed.
 
-#include "storage/basefile.h"
-#include "storage/leftovers.h"
-#include "storage/listing.h"
+#include "basefs/basefile.h"
+#include "basefs/leftovers.h"
+#include "basefs/leftoversweep.h"
+#include "basefs/listing.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "storage/errors.h"
-#include "storage/linelist.h"
-#include "storage/linescan.h"
+#include "basefs/errors.h"
+#include "format/linelist.h"
+#include "format/linescan.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

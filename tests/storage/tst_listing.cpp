@@ -1,5 +1,5 @@
-#include "storage/listing.h"
-#include "storage/basefile.h"
+#include "basefs/listing.h"
+#include "basefs/basefile.h"
 #include "storage/fixture.h"
 #include "common/rawfiles.h"
 

@@ -1,4 +1,4 @@
-#include "storage/readerstate.h"
+#include "core/readerstate.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

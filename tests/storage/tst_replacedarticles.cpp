@@ -1,7 +1,7 @@
-#include "storage/replacedarticles.h"
+#include "filing/replacedarticles.h"
 #include "storage/fixture.h"
-#include "storage/inifile.h"
-#include "storage/errors.h"
+#include "format/inifile.h"
+#include "basefs/errors.h"
 
 #include <QTemporaryDir>
 #include <QTest>

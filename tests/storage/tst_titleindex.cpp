@@ -1,5 +1,5 @@
-#include "storage/basetitles.h"
-#include "storage/titleindex.h"
+#include "index/basetitles.h"
+#include "index/titleindex.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "storage/translit.h"
+#include "format/translit.h"
 #include "storage/fixture.h"
 
 #include <QTemporaryDir>

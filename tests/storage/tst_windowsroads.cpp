@@ -8,16 +8,16 @@
 
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
-#include "storage/basefile.h"
-#include "storage/basepath.h"
-#include "storage/categoryfile.h"
-#include "storage/codepage.h"
-#include "storage/inifile.h"
-#include "storage/listing.h"
-#include "storage/pagepool.h"
-#include "storage/pageprep.h"
-#include "storage/pagesearch.h"
-#include "storage/translit.h"
+#include "basefs/basefile.h"
+#include "basefs/basepath.h"
+#include "format/categoryfile.h"
+#include "basefs/codepage.h"
+#include "format/inifile.h"
+#include "basefs/listing.h"
+#include "index/pagepool.h"
+#include "filing/pageprep.h"
+#include "index/pagesearch.h"
+#include "format/translit.h"
 
 #include <QProcess>
 #include <QStandardPaths>

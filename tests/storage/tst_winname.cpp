@@ -2,7 +2,7 @@
 // name cannot be one, the path limit and numbered free names.
 
 #include "storage/fixture.h"
-#include "storage/winname.h"
+#include "format/winname.h"
 
 #include <QTest>
 

@@ -4,10 +4,12 @@
 
 #include "common/fixturebase.h"
 #include "common/killmoments.h"
-#include "storage/basefile.h"
-#include "storage/leftovers.h"
-#include "storage/listing.h"
-#include "storage/pageprep.h"
+#include "basefs/basefile.h"
+#include "basefs/leftoversweep.h"
+#include "basefs/listing.h"
+#include "filing/pageprep.h"
+#include "basefs/basepath.h"
+#include "format/categoryfile.h"
 #include "killwriter.h"
 
 #include <QDirIterator>
@@ -62,6 +64,7 @@ class TestWriterKill : public QObject
 private slots:
     void killedWriter_leavesOldOrNewFile_andNoListedLeftover_data();
     void killedWriter_leavesOldOrNewFile_andNoListedLeftover();
+    void killedRepair_mergingFolders_keepsEveryTitleReachable();
 };
 
 void TestWriterKill::killedWriter_leavesOldOrNewFile_andNoListedLeftover_data()
@@ -139,6 +142,66 @@ void TestWriterKill::killedWriter_leavesOldOrNewFile_andNoListedLeftover()
     QCOMPARE(RemoveWriterLeftovers(base), int(leftovers.size()));
     QCOMPARE(TemporaryFiles(base), QStringList());
     QVERIFY(QFileInfo::exists(base + QStringLiteral("/Category/Samsung.Galaxy")));
+}
+
+// A repair merging two article folders of one name in two letter cases ("Tel" and "tel", one for
+// Windows), killed at random moments: after every kill each title still opens its own page,
+// whichever folder holds it by then, and the repair run to its end leaves one folder.
+void TestWriterKill::killedRepair_mergingFolders_keepsEveryTitleReachable()
+{
+    constexpr int kPages = 4000;
+    QTemporaryDir dir;
+    const QString base = dir.path() + QLatin1Char('/');
+    QByteArray category;
+    for (int n = 0; n < kPages; ++n) {
+        const QByteArray folder = n % 2 ? "tel" : "Tel";
+        const QByteArray name = "Statya_" + QByteArray::number(n) + ".html";
+        writeBytes(base + QStringLiteral("Articles/") + QString::fromLatin1(folder + '/' + name), "page " + QByteArray::number(n));
+        category += "[" + QByteArray::number(n) + "]\r\npath=Articles\\" + folder + "\\" + name + "\r\n";
+    }
+    writeBytes(base + QStringLiteral("Category/Tel"), category);
+    const auto everyTitleOpensItsPage = [&base](const QString &when) {
+        BasePathResolver resolver(base);
+        for (const CategoryEntry &entry : CategoryEntries(base + QStringLiteral("Category/Tel"))) {
+            const QByteArray page = readBytes(resolver.stored(entry.storedPage));
+            if (page != "page " + entry.title)
+                return QStringLiteral("%1: title %2 opens «%3»").arg(when, QString::fromLatin1(entry.title), QString::fromLatin1(page));
+        }
+        return QString();
+    };
+
+    KillMoments moments;
+    int finished = 0;
+    int halfMerged = 0;
+    for (int round = 0; round < kRounds && finished == 0; ++round) {
+        QProcess repair;
+        repair.start(QStringLiteral(KILL_WRITER), {base, QStringLiteral("repair"), QStringLiteral("0")});
+        QVERIFY(repair.waitForStarted());
+        QTest::qSleep(moments.next(5, 80));
+        ::kill(pid_t(repair.processId()), SIGKILL);
+        QVERIFY(repair.waitForFinished());
+        QVERIFY2(repair.readAllStandardError().isEmpty(), qPrintable(QStringLiteral("round %1").arg(round)));
+        finished = repair.readAllStandardOutput().trimmed() == "0" ? round + 1 : 0;
+        const QString fault = everyTitleOpensItsPage(QStringLiteral("round %1").arg(round));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        QByteArrayList left;
+        ListFiles(base + QStringLiteral("Articles/tel/"), QStringLiteral("*.*"), left);
+        if (!left.isEmpty() && left.size() < kPages / 2)
+            ++halfMerged;
+    }
+    qInfo("seed %u: %d rounds killed with the folders half merged; %s", moments.seed(), halfMerged,
+          finished ? qPrintable(QStringLiteral("the repair ran to its end in round %1").arg(finished))
+                   : qPrintable(QStringLiteral("killed in each of %1 rounds").arg(kRounds)));
+
+    QProcess repair;
+    repair.start(QStringLiteral(KILL_WRITER), {base, QStringLiteral("repair"), QStringLiteral("0")});
+    QVERIFY(repair.waitForFinished(60000));
+    QCOMPARE(repair.exitCode(), 0);
+    const QString fault = everyTitleOpensItsPage(QStringLiteral("at the end"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QByteArrayList folders;
+    ListFiles(base + QStringLiteral("Articles/"), QStringLiteral("*.*"), folders);
+    QCOMPARE(folders, QByteArrayList{"Tel"});
 }
 
 QTEST_GUILESS_MAIN(TestWriterKill)

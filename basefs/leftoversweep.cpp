@@ -1,0 +1,89 @@
+#include "basefs/leftoversweep.h"
+
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+
+#include <QDateTime>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray WithSlash(const QString &dir)
+{
+    const QByteArray bytes = EncodePath(dir);
+    return bytes.endsWith('/') ? bytes : bytes + '/';
+}
+
+class LeftoverSweep
+{
+public:
+    explicit LeftoverSweep(int minimumAge)
+        : FLatest(QDateTime::currentSecsSinceEpoch() - minimumAge)
+    {
+    }
+
+    void sweep(const QByteArray &dir, bool recurse)
+    {
+        DIR *folder = ::opendir(dir.constData());
+        if (!folder)
+            return;
+        QByteArrayList subfolders;
+        QByteArrayList leftovers;
+        while (const dirent *entry = ::readdir(folder)) {
+            const QByteArray name(entry->d_name);
+            if (name == "." || name == "..")
+                continue;
+            if (recurse && IsFolder(dir + name, *entry)) {
+                subfolders.append(dir + name + '/');
+                continue;
+            }
+            if (IsRemovableWriterLeftover(dir, name))
+                leftovers.append(dir + name);
+        }
+        ::closedir(folder);
+        for (const QByteArray &leftover : std::as_const(leftovers))
+            removeIfOld(leftover);
+        for (const QByteArray &subfolder : std::as_const(subfolders))
+            sweep(subfolder, recurse);
+    }
+
+    int removed() const { return FRemoved; }
+
+private:
+    // Links to folders are not followed: one pointing upwards would make the walk endless.
+    static bool IsFolder(const QByteArray &path, const dirent &entry)
+    {
+        if (entry.d_type != DT_UNKNOWN)
+            return entry.d_type == DT_DIR;
+        struct stat status;
+        return ::lstat(path.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+    }
+
+    void removeIfOld(const QByteArray &path)
+    {
+        struct stat status;
+        if (::lstat(path.constData(), &status) == 0 && S_ISREG(status.st_mode)
+            && status.st_mtime <= FLatest && ::unlink(path.constData()) == 0)
+            ++FRemoved;
+    }
+
+    qint64 FLatest;
+    int FRemoved = 0;
+};
+
+} // namespace
+
+int RemoveWriterLeftovers(const QString &programFolder, int minimumAge)
+{
+    const QByteArray base = WithSlash(programFolder);
+    LeftoverSweep sweep(minimumAge);
+    sweep.sweep(base, false);
+    BasePathResolver folders(programFolder); // CATEGORY/ and ARTICLES/ of old copies too
+    sweep.sweep(WithSlash(folders.inBase(BaseLayout::Categories)), false);
+    sweep.sweep(WithSlash(folders.inBase(BaseLayout::Articles)), true);
+    return sweep.removed();
+}

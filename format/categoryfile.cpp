@@ -1,0 +1,77 @@
+#include "format/categoryfile.h"
+
+#include "basefs/basefile.h"
+#include "basefs/baselayout.h"
+#include "basefs/basepath.h"
+#include "basefs/errors.h"
+#include "format/inifile.h"
+#include "format/linelist.h"
+#include "basefs/listing.h"
+#include "basefs/codepage.h"
+
+const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+
+bool TitleOfLine(const QByteArray &line, QByteArray &title)
+{
+    const qsizetype open = line.indexOf('[');
+    const qsizetype close = line.indexOf(']');
+    if (open < 0 || close < 0)
+        return false;
+    title = close > open ? line.mid(open + 1, close - open - 1) : QByteArray();
+    return true;
+}
+
+QByteArrayList ReadCategoryTitles(const QString &path)
+{
+    QByteArrayList titles;
+    QByteArray title;
+    VisitTextFileLines(path, [&](const QByteArray &line) {
+        if (TitleOfLine(line, title))
+            titles.append(title);
+        return true;
+    });
+    return titles;
+}
+
+void VisitCategoryFiles(const QString &programFolder, const std::function<bool()> &cancelled,
+                        const std::function<void(const QByteArray &category, const QString &file)> &visit)
+{
+    BasePathResolver base(programFolder);
+    QByteArrayList categories;
+    ListFiles(base.inBase(BaseLayout::Categories), QStringLiteral("*.*"), categories);
+    for (const QByteArray &category : std::as_const(categories)) {
+        if (cancelled && cancelled())
+            break;
+        try {
+            const QString file = base.categoryFile(category);
+            if (IsRegularFile(file))
+                visit(category, file);
+        } catch (const StorageError &) {
+            // Passed over: the category's own display says what is wrong with it.
+        }
+    }
+}
+
+QList<CategoryEntry> CategoryEntries(const QString &categoryFile)
+{
+    const IniReader ini(categoryFile);
+    QList<CategoryEntry> entries;
+    for (const QByteArray &title : ReadCategoryTitles(categoryFile))
+        entries.append({title, ini.readString(title, QByteArrayLiteral("path"), DefaultPagePath)});
+    return entries;
+}
+
+QString ShownCategoryName(const QString &programFolder, const QByteArray &category)
+{
+    // A name code page 1251 holds whole is its own text; the lists keep a '?' for what it lacks.
+    if (!category.contains('?'))
+        return FromCp1251(category);
+    try {
+        const QString file = ResolveCategoryFile(programFolder, category);
+        if (PathExists(file))
+            return ShownFileName(file);
+    } catch (const StorageError &) {
+        // No name of a file: shown as it is.
+    }
+    return FromCp1251(category);
+}

@@ -1,0 +1,205 @@
+#pragma once
+
+#include <QByteArray>
+#include <QtGlobal>
+
+#include <vector>
+
+#include <sys/stat.h>
+
+// The files of the body store (index/bodystore.h), kept in the user's cache folder: a
+// manifest naming the segments in listing order, and the segments, each holding a run of pages
+// of one part of the page set with their bodies. The store is only a copy of what the base
+// holds, so its files are checked when read and anything that does not check out is made again.
+//
+// A segment file: a header, a table of one entry per page, the pages' paths (relative to the
+// pages folder, the bytes of their names on disk, '/' between names), then their bodies one
+// after another, in listing order, and for the stores of the largest bases an index of the byte
+// trigrams of the bodies. All numbers in the byte order of the machine that made it.
+//
+// The index: a top directory (the first trigram of every block of kIndexBlock directory
+// entries), the directory (every trigram of the bodies, in order, with where its postings lie
+// and how many pages they name), the pages read anew at every search (StoredPageFlag::Live),
+// then the postings: for each trigram the pages whose body holds it, as rising differences in
+// variable-length bytes. Trigrams holding a line end are left out: no phrase that can match
+// holds one.
+
+// What tells whether a page changed since it was stored: its inode, size and times (the change
+// time moves with every write and every rename over it).
+struct PageIdentity
+{
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+
+    bool operator==(const PageIdentity &other) const
+    {
+        return inode == other.inode && size == other.size && modifiedNs == other.modifiedNs
+               && changedNs == other.changedNs;
+    }
+    bool operator!=(const PageIdentity &other) const { return !(*this == other); }
+};
+PageIdentity IdentityOf(const struct stat &status);
+
+namespace StoredPageFlag {
+// The page is searched by reading it, not from the store: a link, a file that is no page, a
+// page that could not be read. Its body is not stored.
+constexpr quint16 Live = 1;
+// Its times were so close to the moment it was read that a change right after might not show
+// in them (their steps are coarse on many file systems): it is read again at the next check.
+constexpr quint16 Unsettled = 2;
+} // namespace StoredPageFlag
+
+// A fast 64-bit hash of bytes, for telling a torn or foreign file from the one written.
+quint64 StoreHash(const char *data, qsizetype size, quint64 seed = 0);
+
+struct SegmentHeader
+{
+    char magic[8];
+    quint32 version;
+    quint32 pages;
+    quint64 pathBytes;
+    quint64 bodyBytes;
+    quint64 tableHash; // of the table and the paths
+    quint64 bodyHash;
+    quint64 indexBytes; // 0 without an index
+    quint64 indexHash;
+    quint32 topCount;
+    quint32 directoryCount;
+    quint32 liveCount;
+    quint32 reserved;
+};
+static_assert(sizeof(SegmentHeader) == 80);
+
+struct TrigramEntry
+{
+    quint32 trigram;
+    quint32 postingsOffset; // from the start of the postings
+    quint32 postingsBytes;
+    quint32 pages;
+};
+static_assert(sizeof(TrigramEntry) == 16);
+
+// Directory entries a top directory entry stands for.
+constexpr quint32 kIndexBlock = 128;
+
+// Every trigram of text that holds no line end, each once, in order: "abcd" -> "abc", "bcd".
+void TrigramsOf(const char *data, qsizetype size, std::vector<quint32> &trigrams);
+
+// Appends n as variable-length bytes (seven bits a byte, the high bit set on all but the last);
+// ReadVarint takes it back, false past end.
+void AppendVarint(QByteArray &bytes, quint32 n);
+bool ReadVarint(const char *&at, const char *end, quint32 &n);
+
+struct SegmentEntry
+{
+    quint32 pathOffset;
+    quint16 pathSize;
+    quint16 flags;
+    quint32 bodyOffset;
+    quint32 bodySize;
+    quint64 inode;
+    qint64 size;
+    qint64 modifiedNs;
+    qint64 changedNs;
+
+    PageIdentity identity() const { return {inode, size, modifiedNs, changedNs}; }
+};
+static_assert(sizeof(SegmentEntry) == 48);
+
+// Collects pages, in listing order, into the bytes of one segment file.
+class SegmentWriter
+{
+public:
+    void add(const QByteArray &path, const PageIdentity &identity, quint16 flags, const char *body,
+             qsizetype bodySize);
+    qsizetype pages() const { return qsizetype(FEntries.size()); }
+    qsizetype bodyBytes() const { return FBodies.size(); }
+    const QByteArray &firstPath() const { return FFirst; }
+    const QByteArray &lastPath() const { return FLast; }
+    // With an index of the bodies' trigrams.
+    void setIndexed(bool indexed) { FIndexed = indexed; }
+    QByteArray fileBytes(quint64 &tableHash, quint64 &bodyHash, quint64 &indexHash) const;
+
+private:
+    QByteArray indexBytes(quint32 &topCount, quint32 &directoryCount, quint32 &liveCount) const;
+
+    bool FIndexed = false;
+    std::vector<SegmentEntry> FEntries;
+    QByteArray FPaths;
+    QByteArray FBodies;
+    QByteArray FFirst;
+    QByteArray FLast;
+};
+
+// The bytes of a segment file, checked: the whole file, or only its head (header, table and
+// paths) when the bodies are read a slice at a time from the file.
+class SegmentView
+{
+public:
+    // The size of the head of a segment whose header is given; 0 when it is no header of this
+    // version.
+    static qsizetype headSize(const char *data, qsizetype size);
+    // False when the bytes are not a whole segment (or with headOnly, a whole head) of this
+    // version with the table hash given.
+    bool parse(const QByteArray &bytes, quint64 tableHash, bool headOnly = false);
+    bool bodiesIntact(quint64 bodyHash) const;
+    // Whole files only: the index is whole, as written with indexHash (or there is none).
+    bool indexIntact(quint64 indexHash) const;
+    bool indexed() const { return FIndexBytes > 0; }
+
+    qsizetype pages() const { return FPages; }
+    const SegmentEntry &entry(qsizetype i) const { return FTable[i]; }
+    QByteArray path(qsizetype i) const;
+    // Where the bodies begin in the file; they follow one another in listing order.
+    qsizetype bodiesOffset() const { return FHeadSize; }
+    qsizetype bodyBytes() const { return FBodyBytes; }
+    // Whole files only.
+    const char *body(qsizetype i) const { return FBodies + FTable[i].bodyOffset; }
+
+private:
+    QByteArray FBytes;
+    const SegmentEntry *FTable = nullptr;
+    const char *FPaths = nullptr;
+    const char *FBodies = nullptr;
+    qsizetype FPages = 0;
+    qsizetype FPathBytes = 0;
+    qsizetype FBodyBytes = 0;
+    qsizetype FHeadSize = 0;
+    qsizetype FIndexBytes = 0;
+    quint64 FIndexHash = 0;
+};
+
+struct SegmentRecord
+{
+    quint64 id = 0;
+    quint32 pages = 0;
+    quint64 fileSize = 0;
+    quint64 bodyBytes = 0;
+    quint64 tableHash = 0;
+    quint64 bodyHash = 0;
+    quint64 indexHash = 0;
+    QByteArray firstPath;
+    QByteArray lastPath;
+};
+
+struct ManifestData
+{
+    // The pages folder the store was made from: its path with every link followed, and its
+    // device and inode, so that another base at the same path is told apart.
+    QByteArray pagesFolder;
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint64 nextSegmentId = 1;
+    // Segments carry an index of their bodies' trigrams.
+    bool indexed = false;
+    std::vector<SegmentRecord> segments;
+};
+
+QByteArray EncodeManifest(const ManifestData &manifest);
+// False when the bytes are not a whole manifest of this version.
+bool DecodeManifest(const QByteArray &bytes, ManifestData &manifest);
+
+// "00000000000000a3.seg"
+QByteArray SegmentFileName(quint64 id);

@@ -1,0 +1,290 @@
+#include "index/pagesearch.h"
+
+#include "index/bodystore.h"
+#include "index/pagescan.h"
+#include "basefs/threadstart.h"
+
+#include <algorithm>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+
+namespace {
+
+// Pages go from a listing thread to the readers in runs of consecutive pages: mostly of one
+// folder, which each reader keeps open, and short enough that the last runs spread evenly.
+constexpr size_t kRunPages = 32;
+
+// What one run gave; kept only for runs with a page found or a page that could not be read.
+struct RunOutcome : PagesChecked
+{
+    size_t part = 0;
+    size_t number = 0;
+
+    bool before(const RunOutcome &other) const
+    {
+        return std::tie(part, number) < std::tie(other.part, other.number);
+    }
+};
+
+struct Outcomes
+{
+    std::mutex mutex;
+    std::vector<RunOutcome> kept;
+
+    void add(RunOutcome &&outcome)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        kept.push_back(std::move(outcome));
+    }
+};
+
+// One thread's scan. When a run of pages had to be read from disk, the next run is asked for
+// all at once before it is read, so that the disk has many reads to do at a time instead of one
+// for each thread. The first run of each thread is asked for too: the cost is small when the
+// pages are in the page cache.
+class ScanWorker : public PageRunWorker
+{
+public:
+    ScanWorker(const QByteArray &phrase, const QString &linkFolder, Outcomes &outcomes)
+        : FScanner(phrase), FOutcomes(outcomes)
+    {
+        FScanner.followLinksWithin(linkFolder);
+    }
+
+    bool work(const PageRun &run, const std::atomic<bool> &cancelled) override
+    {
+        RunOutcome outcome;
+        outcome.part = run.part;
+        outcome.number = run.number;
+        QString why;
+        const long readFromDisk = BlocksReadByThisThread();
+        for (size_t i = 0; FDiskBound && i < run.pages.size() && !cancelled.load(std::memory_order_relaxed); ++i)
+            FScanner.prefetch(run.pages[i]);
+        for (const QString &page : run.pages) {
+            if (cancelled.load(std::memory_order_relaxed))
+                break;
+            outcome.take(FScanner.check(page, why), page, why);
+        }
+        FDiskBound = BlocksReadByThisThread() > readFromDisk;
+        if (outcome.worthKeeping())
+            FOutcomes.add(std::move(outcome));
+        return FDiskBound;
+    }
+
+private:
+    PageScanner FScanner;
+    Outcomes &FOutcomes;
+    bool FDiskBound = true;
+};
+
+} // namespace
+
+struct PageSearch::State
+{
+    Outcomes outcomes;
+    std::unique_ptr<PagePool> pool;
+    BodyStore *store = nullptr;
+    QByteArray phrase;
+    int threads = 0;
+    std::function<void()> finished;
+    // Asks the store and, when it is not current, starts the scan.
+    std::thread deciding;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> storeAnswers{false};
+    std::atomic<int> storeDone{0};
+    std::atomic<int> storeListed{0};
+    std::exception_ptr failure;
+
+    void decide();
+    bool searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot);
+};
+
+void PageSearch::State::decide()
+{
+    TakeNoSignals();
+    try {
+        const std::shared_ptr<const StoreSnapshot> snapshot = store->snapshotForSearch(cancelled);
+        if (snapshot && searchStore(snapshot)) {
+            if (finished)
+                finished();
+            return;
+        }
+    } catch (...) {
+        failure = std::current_exception();
+        cancelled = true;
+    }
+    if (cancelled) {
+        if (finished)
+            finished();
+        return;
+    }
+    pool->start(std::move(finished));
+}
+
+// Every thread takes the next segment until none is left. A segment that cannot be read as it
+// was written hands the whole search to the scan, and the store is made anew.
+bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &snapshot)
+{
+    const size_t segments = StoreSearcher::segments(*snapshot);
+    storeListed = int(StoreSearcher::pages(*snapshot));
+    storeAnswers = true;
+    std::atomic<size_t> next{0};
+    std::atomic<bool> damaged{false};
+    std::mutex failureMutex;
+    auto work = [&] {
+        BecomeWorkerThread();
+        try {
+            StoreSearcher searcher(snapshot, phrase);
+            StoreSearcher::Outcome found;
+            for (size_t i = next++; i < segments && !cancelled && !damaged; i = next++) {
+                if (!searcher.search(i, cancelled, found)) {
+                    damaged = damaged || !cancelled;
+                    return;
+                }
+                storeDone.fetch_add(int(found.pages), std::memory_order_relaxed);
+                RunOutcome outcome;
+                outcome.part = i;
+                static_cast<PagesChecked &>(outcome) = std::move(found);
+                if (outcome.worthKeeping())
+                    outcomes.add(std::move(outcome));
+            }
+        } catch (...) {
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            cancelled = true;
+        }
+    };
+    // A helper the system refuses leaves its segments to the others.
+    std::vector<std::thread> helpers;
+    const size_t count = std::min<size_t>(segments, size_t(ThreadsFor(threads)));
+    for (size_t i = 1; i < count; ++i) {
+        std::thread helper = TryStartThread(work);
+        if (!helper.joinable())
+            break;
+        helpers.push_back(std::move(helper));
+    }
+    std::thread own = TryStartThread(work); // this thread keeps its open files as they are
+    if (own.joinable())
+        own.join();
+    else
+        work();
+    for (std::thread &helper : helpers)
+        helper.join();
+    if (!damaged)
+        return true;
+    store->reportDamage();
+    outcomes.kept.clear();
+    storeAnswers = false;
+    storeDone = 0;
+    return false;
+}
+
+PageSearch::PageSearch(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads)
+    : PageSearch(nullptr, std::move(parts), phrase, linkFolder, threads)
+{
+}
+
+PageSearch::PageSearch(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
+                       int threads)
+    : d(new State)
+{
+    d->store = store;
+    d->phrase = phrase;
+    d->threads = threads;
+    Outcomes *outcomes = &d->outcomes;
+    d->pool = std::make_unique<PagePool>(std::move(parts), kRunPages, threads, [phrase, linkFolder, outcomes] {
+        return std::make_unique<ScanWorker>(phrase, linkFolder, *outcomes);
+    });
+}
+
+PageSearch::~PageSearch()
+{
+    cancel();
+    if (d->deciding.joinable())
+        d->deciding.join();
+}
+
+void PageSearch::start(std::function<void()> finished)
+{
+    if (!d->store) {
+        d->pool->start(std::move(finished));
+        return;
+    }
+    if (d->deciding.joinable())
+        return;
+    d->finished = std::move(finished);
+    d->deciding = TryStartThread([this] { d->decide(); });
+    if (!d->deciding.joinable())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+}
+
+void PageSearch::cancel()
+{
+    d->cancelled = true;
+    d->pool->cancel();
+}
+
+int PageSearch::pagesDone() const
+{
+    return d->storeAnswers ? d->storeDone.load(std::memory_order_relaxed) : d->pool->pagesDone();
+}
+
+int PageSearch::pagesListed() const
+{
+    return d->storeAnswers ? d->storeListed.load(std::memory_order_relaxed) : d->pool->pagesListed();
+}
+
+bool PageSearch::listingDone() const
+{
+    return d->storeAnswers || d->pool->listingDone();
+}
+
+PageSearchResult PageSearch::wait()
+{
+    if (d->deciding.joinable())
+        d->deciding.join();
+    d->pool->wait();
+    if (d->failure)
+        std::rethrow_exception(d->failure);
+    std::vector<RunOutcome> &kept = d->outcomes.kept;
+    std::sort(kept.begin(), kept.end(), [](const RunOutcome &a, const RunOutcome &b) { return a.before(b); });
+    PageSearchResult result;
+    result.cancelled = d->cancelled || d->pool->cancelled();
+    for (const RunOutcome &outcome : std::as_const(kept)) {
+        result.found.append(outcome.found);
+        if (outcome.unreadable > 0 && result.unreadable == 0) {
+            result.firstUnreadable = outcome.firstUnreadable;
+            result.whyUnreadable = outcome.whyUnreadable;
+        }
+        result.unreadable += outcome.unreadable;
+    }
+    std::reverse(result.found.begin(), result.found.end());
+    kept.clear();
+    kept.shrink_to_fit();
+    ReturnFreedMemory();
+    return result;
+}
+
+bool PageSearch::searchedStore() const
+{
+    return d->storeAnswers;
+}
+
+PageSearchResult SearchPages(PageParts parts, const QByteArray &phrase, const QString &linkFolder, int threads)
+{
+    return SearchPages(nullptr, std::move(parts), phrase, linkFolder, threads);
+}
+
+PageSearchResult SearchPages(BodyStore *store, PageParts parts, const QByteArray &phrase, const QString &linkFolder,
+                             int threads)
+{
+    PageSearch search(store, std::move(parts), phrase, linkFolder, threads);
+    search.start();
+    return search.wait();
+}

@@ -1,6 +1,0 @@
-#include "storage/errors.h"
-
-StorageError::StorageError(const QString &message, int systemError)
-    : std::runtime_error(message.toStdString()), FMessage(message), FSystemError(systemError)
-{
-}
