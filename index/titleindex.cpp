@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -99,10 +100,11 @@ TitleMatch::Rank RankOf(const char *title, qsizetype size, const Query &query)
     return TitleMatch::WordStarts;
 }
 
-bool HoldsEveryWord(const char *title, qsizetype size, const Query &query)
+// The word scanned for (scanned) is there already.
+bool HoldsEveryWord(const char *title, qsizetype size, const Query &query, qsizetype scanned)
 {
-    for (qsizetype i = 1; i < query.words.size(); ++i) {
-        if (!Holds(title, size, query.words.at(i)))
+    for (qsizetype i = 0; i < query.words.size(); ++i) {
+        if (i != scanned && !Holds(title, size, query.words.at(i)))
             return false;
     }
     return true;
@@ -166,6 +168,9 @@ TitleIndex TitleIndex::Builder::build(QVector<qint32> *order)
     }
     index.FCategories = std::move(FCategories);
     index.FCategoryNumbers = std::move(FCategoryNumbers);
+    for (int entry = 0; entry < index.size(); ++entry)
+        index.countBytes(index.FFolded.constData() + index.FStarts.at(entry),
+                         index.keyEnd(entry) - index.FStarts.at(entry), 1);
     *this = Builder();
     if (order)
         *order = std::move(sorted);
@@ -230,6 +235,7 @@ int TitleIndex::add(const TitleEntry &entry, bool *added)
     FText.insert(at, entry.title + '\n');
     FStarts.insert(low, at);
     FCategoryOf.insert(low, categoryNumber(entry.category));
+    countBytes(key.constData(), key.size(), 1);
     for (qsizetype i = low + 1; i < FStarts.size(); ++i)
         FStarts[i] += key.size() + 1;
     if (added)
@@ -237,14 +243,68 @@ int TitleIndex::add(const TitleEntry &entry, bool *added)
     return low;
 }
 
+void TitleIndex::countBytes(const char *title, qsizetype size, int sign)
+{
+    std::array<bool, 256> seen{};
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar byte = uchar(title[i]);
+        if (!seen[byte]) {
+            seen[byte] = true;
+            FTitlesWithByte[byte] += sign;
+        }
+    }
+}
+
+// The next place of word in [from, end): its byte at pivot is looked for with memchr, which goes
+// through the block many times faster than a search for the whole word.
+const char *TitleIndex::findWord(const char *from, const char *end, const QByteArray &word, qsizetype pivot) const
+{
+    const qsizetype size = word.size();
+    const char byte = word.at(pivot);
+    for (const char *at = from + pivot; at < end;) {
+        at = static_cast<const char *>(memchr(at, byte, size_t(end - at)));
+        if (!at)
+            return nullptr;
+        const char *start = at - pivot;
+        if (end - start >= size && memcmp(start, word.constData(), size_t(size)) == 0)
+            return start;
+        ++at;
+    }
+    return nullptr;
+}
+
+// The first limit titles that start with text, by their place in the sorted block.
+QVector<int> TitleIndex::startingWith(const QByteArray &text, int limit) const
+{
+    const auto before = [this, &text](qsizetype start) {
+        return QByteArrayView(FFolded.constData() + start, std::min(text.size(), FFolded.size() - start)) < text;
+    };
+    const auto first = std::partition_point(FStarts.cbegin(), FStarts.cend(), before);
+    QVector<int> entries;
+    for (auto it = first; it != FStarts.cend() && entries.size() < limit; ++it) {
+        const int entry = int(it - FStarts.cbegin());
+        if (keyEnd(entry) - *it < text.size() || memcmp(FFolded.constData() + *it, text.constData(), size_t(text.size())) != 0)
+            break;
+        entries.append(entry);
+    }
+    return entries;
+}
+
 qsizetype TitleIndex::keyEnd(int entry) const
 {
     return (entry + 1 < FStarts.size() ? FStarts.at(entry + 1) : FFolded.size()) - 1;
 }
 
-int TitleIndex::entryAt(qsizetype offset) const
+// Hits come in the order of the block, most a title or two after the last: those are stepped
+// to, the others searched for.
+int TitleIndex::entryAt(qsizetype offset, int from) const
 {
-    const auto after = std::upper_bound(FStarts.cbegin(), FStarts.cend(), offset);
+    constexpr int kSteps = 4;
+    for (int step = 0; step < kSteps; ++step, ++from) {
+        if (from + 1 >= FStarts.size() || FStarts.at(from + 1) > offset)
+            return from;
+    }
+    const auto after = std::upper_bound(FStarts.cbegin() + from, FStarts.cend(), offset);
     return int(after - FStarts.cbegin()) - 1;
 }
 
@@ -258,27 +318,55 @@ TitleQueryResult TitleIndex::find(const QString &typed, int limit) const
     // The longest word is looked for in every title at once; each title it is found in is then
     // checked for the other words and ranked. Titles come in their order, so each rank's first
     // matches are its best.
+    // The word scanned for is the one whose rarest byte is rarest (the longest of equals): few
+    // titles hold it, and each of those is checked for the others.
     std::array<QVector<int>, 3> ranked;
-    const QByteArray &longest = query.words.first();
+    qsizetype scanned = 0;
+    qsizetype pivot = 0;
+    qint64 fewest = std::numeric_limits<qint64>::max();
+    for (qsizetype w = 0; w < query.words.size(); ++w) {
+        const QByteArray &word = query.words.at(w);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const qint64 titles = FTitlesWithByte[uchar(word.at(i))];
+            if (titles < fewest) {
+                fewest = titles;
+                scanned = w;
+                pivot = i;
+            }
+        }
+    }
+    const QByteArray &longest = query.words.at(scanned);
+    // One letter: its titles are counted already, and those that start with it stand together
+    // in the sorted block; the scan ends once the other two ranks have their best.
+    const bool counted = query.words.size() == 1 && longest.size() == 1;
+    if (counted)
+        ranked[0] = startingWith(query.text, limit);
+    const auto full = [&ranked, limit] { return ranked[1].size() >= limit && ranked[2].size() >= limit; };
     const char *buffer = FFolded.constData();
     const char *end = buffer + FFolded.size();
     const char *from = buffer;
-    while (from < end) {
-        const void *hit = memmem(from, size_t(end - from), longest.constData(), size_t(longest.size()));
+    int entry = 0;
+    while (from < end && !(counted && full())) {
+        const char *hit = findWord(from, end, longest, pivot);
         if (!hit)
             break;
-        const int entry = entryAt(static_cast<const char *>(hit) - buffer);
+        entry = entryAt(static_cast<const char *>(hit) - buffer, entry);
         const qsizetype start = FStarts.at(entry);
         const qsizetype size = keyEnd(entry) - start;
         from = buffer + start + size + 1;
-        if (!HoldsEveryWord(buffer + start, size, query))
+        if (!HoldsEveryWord(buffer + start, size, query, scanned))
             continue;
         ++result.total;
-        QVector<int> &group = ranked[size_t(RankOf(buffer + start, size, query))];
+        const TitleMatch::Rank rank = RankOf(buffer + start, size, query);
+        if (counted && rank == TitleMatch::StartsWithText)
+            continue; // found by their place
+        QVector<int> &group = ranked[size_t(rank)];
         if (group.size() < limit)
             group.append(entry);
     }
 
+    if (counted)
+        result.total = int(FTitlesWithByte[uchar(longest.at(0))]);
     for (size_t rank = 0; rank < ranked.size(); ++rank) {
         for (int entry : std::as_const(ranked[rank])) {
             if (result.matches.size() == limit)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <functional>
 
 // Every title of the base, for the index the reader searches as they type. A query is a few
@@ -82,7 +83,7 @@ public:
 
 private:
     qint32 categoryNumber(const QByteArray &category);
-    int entryAt(qsizetype offset) const;
+    int entryAt(qsizetype offset, int from) const; // from: an entry at or before it
     qsizetype keyEnd(int entry) const; // where the entry's title ends in the blocks
     QByteArray foldedKey(int entry) const;
 
@@ -94,6 +95,13 @@ private:
     QVector<qint32> FCategoryOf;
     QByteArrayList FCategories;
     QHash<QByteArray, qint32> FCategoryNumbers;
+    // How many folded titles hold each byte: the scan looks for a word's rarest byte, and a
+    // query of one letter knows its count without counting.
+    std::array<qint64, 256> FTitlesWithByte{};
+
+    void countBytes(const char *title, qsizetype size, int sign);
+    QVector<int> startingWith(const QByteArray &text, int limit) const;
+    const char *findWord(const char *from, const char *end, const QByteArray &word, qsizetype pivot) const;
 };
 
 // Reads every title of every category file of the base (the titles the tree lists). Category
