@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -12,6 +14,7 @@ namespace {
 std::atomic<int> gRefusedStarts{0};
 std::atomic<int> gDetachedRunning{0};
 
+constexpr int kBackgroundNice = 10;
 constexpr auto kDetachedGrace = std::chrono::milliseconds(100);
 
 bool StartRefusedForTest()
@@ -60,6 +63,14 @@ bool StartDetachedThread(std::function<void()> work)
     }
     thread.detach();
     return true;
+}
+
+bool StartBackgroundThread(std::function<void()> work)
+{
+    return StartDetachedThread([work = std::move(work)] {
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), kBackgroundNice); // refused: runs as it is
+        work();
+    });
 }
 
 int DetachedThreadsRunning()

@@ -15,6 +15,10 @@ std::thread TryStartThread(std::function<void()> work);
 // and nothing runs, when the system refused the thread.
 bool StartDetachedThread(std::function<void()> work);
 
+// The same for work nobody waits for, which yields to the window: the thread runs at a lower
+// priority (threads it starts inherit it).
+bool StartBackgroundThread(std::function<void()> work);
+
 // How many threads StartDetachedThread started are still running.
 int DetachedThreadsRunning();
 

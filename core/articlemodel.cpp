@@ -65,7 +65,7 @@ std::shared_future<std::shared_ptr<const IniReader>> ReadEntriesInTheBackground(
     auto read = [categoryFile] { return std::make_shared<const IniReader>(categoryFile); };
     auto reading = std::make_shared<std::promise<std::shared_ptr<const IniReader>>>();
     std::shared_future<std::shared_ptr<const IniReader>> entries = reading->get_future().share();
-    const bool started = StartDetachedThread([reading, read, folder, categoryFile, firstTitle] {
+    const bool started = StartBackgroundThread([reading, read, folder, categoryFile, firstTitle] {
         ListPagesFolder(folder, categoryFile, firstTitle);
         try {
             reading->set_value(read());

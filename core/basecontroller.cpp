@@ -347,16 +347,17 @@ void BaseController::endBySignal()
 
 // The walk over every page of a large base takes as long as making the windows, and reading
 // every category file longer: the windows come up meanwhile, and hear when the titles are there.
-// The page count the main window waits for comes first, on the titles' thread, so that the
-// titles do not hold it up. A thread the system refuses leaves the count to countPages, the
-// sweep of leftovers to the next start and the titles to retryTitleIndex.
+// The page count, which the main window waits for, has a thread of its own at the window's
+// priority; the titles and the sweep, which nobody waits for, yield to the window. A thread the
+// system refuses leaves the count to countPages, the sweep of leftovers to the next start and
+// the titles to retryTitleIndex.
 void BaseController::startBackground()
 {
     FBackground = std::make_shared<Background>();
     FBackground->owner = this;
     auto counted = std::make_shared<std::promise<int>>();
     FPageCountAtOpen = counted->get_future();
-    StartDetachedThread([folder = FFolder, background = FBackground] {
+    StartBackgroundThread([folder = FFolder, background = FBackground] {
         RunBackgroundHook("sweep");
         if (!background->isCancelled())
             RemoveWriterLeftovers(folder); // never fails
@@ -403,7 +404,7 @@ void BaseController::startReadingTitles()
 {
     FTitlesReading = true;
     FTitlesFailure.clear();
-    const bool started = StartDetachedThread([folder = FFolder, background = FBackground] {
+    const bool started = StartBackgroundThread([folder = FFolder, background = FBackground] {
         try {
             RunBackgroundHook("titles");
             std::shared_ptr<BaseTitles> titles =
