@@ -31,7 +31,8 @@ case "$focus" in
           xdotool key Tab ;;
     index) xdotool key ctrl+l ;;
 esac
-sleep 1
+# Left alone from here: the text cursor blinks for ten seconds after the last key.
+[ "$focus" = keep ] && sleep 1 || sleep 12
 
 threads() { for t in /proc/"$pid"/task/*; do
     echo "$(basename "$t") $(awk '/^voluntary_ctxt_switches|^nonvoluntary_ctxt_switches/ {s += $2} END {print s}' "$t/status") $(cat "$t/comm" | tr ' ' '_')"
