@@ -14,5 +14,7 @@ trap 'rm -rf "$scratch"' EXIT
 chmod 700 "$scratch"
 export TMPDIR="$scratch" XDG_RUNTIME_DIR="$scratch" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data"
 export XDG_CACHE_HOME="${cache:-$scratch/cache}"
+# No session bus to wait for (the accessibility bridge asks for one as the first label is made).
+export DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-unix:path=$scratch/no-bus}"
 [ "$(id -u)" -ne 0 ] || export QTWEBENGINE_DISABLE_SANDBOX=1
 exec xvfb-run -a "$@"
