@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -141,6 +142,24 @@ private slots:
         QTRY_COMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
         SetQuietCursorDelayMs(10000);
         QTest::keyClick(edit, Qt::Key_End);
+    }
+
+    // The store of the pages' text is made or checked in the background: the status line says
+    // how far, and says nothing once it is done.
+    void storeProgress_shownInTheStatusLineUntilDone()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        MainWindowOn windowOn(base.folder());
+        auto *panel = Child<QLabel>(windowOn.window, "StorePanel");
+        emit windowOn.controller.storeProgress(BodyStore::State::Checking, 250, 1000);
+        QVERIFY(!panel->isHidden());
+        QCOMPARE(panel->text(), QStringLiteral("Проверка поиска по тексту: 25 %"));
+        emit windowOn.controller.storeProgress(BodyStore::State::Building, 0, 0);
+        QCOMPARE(panel->text(), QStringLiteral("Подготовка поиска по тексту…"));
+        emit windowOn.controller.storeProgress(BodyStore::State::Current, 1000, 1000);
+        QVERIFY(panel->isHidden());
+        QCOMPARE(failures, QStringList());
     }
 
     void remembered_category_showsTitlesPathsAndCountLine()
