@@ -3,6 +3,7 @@
 #include "app/runningcopy.h"
 #include "browser/mainwindow.h"
 #include "basefs/basefile.h"
+#include "basefs/threadstart.h"
 #include "core/basefolder.h"
 
 #include <QApplication>
@@ -26,34 +27,8 @@ int Answer(const QString &text)
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char *argv[])
+int RunWindows(int argc, char *argv[], const CommandLine &line)
 {
-    // Answered before the application object exists: no display, no web engine.
-    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
-    switch (line.request) {
-    case CommandLine::Help:
-        return Answer(HelpText());
-    case CommandLine::Version:
-        return Answer(VersionText());
-    case CommandLine::Check:
-        return RunBaseCheckCommand(line.baseFolder, line.repair, line.acceptReadings);
-    case CommandLine::Wrong:
-        return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
-    case CommandLine::Run:
-        break;
-    }
-    const QString folderError = NamedFolderError(line.baseFolder);
-    if (!folderError.isEmpty())
-        return RefuseStart(argc, argv, folderError);
-    // No box for this one: it would need the very window system that is not there.
-    const QString windowSystemError = UnknownWindowSystemError(line);
-    if (!windowSystemError.isEmpty()) {
-        WarnOnTerminal(windowSystemError);
-        return 2;
-    }
-
     QuietTerminal();
     PrepareApplication();
     QApplication app(argc, argv);
@@ -83,4 +58,36 @@ int main(int argc, char *argv[])
         return 0;
     }
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Answered before the application object exists: no display, no web engine.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
+    switch (line.request) {
+    case CommandLine::Help:
+        return Answer(HelpText());
+    case CommandLine::Version:
+        return Answer(VersionText());
+    case CommandLine::Check:
+        return RunBaseCheckCommand(line.baseFolder, line.repair, line.acceptReadings);
+    case CommandLine::Wrong:
+        return RefuseStart(argc, argv, line.error + QStringLiteral("\nСправка: mobirum --help"));
+    case CommandLine::Run:
+        break;
+    }
+    const QString folderError = NamedFolderError(line.baseFolder);
+    if (!folderError.isEmpty())
+        return RefuseStart(argc, argv, folderError);
+    // No box for this one: it would need the very window system that is not there.
+    const QString windowSystemError = UnknownWindowSystemError(line);
+    if (!windowSystemError.isEmpty()) {
+        WarnOnTerminal(windowSystemError);
+        return 2;
+    }
+    // The windows and the application are gone by then; work still in the background is not
+    // waited for.
+    return EndProgram(RunWindows(argc, argv, line));
 }

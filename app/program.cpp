@@ -12,6 +12,7 @@
 #include "widgets/messagebox.h"
 #include "widgets/pagefiles.h"
 #include "widgets/pageguard.h"
+#include "widgets/quietcursor.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
@@ -284,6 +285,7 @@ void InitApplication()
         icon.addFile(path);
     QApplication::setWindowIcon(icon);
     RestyleOnPaletteChange();
+    QuietCursorWhenIdle();
 }
 
 void CloseOnTerminationSignals()

@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <atomic>
 #include <numeric>
 #include <mutex>
 
@@ -154,17 +155,30 @@ bool ListsInWriteOrder(const QString &folder)
 // One folder's names and the lookups of the rules above. Most paths of a base name their files
 // exactly, so the folder is only read and indexed by its bytes; the texts and capitals of its
 // names are worked out the first time a name is not there as it is spelled.
+namespace {
+
+std::atomic<qint64> gListingsRead{0};
+
+} // namespace
+
+qint64 FolderListingsRead()
+{
+    return gListingsRead.load();
+}
+
 class BasePathResolver::Folder
 {
 public:
     explicit Folder(const QString &path) : FPath(path), FNames(FolderEntryNames(path))
     {
+        ++gListingsRead;
         FByBytes.reserve(FNames.size());
         for (qsizetype i = 0; i < FNames.size(); ++i)
             FByBytes.insert(FNames.at(i), i);
     }
 
     qsizetype size() const { return FNames.size(); }
+    bool holdsExactly(const QByteArray &name) const { return FByBytes.contains(name); }
 
     // The bytes of the entry that name finds, or nullptr; an alias that more than one entry may
     // stand for finds none, and why says so. From any thread: a listing kept may serve several
@@ -401,6 +415,16 @@ private:
     std::mutex FMutex;
     QHash<QString, Kept> FKept;
     quint64 FUses = 0;
+
+public:
+    // The folder's names are as they were kept, its times have gone from before to after.
+    void replacedIn(const QString &path, const QByteArray &name, const FolderStamp &before, const FolderStamp &after)
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        const auto it = FKept.find(path);
+        if (it != FKept.end() && it->stamp == before && it->folder->holdsExactly(name))
+            it->stamp = after;
+    }
 };
 
 template <typename Folder> KeptListings<Folder> &Listings()
@@ -485,6 +509,32 @@ QString BasePathResolver::stored(const QByteArray &storedPath)
 QString BasePathResolver::categoryFile(const QByteArray &name)
 {
     return resolve(CategoryFilePath(FProgramFolder, name));
+}
+
+struct KeptListingAcrossReplace::Stamp : FolderStamp
+{
+};
+
+KeptListingAcrossReplace::KeptListingAcrossReplace(const QString &file)
+{
+    const qsizetype slash = file.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return;
+    FFolder = file.left(slash + 1);
+    FName = EncodePath(file.mid(slash + 1));
+    auto before = std::make_shared<Stamp>();
+    if (StampOf(FFolder, *before))
+        FBefore = std::move(before);
+}
+
+void KeptListingAcrossReplace::replaced() const
+{
+    FolderStamp after;
+    if (!FBefore || !StampOf(FFolder, after))
+        return;
+    const bool fineTimes = after.modifiedNs % 1000000000 != 0 || after.changedNs % 1000000000 != 0;
+    if (fineTimes && after.device == FBefore->device && after.inode == FBefore->inode)
+        Listings<BasePathResolver::Folder>().replacedIn(FFolder, FName, *FBefore, after);
 }
 
 QString ResolveBasePath(const QString &programFolder, const QString &path)

@@ -83,6 +83,7 @@ public:
     QString whyNotFound() const { return FWhyNotFound; }
 
 private:
+    friend class KeptListingAcrossReplace;
     class Folder;
     const Folder &folder(const QString &path);
     bool resolveSteps(const QString &resolved, const QStringList &parts, qsizetype i, QString &result);
@@ -91,6 +92,28 @@ private:
     QHash<QString, std::shared_ptr<const Folder>> FFolders;
     QString FWhyNotFound;
 };
+
+// A file of the base replaced by the program's own atomic write (a rename over the entry that
+// was there) leaves its folder's names as they were, though its times change: made before the
+// write and told after it, this keeps a listing of the folder kept from before, so that the
+// next resolver does not read the folder again. Under the page write lock no other copy of the
+// program writes meanwhile. On a file system whose times are coarse (whole seconds, as on FAT) a
+// change right after the write might not show in them, and the listing is let go as before.
+class KeptListingAcrossReplace
+{
+public:
+    explicit KeptListingAcrossReplace(const QString &file);
+    void replaced() const;
+
+private:
+    QString FFolder;
+    QByteArray FName;
+    struct Stamp;
+    std::shared_ptr<const Stamp> FBefore;
+};
+
+// How many folders resolvers have read from disk so far, for tests and benchmarks.
+qint64 FolderListingsRead();
 
 // One path resolved with a resolver of its own, for single reads and writes.
 QString ResolveBasePath(const QString &programFolder, const QString &path);

@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/codepage.h"
 #include "basefs/leftovers.h"
+#include "basefs/threadstart.h"
 
 #include <algorithm>
 #include <atomic>
@@ -381,13 +382,14 @@ int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
             count += CountIn(OpenFolderAt(topKept, subfolders[i].name.constData()), mask, Recurse);
     };
     const size_t threadCount = std::min<size_t>(subfolders.size(), std::max(1u, std::thread::hardware_concurrency()));
+    // A thread refused (a process limit, no memory) leaves its share to the ones started and
+    // this one, since each takes the next subfolder until none is left.
     std::vector<std::thread> threads;
-    try {
-        for (size_t i = 1; i < threadCount; ++i)
-            threads.emplace_back(countSubfolders);
-    } catch (const std::system_error &) {
-        // No thread to be had (a process limit, no memory): the ones started and this one count
-        // the rest, since each takes the next subfolder until none is left.
+    for (size_t i = 1; i < threadCount; ++i) {
+        std::thread thread = TryStartThread(countSubfolders);
+        if (!thread.joinable())
+            break;
+        threads.push_back(std::move(thread));
     }
     countSubfolders();
     for (std::thread &thread : threads)

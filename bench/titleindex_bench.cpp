@@ -1,18 +1,45 @@
 // titleindex_bench BASE_FOLDER | --synthetic N
-// The title index as the reader types: builds the index (from the base's category files, or from
-// N made-up titles), then types a few texts a letter at a time and prints each keystroke's time.
+// The title index as the reader types: builds the index (from the base's category files with the
+// pages they name, as the program does, or from N made-up titles) and tells the memory it holds,
+// then types a few texts a letter at a time and prints each keystroke's time.
 #include "basefs/codepage.h"
+#include "index/basetitles.h"
+#include "index/pagepool.h"
 #include "index/titleindex.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
+
+qint64 StatusMegabytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').first().toLongLong() / 1024;
+    }
+    return -1;
+}
+
+qint64 ResidentMegabytes()
+{
+    return StatusMegabytes("VmRSS:");
+}
+
+qint64 PeakResidentMegabytes()
+{
+    return StatusMegabytes("VmHWM:");
+}
 
 QVector<TitleEntry> MadeUpTitles(int count)
 {
@@ -49,13 +76,20 @@ int main(int argc, char **argv)
 
     QElapsedTimer clock;
     clock.start();
-    QVector<TitleEntry> entries = args.at(1) == QLatin1String("--synthetic") && args.size() > 2
-                                      ? MadeUpTitles(args.at(2).toInt())
-                                      : ReadBaseTitles(args.at(1) + QLatin1Char('/'));
-    const qint64 readMs = clock.restart();
-    TitleIndex index(std::move(entries));
-    std::printf("titles: %d, read %lld ms, index built %lld ms\n", index.size(), readMs,
-                qint64(clock.elapsed()));
+    const qint64 rssBefore = ResidentMegabytes();
+    std::unique_ptr<BaseTitles> titles;
+    TitleIndex made;
+    if (args.at(1) == QLatin1String("--synthetic") && args.size() > 2) {
+        made = TitleIndex(MadeUpTitles(args.at(2).toInt()));
+    } else {
+        // As the program reads them: the titles and the pages they name, for the index.
+        titles = BaseTitles::read(args.at(1) + QLatin1Char('/'));
+    }
+    const TitleIndex &index = titles ? titles->index() : made;
+    ReturnFreedMemory();
+    std::printf("titles: %d, read and built in %lld ms; resident memory %lld MB more than before, at most %lld MB "
+                "in all\n",
+                index.size(), qint64(clock.elapsed()), ResidentMegabytes() - rssBefore, PeakResidentMegabytes());
 
     const QStringList texts = {QStringLiteral("как заряжать аккумулятор"), QStringLiteral("зар акк"),
                                QStringLiteral("емкость батареи"), QStringLiteral("usb модем"),
@@ -70,6 +104,8 @@ int main(int argc, char **argv)
             const TitleQueryResult result = index.find(text.left(length), 50);
             const double ms = keystroke.nsecsElapsed() / 1e6;
             all.append(ms);
+            if (qEnvironmentVariableIsSet("TITLEINDEX_EVERY_KEY"))
+                std::printf("  «%s»: %d found, %.2f ms\n", text.left(length).toUtf8().constData(), result.total, ms);
             worst = std::max(worst, ms);
             found = result.total;
         }
@@ -79,7 +115,11 @@ int main(int argc, char **argv)
     std::printf("keystrokes: %lld, median %.2f ms, slowest %.2f ms\n", qint64(all.size()),
                 all.at(all.size() / 2), all.last());
     clock.restart();
-    index.add({ToCp1251(QStringLiteral("Как выбрать чехол")), ToCp1251(QStringLiteral("Аксессуары"))});
+    if (titles)
+        titles->add({ToCp1251(QStringLiteral("Как выбрать чехол")), ToCp1251(QStringLiteral("Аксессуары")),
+                     "Articles\\Aksessuary\\Kak_vybrat'_chehol.html"});
+    else
+        made.add({ToCp1251(QStringLiteral("Как выбрать чехол")), ToCp1251(QStringLiteral("Аксессуары"))});
     std::printf("a filed title added in %.2f ms\n", clock.nsecsElapsed() / 1e6);
     return 0;
 }

@@ -177,6 +177,12 @@ void ArticleSidebar::createTitleIndex()
         FArticles->pageNamesChanged();
         markShownPage(FShownPage);
     });
+    eIndex->setIndexFailure(FController->titleIndexFailure());
+    connect(FController, &BaseController::titleIndexFailed, eIndex, &TitleIndexField::setIndexFailure);
+    connect(eIndex, &TitleIndexField::retryWanted, this, [this] {
+        FController->retryTitleIndex();
+        eIndex->setIndexFailure(FController->titleIndexFailure());
+    });
     connect(FController, &BaseController::articleFiled, eIndex, &TitleIndexField::refresh);
     connect(eIndex, &TitleIndexField::articleChosen, this, [this](const QByteArray &title, const QByteArray &category) {
         Guarded(this, [&] { OpenArticle(title, category); });

@@ -132,6 +132,21 @@ void TitleIndexField::setIndexReady(bool ready)
     refresh();
 }
 
+void TitleIndexField::setIndexFailure(const QString &reason)
+{
+    FFailure = reason;
+    if (!reason.isEmpty())
+        FReady = false;
+    refresh();
+}
+
+void TitleIndexField::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    if (!FFailure.isEmpty())
+        emit retryWanted();
+}
+
 void TitleIndexField::answer()
 {
     const QString typed = text();
@@ -140,7 +155,8 @@ void TitleIndexField::answer()
         return;
     }
     if (!FReady) {
-        FModel->show({}, QStringLiteral("Указатель ещё составляется…"));
+        FModel->show({}, FFailure.isEmpty() ? QStringLiteral("Указатель ещё составляется…")
+                                            : QStringLiteral("Указатель не составлен: %1").arg(FFailure));
         showList();
         return;
     }

@@ -32,15 +32,20 @@ public:
     void setCategoryText(CategoryText text);
     // While the index is still being read the list says so.
     void setIndexReady(bool ready);
+    // The index could not be made: the list says why, and the reader coming into the field again
+    // asks for it to be made again (retryWanted). An empty reason: it is being made again.
+    void setIndexFailure(const QString &reason);
 
     QTreeView *list() const { return FList; }
 
 signals:
     void articleChosen(const QByteArray &title, const QByteArray &category);
     void left();
+    void retryWanted();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -53,6 +58,7 @@ private:
 
     Query FQuery;
     bool FReady = false;
+    QString FFailure;
     QWidget *FListParent;
     QTreeView *FList;
     TitleMatchModel *FModel;

@@ -8,10 +8,12 @@
 #include "index/foundpage.h"
 #include "format/inifile.h"
 #include "format/categoryfile.h"
+#include "basefs/threadstart.h"
 
 #include <QScopedValueRollback>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -35,6 +37,7 @@ void ArticleListModel::reset(Mode mode, const QString &folder, const QString &ro
     FRootText = rootText;
     FTitles.clear();
     FEntries = {};
+    FCategoryFile.clear();
     FPhrase.clear();
     FPages.clear();
     FToolTips.clear();
@@ -53,6 +56,39 @@ bool HasCategoryFile(const QString &folder, const QByteArray &name)
     }
 }
 
+
+// The folder of the category's pages is listed first, through the first title's path, so that
+// the first click does not wait for it (the listing is kept for the resolvers after).
+void ListPagesFolder(const QString &folder, const QString &categoryFile, const QByteArray &firstTitle)
+{
+    try {
+        const QByteArray stored = IniFile(categoryFile).readString(firstTitle, QByteArrayLiteral("path"), kDefaultPagePath);
+        ResolveBasePath(folder, NativeBasePath(folder, stored));
+    } catch (const StorageError &) {
+        // The click that needs it reports it.
+    }
+}
+
+// The paths are read while the tree shows the titles; a thread refused leaves the reading to the
+// first path asked for.
+std::shared_future<std::shared_ptr<const IniReader>> ReadEntriesInTheBackground(const QString &folder,
+                                                                               const QString &categoryFile,
+                                                                               const QByteArray &firstTitle)
+{
+    auto read = [categoryFile] { return std::make_shared<const IniReader>(categoryFile); };
+    auto reading = std::make_shared<std::promise<std::shared_ptr<const IniReader>>>();
+    std::shared_future<std::shared_ptr<const IniReader>> entries = reading->get_future().share();
+    const bool started = StartBackgroundThread([reading, read, folder, categoryFile, firstTitle] {
+        ListPagesFolder(folder, categoryFile, firstTitle);
+        try {
+            reading->set_value(read());
+        } catch (...) {
+            reading->set_exception(std::current_exception());
+        }
+    });
+    return started ? entries : std::async(std::launch::deferred, read).share();
+}
+
 } // namespace
 
 void ArticleListModel::showCategory(const QString &folder, const QByteArray &name, const QString &categoryFile,
@@ -66,9 +102,8 @@ void ArticleListModel::showCategory(const QString &folder, const QByteArray &nam
           ShownCategoryName(folder, name));
     FTitles = titles;
     if (!categoryFile.isEmpty() && !titles.isEmpty()) {
-        FEntries = std::async(std::launch::async, [categoryFile] {
-                       return std::make_shared<const IniReader>(categoryFile);
-                   }).share();
+        FEntries = ReadEntriesInTheBackground(folder, categoryFile, titles.first());
+        FCategoryFile = categoryFile;
     }
     FFetched = std::min(articleCount(), kBatch);
     endResetModel();
@@ -239,10 +274,15 @@ QString ArticleListModel::toolTip(int row) const
     return *known;
 }
 
+// While the paths of a large category are still being read (a click in the first seconds after
+// a start), the one asked for is looked up in the file itself: a scan of one file in the page
+// cache, where the whole index takes seconds while the start's other work runs.
 QByteArray ArticleListModel::storedPath(int row) const
 {
     if (!FEntries.valid())
         return kDefaultPagePath;
+    if (FEntries.wait_for(std::chrono::seconds(0)) == std::future_status::timeout)
+        return IniFile(FCategoryFile).readString(FTitles.at(row), QByteArrayLiteral("path"), kDefaultPagePath);
     return FEntries.get()->readString(FTitles.at(row), QByteArrayLiteral("path"), kDefaultPagePath);
 }
 

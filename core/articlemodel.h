@@ -95,6 +95,7 @@ private:
     // Category mode: the titles, and the reader of the entries' paths, made in the background.
     QByteArrayList FTitles;
     mutable std::shared_future<std::shared_ptr<const IniReader>> FEntries;
+    QString FCategoryFile;
     // Search mode.
     QString FPhrase;
     QStringList FPages;

@@ -17,10 +17,16 @@
 #include "core/readerstate.h"
 
 #include <QDeadlineTimer>
+#include "basefs/threadstart.h"
 #include <QDir>
 #include <QThread>
 #include <QTimer>
 #include <QUuid>
+
+#include <atomic>
+#include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -32,7 +38,57 @@ int CountPages(const QString &folder)
     return CountFiles(ResolveInBase(folder, QStringLiteral("Articles/")), QStringLiteral("*.html"), true);
 }
 
+std::mutex gHookMutex;
+std::function<void(const char *work)> gBackgroundHook;
+
+void RunBackgroundHook(const char *work)
+{
+    std::function<void(const char *)> hook;
+    {
+        const std::lock_guard<std::mutex> lock(gHookMutex);
+        hook = gBackgroundHook;
+    }
+    if (hook)
+        hook(work);
+}
+
 } // namespace
+
+void SetBackgroundWorkHook(std::function<void(const char *work)> hook)
+{
+    const std::lock_guard<std::mutex> lock(gHookMutex);
+    gBackgroundHook = std::move(hook);
+}
+
+// The background work of one open. Its threads are never joined: the close, or the open of
+// another base, cancels them and goes on, and what they come to reaches the controller only
+// while it is there and still has this base open.
+struct BaseController::Background
+{
+    std::atomic<bool> cancelled{false};
+    std::mutex mutex;
+    BaseController *owner = nullptr;
+
+    bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
+
+    // Runs deliver on the controller's thread, if it is there by then.
+    void toOwner(std::function<void(BaseController &)> deliver)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (!owner)
+            return;
+        BaseController *controller = owner;
+        QMetaObject::invokeMethod(
+            controller, [controller, deliver = std::move(deliver)] { deliver(*controller); }, Qt::QueuedConnection);
+    }
+
+    void leave()
+    {
+        cancelled = true;
+        const std::lock_guard<std::mutex> lock(mutex);
+        owner = nullptr;
+    }
+};
 
 BaseController::BaseController(const QString &folder, QObject *parent)
     : BaseController(folder, StoreOptions(), parent)
@@ -51,7 +107,7 @@ BaseController::~BaseController()
 {
     cancelSearch();
     FSearch.reset(); // its threads end here, while this object is whole
-    stopReadingTitles();
+    leaveBackground();
     FStore.reset();
 }
 
@@ -61,20 +117,14 @@ void BaseController::open(const QString &folder)
 {
     cancelSearch();
     FSearch.reset();
-    stopReadingTitles();
+    leaveBackground();
     FReader.reset();
     FStore.reset();
     FFolder = WithTrailingSlash(folder);
     FOpenedBase.reset();
     FOpenedBase = std::make_unique<OpenedBase>(FFolder);
     FSettings = std::make_unique<BaseSettings>(FFolder, UserSettingsFile());
-    std::promise<int> counted;
-    FPageCountAtOpen = counted.get_future();
-    FLeftoverSweep = std::async(std::launch::async, [folder = FFolder] {
-        TidyAfterInterruptedFiling(folder); // a filing that could not be told landed or not
-        return RemoveWriterLeftovers(folder); // never fails
-    });
-    startReadingTitles(std::move(counted));
+    startBackground();
     openStore();
     emit baseOpened(FFolder);
 }
@@ -222,11 +272,16 @@ bool BaseController::startSearch(const QString &phrase)
     FSearch = std::move(search);
     FSearchPhrase = phrase;
     FSearchCancelled = false;
-    emit searchStarted(phrase);
     const int serial = ++FSearchSerial;
-    FSearch->start([this, serial] {
-        QMetaObject::invokeMethod(this, [this, serial] { endSearch(serial); }, Qt::QueuedConnection);
-    });
+    try {
+        FSearch->start([this, serial] {
+            QMetaObject::invokeMethod(this, [this, serial] { endSearch(serial); }, Qt::QueuedConnection);
+        });
+    } catch (const std::system_error &) {
+        FSearch.reset();
+        throw StorageError(QStringLiteral("Поиск не начат: система не дала запустить поток. Закройте лишние программы и попробуйте снова."));
+    }
+    emit searchStarted(phrase); // the end comes queued, after it
     FProgressTicker->start();
     return true;
 }
@@ -350,50 +405,119 @@ void BaseController::endBySignal()
     emit endingBySignal();
 }
 
-// ---- the titles of the whole base -------------------------------------------------------------
+// ---- the work in the background -----------------------------------------------------------------
 
-// Reading every category file of a large base takes longer than making the windows; they come up
-// meanwhile, and hear when the titles are there. The page count the main window waits for comes
-// first, on the same thread, so that the titles do not hold it up.
-void BaseController::startReadingTitles(std::promise<int> counted)
+// The walk over every page of a large base takes as long as making the windows, and reading
+// every category file longer: the windows come up meanwhile, and hear when the titles are there.
+// The page count, which the main window waits for, has a thread of its own at the window's
+// priority; the titles and the sweep, which nobody waits for, yield to the window. A thread the
+// system refuses leaves the count to countPages, the sweep of leftovers to the next start and
+// the titles to retryTitleIndex.
+void BaseController::startBackground()
 {
-    auto cancelled = std::make_shared<std::atomic_bool>(false);
-    FTitlesCancelled = cancelled;
-    const int serial = ++FTitlesSerial;
-    FTitlesReading = std::async(std::launch::async, [this, folder = FFolder, cancelled, serial,
-                                                     counted = std::move(counted)]() mutable {
+    FBackground = std::make_shared<Background>();
+    FBackground->owner = this;
+    auto counted = std::make_shared<std::promise<int>>();
+    FPageCountAtOpen = counted->get_future();
+    StartBackgroundThread([folder = FFolder, background = FBackground] {
+        RunBackgroundHook("sweep");
+        if (background->isCancelled())
+            return;
         try {
-            counted.set_value(CountPages(folder));
-        } catch (...) {
-            counted.set_exception(std::current_exception());
+            TidyAfterInterruptedFiling(folder); // a filing that could not be told landed or not
+        } catch (const std::exception &) {
+            // the next filing meets what is left, under the lock
         }
-        auto titles = std::make_unique<BaseTitles>(ReadBaseArticles(folder, [&cancelled] { return cancelled->load(); }));
-        QMetaObject::invokeMethod(this, [this, serial] { takeTitles(serial); }, Qt::QueuedConnection);
-        return titles;
+        RemoveWriterLeftovers(folder); // never fails
     });
+    const bool started = StartDetachedThread([folder = FFolder, counted] {
+        try {
+            RunBackgroundHook("count");
+            counted->set_value(CountPages(folder));
+        } catch (...) {
+            counted->set_exception(std::current_exception());
+        }
+    });
+    if (!started)
+        FPageCountAtOpen = {};
+    startReadingTitles();
 }
 
-void BaseController::stopReadingTitles()
+void BaseController::leaveBackground()
 {
-    if (FTitlesCancelled)
-        FTitlesCancelled->store(true);
-    if (FTitlesReading.valid())
-        FTitlesReading.wait();
-    FTitlesReading = {};
+    if (FBackground)
+        FBackground->leave();
+    FBackground.reset();
+    FPageCountAtOpen = {};
+    FTitlesReading = false;
+    FTitlesFailure.clear();
     FTitles.reset();
     FFiledWhileReading.clear();
 }
 
-// The titles of a base opened before this one are not taken.
-void BaseController::takeTitles(int serial)
+namespace {
+
+QString ReasonOf(const std::exception &error)
 {
-    if (serial != FTitlesSerial || !FTitlesReading.valid())
-        return;
-    FTitles = FTitlesReading.get();
+    if (const auto *storage = dynamic_cast<const StorageError *>(&error))
+        return storage->message();
+    if (dynamic_cast<const std::bad_alloc *>(&error))
+        return QStringLiteral("не хватило памяти");
+    return QString::fromLocal8Bit(error.what());
+}
+
+} // namespace
+
+void BaseController::startReadingTitles()
+{
+    FTitlesReading = true;
+    FTitlesFailure.clear();
+    const bool started = StartBackgroundThread([folder = FFolder, background = FBackground] {
+        try {
+            RunBackgroundHook("titles");
+            std::shared_ptr<BaseTitles> titles =
+                BaseTitles::read(folder, [&background] { return background->isCancelled(); });
+            if (background->isCancelled())
+                return;
+            background->toOwner([titles](BaseController &controller) { controller.takeTitles(titles); });
+        } catch (const std::exception &error) {
+            const QString reason = ReasonOf(error);
+            background->toOwner([reason](BaseController &controller) { controller.titlesFailed(reason); });
+        } catch (...) {
+            background->toOwner([](BaseController &controller) { controller.titlesFailed(QStringLiteral("сбой чтения")); });
+        }
+    });
+    if (!started)
+        titlesFailed(QStringLiteral("система не дала запустить поток"));
+}
+
+void BaseController::takeTitles(std::shared_ptr<BaseTitles> titles)
+{
+    FTitlesReading = false;
+    FTitles = std::move(titles);
     for (const BaseArticle &article : std::as_const(FFiledWhileReading))
         FTitles->add(article);
     FFiledWhileReading.clear();
     emit titleIndexReady();
+}
+
+// Queued, also when the thread could not be started, so that the windows hear it after they
+// have asked whether the titles are there.
+void BaseController::titlesFailed(const QString &reason)
+{
+    FTitlesReading = false;
+    FTitlesFailure = reason;
+    QMetaObject::invokeMethod(
+        this, [this, reason] { if (FTitlesFailure == reason) emit titleIndexFailed(reason); }, Qt::QueuedConnection);
+}
+
+// Articles filed meanwhile are in their category files: the reading finds them.
+void BaseController::retryTitleIndex()
+{
+    if (FTitles || FTitlesReading)
+        return;
+    FFiledWhileReading.clear();
+    startReadingTitles();
 }
 
 TitleQueryResult BaseController::findTitles(const QString &typed, int limit) const

@@ -16,7 +16,7 @@
 #include <QString>
 #include <QVector>
 
-#include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
@@ -74,7 +74,8 @@ public:
     // Opens the base in folder, as open() does.
     explicit BaseController(const QString &folder, QObject *parent = nullptr);
     BaseController(const QString &folder, const StoreOptions &store, QObject *parent = nullptr);
-    // A search still running is stopped first.
+    // A search still running is stopped first; the work in the background (the page count, the
+    // titles, the sweep of leftovers) is cancelled, not waited for.
     ~BaseController() override;
 
     // Opens the base in folder (a folder that holds no base yet too): its pages are counted, its
@@ -177,8 +178,13 @@ public:
     WindowsCopyCount saveWindowsCopy(const QString &zipPath) const;
 
     // The titles of every category file, read in the background at open: titleIndexReady tells
-    // when they are there. Until then nothing is found and no page is named.
+    // when they are there, titleIndexFailed when they could not be read. Until then nothing is
+    // found and no page is named.
     bool hasTitleIndex() const { return FTitles != nullptr; }
+    // Why the titles could not be read ("не хватило памяти"); empty while they are read or there.
+    const QString &titleIndexFailure() const { return FTitlesFailure; }
+    // After a failure, reads them again.
+    void retryTitleIndex();
     // As the reader types (index/titleindex.h); answered on the caller's thread.
     TitleQueryResult findTitles(const QString &typed, int limit) const;
     // The article whose page is at page (a full path, as the page view names it); none when no
@@ -213,16 +219,21 @@ signals:
     void endingBySignal();
     void baseVersionChanged();
     void titleIndexReady();
+    void titleIndexFailed(const QString &reason);
     // The body store's state and, while it is made or checked, how far it got (pages).
     void storeProgress(BodyStore::State state, qint64 pagesDone, qint64 pagesTotal);
 
 private:
+    struct Background;
+
     void reportProgress();
     void endSearch(int serial);
     QString versionFile() const;
-    void startReadingTitles(std::promise<int> counted);
-    void stopReadingTitles();
-    void takeTitles(int serial);
+    void startBackground();
+    void leaveBackground();
+    void startReadingTitles();
+    void takeTitles(std::shared_ptr<BaseTitles> titles);
+    void titlesFailed(const QString &reason);
     QString readerKey();
     void adoptBaseIdOnDisk();
 
@@ -234,8 +245,8 @@ private:
     std::unique_ptr<BodyStore> FStore;
     std::unique_ptr<BaseSettings> FSettings;
     std::future<int> FPageCountAtOpen;
-    // A walk over every page, which no window need wait for (listings leave such files out).
-    std::future<int> FLeftoverSweep;
+    // Shared with the threads of this open's background work.
+    std::shared_ptr<Background> FBackground;
     std::unique_ptr<PageSearch> FSearch;
     QString FSearchPhrase;
     bool FSearchCancelled = false;
@@ -245,13 +256,17 @@ private:
     QByteArray FShownCategory;
     bool FEndingBySignal = false;
 
-    std::future<std::unique_ptr<BaseTitles>> FTitlesReading;
-    std::shared_ptr<std::atomic_bool> FTitlesCancelled;
-    int FTitlesSerial = 0;
-    std::unique_ptr<BaseTitles> FTitles;
+    bool FTitlesReading = false;
+    QString FTitlesFailure;
+    std::shared_ptr<BaseTitles> FTitles;
     QVector<BaseArticle> FFiledWhileReading;
     std::unique_ptr<ReaderState> FReader;
 };
+
+// For tests: runs first on every thread of the background work of a base opened, named "sweep",
+// "count" or "titles", so that a test can hold that work up or have it fail (what the hook
+// throws is that work's failure). An empty function takes it away.
+void SetBackgroundWorkHook(std::function<void(const char *work)> hook);
 
 Q_DECLARE_METATYPE(BaseSearchResult)
 Q_DECLARE_METATYPE(BodyStore::State)

@@ -141,7 +141,9 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
     if (HoldsLines(page, addresses))
         return PagePreparation::AlreadyPrepared;
     try {
+        const KeptListingAcrossReplace listing(file);
         WriteBaseFileAtomic(programFolder, file, WithLines(bytes, addresses));
+        listing.replaced();
     } catch (const StorageError &) {
         return PagePreparation::NotWritten;
     }

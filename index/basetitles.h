@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // An article as its category file lists it: the title, the category and the page's path as the
@@ -28,12 +29,15 @@ QVector<BaseArticle> ReadBaseArticles(const QString &programFolder, const std::f
 // The titles of the whole base, for the index the reader types into, and which article a page
 // is, for the names of pages shown, found or remembered. Pages are compared as Windows compares
 // names ("articles\\uhod\\KAK.html" is Articles/Uhod/Kak.html); where two titles name one page,
-// the first listed is the page's article.
+// the first listed is the page's article. A base of a million titles is held in a few blocks of
+// bytes and numbers, without an object for any title or page.
 class BaseTitles
 {
 public:
     BaseTitles() = default;
     explicit BaseTitles(const QVector<BaseArticle> &articles);
+    // Every article of every category file, as ReadBaseArticles lists them, read straight in.
+    static std::unique_ptr<BaseTitles> read(const QString &programFolder, const std::function<bool()> &cancelled = {});
 
     const TitleIndex &index() const { return FIndex; }
 
@@ -52,8 +56,25 @@ public:
     static QString pageKeyOnDisk(const QString &page);
 
 private:
-    void addPage(const BaseArticle &article);
+    void takeIndex(TitleIndex::Builder &builder);
+    void linkPages();
+    void appendPage(const QByteArray &storedPage);
+    BaseArticle articleAt(qint32 listed) const;
+    // The listed numbers of the articles whose page has that key, in their order.
+    QVector<qint32> listedOfPage(const QString &key) const;
 
     TitleIndex FIndex;
-    QHash<QString, QVector<BaseArticle>> FByPage;
+    QVector<qint32> FEntryOf; // the index's entry of each article, in the order listed
+    // The page of each article, in the order listed: its folder ("Articles\\Uhod\\") among
+    // the folders, its name in one block.
+    QByteArrayList FFolders;
+    QHash<QByteArray, qint32> FFolderNumbers;
+    QVector<qint32> FFolderOf;
+    QByteArray FNames;
+    QVector<quint32> FNameStarts;
+    // The articles by their page: an open table of the first article of each page key's hash,
+    // and from each article the next one of that hash.
+    QVector<quint64> FPageHash;
+    QVector<qint32> FSlots;
+    QVector<qint32> FNextOfPage;
 };

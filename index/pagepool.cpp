@@ -2,6 +2,7 @@
 
 #include "basefs/listing.h"
 #include "index/pagescan.h"
+#include "basefs/threadstart.h"
 
 #include <QStringList>
 
@@ -244,7 +245,10 @@ void PagePool::State::addThreads(int count)
 {
     threads.reserve(threads.size() + size_t(count));
     for (int i = 0; i < count; ++i) {
-        threads.emplace_back([this] { run(); });
+        std::thread thread = TryStartThread([this] { run(); });
+        if (!thread.joinable())
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        threads.push_back(std::move(thread));
         ++threadsRunning;
     }
 }

@@ -2,11 +2,13 @@
 
 #include "index/bodystore.h"
 #include "index/pagescan.h"
+#include "basefs/threadstart.h"
 
 #include <algorithm>
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <system_error>
 #include <tuple>
@@ -234,19 +236,16 @@ bool PageSearch::State::searchStore(const std::shared_ptr<const StoreSnapshot> &
             cancelled = true;
         }
     };
+    // A helper the system refuses leaves its segments to the others.
     std::vector<std::thread> helpers;
     const size_t count = std::min<size_t>(segments, size_t(ThreadsFor(threads)));
-    try {
-        for (size_t i = 1; i < count; ++i)
-            helpers.emplace_back(work);
-    } catch (const std::system_error &) {
-        // The threads started and the one below take every segment between them.
+    for (size_t i = 1; i < count; ++i) {
+        std::thread helper = TryStartThread(work);
+        if (!helper.joinable())
+            break;
+        helpers.push_back(std::move(helper));
     }
-    std::thread own;
-    try {
-        own = std::thread(work); // this thread keeps its open files as they are
-    } catch (const std::system_error &) {
-    }
+    std::thread own = TryStartThread(work); // this thread keeps its open files as they are
     if (own.joinable())
         own.join();
     else
@@ -316,7 +315,9 @@ void PageSearch::start(std::function<void()> finished)
     if (d->deciding.joinable())
         return;
     d->finished = std::move(finished);
-    d->deciding = std::thread([this] { d->decide(); });
+    d->deciding = TryStartThread([this] { d->decide(); });
+    if (!d->deciding.joinable())
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 void PageSearch::cancel()

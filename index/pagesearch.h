@@ -64,6 +64,7 @@ public:
     PageSearch &operator=(const PageSearch &) = delete;
 
     // Starts the threads. finished is called once, on one of them, when the last one ends.
+    // Throws std::system_error when the system refuses the first thread: nothing runs then.
     void start(std::function<void()> finished = {});
     // Asks every thread to stop after the page it reads; safe from any thread.
     void cancel();

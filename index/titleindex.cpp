@@ -3,8 +3,11 @@
 #include "format/categoryfile.h"
 #include "basefs/codepage.h"
 
+#include <QByteArrayView>
+
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <cstring>
 
 namespace {
@@ -119,10 +122,11 @@ TitleMatch::Rank RankOf(const char *title, qsizetype size, const Query &query)
     return TitleMatch::WordStarts;
 }
 
-bool HoldsEveryWord(const char *title, qsizetype size, const Query &query)
+// The word scanned for (scanned) is there already.
+bool HoldsEveryWord(const char *title, qsizetype size, const Query &query, qsizetype scanned)
 {
-    for (qsizetype i = 1; i < query.words.size(); ++i) {
-        if (!Holds(title, size, query.words.at(i)))
+    for (qsizetype i = 0; i < query.words.size(); ++i) {
+        if (i != scanned && !Holds(title, size, query.words.at(i)))
             return false;
     }
     return true;
@@ -139,72 +143,173 @@ QByteArray TitleIndex::fold(const QByteArray &cp1251)
     return folded;
 }
 
-TitleIndex::TitleIndex(QVector<TitleEntry> entries) : FEntries(std::move(entries))
+void TitleIndex::Builder::add(const QByteArray &title, const QByteArray &category)
 {
-    layOut();
+    auto known = FCategoryNumbers.constFind(category);
+    if (known == FCategoryNumbers.cend()) {
+        known = FCategoryNumbers.insert(category, qint32(FCategories.size()));
+        FCategories.append(category);
+    }
+    FStarts.append(FText.size());
+    FCategoryOf.append(*known);
+    FText.append(title);
+    FText.append('\n');
 }
 
-void TitleIndex::layOut()
+// The entries are sorted by their folded titles in the folded block, then the blocks are laid
+// out again in that order: two blocks and the offsets at the peak, never an object per title.
+TitleIndex TitleIndex::Builder::build(QVector<qint32> *order)
 {
-    QVector<QByteArray> keys;
-    keys.reserve(FEntries.size());
-    for (const TitleEntry &entry : std::as_const(FEntries))
-        keys.append(fold(entry.title));
-
-    QVector<int> order(FEntries.size());
-    for (int i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        const int byTitle = keys.at(a).compare(keys.at(b));
-        return byTitle != 0 ? byTitle < 0 : FEntries.at(a).category < FEntries.at(b).category;
+    TitleIndex index;
+    const qsizetype count = FStarts.size();
+    const QByteArray folded = fold(FText);
+    const auto endOf = [this](qsizetype i) {
+        return (i + 1 < FStarts.size() ? FStarts.at(i + 1) : FText.size()) - 1;
+    };
+    QVector<qint32> sorted(count);
+    for (qsizetype i = 0; i < count; ++i)
+        sorted[i] = qint32(i);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](qint32 a, qint32 b) {
+        const QByteArrayView keyA(folded.constData() + FStarts.at(a), endOf(a) - FStarts.at(a));
+        const QByteArrayView keyB(folded.constData() + FStarts.at(b), endOf(b) - FStarts.at(b));
+        const int byTitle = keyA.compare(keyB);
+        return byTitle != 0 ? byTitle < 0 : FCategories.at(FCategoryOf.at(a)) < FCategories.at(FCategoryOf.at(b));
     });
 
-    QVector<TitleEntry> sorted;
-    sorted.reserve(FEntries.size());
-    qsizetype bytes = 0;
-    for (const QByteArray &key : std::as_const(keys))
-        bytes += key.size() + 1;
-    FFolded.clear();
-    FFolded.reserve(bytes);
-    FStarts.clear();
-    FStarts.reserve(FEntries.size());
-    for (int i : std::as_const(order)) {
-        sorted.append(std::move(FEntries[i]));
-        FStarts.append(FFolded.size());
-        FFolded.append(keys.at(i));
-        FFolded.append('\n');
+    index.FText.reserve(FText.size());
+    index.FFolded.reserve(FText.size());
+    index.FStarts.reserve(count);
+    index.FCategoryOf.reserve(count);
+    for (const qint32 i : std::as_const(sorted)) {
+        const qsizetype start = FStarts.at(i);
+        const qsizetype size = endOf(i) - start + 1;
+        index.FStarts.append(index.FText.size());
+        index.FCategoryOf.append(FCategoryOf.at(i));
+        index.FText.append(FText.constData() + start, size);
+        index.FFolded.append(folded.constData() + start, size);
     }
-    FEntries = std::move(sorted);
+    index.FCategories = std::move(FCategories);
+    index.FCategoryNumbers = std::move(FCategoryNumbers);
+    for (int entry = 0; entry < index.size(); ++entry)
+        index.countBytes(index.FFolded.constData() + index.FStarts.at(entry),
+                         index.keyEnd(entry) - index.FStarts.at(entry), 1);
+    *this = Builder();
+    if (order)
+        *order = std::move(sorted);
+    return index;
 }
 
-// A filing adds one title while the reader waits: it is put in its place in the buffer, not
+TitleIndex::TitleIndex(const QVector<TitleEntry> &entries)
+{
+    Builder builder;
+    for (const TitleEntry &entry : entries)
+        builder.add(entry.title, entry.category);
+    *this = builder.build();
+}
+
+QByteArray TitleIndex::title(int entry) const
+{
+    const qsizetype start = FStarts.at(entry);
+    return QByteArray(FText.constData() + start, keyEnd(entry) - start);
+}
+
+QByteArray TitleIndex::foldedKey(int entry) const
+{
+    const qsizetype start = FStarts.at(entry);
+    return QByteArray::fromRawData(FFolded.constData() + start, keyEnd(entry) - start);
+}
+
+qint32 TitleIndex::categoryNumber(const QByteArray &category)
+{
+    auto known = FCategoryNumbers.constFind(category);
+    if (known == FCategoryNumbers.cend()) {
+        known = FCategoryNumbers.insert(category, qint32(FCategories.size()));
+        FCategories.append(category);
+    }
+    return *known;
+}
+
+// A filing adds one title while the reader waits: it is put in its place in the blocks, not
 // sorted in with all the others.
-void TitleIndex::add(const TitleEntry &entry)
+int TitleIndex::add(const TitleEntry &entry, bool *added)
 {
     const QByteArray key = fold(entry.title);
     int low = 0;
-    int high = int(FEntries.size());
+    int high = size();
     while (low < high) {
         const int middle = (low + high) / 2;
-        const qsizetype start = FStarts.at(middle);
-        const QByteArray known = QByteArray::fromRawData(FFolded.constData() + start, keyEnd(middle) - start);
-        const int byTitle = known.compare(key);
-        if (byTitle < 0 || (byTitle == 0 && FEntries.at(middle).category < entry.category))
+        const int byTitle = foldedKey(middle).compare(key);
+        if (byTitle < 0 || (byTitle == 0 && category(middle) < entry.category))
             low = middle + 1;
         else
             high = middle;
     }
-    for (int i = low; i < FEntries.size() && fold(FEntries.at(i).title) == key; ++i) {
-        if (FEntries.at(i).title == entry.title && FEntries.at(i).category == entry.category)
-            return;
+    for (int i = low; i < size() && foldedKey(i) == key; ++i) {
+        if (title(i) == entry.title && category(i) == entry.category) {
+            if (added)
+                *added = false;
+            return i;
+        }
     }
 
     const qsizetype at = low < FStarts.size() ? FStarts.at(low) : FFolded.size();
     FFolded.insert(at, key + '\n');
-    FEntries.insert(low, entry);
+    FText.insert(at, entry.title + '\n');
     FStarts.insert(low, at);
+    FCategoryOf.insert(low, categoryNumber(entry.category));
+    countBytes(key.constData(), key.size(), 1);
     for (qsizetype i = low + 1; i < FStarts.size(); ++i)
         FStarts[i] += key.size() + 1;
+    if (added)
+        *added = true;
+    return low;
+}
+
+void TitleIndex::countBytes(const char *title, qsizetype size, int sign)
+{
+    std::array<bool, 256> seen{};
+    for (qsizetype i = 0; i < size; ++i) {
+        const uchar byte = uchar(title[i]);
+        if (!seen[byte]) {
+            seen[byte] = true;
+            FTitlesWithByte[byte] += sign;
+        }
+    }
+}
+
+// The next place of word in [from, end): its byte at pivot is looked for with memchr, which goes
+// through the block many times faster than a search for the whole word.
+const char *TitleIndex::findWord(const char *from, const char *end, const QByteArray &word, qsizetype pivot) const
+{
+    const qsizetype size = word.size();
+    const char byte = word.at(pivot);
+    for (const char *at = from + pivot; at < end;) {
+        at = static_cast<const char *>(memchr(at, byte, size_t(end - at)));
+        if (!at)
+            return nullptr;
+        const char *start = at - pivot;
+        if (end - start >= size && memcmp(start, word.constData(), size_t(size)) == 0)
+            return start;
+        ++at;
+    }
+    return nullptr;
+}
+
+// The first limit titles that start with text, by their place in the sorted block.
+QVector<int> TitleIndex::startingWith(const QByteArray &text, int limit) const
+{
+    const auto before = [this, &text](qsizetype start) {
+        return QByteArrayView(FFolded.constData() + start, std::min(text.size(), FFolded.size() - start)) < text;
+    };
+    const auto first = std::partition_point(FStarts.cbegin(), FStarts.cend(), before);
+    QVector<int> entries;
+    for (auto it = first; it != FStarts.cend() && entries.size() < limit; ++it) {
+        const int entry = int(it - FStarts.cbegin());
+        if (keyEnd(entry) - *it < text.size() || memcmp(FFolded.constData() + *it, text.constData(), size_t(text.size())) != 0)
+            break;
+        entries.append(entry);
+    }
+    return entries;
 }
 
 qsizetype TitleIndex::keyEnd(int entry) const
@@ -212,9 +317,16 @@ qsizetype TitleIndex::keyEnd(int entry) const
     return (entry + 1 < FStarts.size() ? FStarts.at(entry + 1) : FFolded.size()) - 1;
 }
 
-int TitleIndex::entryAt(qsizetype offset) const
+// Hits come in the order of the block, most a title or two after the last: those are stepped
+// to, the others searched for.
+int TitleIndex::entryAt(qsizetype offset, int from) const
 {
-    const auto after = std::upper_bound(FStarts.cbegin(), FStarts.cend(), offset);
+    constexpr int kSteps = 4;
+    for (int step = 0; step < kSteps; ++step, ++from) {
+        if (from + 1 >= FStarts.size() || FStarts.at(from + 1) > offset)
+            return from;
+    }
+    const auto after = std::upper_bound(FStarts.cbegin() + from, FStarts.cend(), offset);
     return int(after - FStarts.cbegin()) - 1;
 }
 
@@ -222,39 +334,68 @@ TitleQueryResult TitleIndex::find(const QString &typed, int limit) const
 {
     TitleQueryResult result;
     const Query query = MakeQuery(typed);
-    if (query.words.isEmpty() || FEntries.isEmpty())
+    if (query.words.isEmpty() || isEmpty())
         return result;
 
     // The longest word is looked for in every title at once; each title it is found in is then
     // checked for the other words and ranked. Titles come in their order, so each rank's first
     // matches are its best.
+    // The word scanned for is the one whose rarest byte is rarest (the longest of equals): few
+    // titles hold it, and each of those is checked for the others.
     std::array<QVector<int>, 4> ranked;
-    const QByteArray &longest = query.words.first();
+    qsizetype scanned = 0;
+    qsizetype pivot = 0;
+    qint64 fewest = std::numeric_limits<qint64>::max();
+    for (qsizetype w = 0; w < query.words.size(); ++w) {
+        const QByteArray &word = query.words.at(w);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            const qint64 titles = FTitlesWithByte[uchar(word.at(i))];
+            if (titles < fewest) {
+                fewest = titles;
+                scanned = w;
+                pivot = i;
+            }
+        }
+    }
+    const QByteArray &longest = query.words.at(scanned);
+    // One letter: its titles are counted already, and those that start with it stand together
+    // in the sorted block; the scan ends once the other ranks have their best.
+    const bool counted = query.words.size() == 1 && longest.size() == 1;
+    if (counted)
+        ranked[0] = startingWith(query.text, limit);
+    const auto full = [&ranked, limit] {
+        return ranked[1].size() >= limit && ranked[2].size() >= limit && ranked[3].size() >= limit;
+    };
     const char *buffer = FFolded.constData();
     const char *end = buffer + FFolded.size();
     const char *from = buffer;
-    while (from < end) {
-        const void *hit = memmem(from, size_t(end - from), longest.constData(), size_t(longest.size()));
+    int entry = 0;
+    while (from < end && !(counted && full())) {
+        const char *hit = findWord(from, end, longest, pivot);
         if (!hit)
             break;
-        const int entry = entryAt(static_cast<const char *>(hit) - buffer);
+        entry = entryAt(static_cast<const char *>(hit) - buffer, entry);
         const qsizetype start = FStarts.at(entry);
         const qsizetype size = keyEnd(entry) - start;
         from = buffer + start + size + 1;
-        if (!HoldsEveryWord(buffer + start, size, query))
+        if (!HoldsEveryWord(buffer + start, size, query, scanned))
             continue;
         ++result.total;
-        QVector<int> &group = ranked[size_t(RankOf(buffer + start, size, query))];
+        const TitleMatch::Rank rank = RankOf(buffer + start, size, query);
+        if (counted && rank == TitleMatch::StartsWithText)
+            continue; // found by their place
+        QVector<int> &group = ranked[size_t(rank)];
         if (group.size() < limit)
             group.append(entry);
     }
 
+    if (counted)
+        result.total = int(FTitlesWithByte[uchar(longest.at(0))]);
     for (size_t rank = 0; rank < ranked.size(); ++rank) {
         for (int entry : std::as_const(ranked[rank])) {
             if (result.matches.size() == limit)
                 return result;
-            const TitleEntry &e = FEntries.at(entry);
-            result.matches.append({e.title, e.category, TitleMatch::Rank(rank)});
+            result.matches.append({title(entry), category(entry), TitleMatch::Rank(rank)});
         }
     }
     return result;

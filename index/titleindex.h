@@ -2,9 +2,11 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
+#include <array>
 #include <functional>
 
 // Every title of the base, for the index the reader searches as they type. A query is a few
@@ -17,7 +19,8 @@
 //
 // Titles and category names are the base's code page 1251 bytes. A query is answered on the
 // caller's thread in a few milliseconds on 200,000 titles: the titles are kept folded in one
-// buffer, in their order, and the query's longest word is looked for in the whole buffer at once.
+// block, in their order, and the query's longest word is looked for in the whole block at once;
+// beside it the titles as the base spells them, in one block too, and no object for any title.
 struct TitleEntry
 {
     QByteArray title;
@@ -41,28 +44,66 @@ struct TitleQueryResult
 class TitleIndex
 {
 public:
-    TitleIndex() = default;
-    explicit TitleIndex(QVector<TitleEntry> entries);
+    // Titles given one at a time, without an object for each: a base of a million titles is
+    // read into one block.
+    class Builder
+    {
+    public:
+        void add(const QByteArray &title, const QByteArray &category);
+        int size() const { return int(FStarts.size()); }
+        // The index; order, when given, gets for each entry of it the number of its title in
+        // the order added.
+        TitleIndex build(QVector<qint32> *order = nullptr);
 
-    int size() const { return int(FEntries.size()); }
-    bool isEmpty() const { return FEntries.isEmpty(); }
+    private:
+        friend class TitleIndex;
+        QByteArray FText;
+        QVector<qsizetype> FStarts;
+        QVector<qint32> FCategoryOf;
+        QByteArrayList FCategories;
+        QHash<QByteArray, qint32> FCategoryNumbers;
+    };
+
+    TitleIndex() = default;
+    explicit TitleIndex(const QVector<TitleEntry> &entries);
+
+    int size() const { return int(FStarts.size()); }
+    bool isEmpty() const { return FStarts.isEmpty(); }
 
     TitleQueryResult find(const QString &typed, int limit) const;
 
-    // A title filed while the program runs; an entry already there is not added twice.
-    void add(const TitleEntry &entry);
+    // A title filed while the program runs; an entry already there is not added twice. Returns
+    // the entry's number, and whether it was added (the entries after it then move up by one).
+    int add(const TitleEntry &entry, bool *added = nullptr);
+
+    // The entry's title and category, as the base spells them.
+    QByteArray title(int entry) const;
+    const QByteArray &category(int entry) const { return FCategories.at(FCategoryOf.at(entry)); }
 
     // "Ёмкость  АККУМУЛЯТОРА" -> "емкость  аккумулятора" (code page 1251 bytes, one to one).
     static QByteArray fold(const QByteArray &cp1251);
 
 private:
-    void layOut();
-    int entryAt(qsizetype offset) const;
-    qsizetype keyEnd(int entry) const; // where the entry's folded title ends in FFolded
+    qint32 categoryNumber(const QByteArray &category);
+    int entryAt(qsizetype offset, int from) const; // from: an entry at or before it
+    qsizetype keyEnd(int entry) const; // where the entry's title ends in the blocks
+    QByteArray foldedKey(int entry) const;
 
-    QVector<TitleEntry> FEntries;  // sorted by folded title, then category
-    QByteArray FFolded;            // every folded title followed by '\n', in FEntries' order
-    QVector<qsizetype> FStarts;    // where each entry's folded title starts in FFolded
+    // Every title followed by '\n', as the base spells it and folded, both in the order of the
+    // folded titles, then of the categories; an entry is where its title starts in them.
+    QByteArray FText;
+    QByteArray FFolded;
+    QVector<qsizetype> FStarts;
+    QVector<qint32> FCategoryOf;
+    QByteArrayList FCategories;
+    QHash<QByteArray, qint32> FCategoryNumbers;
+    // How many folded titles hold each byte: the scan looks for a word's rarest byte, and a
+    // query of one letter knows its count without counting.
+    std::array<qint64, 256> FTitlesWithByte{};
+
+    void countBytes(const char *title, qsizetype size, int sign);
+    QVector<int> startingWith(const QByteArray &text, int limit) const;
+    const char *findWord(const char *from, const char *end, const QByteArray &word, qsizetype pivot) const;
 };
 
 // Reads every title of every category file of the base (the titles the tree lists). Category

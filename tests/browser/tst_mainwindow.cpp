@@ -12,6 +12,7 @@
 #include "format/inifile.h"
 #include "basefs/leftovers.h"
 #include "widgets/messagebox.h"
+#include "widgets/quietcursor.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -28,6 +29,7 @@
 #include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QTreeView>
@@ -121,6 +123,26 @@ private slots:
         }
         QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
         QCOMPARE(failures, QStringList());
+    }
+
+    // The cursor in the category drop-down (where the focus is at start) stops blinking once
+    // the reader leaves the window alone, and blinks again at their next key.
+    void idle_theCursorStopsBlinking_andAKeyBringsItBack()
+    {
+        QGuiApplication::styleHints()->setCursorFlashTime(1000);
+        QuietCursorWhenIdle();
+        Base base;
+        makeFourCategoryBase(base);
+        MainWindowOn windowOn(base.folder());
+        QLineEdit *edit = Child<QComboBox>(windowOn.window, "cbSec")->lineEdit();
+        edit->setFocus();
+        SetQuietCursorDelayMs(50);
+        QTRY_COMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+        QTest::keyClick(edit, Qt::Key_End);
+        QCOMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 1000);
+        QTRY_COMPARE(QGuiApplication::styleHints()->cursorFlashTime(), 0);
+        SetQuietCursorDelayMs(10000);
+        QTest::keyClick(edit, Qt::Key_End);
     }
 
     // The store of the pages' text is made or checked in the background: the status line says

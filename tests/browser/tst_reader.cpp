@@ -28,6 +28,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -124,6 +125,7 @@ private slots:
     void index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt();
     void index_keptCurrentWhenAnArticleIsFiled();
     void index_listAsWideAsItsTitles_categoryCutFirst_countShown();
+    void index_notMade_saysWhy_andIsMadeWhenTheReaderComesBack();
     void resume_afterARestart_theArticleWhereTheReaderLeftIt();
     void recentArticles_byTitle_newestFirst_openWhereLeft();
     void bookmarks_keptAcrossARestart_andWhenTheBaseMoves();
@@ -144,7 +146,7 @@ private slots:
 
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
-    void makeWindow();
+    void makeWindow(bool waitForIndex = true);
     PageView *view() const { return FWindow->reader()->view(); } // the tab in front
     QTreeView *tree() const { return Tree(*FWindow); }
     TitleIndexField *index() const { return Child<TitleIndexField>(*FWindow, "eIndex"); }
@@ -195,7 +197,7 @@ void TestReader::cleanup()
     FBaseDir.reset();
 }
 
-void TestReader::makeWindow()
+void TestReader::makeWindow(bool waitForIndex)
 {
     FWindow = nullptr;
     FOn = std::make_unique<MainWindowOn>(FBase);
@@ -207,7 +209,8 @@ void TestReader::makeWindow()
     });
     FWindow->show();
     QVERIFY(QTest::qWaitForWindowExposed(FWindow));
-    QTRY_VERIFY_WITH_TIMEOUT(FOn->controller.hasTitleIndex(), kLoadTimeout);
+    if (waitForIndex)
+        QTRY_VERIFY_WITH_TIMEOUT(FOn->controller.hasTitleIndex(), kLoadTimeout);
 }
 
 // The article the tree marks: its current row, selected; empty when none.
@@ -265,6 +268,40 @@ void TestReader::index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt()
     QTRY_COMPARE(QApplication::focusWidget(), tree());
     QVERIFY(!list->isVisible());
     QCOMPARE(view()->currentLocalPath(), page(QStringLiteral("Akk/Kak_zaryazhat'.html")));
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// The titles could not be read (no memory): the list says so while the reader types; back in
+// the field later, the index is read again and answers.
+void TestReader::index_notMade_saysWhy_andIsMadeWhenTheReaderComesBack()
+{
+    auto typed = std::make_shared<QSemaphore>(0);
+    SetBackgroundWorkHook([typed](const char *work) {
+        if (qstrcmp(work, "titles") != 0)
+            return;
+        typed->acquire();
+        throw std::bad_alloc();
+    });
+    const auto noHook = qScopeGuard([] { SetBackgroundWorkHook({}); });
+    makeWindow(false);
+    QTest::keyClick(tree(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_COMPARE(QApplication::focusWidget(), index());
+    Type(index(), QStringLiteral("акк"));
+    QTreeView *list = index()->list();
+    QCOMPARE(Rows(list), QStringList{QStringLiteral("Указатель ещё составляется… | ")});
+    QSignalSpy failed(&FOn->controller, &BaseController::titleIndexFailed);
+    typed->release();
+    QVERIFY(failed.wait(kLoadTimeout));
+    SetBackgroundWorkHook({});
+    QCOMPARE(Rows(list), QStringList{QStringLiteral("Указатель не составлен: не хватило памяти | ")});
+
+    QTest::keyClick(index(), Qt::Key_Escape);
+    QTRY_COMPARE(QApplication::focusWidget(), tree());
+    QTest::keyClick(tree(), Qt::Key_L, Qt::ControlModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(FOn->controller.hasTitleIndex(), kLoadTimeout);
+    index()->clear();
+    Type(index(), QStringLiteral("акк"));
+    QCOMPARE(Rows(list).size(), 2);
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 

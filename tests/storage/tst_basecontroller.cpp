@@ -9,13 +9,16 @@
 #include "format/inifile.h"
 #include "core/readerstate.h"
 #include "index/pagescan.h"
+#include "basefs/threadstart.h"
 
 #include <QSignalSpy>
 #include <QStringEncoder>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QTest>
 
 #include <future>
+#include <new>
 
 using namespace Fixture;
 
@@ -207,6 +210,79 @@ private slots:
         QVERIFY(!controller.articleOfPage(base.path(QStringLiteral("Articles/Akk/p2.html"))));
         QCOMPARE(controller.articleOfPage(base.path(QStringLiteral("Articles/template.html")))->title,
                  cp1251(QStringLiteral("Без пути")));
+    }
+
+    // The close cancels the work in the background and goes; it does not wait for it to end.
+    void close_returnsWhileTheBackgroundWorkStillRuns()
+    {
+        Base base;
+        auto held = std::make_shared<QSemaphore>(0);
+        auto heldTitles = std::make_shared<std::atomic<bool>>(false);
+        SetBackgroundWorkHook([held, heldTitles](const char *work) {
+            if (qstrcmp(work, "titles") == 0) {
+                *heldTitles = true;
+                held->acquire();
+            }
+        });
+        auto controller = std::make_unique<BaseController>(base.folder());
+        QCOMPARE(controller->countPages(), 40);
+        QTRY_VERIFY(heldTitles->load());
+        controller.reset();
+        QVERIFY(DetachedThreadsRunning() > 0); // the titles' thread, still held
+        SetBackgroundWorkHook({});
+        held->release();
+        QTRY_COMPARE(DetachedThreadsRunning(), 0);
+        QCoreApplication::processEvents(); // nothing it delivers reaches the controller gone
+    }
+
+    // The system refuses the background threads: the page count is taken when it is asked for,
+    // the index says why it is not there and is read again when asked; a search not started
+    // says so and leaves nothing running.
+    void threadStartsRefused_areHandled()
+    {
+        Base base;
+        RefuseThreadStarts(3); // the sweep, the count, the titles
+        BaseController controller(base.folder());
+        QSignalSpy failed(&controller, &BaseController::titleIndexFailed);
+        QCOMPARE(controller.countPages(), 40);
+        QVERIFY(failed.wait(10000));
+        QVERIFY(failed.first().first().toString().contains(QStringLiteral("поток")));
+        QVERIFY(!controller.hasTitleIndex());
+        QVERIFY(!controller.titleIndexFailure().isEmpty());
+
+        QSignalSpy ready(&controller, &BaseController::titleIndexReady);
+        controller.retryTitleIndex();
+        QVERIFY(controller.titleIndexFailure().isEmpty());
+        QVERIFY(ready.wait(30000));
+        QCOMPARE(controller.findTitles(QStringLiteral("p0"), 10).total, 1);
+
+        QSignalSpy finished(&controller, &BaseController::searchFinished);
+        RefuseThreadStarts(1);
+        QVERIFY_THROWS_EXCEPTION(StorageError, controller.startSearch(QStringLiteral("зарядка")));
+        QVERIFY(!controller.isSearching());
+        QVERIFY(controller.startSearch(QStringLiteral("зарядка"))); // the next one runs
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().first().value<BaseSearchResult>().pages.found.size(), 10);
+    }
+
+    // A reading that fails (no memory) says so and is tried again, instead of the index being
+    // "on its way" for ever.
+    void titlesFailing_sayWhy_andAreReadAgain()
+    {
+        Base base;
+        SetBackgroundWorkHook([](const char *work) {
+            if (qstrcmp(work, "titles") == 0)
+                throw std::bad_alloc();
+        });
+        BaseController controller(base.folder());
+        QSignalSpy failed(&controller, &BaseController::titleIndexFailed);
+        QVERIFY(failed.wait(10000));
+        SetBackgroundWorkHook({});
+        QCOMPARE(failed.first().first().toString(), QStringLiteral("не хватило памяти"));
+        QSignalSpy ready(&controller, &BaseController::titleIndexReady);
+        controller.retryTitleIndex();
+        QVERIFY(ready.wait(30000));
+        QVERIFY(controller.hasTitleIndex());
     }
 
     // The places go with the base: its id is written into conf.ini with the settings, and a

@@ -1,5 +1,6 @@
 #include "basefs/basepath.h"
 #include "basefs/basefile.h"
+#include "basefs/basewrite.h"
 #include "basefs/errors.h"
 #include "towindows/windowslink.h"
 #include "storage/fixture.h"
@@ -338,7 +339,21 @@ void TestBasePath::keptListing_followsTheFolder()
     QTRY_VERIFY_WITH_TIMEOUT(settled(), 10000);
     const QString asked = dir.path() + QStringLiteral("articles/uhod/antenna.html");
     QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/Antenna.HTML");
+    const qint64 read = FolderListingsRead();
     QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/Antenna.HTML");
+    QCOMPARE(FolderListingsRead(), read);
+
+    // The program's own write over a page changes the folder's times, not its names: the
+    // listing stays. A page added by another hand right after is seen all the same.
+    const QString page = DecodePath(folder + "/Antenna.HTML");
+    const KeptListingAcrossReplace listing(page);
+    WriteBaseFileAtomic(dir.path(), page, "y");
+    listing.replaced();
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/Antenna.HTML");
+    QCOMPARE(FolderListingsRead(), read);
+    Raw::writeFile(folder + "/Novaya.html", "x");
+    QCOMPARE(EncodePath(ResolveBasePath(dir.path(), dir.path() + QStringLiteral("articles/uhod/NOVAYA.html"))),
+             base + "Articles/Uhod/Novaya.html");
 
     QVERIFY(::rename((folder + "/Antenna.HTML").constData(), (folder + "/ANTENNA.html").constData()) == 0);
     QCOMPARE(EncodePath(ResolveBasePath(dir.path(), asked)), base + "Articles/Uhod/ANTENNA.html");

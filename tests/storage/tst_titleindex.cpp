@@ -1,3 +1,4 @@
+#include "index/basetitles.h"
 #include "index/titleindex.h"
 #include "storage/fixture.h"
 
@@ -44,6 +45,7 @@ private slots:
     void find_titlesStartingWithTheWordsTypedComeFirst();
     void add_findsTheFiledTitleOnce();
     void readBaseTitles_everyCategoryFile();
+    void pages_namedByTheFirstListed_eachArticleOnce();
 };
 
 void TestTitleIndex::find_data()
@@ -138,6 +140,43 @@ void TestTitleIndex::readBaseTitles_everyCategoryFile()
     QCOMPARE(entries.size(), 3);
     QCOMPARE(entries.at(0).category, Cp1251("Ремонт"));
     QCOMPARE(entries.at(2).title, Cp1251("Чехлы"));
+}
+
+// Many titles of one page (a thousand here, 808,000 in a base met in the field) name it in the
+// order listed, an entry listed twice once; letter case and slashes do not matter; a filing
+// joins them, and a filing again of an article already there changes nothing.
+void TestTitleIndex::pages_namedByTheFirstListed_eachArticleOnce()
+{
+    QVector<BaseArticle> articles;
+    for (int i = 0; i < 1000; ++i)
+        articles.append({Cp1251("Статья ") + QByteArray::number(i), Cp1251("Много"),
+                         "Articles\\Mnogo\\p" + QByteArray::number(i % 3) + ".html"});
+    articles.append(articles.at(3)); // the same entry again
+    articles.append({Cp1251("Другая"), Cp1251("Ещё"), "articles/MNOGO/P0.HTML"});
+    BaseTitles titles(articles);
+
+    QCOMPARE(titles.articleOfPage(QStringLiteral("Articles/Mnogo/p1.html"))->title, Cp1251("Статья 1"));
+    const QVector<BaseArticle> ofP0 = titles.articlesOfPage(QStringLiteral("Articles/Mnogo/p0.html"));
+    QCOMPARE(ofP0.size(), 335);
+    QCOMPARE(ofP0.at(1).title, Cp1251("Статья 3"));
+    QCOMPARE(ofP0.at(2).title, Cp1251("Статья 6"));
+    QCOMPARE(ofP0.last().title, Cp1251("Другая"));
+    QCOMPARE(ofP0.last().storedPage, QByteArray("articles/MNOGO/P0.HTML"));
+    QCOMPARE(ofP0.first().storedPage, QByteArray("Articles\\Mnogo\\p0.html"));
+    QVERIFY(!titles.articleOfPage(QStringLiteral("Articles/Mnogo/p3.html")));
+    QCOMPARE(titles.index().size(), 1002);
+
+    const BaseArticle filed{Cp1251("Новая"), Cp1251("Ещё"), "Articles\\Mnogo\\p3.html"};
+    titles.add(filed);
+    titles.add(filed);
+    QCOMPARE(titles.articlesOfPage(QStringLiteral("ARTICLES/mnogo/p3.html")).size(), 1);
+    QCOMPARE(titles.articleOfPage(QStringLiteral("Articles/Mnogo/p3.html"))->category, Cp1251("Ещё"));
+    titles.add({Cp1251("Статья 0"), Cp1251("Много"), "Articles\\Mnogo\\p0.html"}); // replaced its own page
+    QCOMPARE(titles.articlesOfPage(QStringLiteral("Articles/Mnogo/p0.html")).size(), 335);
+    QCOMPARE(titles.index().size(), 1003);
+    QCOMPARE(titles.index().find(QStringLiteral("новая"), 5).matches.first().category, Cp1251("Ещё"));
+    // The entries behind the one filed moved up: the articles still name theirs.
+    QCOMPARE(titles.articleOfPage(QStringLiteral("Articles/Mnogo/p2.html"))->title, Cp1251("Статья 2"));
 }
 
 QTEST_GUILESS_MAIN(TestTitleIndex)
