@@ -15,6 +15,7 @@
 #include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
+#include "basefs/logging.h"
 
 #include <QFileDialog>
 #include <QVBoxLayout>
@@ -602,7 +603,8 @@ QByteArray TfAdd::CurrentBaseVersion() const
     try {
         const QByteArray version = FController->baseVersion().trimmed();
         return version.isEmpty() ? kDefaultVersion : version;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcBase(), "the default version taken", error);
         return kDefaultVersion;
     }
 }

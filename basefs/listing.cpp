@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/codepage.h"
 #include "basefs/leftovers.h"
+#include "basefs/logging.h"
 
 #include <algorithm>
 #include <atomic>
@@ -385,9 +386,10 @@ int CountFiles(const QString &Dir, const QString &Mask, bool Recurse)
     try {
         for (size_t i = 1; i < threadCount; ++i)
             threads.emplace_back(countSubfolders);
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &error) {
         // No thread to be had (a process limit, no memory): the ones started and this one count
         // the rest, since each takes the next subfolder until none is left.
+        LogFallback(lcFiles(), "the listing goes on with the threads it has", error);
     }
     countSubfolders();
     for (std::thread &thread : threads)

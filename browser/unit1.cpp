@@ -23,6 +23,7 @@
 #include "widgets/themecolours.h"
 #include "widgets/weblinks.h"
 #include "widgets/windowlook.h"
+#include "basefs/logging.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -705,7 +706,8 @@ QStringList TfMain::articlePaths() const
     for (int row = 0; row < FArticles->articleCount(); ++row) {
         try {
             paths << FArticles->pagePath(row);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcReader(), "an article's page path left empty", error);
             paths << QString();
         }
     }

@@ -14,6 +14,7 @@
 #include "core/readerstate.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -171,8 +172,9 @@ int TfMain::rowOfPage(const QString &Address) const
         try {
             if (QDir::cleanPath(QDir::fromNativeSeparators(FArticles->pagePath(current.row()))) == page)
                 return current.row();
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // An entry leading out of the base is no page shown.
+            LogFallback(lcReader(), "the tree's current article not taken as the page shown", error);
         }
     }
     for (const BaseArticle &article : FController->articlesOfPage(Address)) {

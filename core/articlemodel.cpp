@@ -6,6 +6,7 @@
 #include "index/foundpage.h"
 #include "format/inifile.h"
 #include "format/categoryfile.h"
+#include "basefs/logging.h"
 
 #include <QScopedValueRollback>
 
@@ -177,7 +178,8 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
     case PathRole:
         try {
             return pagePath(index.row());
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcNames(), "an article's page path left empty", error);
             return QString();
         }
     default:

@@ -2,6 +2,7 @@
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -74,7 +75,8 @@ ReaderState::ReaderState(const QString &file) : FFile(file)
         if (!IsRegularFile(file))
             return;
         bytes = ReadRegularFile(file, kMaxStateSize);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcBase(), "the reader's history and places not read", error);
         return;
     }
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();

@@ -6,6 +6,7 @@
 #include "basefs/basepath.h"
 #include "basefs/descriptor.h"
 #include "format/inifile.h"
+#include "basefs/logging.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -693,8 +694,9 @@ void ReleaseShared(const QString &folder, int &fd, const QByteArray &header)
     try {
         if (const SharedLockFile file = ReadSharedLock(folder); file.exists && file.text.startsWith(header))
             ::unlink(EncodePath(InFolder(folder, kSharedLockName)).constData());
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // Not a lock file any more: nothing of ours to remove.
+        LogFallback(lcFiling(), "the shared lock file left in place", error);
     }
     ::close(fd);
     fd = -1;
@@ -706,7 +708,8 @@ LockHolder CurrentHolder(const QString &folder)
     try {
         if (const SharedLockFile file = ReadSharedLock(folder); file.exists)
             return HolderOf(ParseHolder(file.text));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "the holder taken as this computer", error);
     }
     LockHolder holder;
     holder.host = QString::fromUtf8(Me().host);
@@ -756,7 +759,8 @@ QString InBase(const QString &programFolder, const QByteArray &stored)
         return QString();
     try {
         return ResolveStoredPath(programFolder, stored);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "a noted path taken as none", error);
         return QString();
     }
 }
@@ -883,6 +887,7 @@ void FilingLock::undo()
         done();
     } catch (...) {
         // Left for the next holder, who finds the note: the lock file stays.
+        LogCurrentFallback(lcFiling(), "an interrupted filing left for the next holder");
         ::close(FSharedFd);
         FSharedFd = -1;
     }
@@ -914,8 +919,9 @@ PageWriteLock::PageWriteLock(const QString &programFolder)
             return;
         FHeader = HolderText();
         FSharedFd = TakeShared(FProgramFolder, FHeader, Takeover::WithoutNote).fd;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // Not to be written now: the page is shown as it is.
+        LogFallback(lcFiling(), "the page shown without the write lock", error);
     }
     FHeld = FSharedFd >= 0;
 }
@@ -943,8 +949,9 @@ void TidyAfterInterruptedFiling(const QString &programFolder)
             return;
         Tidy(folder, found.text);
         ReleaseShared(folder, fd, header);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // A base that cannot be written, or a lock file that is not one: left as it is.
+        LogFallback(lcFiling(), "an interrupted filing not tidied", error);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "format/linelist.h"
 #include "format/linescan.h"
 #include "format/pagetemplate.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QUrl>
@@ -142,7 +143,8 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
         return PagePreparation::AlreadyPrepared;
     try {
         WriteBaseFileAtomic(programFolder, file, WithLines(bytes, addresses));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "the page shown as it is, not rewritten", error);
         return PagePreparation::NotWritten;
     }
     return PagePreparation::Rewritten;

@@ -2,6 +2,7 @@
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -71,7 +72,8 @@ UnfiledArticle UnfiledArticleStore::read() const
     QJsonObject manifest;
     try {
         manifest = QJsonDocument::fromJson(ReadRegularFile(file, 64 * 1024 * 1024)).object();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "an unfiled article not offered", error);
         return article; // an article that cannot be read is not offered
     }
     if (manifest.value(QStringLiteral("format")).toString() != kFormat)

@@ -8,6 +8,7 @@
 #include "format/linelist.h"
 #include "basefs/listing.h"
 #include "basefs/codepage.h"
+#include "basefs/logging.h"
 
 const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
 
@@ -46,8 +47,9 @@ void VisitCategoryFiles(const QString &programFolder, const std::function<bool()
             const QString file = base.categoryFile(category);
             if (IsRegularFile(file))
                 visit(category, file);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // Passed over: the category's own display says what is wrong with it.
+            LogFallback(lcFormat(), "a category passed over", error);
         }
     }
 }
@@ -70,8 +72,9 @@ QString ShownCategoryName(const QString &programFolder, const QByteArray &catego
         const QString file = ResolveCategoryFile(programFolder, category);
         if (PathExists(file))
             return ShownFileName(file);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // No name of a file: shown as it is.
+        LogFallback(lcNames(), "a category's name shown as stored", error);
     }
     return FromCp1251(category);
 }

@@ -5,6 +5,7 @@
 #include "basefs/errors.h"
 #include "format/linelist.h"
 #include "format/linescan.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QSet>
@@ -146,7 +147,8 @@ QByteArray ReadBytes(const QString &path)
 {
     try {
         return Cp1251OfText(ReadRegularFile(path));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "a settings file read as empty", error);
         return {};
     }
 }
@@ -185,7 +187,8 @@ bool ReadForWrite(const QString &path, QByteArray &bytes)
     try {
         bytes = ReadRegularFile(path);
         return true;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "a settings file not read", error);
         return false;
     }
 }
@@ -406,7 +409,8 @@ IniReader::IniReader(const QString &path)
     };
     try {
         VisitTextFileLines(path, [&](const QByteArray &line) { return take(line.constData(), line.size()); });
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "a settings file read as empty", error);
         FValues.clear();
     }
 }

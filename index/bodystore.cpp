@@ -9,6 +9,7 @@
 #include "basefs/listing.h"
 #include "index/pagepool.h"
 #include "index/pagescan.h"
+#include "basefs/logging.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -726,13 +727,15 @@ void BodyStore::Impl::run()
         ReturnFreedMemory();
         if (kept)
             serve();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // A full disk, most often: what was written of the store only takes room.
+        LogFallback(lcStore(), "the store given up for this session", error);
         FSegments.clear();
         if (FLocked)
             removeFiles(false);
         giveUp();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc &error) {
+        LogFallback(lcStore(), "the store given up for this session", error);
         giveUp();
     }
     if (stopping())
@@ -811,7 +814,8 @@ bool BodyStore::Impl::openFolder()
         valid = DecodeManifest(ReadRegularFile(DecodePath(storePath(kManifestName))), stored)
                 && stored.pagesFolder == canonical && stored.device == quint64(pagesStatus.st_dev)
                 && stored.inode == quint64(pagesStatus.st_ino);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcStore(), "the store made anew", error);
         valid = false; // none yet, or not readable: made anew
     }
     FManifest = ManifestData();
@@ -997,7 +1001,8 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
         return false;
     try {
         apply(changedSinceStored());
-    } catch (const Damaged &) {
+    } catch (const Damaged &damaged) {
+        LogFallback(lcStore(), "the store built again", damaged);
         return false;
     }
     if (stopping())
@@ -1209,7 +1214,8 @@ void BodyStore::Impl::serve()
         if (asked || !written.isEmpty() || (!heard.empty() && quiet)) {
             try {
                 takeIn(heard, written);
-            } catch (const Damaged &) {
+            } catch (const Damaged &damaged) {
+                LogFallback(lcStore(), "the store built again", damaged);
                 build();
             }
             heard = FolderWatch::Changes();

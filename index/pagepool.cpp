@@ -2,6 +2,7 @@
 
 #include "basefs/listing.h"
 #include "index/pagescan.h"
+#include "basefs/logging.h"
 
 #include <QStringList>
 
@@ -257,8 +258,9 @@ void PagePool::State::growForDisk()
     grown = true;
     try {
         addThreads(threadCount);
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &error) {
         // The threads already running go on alone.
+        LogFallback(lcSearch(), "the search goes on with the threads it has", error);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "format/winname.h"
 #include "basefs/shortname.h"
 #include "format/translit.h"
+#include "basefs/logging.h"
 
 #include <QHash>
 #include <QSet>
@@ -105,8 +106,9 @@ public:
             try {
                 for (const CategoryEntry &entry : CategoryEntries(file))
                     note(base, resolver, file, entry.storedPage);
-            } catch (const StorageError &) {
+            } catch (const StorageError &error) {
                 // an unreadable category proves nothing; the check names it
+                LogFallback(lcWindows(), "a category proves no name", error);
             }
         }
     }
@@ -154,7 +156,8 @@ private:
         try {
             page = resolver.stored(stored);
             spelled = StoredText(stored).split(QLatin1Char('/'));
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcWindows(), "an entry proves no name", error);
             return;
         }
         if (spelled.size() > 1)
@@ -469,7 +472,8 @@ bool SameStoredPath(const QByteArray &a, const QByteArray &b)
 {
     try {
         return UpperCaseName(StoredText(a)) == UpperCaseName(StoredText(b));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcNames(), "stored paths compared as bytes", error);
         return a == b;
     }
 }
@@ -710,7 +714,8 @@ private:
         QString page;
         try {
             page = FResolver->stored(entry.storedPage);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcWindows(), "an entry not rewritten", error);
             return; // out of the base: the check names it
         }
         if (!IsRegularFile(page) && !FResolver->whyNotFound().isEmpty())

@@ -4,6 +4,7 @@
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 
 
 namespace {
@@ -58,8 +59,9 @@ WindowsLinkTarget WindowsLinkInBase(const QString &programFolder, const QString 
                 target.page = page;
                 return target;
             }
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // ".." climbing out of the base: not this one
+            LogFallback(lcNames(), "a Windows path's candidate passed over", error);
         }
     }
     return target;
