@@ -4,6 +4,7 @@
 #include "browser/unit1.h"
 #include "basefs/basefile.h"
 #include "core/basefolder.h"
+#include "index/pagepool.h"
 
 #include <QApplication>
 
@@ -30,6 +31,7 @@ int Answer(const QString &text)
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // the search's and the store's threads free large blocks
     // Answered before the application object exists: no display, no web engine.
     const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
     switch (line.request) {

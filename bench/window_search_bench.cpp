@@ -15,6 +15,7 @@
 
 #include "app/program.h"
 #include "browser/unit1.h"
+#include "index/pagepool.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -42,6 +43,7 @@ double PeakMemoryMB()
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // as the program's main() does
     PrepareApplication();
     QApplication app(argc, argv);
     InitApplication();

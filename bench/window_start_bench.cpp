@@ -9,6 +9,7 @@
 
 #include "app/program.h"
 #include "browser/unit1.h"
+#include "index/pagepool.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // as the program's main() does
     PrepareApplication();
     QApplication app(argc, argv);
     InitApplication();

@@ -1417,7 +1417,6 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
 BodyStore::BodyStore(const QString &programFolder, const QString &cacheRoot, int threads)
     : d(new Impl(programFolder, cacheRoot, threads))
 {
-    KeepArenasSmall();
 }
 
 BodyStore::~BodyStore() = default;

@@ -283,7 +283,6 @@ void PagePool::State::joinAll()
 
 PagePool::PagePool(PageParts parts, size_t runPages, int threads, WorkerMaker makeWorker) : d(new State)
 {
-    KeepArenasSmall();
     d->parts = std::move(parts);
     d->runPages = std::max<size_t>(1, runPages);
     d->threadCount = ThreadsFor(threads);
