@@ -1,4 +1,5 @@
 #include "core/articlemodel.h"
+#include "basefs/baselayout.h"
 
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
@@ -15,7 +16,7 @@
 namespace {
 
 // An entry without a path stands for the template page.
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray kDefaultPagePath = QByteArray(BaseLayout::StoredTemplatePage);
 
 // The two kinds of rows, told apart by their index's internal id.
 constexpr quintptr kRootId = 1;

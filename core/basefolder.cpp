@@ -57,8 +57,8 @@ bool IsEmptyFolder(const QString &folder)
 
 QString NoBaseWarning(const QString &folder)
 {
-    return QStringLiteral("в папке %1 нет базы (нет ни Category/, ни Articles/, ни conf.ini)")
-        .arg(Native(QDir::cleanPath(folder)));
+    return QStringLiteral("в папке %1 нет базы (нет ни %2, ни %3, ни %4)")
+        .arg(Native(QDir::cleanPath(folder)), BaseLayout::Categories, BaseLayout::Articles, BaseLayout::Settings);
 }
 
 BaseChoice NamedFolder(const QString &argument)
@@ -167,8 +167,8 @@ QString NamedFolderError(const QString &argument)
     if (!Exists(argument))
         return QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
     if (!IsFolder(argument))
-        return QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
-            .arg(Native(argument));
+        return QStringLiteral("%1 не папка; укажите папку базы, в которой лежат %2, %3 и %4")
+            .arg(Native(argument), BaseLayout::Categories, BaseLayout::Articles, BaseLayout::Settings);
     return QString();
 }
 

@@ -10,7 +10,7 @@
 #include "basefs/codepage.h"
 #include "basefs/logging.h"
 
-const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray DefaultPagePath = QByteArray(BaseLayout::StoredTemplatePage);
 
 bool TitleOfLine(const QByteArray &line, QByteArray &title)
 {

@@ -17,7 +17,7 @@
 
 namespace {
 
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray kDefaultPagePath = QByteArray(BaseLayout::StoredTemplatePage);
 constexpr int kLineContext = 70;
 
 bool SamePath(const QString &a, const QString &b)

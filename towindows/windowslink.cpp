@@ -1,4 +1,5 @@
 #include "towindows/windowslink.h"
+#include "basefs/baselayout.h"
 
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
@@ -50,9 +51,9 @@ WindowsLinkTarget WindowsLinkInBase(const QString &programFolder, const QString 
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     BasePathResolver base(programFolder);
     for (qsizetype i = parts.size() - 2; i >= 1; --i) {
-        if (parts.at(i).compare(QLatin1String("Articles"), Qt::CaseInsensitive) != 0)
+        if (parts.at(i).compare(BaseLayout::ArticlesFolder, Qt::CaseInsensitive) != 0)
             continue;
-        const QByteArray stored = ToCp1251(QStringLiteral("Articles\\") + parts.mid(i + 1).join(QLatin1Char('\\')));
+        const QByteArray stored = ToCp1251(QLatin1String(BaseLayout::StoredArticles) + parts.mid(i + 1).join(QLatin1Char('\\')));
         try {
             const QString page = base.stored(stored);
             if (IsRegularFile(page)) {
