@@ -4,6 +4,7 @@
 #include "browser/unit1.h"
 #include "basefs/basefile.h"
 #include "core/basefolder.h"
+#include "core/userplaces.h"
 #include "index/pagepool.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     CloseOnTerminationSignals();
     InitApplication();
+    UserPlaces::MoveStateOutOfData();
 
     const BaseChoice base = ChooseBaseFolder(RunningProgramPlaces(line.baseFolder));
     for (const QString &warning : base.warnings)

@@ -16,6 +16,7 @@
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 #include "basefs/logging.h"
+#include "core/userplaces.h"
 
 #include <QFileDialog>
 #include <QVBoxLayout>
@@ -652,13 +653,13 @@ void TfAdd::NoteUnfiled()
 void TfAdd::KeepUnfiled()
 {
     if (HoldsArticle())
-        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), text->toPlainText()));
+        UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), FProgramFolder).keep(FDraft.unfiled(eTitle->text(), text->toPlainText()));
 }
 
 // An article kept when the program was ended last time is offered while the editor is empty.
 void TfAdd::OfferUnfiled()
 {
-    const UnfiledArticleStore store = UnfiledArticleStore::forBase(FProgramFolder);
+    const UnfiledArticleStore store = UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), FProgramFolder);
     const UnfiledArticle kept = store.read();
     if (kept.isEmpty() || HoldsArticle() || !isVisible())
         return;

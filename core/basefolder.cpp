@@ -4,6 +4,7 @@
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
+#include "core/userplaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -202,14 +203,12 @@ QString UserBaseFolder()
 
 QString OldUserBaseFolder()
 {
-    return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/mobirum"));
+    return WithTrailingSlash(UserPlaces::Data());
 }
 
 QString UserSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/mobirum/mobirum.conf");
+    return UserPlaces::SettingsFile();
 }
 
 namespace {

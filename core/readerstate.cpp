@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
 #include "basefs/logging.h"
+#include "core/userplaces.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -149,8 +150,7 @@ void ReaderState::save() const
 QString ReaderStateFile(const QString &baseKey)
 {
     const QByteArray hash = QCryptographicHash::hash(baseKey.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mobirum/reader/")
-           + QString::fromLatin1(hash) + QStringLiteral(".json");
+    return UserPlaces::ReaderStates() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
 QString PageInBase(const QString &programFolder, const QString &page)

@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
 #include "basefs/logging.h"
+#include "core/userplaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +30,7 @@ WindowNotes::WindowNotes(const QString &folder, qint64 pid) : FFolder(folder), F
 
 QString WindowNotes::DefaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/mobirum/windows");
+    return UserPlaces::WindowNotes();
 }
 
 qint64 WindowNotes::OwnProcess()

@@ -30,12 +30,10 @@ UnfiledArticleStore::UnfiledArticleStore(const QString &folder, const QString &b
 {
 }
 
-UnfiledArticleStore UnfiledArticleStore::forBase(const QString &baseFolder)
+UnfiledArticleStore UnfiledArticleStore::forBase(const QString &folder, const QString &baseFolder)
 {
     const QString canonical = CanonicalPath(baseFolder);
-    return UnfiledArticleStore(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mobirum/unfiled"),
-        canonical.isEmpty() ? QDir(baseFolder).absolutePath() : canonical);
+    return UnfiledArticleStore(folder, canonical.isEmpty() ? QDir(baseFolder).absolutePath() : canonical);
 }
 
 void UnfiledArticleStore::keep(const UnfiledArticle &article) const

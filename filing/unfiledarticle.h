@@ -28,8 +28,8 @@ class UnfiledArticleStore
 public:
     // folder holds every base's kept article; baseKey tells this base's from the others'.
     UnfiledArticleStore(const QString &folder, const QString &baseKey);
-    // $XDG_DATA_HOME/mobirum/unfiled, keyed by the base folder's real path.
-    static UnfiledArticleStore forBase(const QString &baseFolder);
+    // In folder (UserPlaces::UnfiledArticles()), keyed by the base folder's real path.
+    static UnfiledArticleStore forBase(const QString &folder, const QString &baseFolder);
 
     // Keeps article in place of the one kept before: that one goes first, the pictures are copied
     // next and the text last, so that a keep cut short leaves no article rather than a mixed

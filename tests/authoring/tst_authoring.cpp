@@ -25,6 +25,7 @@
 #include "format/workdir.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
+#include "core/userplaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1727,7 +1728,7 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     ended.create(QStringLiteral("Новая"));
     ended.main->controller.endBySignal();
     QVERIFY(ended.main->window.close()); // nobody asked
-    const UnfiledArticle kept = UnfiledArticleStore::forBase(ended.base.folder()).read();
+    const UnfiledArticle kept = UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), ended.base.folder()).read();
     QCOMPARE(kept.title, QStringLiteral("Черновик"));
 
     // The next run on that base.
@@ -1741,7 +1742,7 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     QVERIFY(answers.questions.value(0).contains(QStringLiteral("«Черновик»")));
     QCOMPARE(Child<QPlainTextEdit>(*editor, "text")->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
     QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
-    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    QVERIFY(!UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), ended.base.folder()).holds());
     Guarded(editor, [editor] { editor->btnWriteClick(); });
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));

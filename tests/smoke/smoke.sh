@@ -27,7 +27,7 @@ category=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv
 
 # A session of its own: no remembered base, an empty data folder, a private runtime folder; and
 # no sandbox setting, so that as root the program has to turn the sandbox off itself.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
 
@@ -194,7 +194,7 @@ last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f 
 [ "$last" = "Smoke" ] || { echo "conf.ini remembers \"$last\", expected \"Smoke\" (it first remembered \"$category\")"; exit 1; }
 grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
 [ ! -e "$XDG_DATA_HOME/mobirum/base" ] || { echo "the base beside the program was passed over"; exit 1; }
-grep -lq '"title": "Kept"' "$XDG_DATA_HOME"/mobirum/unfiled/*/article.json 2>/dev/null \
+grep -lq '"title": "Kept"' "$XDG_STATE_HOME"/mobirum/unfiled/*/article.json 2>/dev/null \
     || { echo "the article in the editor at SIGTERM was not kept"; exit 1; }
 grep -aq "Smoke text" "$work/Articles/Smoke/Smoke.html" || { echo "the filed page lacks its text"; exit 1; }
 grep -aq '^\[Smoke\]' "$work/Category/Smoke" || { echo "the new category lacks its entry"; exit 1; }
