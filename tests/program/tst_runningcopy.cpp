@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 
@@ -113,7 +114,8 @@ private slots:
         auto *first = new RunningCopyListener;
         first->moveToThread(&thread);
         thread.start();
-        bool listening = false;
+        // Atomic: the blocking call's own handover is Qt's, which the thread sanitizer cannot see.
+        std::atomic<bool> listening = false;
         QMetaObject::invokeMethod(first, [&] { listening = first->listenFor(FBase); }, Qt::BlockingQueuedConnection);
         QVERIFY(listening);
         QSignalSpy firstShown(first, &RunningCopyListener::showRequested);
