@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
+#include "basefs/descriptor.h"
 
 #include <QDateTime>
 
@@ -28,12 +29,12 @@ public:
 
     void sweep(const QByteArray &dir, bool recurse)
     {
-        DIR *folder = ::opendir(dir.constData());
-        if (!folder)
+        FolderListing folder(dir.constData());
+        if (!folder.valid())
             return;
         QByteArrayList subfolders;
         QByteArrayList leftovers;
-        while (const dirent *entry = ::readdir(folder)) {
+        while (const dirent *entry = folder.next()) {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
@@ -44,7 +45,7 @@ public:
             if (IsRemovableWriterLeftover(dir, name))
                 leftovers.append(dir + name);
         }
-        ::closedir(folder);
+        folder.close();
         for (const QByteArray &leftover : std::as_const(leftovers))
             removeIfOld(leftover);
         for (const QByteArray &subfolder : std::as_const(subfolders))

@@ -439,15 +439,12 @@ int LinkSharedLock(const QString &folder, const QByteArray &text)
 
 void RemoveEntries(const QString &folder, const std::function<bool(const QByteArray &)> &matches)
 {
-    DIR *dir = ::opendir(EncodePath(folder).constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
+    FolderListing dir(EncodePath(folder).constData());
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (matches(name))
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
+            ::unlinkat(dir.fd(), name.constData(), 0);
     }
-    ::closedir(dir);
 }
 
 bool IsMakingName(const QByteArray &name, const QByteArray &prefix)
@@ -461,18 +458,15 @@ bool IsMakingName(const QByteArray &name, const QByteArray &prefix)
 void RemoveLockMaking(const QString &folder)
 {
     RemoveEntries(folder, [](const QByteArray &name) { return IsMakingName(name, kMakingPrefix); });
-    DIR *dir = ::opendir(EncodePath(folder).constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
+    FolderListing dir(EncodePath(folder).constData());
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (!IsMakingName(name, kTakeoverMakingPrefix))
             continue;
-        ::unlinkat(::dirfd(dir), (name + '/' + kTakeoverHolderName).constData(), 0);
-        if (::unlinkat(::dirfd(dir), name.constData(), AT_REMOVEDIR) != 0)
-            ::unlinkat(::dirfd(dir), name.constData(), 0); // a holder's file taken aside
+        ::unlinkat(dir.fd(), (name + '/' + kTakeoverHolderName).constData(), 0);
+        if (::unlinkat(dir.fd(), name.constData(), AT_REMOVEDIR) != 0)
+            ::unlinkat(dir.fd(), name.constData(), 0); // a holder's file taken aside
     }
-    ::closedir(dir);
 }
 
 // Makes the shared lock file holding text; -1 when another copy has it.

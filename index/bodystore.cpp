@@ -970,16 +970,14 @@ void BodyStore::Impl::removeFiles(bool keepNamed)
         for (const SegmentRecord &segment : FManifest.segments)
             kept.insert(SegmentFileName(segment.id));
     }
-    DIR *dir = ::opendir(FStoreFolderBytes.constData());
-    if (!dir)
-        return;
     QList<QByteArray> gone;
-    while (const dirent *entry = ::readdir(dir)) {
+    FolderListing dir(FStoreFolderBytes.constData());
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (name != "." && name != ".." && !kept.contains(name))
             gone.append(name);
     }
-    ::closedir(dir);
+    dir.close();
     for (const QByteArray &name : std::as_const(gone))
         ::unlink(storePath(name).constData());
 }
