@@ -14,8 +14,8 @@
 // point XDG_CACHE_HOME at a folder that cannot be written to time the scan alone.
 
 #include "app/program.h"
-#include "browser/unit1.h"
 #include "index/pagepool.h"
+#include "browser/mainwindow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -8,8 +8,8 @@
 // reader can search it.
 
 #include "app/program.h"
-#include "browser/unit1.h"
 #include "index/pagepool.h"
+#include "browser/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -16,17 +16,26 @@
 #include <QWebEnginePage>
 
 ArticleSaving::ArticleSaving(BaseController *controller, PageView *view, QWidget *owner)
-    : QObject(owner), FController(controller), FView(view), FOwner(owner)
+    : QObject(owner), FController(controller), FOwner(owner)
 {
     FAction = new QAction(QStringLiteral("Сохранить статью &как..."), owner);
     FAction->setObjectName(QStringLiteral("actSaveArticle"));
     FAction->setEnabled(false);
     connect(FAction, &QAction::triggered, this, [this] { Guarded(FOwner, [this] { actSaveArticleExecute(); }); });
-    connect(FView, &QWebEngineView::urlChanged, this, [this] { FAction->setEnabled(!FView->currentLocalPath().isEmpty()); });
+    setView(view);
     chooseFile = [this](const QString &suggested) {
         return ChooseFileToSave(FOwner, QStringLiteral("Сохранить статью как"), suggested,
                                 QStringLiteral("Веб-страница с рисунками (*.html);;Текст (*.txt)"));
     };
+}
+
+void ArticleSaving::setView(PageView *view)
+{
+    if (FView)
+        FView->disconnect(this);
+    FView = view;
+    connect(FView, &QWebEngineView::urlChanged, this, [this] { FAction->setEnabled(!FView->currentLocalPath().isEmpty()); });
+    FAction->setEnabled(!FView->currentLocalPath().isEmpty());
 }
 
 void ArticleSaving::actSaveArticleExecute()

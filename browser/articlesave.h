@@ -20,6 +20,8 @@ class ArticleSaving : public QObject
 public:
     ArticleSaving(BaseController *controller, PageView *view, QWidget *owner);
 
+    // The view whose article is saved (the main window's tab in front).
+    void setView(PageView *view);
     // The menu's item, enabled while an article of the base is shown.
     QAction *action() const { return FAction; }
     // What the owner's status line says once the article is saved.
@@ -37,7 +39,7 @@ signals:
 
 private:
     BaseController *FController;
-    PageView *FView;
+    PageView *FView = nullptr;
     QWidget *FOwner;
     QAction *FAction = nullptr;
 };

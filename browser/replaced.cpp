@@ -3,7 +3,6 @@
 #include "core/basecontroller.h"
 #include "basefs/codepage.h"
 #include "filing/replacedarticles.h"
-#include "format/categoryfile.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 
@@ -81,7 +80,7 @@ void TfReplaced::ReadKept()
             mark = QStringLiteral("возвращена %1").arg(shown(article.restoredAt));
         else if (!article.replacedByRestoreOf.isEmpty())
             mark = QStringLiteral("заменена возвратом");
-        auto *item = new QTreeWidgetItem(list, {shown(article.when), ShownCategoryName(FController->folder(), article.category),
+        auto *item = new QTreeWidgetItem(list, {shown(article.when), FController->shownCategoryName(article.category),
                                                 FromCp1251(article.title), mark});
         item->setData(0, kIdRole, article.id);
     }

@@ -230,12 +230,21 @@ void PageView::keepPlaceInTabOrder()
 bool PageView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-        if (button == Qt::LeftButton || button == Qt::MiddleButton)
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            if (event->type() == QEvent::MouseButtonPress)
+                emit sideButtonPressed(button == Qt::BackButton);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && (button == Qt::LeftButton || button == Qt::MiddleButton))
             FSinceReaderInput.start();
         break;
     }
+    case QEvent::Leave:
+        emit pointerLeft();
+        break;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)

@@ -2,12 +2,12 @@
 // collide with other articles and pictures, names Windows cannot hold), the preview, the version
 // stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
 #include "authoring/preview.h"
-#include "authoring/umain.h"
+#include "authoring/editor.h"
 #include "browser/replaced.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
 #include "common/guitestmain.h"

@@ -1,4 +1,4 @@
-#include "authoring/umain.h"
+#include "authoring/editor.h"
 
 #include "authoring/preview.h"
 #include "resources/resources.h"
@@ -191,6 +191,8 @@ void TfAdd::createControls()
     actUndoReplace = menuEdit->addAction(QStringLiteral("&Отменить замену"));
     actUndoReplace->setObjectName(QStringLiteral("actUndoReplace"));
     actUndoReplace->setEnabled(false);
+    // Where the focus is in a text field, the field's own undo takes Ctrl+Z first.
+    actUndoReplace->setShortcut(QKeySequence::Undo);
     connect(actUndoReplace, &QAction::triggered, this, [this] { Guarded(this, [this] { actUndoReplaceExecute(); }); });
 
     // The classic layout, grown with the window: the text (and the preview beside it) take what
@@ -352,7 +354,7 @@ int TfAdd::runCategoryList(const QStringList &categories)
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    QPushButton *other = buttons->addButton(QStringLiteral("Новая…"), QDialogButtonBox::ActionRole);
+    QPushButton *other = buttons->addButton(QStringLiteral("&Новая…"), QDialogButtonBox::ActionRole);
     other->setObjectName(QStringLiteral("btnNewCategory"));
     int choice = CategoryCancelled;
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
