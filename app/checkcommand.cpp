@@ -4,6 +4,7 @@
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
+#include "basefs/baselayout.h"
 
 #include <QDir>
 
@@ -32,7 +33,7 @@ int PrintFindings(std::FILE *out, const QList<BaseFinding> &findings)
 bool IsBaseFolder(const QString &folder)
 {
     BasePathResolver base(folder);
-    return IsFolder(base.inBase(QStringLiteral("Category"))) || IsFolder(base.inBase(QStringLiteral("Articles")));
+    return IsFolder(base.inBase(QString(BaseLayout::CategoriesFolder))) || IsFolder(base.inBase(QString(BaseLayout::ArticlesFolder)));
 }
 
 } // namespace
@@ -49,7 +50,8 @@ int RunBaseCheckCommand(const QString &baseFolder, bool repair, bool acceptReadi
         return 2;
     }
     if (!IsBaseFolder(folder)) {
-        WarnOnTerminal(QStringLiteral("%1 — не папка базы: в ней нет ни Category, ни Articles").arg(baseFolder));
+        WarnOnTerminal(QStringLiteral("%1 — не папка базы: в ней нет ни %2, ни %3")
+                           .arg(baseFolder, BaseLayout::CategoriesFolder, BaseLayout::ArticlesFolder));
         return 2;
     }
     const QList<BaseFinding> findings = CheckBase(folder);

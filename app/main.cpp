@@ -5,6 +5,8 @@
 #include "basefs/basefile.h"
 #include "basefs/threadstart.h"
 #include "core/basefolder.h"
+#include "core/userplaces.h"
+#include "index/pagepool.h"
 
 #include <QApplication>
 
@@ -34,6 +36,7 @@ int RunWindows(int argc, char *argv[], const CommandLine &line)
     QApplication app(argc, argv);
     CloseOnTerminationSignals();
     InitApplication();
+    UserPlaces::MoveStateOutOfData();
 
     const BaseChoice base = ChooseBaseFolder(RunningProgramPlaces(line.baseFolder));
     for (const QString &warning : base.warnings)
@@ -64,6 +67,7 @@ int RunWindows(int argc, char *argv[], const CommandLine &line)
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // the search's and the store's threads free large blocks
     // Answered before the application object exists: no display, no web engine.
     const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv));
     switch (line.request) {

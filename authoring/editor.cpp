@@ -17,6 +17,8 @@
 #include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
+#include "basefs/logging.h"
+#include "core/userplaces.h"
 
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -146,7 +148,7 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
     askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
     askAboutKeptArticle = [this](const QString &question) { return AskAboutKeptArticle(question); };
-    FKeptIsOwn = !UnfiledArticleStore::forBase(FProgramFolder).holds();
+    FKeptIsOwn = !UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), FProgramFolder).holds();
     FKeepTimer = new QTimer(this);
     FKeepTimer->setObjectName(QStringLiteral("keepTimer"));
     FKeepTimer->setSingleShot(true);
@@ -801,7 +803,8 @@ QByteArray TfAdd::CurrentBaseVersion() const
     try {
         const QByteArray version = FController->baseVersion().trimmed();
         return version.isEmpty() ? kDefaultVersion : version;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcBase(), "the default version taken", error);
         return kDefaultVersion;
     }
 }
@@ -867,14 +870,14 @@ void TfAdd::KeepUnfiled()
 {
     FKeepTimer->stop();
     if (HoldsArticle() && FKeptIsOwn)
-        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), ArticleText()));
+        UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), FProgramFolder).keep(FDraft.unfiled(eTitle->text(), ArticleText()));
 }
 
 void TfAdd::ForgetKept()
 {
     FKeepTimer->stop();
     if (FKeptIsOwn)
-        UnfiledArticleStore::forBase(FProgramFolder).forget();
+        UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), FProgramFolder).forget();
 }
 
 bool TfAdd::AskAboutKeptArticle(const QString &question)
@@ -891,7 +894,7 @@ bool TfAdd::AskAboutKeptArticle(const QString &question)
 // An article kept when the program was ended last time is offered while the editor is empty.
 void TfAdd::OfferUnfiled()
 {
-    const UnfiledArticleStore store = UnfiledArticleStore::forBase(FProgramFolder);
+    const UnfiledArticleStore store = UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), FProgramFolder);
     const UnfiledArticle kept = store.read();
     if (kept.isEmpty() || HoldsArticle() || !isVisible())
         return;

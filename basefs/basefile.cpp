@@ -360,12 +360,9 @@ QByteArray WithCaseTurned(const QByteArray &name)
 QByteArrayList EntryNames(const QByteArray &folder)
 {
     QByteArrayList names;
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir)
-        return names;
-    while (const dirent *entry = ::readdir(dir))
+    FolderListing dir(folder.constData());
+    while (const dirent *entry = dir.next())
         names.append(QByteArray(entry->d_name));
-    ::closedir(dir);
     return names;
 }
 

@@ -1,4 +1,5 @@
 #include "basefs/baseidentity.h"
+#include "basefs/baselayout.h"
 
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
@@ -79,8 +80,8 @@ BaseIdentity BaseIdentity::capture(const QString &folder)
     identity.FFolder = Key(folder);
     BasePathResolver base(identity.FFolder);
     identity.FParts[0] = partAt(identity.FFolder);
-    identity.FParts[1] = partAt(base.inBase(QStringLiteral("Category")));
-    identity.FParts[2] = partAt(base.inBase(QStringLiteral("Articles")));
+    identity.FParts[1] = partAt(base.inBase(QString(BaseLayout::CategoriesFolder)));
+    identity.FParts[2] = partAt(base.inBase(QString(BaseLayout::ArticlesFolder)));
     return identity;
 }
 

@@ -11,8 +11,10 @@ namespace BaseLayout {
 inline constexpr QLatin1String Settings("conf.ini");
 // One file a category, named as the category; each entry names a page of Articles/.
 inline constexpr QLatin1String Categories("Category/");
+inline constexpr QLatin1String CategoriesFolder("Category");
 // The pages, one folder a category (its transliterated name), their pictures beside them.
 inline constexpr QLatin1String Articles("Articles/");
+inline constexpr QLatin1String ArticlesFolder("Articles");
 // The base's version, its first line: "1.07".
 inline constexpr QLatin1String VersionFile("Articles/version.txt");
 inline constexpr QLatin1String VersionFileName("version.txt");
@@ -21,6 +23,8 @@ inline constexpr QLatin1String VersionFileName("version.txt");
 // "Articles\\Uhod\\Kak.html".
 inline constexpr char StoredCategories[] = "Category\\";
 inline constexpr char StoredArticles[] = "Articles\\";
+// The page an entry names when its own path is missing: the base's template.
+inline constexpr char StoredTemplatePage[] = "Articles\\template.html";
 
 // The program's own files in the base, hidden and named apart from anything a base holds.
 // The filing lock (filing/filinglock.h), in the base folder itself: the flock between copies on

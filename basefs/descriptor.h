@@ -1,5 +1,6 @@
 #pragma once
 
+#include <dirent.h>
 #include <unistd.h>
 
 // An open file descriptor closed when it goes out of scope, also when the work on it fails.
@@ -34,4 +35,44 @@ public:
 
 private:
     int FFd;
+};
+
+// An open folder listing (opendir, fdopendir) closed when it goes out of scope, also when the
+// work on its entries fails.
+class FolderListing
+{
+public:
+    explicit FolderListing(const char *path) : FDir(::opendir(path)) {}
+    // Takes fd over: closed with the listing, or at once when it cannot be listed.
+    static FolderListing ofDescriptor(int fd)
+    {
+        FolderListing listing(fd >= 0 ? ::fdopendir(fd) : nullptr);
+        if (!listing.valid() && fd >= 0)
+            ::close(fd);
+        return listing;
+    }
+    FolderListing(FolderListing &&other) noexcept : FDir(other.FDir) { other.FDir = nullptr; }
+    ~FolderListing() { close(); }
+    FolderListing(const FolderListing &) = delete;
+    FolderListing &operator=(const FolderListing &) = delete;
+    FolderListing &operator=(FolderListing &&) = delete;
+
+    bool valid() const { return FDir != nullptr; }
+    // The descriptor of the folder, for the *at() calls on its entries.
+    int fd() const { return ::dirfd(FDir); }
+    // The next entry, "." and ".." among them; nullptr at the end.
+    const dirent *next() { return FDir ? ::readdir(FDir) : nullptr; }
+    // Closes it now: before the entries read are worked on, so that a walk down a tree holds
+    // one folder open at a time.
+    void close()
+    {
+        if (FDir)
+            ::closedir(FDir);
+        FDir = nullptr;
+    }
+
+private:
+    explicit FolderListing(DIR *dir) : FDir(dir) {}
+
+    DIR *FDir;
 };

@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 
 #include <sys/stat.h>
 
@@ -51,7 +52,8 @@ QByteArray Read(const QByteArray &path, qint64 bound)
 {
     try {
         return ReadRegularFileStart(DecodePath(path), bound);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiles(), "a leftover's start read as empty", error);
         return QByteArray();
     }
 }

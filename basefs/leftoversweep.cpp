@@ -3,6 +3,7 @@
 #include "basefs/basefile.h"
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
+#include "basefs/descriptor.h"
 
 #include <QDateTime>
 
@@ -31,12 +32,12 @@ public:
 
     void sweep(const QByteArray &dir, bool recurse)
     {
-        DIR *folder = ::opendir(dir.constData());
-        if (!folder)
+        FolderListing folder(dir.constData());
+        if (!folder.valid())
             return;
         QByteArrayList subfolders;
         QByteArrayList leftovers;
-        while (const dirent *entry = ::readdir(folder)) {
+        while (const dirent *entry = folder.next()) {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..")
                 continue;
@@ -47,7 +48,7 @@ public:
             if (IsRemovableWriterLeftover(dir, name))
                 leftovers.append(dir + name);
         }
-        ::closedir(folder);
+        folder.close();
         const bool locksSeen = AllLocksSeenIn(dir);
         for (const QByteArray &leftover : std::as_const(leftovers))
             removeIfOld(leftover, locksSeen && IsWriterTemporaryName(leftover.mid(dir.size())));

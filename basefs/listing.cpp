@@ -4,6 +4,8 @@
 #include "basefs/codepage.h"
 #include "basefs/leftovers.h"
 #include "basefs/threadstart.h"
+#include "basefs/logging.h"
+#include "basefs/descriptor.h"
 
 #include <algorithm>
 #include <atomic>
@@ -295,30 +297,26 @@ struct Subfolder
 // are handed back instead of walked.
 int CountIn(int dirFd, const ByteMask &mask, bool recurse, std::vector<Subfolder> *subfolders = nullptr)
 {
-    DIR *dir = dirFd >= 0 ? fdopendir(dirFd) : nullptr;
-    if (!dir) {
-        if (dirFd >= 0)
-            close(dirFd);
+    FolderListing dir = FolderListing::ofDescriptor(dirFd);
+    if (!dir.valid())
         return 0;
-    }
     int count = 0;
-    while (const dirent *entry = readdir(dir)) {
+    while (const dirent *entry = dir.next()) {
         const char *name = entry->d_name;
         if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
             continue;
-        if (recurse && IsRealDirectoryAt(dirfd(dir), *entry)) {
+        if (recurse && IsRealDirectoryAt(dir.fd(), *entry)) {
             if (subfolders) {
                 struct stat status;
-                const bool known = fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
+                const bool known = fstatat(dir.fd(), name, &status, AT_SYMLINK_NOFOLLOW) == 0;
                 subfolders->push_back({QByteArray(name), known ? qint64(status.st_size) : 0});
             } else {
-                count += CountIn(OpenFolderAt(dirfd(dir), name), mask, recurse);
+                count += CountIn(OpenFolderAt(dir.fd(), name), mask, recurse);
             }
         }
         if (mask.matches(name))
             ++count;
     }
-    closedir(dir);
     return count;
 }
 

@@ -29,6 +29,7 @@
 #include "index/bodystore.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
+#include "index/pagepool.h"
 #include "index/pagescan.h"
 #include "index/pagesearch.h"
 
@@ -131,6 +132,7 @@ QString Option(QStringList &arguments, const QString &name)
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // as the program's main() does
     QCoreApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments().mid(1);
     const bool list = arguments.removeAll(QStringLiteral("--list")) > 0;

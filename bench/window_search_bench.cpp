@@ -14,6 +14,7 @@
 // point XDG_CACHE_HOME at a folder that cannot be written to time the scan alone.
 
 #include "app/program.h"
+#include "index/pagepool.h"
 #include "browser/mainwindow.h"
 
 #include <QApplication>
@@ -42,6 +43,7 @@ double PeakMemoryMB()
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // as the program's main() does
     PrepareApplication();
     QApplication app(argc, argv);
     InitApplication();

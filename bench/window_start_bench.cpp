@@ -8,6 +8,7 @@
 // reader can search it.
 
 #include "app/program.h"
+#include "index/pagepool.h"
 #include "browser/mainwindow.h"
 
 #include <QApplication>
@@ -20,6 +21,7 @@
 
 int main(int argc, char *argv[])
 {
+    KeepArenasSmall(); // as the program's main() does
     PrepareApplication();
     QApplication app(argc, argv);
     InitApplication();

@@ -1,6 +1,7 @@
 // The main window's left side (once part of unit1): categories, «Указатель» and the article tree.
 
 #include "browser/articlesidebar.h"
+#include "basefs/logging.h"
 
 #include "browser/articletree.h"
 #include "browser/titleindexfield.h"
@@ -422,7 +423,8 @@ QStringList ArticleSidebar::articlePaths() const
     for (int row = 0; row < FArticles->articleCount(); ++row) {
         try {
             paths << FArticles->pagePath(row);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcReader(), "an article's page path left empty", error);
             paths << QString();
         }
     }
@@ -508,8 +510,9 @@ int ArticleSidebar::rowOfPage(const QString &Address) const
         try {
             if (SamePath(FArticles->pagePath(current.row())) == page)
                 return current.row();
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // An entry leading out of the base is no page shown.
+            LogFallback(lcReader(), "the tree's current article not taken as the page shown", error);
         }
     }
     for (const BaseArticle &article : FController->articlesOfPage(Address)) {

@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
@@ -158,9 +157,7 @@ TfCheck::TfCheck(BaseController *controller, QWidget *parent) : QDialog(parent),
 
     connect(btnRepair, &QPushButton::clicked, this, [this] { Guarded(this, [this] { btnRepairClick(); }); });
     connect(btnClose, &QPushButton::clicked, this, &QDialog::accept);
-    confirm = [this](const QString &question) {
-        return QMessageBox::question(this, windowTitle(), question) == QMessageBox::Yes;
-    };
+    confirm = [this](const QString &question) { return AskYesNo(this, question); };
 }
 
 void TfCheck::FormShow()

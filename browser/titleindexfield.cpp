@@ -39,7 +39,7 @@ public:
     }
     void setCategoryText(TitleIndexField::CategoryText text) { FCategoryText = std::move(text); }
     int matchCount() const { return int(FMatches.size()); }
-    const TitleMatch &match(int row) const { return FMatches.at(row); }
+    const TitleMatch &matchAt(int row) const { return FMatches.at(row); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override
     {
@@ -216,7 +216,7 @@ void TitleIndexField::choose(int row)
 {
     if (row < 0 || row >= FModel->matchCount())
         return;
-    const TitleMatch found = FModel->match(row);
+    const TitleMatch found = FModel->matchAt(row);
     hideList();
     emit articleChosen(found.title, found.category);
 }

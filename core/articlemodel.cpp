@@ -1,4 +1,5 @@
 #include "core/articlemodel.h"
+#include "basefs/baselayout.h"
 
 #include "basefs/basefile.h"
 
@@ -9,6 +10,7 @@
 #include "format/inifile.h"
 #include "format/categoryfile.h"
 #include "basefs/threadstart.h"
+#include "basefs/logging.h"
 
 #include <QScopedValueRollback>
 
@@ -18,7 +20,7 @@
 namespace {
 
 // An entry without a path stands for the template page.
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray kDefaultPagePath = QByteArray(BaseLayout::StoredTemplatePage);
 
 // The two kinds of rows, told apart by their index's internal id.
 constexpr quintptr kRootId = 1;
@@ -232,7 +234,8 @@ QVariant ArticleListModel::data(const QModelIndex &index, int role) const
     case PathRole:
         try {
             return pagePath(index.row());
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcNames(), "an article's page path left empty", error);
             return QString();
         }
     default:

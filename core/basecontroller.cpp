@@ -35,7 +35,7 @@ constexpr int kProgressIntervalMs = 16;
 
 int CountPages(const QString &folder)
 {
-    return CountFiles(ResolveInBase(folder, QStringLiteral("Articles/")), QStringLiteral("*.html"), true);
+    return CountFiles(ResolveInBase(folder, BaseLayout::Articles), QStringLiteral("*.html"), true);
 }
 
 std::mutex gHookMutex;
@@ -246,8 +246,9 @@ int BaseController::countPages()
 void BaseController::requestBase(const QString &folder)
 {
     if (!HoldsBase(folder))
-        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни Category, ни Articles, ни conf.ini.")
-                               .arg(QDir::toNativeSeparators(folder)));
+        throw StorageError(QStringLiteral("В папке %1 нет базы: в ней нет ни %2, ни %3, ни %4.")
+                               .arg(QDir::toNativeSeparators(folder), BaseLayout::CategoriesFolder,
+                                    BaseLayout::ArticlesFolder, BaseLayout::Settings));
     emit baseRequested(folder);
 }
 
@@ -325,7 +326,7 @@ void BaseController::endSearch(int serial)
 
 QString BaseController::versionFile() const
 {
-    return ResolveInBase(FFolder, QStringLiteral("Articles/version.txt"));
+    return ResolveInBase(FFolder, BaseLayout::VersionFile);
 }
 
 bool BaseController::hasBaseVersion() const

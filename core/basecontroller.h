@@ -9,6 +9,7 @@
 #include "filing/pageprep.h"
 #include "index/pagesearch.h"
 #include "towindows/windowscopy.h"
+#include "core/userplaces.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -39,7 +40,7 @@ struct BaseSearchResult
 // Where the body store of a base is kept, and from what size on (index/bodystore.h).
 struct StoreOptions
 {
-    QString cacheRoot = BodyStore::DefaultCacheRoot();
+    QString cacheRoot = UserPlaces::Cache();
     int minimumPages = BodyStore::kMinimumPages;
 };
 

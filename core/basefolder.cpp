@@ -4,6 +4,7 @@
 #include "basefs/baselayout.h"
 #include "basefs/basepath.h"
 #include "basefs/errors.h"
+#include "core/userplaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -59,8 +60,8 @@ bool IsEmptyFolder(const QString &folder)
 
 QString NoBaseWarning(const QString &folder)
 {
-    return QStringLiteral("в папке %1 нет базы (нет ни Category/, ни Articles/, ни conf.ini)")
-        .arg(Native(QDir::cleanPath(folder)));
+    return QStringLiteral("в папке %1 нет базы (нет ни %2, ни %3, ни %4)")
+        .arg(Native(QDir::cleanPath(folder)), BaseLayout::Categories, BaseLayout::Articles, BaseLayout::Settings);
 }
 
 BaseChoice NamedFolder(const QString &argument)
@@ -169,8 +170,8 @@ QString NamedFolderError(const QString &argument)
     if (!Exists(argument))
         return QStringLiteral("папка базы %1 не найдена").arg(Native(argument));
     if (!IsFolder(argument))
-        return QStringLiteral("%1 не папка; укажите папку базы, в которой лежат Category/, Articles/ и conf.ini")
-            .arg(Native(argument));
+        return QStringLiteral("%1 не папка; укажите папку базы, в которой лежат %2, %3 и %4")
+            .arg(Native(argument), BaseLayout::Categories, BaseLayout::Articles, BaseLayout::Settings);
     return QString();
 }
 
@@ -204,14 +205,12 @@ QString UserBaseFolder()
 
 QString OldUserBaseFolder()
 {
-    return WithTrailingSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                             + QStringLiteral("/mobirum"));
+    return WithTrailingSlash(UserPlaces::Data());
 }
 
 QString UserSettingsFile()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-           + QStringLiteral("/mobirum/mobirum.conf");
+    return UserPlaces::SettingsFile();
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
+#include "core/userplaces.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -77,7 +79,8 @@ ReaderState::ReaderState(const QString &file) : FFile(file)
         if (!IsRegularFile(file))
             return;
         bytes = ReadRegularFile(file, kMaxStateSize);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcBase(), "the reader's history and places not read", error);
         return;
     }
     const QJsonObject root = QJsonDocument::fromJson(bytes).object();
@@ -191,8 +194,7 @@ void ReaderState::moveTo(const QString &file)
 QString ReaderStateFile(const QString &baseKey)
 {
     const QByteArray hash = QCryptographicHash::hash(baseKey.toUtf8(), QCryptographicHash::Sha1).toHex();
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mobirum/reader/")
-           + QString::fromLatin1(hash) + QStringLiteral(".json");
+    return UserPlaces::ReaderStates() + QLatin1Char('/') + QString::fromLatin1(hash) + QStringLiteral(".json");
 }
 
 QString PageInBase(const QString &programFolder, const QString &page)

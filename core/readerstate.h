@@ -68,7 +68,7 @@ private:
 };
 
 // The state file of the base known by baseKey, in the user's data folder:
-// $XDG_DATA_HOME/mobirum/reader/<hash of baseKey>.json.
+// $XDG_STATE_HOME/mobirum/reader/<hash of baseKey>.json (core/userplaces.h).
 QString ReaderStateFile(const QString &baseKey);
 
 // The page's path inside the base, as ReaderPlace keeps it; empty when page is not in the base.

@@ -2,6 +2,8 @@
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
+#include "core/userplaces.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +30,7 @@ WindowNotes::WindowNotes(const QString &folder, qint64 pid) : FFolder(folder), F
 
 QString WindowNotes::DefaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/mobirum/windows");
+    return UserPlaces::WindowNotes();
 }
 
 qint64 WindowNotes::OwnProcess()
@@ -60,8 +62,9 @@ QList<QPoint> WindowNotes::otherWindows() const
             const QPoint place(numbers.value(0).toInt(&leftOk), numbers.value(1).toInt(&topOk));
             if (numbers.size() == 2 && leftOk && topOk)
                 places << place;
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // a note the other copy is just writing, or one that went with it: no window there
+            LogFallback(lcBase(), "another copy's window note passed over", error);
         }
     }
     return places;

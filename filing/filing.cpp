@@ -20,6 +20,7 @@
 #include "filing/unfiledarticle.h"
 #include "format/winname.h"
 #include "format/workdir.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -385,6 +386,7 @@ QString LoadTemplate(LineList &page)
         page.loadFromFile(WorkDirWithResources() + QStringLiteral("template.html"));
         return QString();
     } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "the program's own page template taken", error);
         QFile resource(Res::Page);
         if (!resource.open(QIODevice::ReadOnly))
             return QStringLiteral("Шаблон не найден! ") + error.message();
@@ -483,7 +485,8 @@ bool PlanOwnPage(BasePathResolver &base, const QByteArray &ownPage, FilingPlan &
         plan.storedFolder = ownPage.left(ownSlash);
         plan.pageFile = LastName(page);
         return true;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcNames(), "an entry leading out of the base not followed", error);
         return false; // an entry pointing out of the base is not followed
     }
 }
@@ -1117,8 +1120,9 @@ bool FindEntryOfPage(BasePathResolver &base, const QString &categoryFile, const 
                 storedPage = path;
                 return true;
             }
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // An entry pointing out of the base names no page of it.
+            LogFallback(lcNames(), "an entry leading out of the base passed over", error);
         }
     }
     return false;
@@ -1228,8 +1232,9 @@ ArticleDraft::ArticleDraft(const QString &baseFolder) : FBaseFolder(WithTrailing
     try {
         RemoveStaleStagingDirs();
         TidyAfterInterruptedFiling(FBaseFolder);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // Tidying is tried again at every filing.
+        LogFallback(lcFiling(), "tidying put off to the next filing", error);
     }
 }
 
@@ -1237,8 +1242,9 @@ ArticleDraft::~ArticleDraft()
 {
     try {
         RemoveOwnStagingDir();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // The next start removes it.
+        LogFallback(lcFiling(), "the staging folder left for the next start", error);
     }
 }
 
@@ -1398,8 +1404,9 @@ UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) 
         try {
             StagePicturesAgain(one);
             article.pictures << stagedPicture(name);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // A picture gone from where it was chosen is not kept; the text is.
+            LogFallback(lcFiling(), "a picture of the draft not kept", error);
         }
     }
     return article;

@@ -6,6 +6,7 @@
 #include "basefs/basepath.h"
 #include "basefs/descriptor.h"
 #include "format/inifile.h"
+#include "basefs/logging.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -523,15 +524,12 @@ int LinkSharedLock(const QString &folder, const QByteArray &text)
 
 void RemoveEntries(const QString &folder, const std::function<bool(const QByteArray &)> &matches)
 {
-    DIR *dir = ::opendir(EncodePath(folder).constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
+    FolderListing dir(EncodePath(folder).constData());
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (matches(name))
-            ::unlinkat(::dirfd(dir), name.constData(), 0);
+            ::unlinkat(dir.fd(), name.constData(), 0);
     }
-    ::closedir(dir);
 }
 
 bool IsMakingName(const QByteArray &name, const QByteArray &prefix)
@@ -545,18 +543,15 @@ bool IsMakingName(const QByteArray &name, const QByteArray &prefix)
 void RemoveLockMaking(const QString &folder)
 {
     RemoveEntries(folder, [](const QByteArray &name) { return IsMakingName(name, kMakingPrefix); });
-    DIR *dir = ::opendir(EncodePath(folder).constData());
-    if (!dir)
-        return;
-    while (const dirent *entry = ::readdir(dir)) {
+    FolderListing dir(EncodePath(folder).constData());
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (!IsMakingName(name, kTakeoverMakingPrefix))
             continue;
-        ::unlinkat(::dirfd(dir), (name + '/' + kTakeoverHolderName).constData(), 0);
-        if (::unlinkat(::dirfd(dir), name.constData(), AT_REMOVEDIR) != 0)
-            ::unlinkat(::dirfd(dir), name.constData(), 0); // a holder's file taken aside
+        ::unlinkat(dir.fd(), (name + '/' + kTakeoverHolderName).constData(), 0);
+        if (::unlinkat(dir.fd(), name.constData(), AT_REMOVEDIR) != 0)
+            ::unlinkat(dir.fd(), name.constData(), 0); // a holder's file taken aside
     }
-    ::closedir(dir);
 }
 
 // Makes the shared lock file holding text; -1 when another copy has it.
@@ -784,8 +779,9 @@ void ReleaseShared(const QString &folder, int &fd, const QByteArray &header)
     try {
         if (const SharedLockFile file = ReadSharedLock(folder); file.exists && file.text.startsWith(header))
             ::unlink(EncodePath(InFolder(folder, kSharedLockName)).constData());
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // Not a lock file any more: nothing of ours to remove.
+        LogFallback(lcFiling(), "the shared lock file left in place", error);
     }
     ::close(fd);
     fd = -1;
@@ -797,7 +793,8 @@ LockHolder CurrentHolder(const QString &folder)
     try {
         if (const SharedLockFile file = ReadSharedLock(folder); file.exists)
             return HolderOf(ParseHolder(file.text));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "the holder taken as this computer", error);
     }
     LockHolder holder;
     holder.host = QString::fromUtf8(Me().host);
@@ -847,7 +844,8 @@ QString InBase(const QString &programFolder, const QByteArray &stored)
         return QString();
     try {
         return ResolveStoredPath(programFolder, stored);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "a noted path taken as none", error);
         return QString();
     }
 }
@@ -991,6 +989,7 @@ void FilingLock::undo()
         done();
     } catch (...) {
         // Left for the next holder, who finds the note: the lock file stays.
+        LogCurrentFallback(lcFiling(), "an interrupted filing left for the next holder");
         ::close(FSharedFd);
         FSharedFd = -1;
     }
@@ -1031,8 +1030,9 @@ PageWriteLock::PageWriteLock(const QString &programFolder)
         FHeader = HolderText();
         NoteHeld(FHeader, true);
         FSharedFd = TakeShared(FProgramFolder, FHeader, Takeover::WithoutNote).fd;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // Not to be written now: the page is shown as it is.
+        LogFallback(lcFiling(), "the page shown without the write lock", error);
     }
     FHeld = FSharedFd >= 0;
 }
@@ -1068,8 +1068,9 @@ void TidyAfterInterruptedFiling(const QString &programFolder)
             return;
         Tidy(folder, found.text);
         ReleaseShared(folder, fd, header);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // A base that cannot be written, or a lock file that is not one: left as it is.
+        LogFallback(lcFiling(), "an interrupted filing not tidied", error);
     }
 }
 

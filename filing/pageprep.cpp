@@ -9,6 +9,7 @@
 #include "format/linelist.h"
 #include "format/linescan.h"
 #include "format/pagetemplate.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QUrl>
@@ -144,7 +145,8 @@ PagePreparation PreparePageFile(const QString &address, const QString &workDir,
         const KeptListingAcrossReplace listing(file);
         WriteBaseFileAtomic(programFolder, file, WithLines(bytes, addresses));
         listing.replaced();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "the page shown as it is, not rewritten", error);
         return PagePreparation::NotWritten;
     }
     return PagePreparation::Rewritten;

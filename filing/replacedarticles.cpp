@@ -5,6 +5,7 @@
 #include "basefs/basewrite.h"
 #include "basefs/errors.h"
 #include "format/inifile.h"
+#include "basefs/logging.h"
 #include "format/jsontext.h"
 
 #include <QDir>
@@ -163,8 +164,9 @@ QVector<ReplacedArticle> ReplacedArticles::list() const
             ReplacedArticle article = read(id);
             if (!article.id.isEmpty())
                 articles.append(std::move(article));
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // A kept article that cannot be read is not offered.
+            LogFallback(lcFiling(), "a kept article not offered", error);
         }
     }
     return articles;

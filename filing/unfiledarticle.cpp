@@ -2,6 +2,7 @@
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 #include "format/jsontext.h"
 
 #include <QCryptographicHash>
@@ -29,12 +30,10 @@ UnfiledArticleStore::UnfiledArticleStore(const QString &folder, const QString &b
 {
 }
 
-UnfiledArticleStore UnfiledArticleStore::forBase(const QString &baseFolder)
+UnfiledArticleStore UnfiledArticleStore::forBase(const QString &folder, const QString &baseFolder)
 {
     const QString canonical = CanonicalPath(baseFolder);
-    return UnfiledArticleStore(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/mobirum/unfiled"),
-        canonical.isEmpty() ? QDir(baseFolder).absolutePath() : canonical);
+    return UnfiledArticleStore(folder, canonical.isEmpty() ? QDir(baseFolder).absolutePath() : canonical);
 }
 
 void UnfiledArticleStore::keep(const UnfiledArticle &article) const
@@ -81,7 +80,8 @@ UnfiledArticle UnfiledArticleStore::read() const
     QJsonObject manifest;
     try {
         manifest = QJsonDocument::fromJson(ReadRegularFile(file, 64 * 1024 * 1024)).object();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFiling(), "an unfiled article not offered", error);
         return article; // an article that cannot be read is not offered
     }
     const QString format = manifest.value(QStringLiteral("format")).toString();

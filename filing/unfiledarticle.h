@@ -30,8 +30,8 @@ class UnfiledArticleStore
 public:
     // folder holds every base's kept article; baseKey tells this base's from the others'.
     UnfiledArticleStore(const QString &folder, const QString &baseKey);
-    // $XDG_DATA_HOME/mobirum/unfiled, keyed by the base folder's real path.
-    static UnfiledArticleStore forBase(const QString &baseFolder);
+    // In folder (UserPlaces::UnfiledArticles()), keyed by the base folder's real path.
+    static UnfiledArticleStore forBase(const QString &folder, const QString &baseFolder);
 
     // Keeps article in place of the one kept before: the pictures are copied first, the text is
     // written over the old one's in one atomic write, and the old one's other pictures go last,

@@ -5,6 +5,7 @@
 #include "basefs/basepath.h"
 #include "basefs/basewrite.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -86,7 +87,8 @@ QByteArray DigestOf(const QString &file)
     try {
         if (IsRegularFile(file))
             bytes = ReadRegularFile(file);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "the settings' file taken as missing", error);
         bytes = kMissing;
     }
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex();

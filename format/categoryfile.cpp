@@ -9,13 +9,12 @@
 #include "basefs/listing.h"
 #include "basefs/codepage.h"
 #include "basefs/pathcoding.h"
-
 #include <QDir>
-
 #include <sys/stat.h>
 #include <unistd.h>
+#include "basefs/logging.h"
 
-const QByteArray DefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray DefaultPagePath = QByteArray(BaseLayout::StoredTemplatePage);
 
 bool TitleOfLine(const QByteArray &line, QByteArray &title)
 {
@@ -85,8 +84,9 @@ void VisitCategoryFiles(const QString &programFolder, const std::function<bool()
             const QString file = base.categoryFile(category);
             if (IsRegularFile(file) && CategoryFileFault(programFolder, category).isEmpty())
                 visit(category, file);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // Passed over: the category's own display says what is wrong with it.
+            LogFallback(lcFormat(), "a category passed over", error);
         }
     }
 }
@@ -109,8 +109,9 @@ QString ShownCategoryName(const QString &programFolder, const QByteArray &catego
         const QString file = ResolveCategoryFile(programFolder, category);
         if (PathExists(file))
             return ShownFileName(file);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // No name of a file: shown as it is.
+        LogFallback(lcNames(), "a category's name shown as stored", error);
     }
     return FromCp1251(category);
 }

@@ -6,6 +6,7 @@
 #include "basefs/errors.h"
 #include "format/linelist.h"
 #include "format/linescan.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QSet>
@@ -149,7 +150,8 @@ QByteArray ReadBytes(const QString &path)
 {
     try {
         return Cp1251OfText(ReadRegularFile(path));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "a settings file read as empty", error);
         return {};
     }
 }
@@ -175,8 +177,8 @@ void VisitProfileLines(const QString &path, Take take)
             if (!take(bytes.constData() + span.start, span.end - span.start))
                 return;
         }
-    } catch (const StorageError &) {
-        // as an empty file
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "a settings file read as empty", error);
     }
 }
 
@@ -221,7 +223,8 @@ bool ReadForWrite(const QString &path, QByteArray &bytes)
     try {
         bytes = ReadRegularFile(path);
         return true;
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcFormat(), "a settings file not read", error);
         return false;
     }
 }

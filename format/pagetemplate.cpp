@@ -16,18 +16,6 @@ int PageLayoutLineCount(const LineList &page)
     }));
 }
 
-int PageLayoutLineCount(const char *data, qsizetype size, const std::vector<qsizetype> &lineStarts)
-{
-    const qsizetype count = qsizetype(lineStarts.size());
-    return int(PageRowCount(count, [&](qsizetype i) {
-        const qsizetype start = lineStarts[size_t(i)];
-        qsizetype textEnd = i + 1 < count ? lineStarts[size_t(i + 1)] : size;
-        while (textEnd > start && (data[textEnd - 1] == '\r' || data[textEnd - 1] == '\n'))
-            --textEnd;
-        return std::pair{data + start, textEnd - start};
-    }));
-}
-
 PageLines SearchedBodyLines(int layoutLineCount)
 {
     PageLines body;

@@ -4,7 +4,6 @@
 #include <QList>
 #include <QtGlobal>
 
-#include <vector>
 
 class LineList;
 
@@ -81,8 +80,6 @@ qsizetype PageRowCount(qsizetype count, LineAt line)
 
 // n: every line up to the tail.
 int PageLayoutLineCount(const LineList &page);
-// The same for text in memory, [data, data + size), whose lines begin at lineStarts.
-int PageLayoutLineCount(const char *data, qsizetype size, const std::vector<qsizetype> &lineStarts);
 
 // Lines first to last of a page, both included; empty when last < first.
 struct PageLines

@@ -3,6 +3,7 @@
 #include "resources/resources.h"
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "basefs/descriptor.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,7 +24,6 @@ namespace {
 
 const QString kWorkDirName = QStringLiteral("~mobirm.tmp00.dir");
 
-constexpr QFile::Permissions kOwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 constexpr QFile::Permissions kOthersAccess = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                                              | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
@@ -201,19 +201,17 @@ void RemoveTreeAt(int parent, const char *name)
         ::unlinkat(parent, name, 0);
         return;
     }
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
+    FolderListing dir = FolderListing::ofDescriptor(fd);
+    if (!dir.valid())
         return;
-    }
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = dir.next()) {
         const char *child = entry->d_name;
         if (std::strcmp(child, ".") == 0 || std::strcmp(child, "..") == 0)
             continue;
         if (::unlinkat(fd, child, 0) != 0 && (errno == EISDIR || errno == EPERM))
             RemoveTreeAt(fd, child);
     }
-    ::closedir(dir);
+    dir.close();
     ::unlinkat(parent, name, AT_REMOVEDIR);
 }
 
@@ -380,11 +378,11 @@ QString StagingDir()
 void RemoveStaleStagingDirs()
 {
     const QString folder = UserFolder(false);
-    DIR *dir = folder.isEmpty() ? nullptr : ::opendir(EncodePath(folder).constData());
-    if (!dir)
+    if (folder.isEmpty())
         return;
+    FolderListing dir(EncodePath(folder).constData());
     const QByteArray prefix = kStagingPrefix.toUtf8();
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (!name.startsWith(prefix))
             continue;
@@ -394,14 +392,14 @@ void RemoveStaleStagingDirs()
             continue;
         // A copy in another process namespace may show a process id that runs nowhere here:
         // its lock tells that it still runs.
-        const int fd = ::openat(::dirfd(dir), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const bool locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
-        if (fd >= 0)
-            ::close(fd);
+        bool locked = false;
+        {
+            const Descriptor staging(::openat(dir.fd(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            locked = staging.valid() && ::flock(staging.get(), LOCK_EX | LOCK_NB) != 0;
+        }
         if (!locked)
-            RemoveTreeAt(::dirfd(dir), name.constData());
+            RemoveTreeAt(dir.fd(), name.constData());
     }
-    ::closedir(dir);
 }
 
 void RemoveOwnStagingDir()

@@ -10,6 +10,7 @@
 #include "index/folderwatch.h"
 #include "index/pagepool.h"
 #include "index/pagescan.h"
+#include "basefs/logging.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -1001,14 +1002,16 @@ void BodyStore::Impl::run()
         sweepCache();
         if (kept)
             serve();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // A full disk, most often: what was written of the store only takes room.
+        LogFallback(lcStore(), "the store given up for this session", error);
         FSegments.clear();
         if (FLocked)
             removeFiles(false);
         giveUp();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
         // No memory, or no thread to be had for the work: the search scans.
+        LogFallback(lcStore(), "the store given up for this session", error);
         giveUp();
     }
     // Nothing more to keep: every request from now on is answered at once, and the thread ends.
@@ -1404,20 +1407,16 @@ void BodyStore::Impl::removeFiles(bool keepNamed)
         for (const SegmentRecord &segment : FManifest.segments)
             kept.insert(SegmentFileName(segment.id));
     }
-    const int listed = ::openat(folderFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
-    if (!dir) {
-        if (listed >= 0)
-            ::close(listed);
+    FolderListing dir = FolderListing::ofDescriptor(::openat(folderFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
         return;
-    }
     QList<QByteArray> gone;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = dir.next()) {
         const QByteArray name(entry->d_name);
         if (IsStoreFileName(name) && !kept.contains(name))
             gone.append(name);
     }
-    ::closedir(dir);
+    dir.close();
     for (const QByteArray &name : std::as_const(gone))
         ::unlinkat(folderFd(), name.constData(), 0);
 }
@@ -1439,7 +1438,8 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
     setState(State::Checking, 0, total);
     try {
         apply(changedSinceStored());
-    } catch (const Damaged &) {
+    } catch (const Damaged &damaged) {
+        LogFallback(lcStore(), "the store built again", damaged);
         return false;
     }
     if (stopping())
@@ -1737,7 +1737,8 @@ void BodyStore::Impl::serve()
         if (asked || !written.isEmpty() || (!heard.empty() && quiet)) {
             try {
                 takeIn(heard, written, asked);
-            } catch (const Damaged &) {
+            } catch (const Damaged &damaged) {
+                LogFallback(lcStore(), "the store built again", damaged);
                 build();
             }
             heard = FolderWatch::Changes();
@@ -1946,7 +1947,6 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
 BodyStore::BodyStore(const QString &programFolder, const QString &cacheRoot, int threads)
     : d(new Impl(programFolder, cacheRoot, threads))
 {
-    KeepArenasSmall();
 }
 
 BodyStore::~BodyStore() = default;

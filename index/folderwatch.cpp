@@ -1,6 +1,7 @@
 #include "index/folderwatch.h"
 
 #include "basefs/basefile.h"
+#include "basefs/descriptor.h"
 
 #include <QList>
 
@@ -93,23 +94,23 @@ void FolderWatch::watchTree(const QByteArray &relative, Changes *changes)
     struct stat status;
     if (::stat(path.constData(), &status) == 0 && status.st_nlink == 2)
         return;
-    DIR *dir = ::opendir(path.constData());
-    if (!dir)
+    FolderListing dir(path.constData());
+    if (!dir.valid())
         return;
     QList<QByteArray> subfolders;
-    while (const dirent *entry = ::readdir(dir)) {
+    while (const dirent *entry = dir.next()) {
         const char *name = entry->d_name;
         if (name[0] == '.' && (!name[1] || (name[1] == '.' && !name[2])))
             continue;
         bool isFolder = entry->d_type == DT_DIR;
         if (entry->d_type == DT_UNKNOWN) {
             struct stat status;
-            isFolder = ::fstatat(dirfd(dir), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
+            isFolder = ::fstatat(dir.fd(), name, &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
         }
         if (isFolder)
             subfolders.append(Joined(relative, name));
     }
-    ::closedir(dir);
+    dir.close();
     for (const QByteArray &subfolder : std::as_const(subfolders)) {
         if (changes)
             changes->folders.insert(subfolder);

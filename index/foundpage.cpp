@@ -11,13 +11,15 @@
 #include "format/linelist.h"
 #include "format/pagetemplate.h"
 #include "index/pagescan.h"
+#include "format/categoryfile.h"
+#include "basefs/logging.h"
 
 #include <QDir>
 #include <QRegularExpression>
 
 namespace {
 
-const QByteArray kDefaultPagePath = QByteArrayLiteral("Articles\\template.html");
+const QByteArray kDefaultPagePath = QByteArray(BaseLayout::StoredTemplatePage);
 constexpr int kLineContext = 70;
 
 bool SamePath(const QString &a, const QString &b)
@@ -50,8 +52,9 @@ void FindTitle(const QString &programFolder, const QString &pagePath, FoundPage 
                     return;
                 }
             }
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // A category that cannot be read lists nothing here; its own display reports it.
+            LogFallback(lcSearch(), "a category passed over for the found page", error);
         }
     }
 }
@@ -77,7 +80,8 @@ void FindLine(const QString &pagePath, const QString &phrase, FoundPage &found)
     LineList page;
     try {
         page.loadFromFile(pagePath);
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcSearch(), "no line shown for the found page", error);
         return;
     }
     // The body as the search reads it, so that the line shown is one the search found.

@@ -3,6 +3,7 @@
 #include "basefs/listing.h"
 #include "index/pagescan.h"
 #include "basefs/threadstart.h"
+#include "basefs/logging.h"
 
 #include <QStringList>
 
@@ -261,8 +262,9 @@ void PagePool::State::growForDisk()
     grown = true;
     try {
         addThreads(threadCount);
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &error) {
         // The threads already running go on alone.
+        LogFallback(lcSearch(), "the search goes on with the threads it has", error);
     }
 }
 
@@ -285,7 +287,6 @@ void PagePool::State::joinAll()
 
 PagePool::PagePool(PageParts parts, size_t runPages, int threads, WorkerMaker makeWorker) : d(new State)
 {
-    KeepArenasSmall();
     d->parts = std::move(parts);
     d->runPages = std::max<size_t>(1, runPages);
     d->threadCount = ThreadsFor(threads);

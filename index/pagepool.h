@@ -82,8 +82,9 @@ void BecomeWorkerThread();
 // Only the second half of that: signals go to the window's thread.
 void TakeNoSignals();
 
-// Keeps what the threads' arenas hold at their ends small once their blocks are freed; made by
-// every pool, once for the program.
+// Keeps what the threads' arenas hold at their ends small once their blocks are freed. It tunes
+// the whole process's allocator, so the program's main() calls it (and each benchmark's), before
+// any thread starts; the pools and the store never do.
 void KeepArenasSmall();
 // Gives the memory the work's threads freed back to the system: each thread allocates from an
 // arena of its own, which keeps what it freed for the next thread to come.

@@ -6,7 +6,9 @@
 #                                               find fails its test
 #   scripts/test.sh --sanitize-thread [CTEST ARGS...]
 #                                               into build-tsan/, with the thread sanitizer
-#                                               (the search threads then share one file table)
+#                                               (the search threads then share one file table);
+#                                               a report in the program's own code fails its
+#                                               test, one inside Qt or the web engine does not
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -14,7 +16,10 @@ if [ "${1:-}" = "--sanitize-thread" ]; then
     shift
     export MOBIRUM_BUILD_DIR="${MOBIRUM_BUILD_DIR:-$ROOT/build-tsan}"
     export MOBIRUM_CMAKE_ARGS="-DMOBIRUM_SANITIZE=thread"
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:${TSAN_OPTIONS:-}"
+    # Reports inside Qt and the web engine are dropped (their synchronisation is out of the
+    # checker's sight): by the suppressions, and by tests/tsan-judge.py, which runs each test and
+    # fails it for a report in the program's own code.
+    export TSAN_OPTIONS="second_deadlock_stack=1:suppressions=$ROOT/scripts/tsan-suppressions.txt:${TSAN_OPTIONS:-}"
 elif [ "${1:-}" = "--sanitize" ]; then
     shift
     export MOBIRUM_BUILD_DIR="${MOBIRUM_BUILD_DIR:-$ROOT/build-sanitize}"

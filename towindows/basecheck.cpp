@@ -16,6 +16,7 @@
 #include "format/winname.h"
 #include "basefs/shortname.h"
 #include "format/translit.h"
+#include "basefs/logging.h"
 
 #include <QHash>
 #include <QSet>
@@ -97,7 +98,7 @@ class NameEvidence
 public:
     NameEvidence(const QString &base, BasePathResolver &resolver)
     {
-        const QString categories = resolver.inBase(QStringLiteral("Category"));
+        const QString categories = resolver.inBase(QString(BaseLayout::CategoriesFolder));
         for (const BaseName &name : BaseNamesIn(categories)) {
             if (!name.file)
                 continue;
@@ -105,8 +106,9 @@ public:
             try {
                 for (const CategoryEntry &entry : CategoryEntries(file))
                     note(base, resolver, file, entry.storedPage);
-            } catch (const StorageError &) {
+            } catch (const StorageError &error) {
                 // an unreadable category proves nothing; the check names it
+                LogFallback(lcWindows(), "a category proves no name", error);
             }
         }
     }
@@ -154,7 +156,8 @@ private:
         try {
             page = resolver.stored(stored);
             spelled = StoredText(stored).split(QLatin1Char('/'));
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcWindows(), "an entry proves no name", error);
             return;
         }
         if (spelled.size() > 1)
@@ -237,17 +240,17 @@ public:
     // Only the names: what a copy for Windows could not hold.
     QList<BaseFinding> names()
     {
-        checkNames(FResolver.inBase(QStringLiteral("Category")), QStringLiteral("Category"), true);
-        checkNames(FResolver.inBase(QStringLiteral("Articles")), QStringLiteral("Articles"), false);
+        checkNames(FResolver.inBase(QString(BaseLayout::CategoriesFolder)), QString(BaseLayout::CategoriesFolder), true);
+        checkNames(FResolver.inBase(QString(BaseLayout::ArticlesFolder)), QString(BaseLayout::ArticlesFolder), false);
         return FFindings;
     }
 
     QList<BaseFinding> run()
     {
-        const QString categories = FResolver.inBase(QStringLiteral("Category"));
-        const QString articles = FResolver.inBase(QStringLiteral("Articles"));
-        checkNames(categories, QStringLiteral("Category"), true);
-        checkNames(articles, QStringLiteral("Articles"), false);
+        const QString categories = FResolver.inBase(QString(BaseLayout::CategoriesFolder));
+        const QString articles = FResolver.inBase(QString(BaseLayout::ArticlesFolder));
+        checkNames(categories, QString(BaseLayout::CategoriesFolder), true);
+        checkNames(articles, QString(BaseLayout::ArticlesFolder), false);
         checkCategories(categories);
         checkPages();
         return FFindings;
@@ -334,7 +337,7 @@ private:
             if (!name.file)
                 continue;
             const QString file = Child(folder, name.bytes);
-            const QString path = ChildText(QStringLiteral("Category"), name.text);
+            const QString path = ChildText(QString(BaseLayout::CategoriesFolder), name.text);
             try {
                 checkText(path, ReadRegularFile(file));
                 for (const CategoryEntry &entry : CategoryEntries(file))
@@ -386,7 +389,7 @@ private:
         try {
             page = FResolver.stored(entry.storedPage);
         } catch (const StorageError &) {
-            add(BaseFault::EntryOutsideBase, ChildText(QStringLiteral("Category"), category),
+            add(BaseFault::EntryOutsideBase, ChildText(QString(BaseLayout::CategoriesFolder), category),
                 QStringLiteral("Категория %1, статья %2: путь %3 ведёт за пределы базы")
                     .arg(Quoted(category), Quoted(title), Quoted(stored)),
                 false);
@@ -398,7 +401,7 @@ private:
                 const QString onDisk = RelativeText(FBase, page);
                 bool fits = false;
                 ToCp1251(onDisk, &fits); // the entry can only be given a name its file can hold
-                add(BaseFault::EntryNotAsOnDisk, ChildText(QStringLiteral("Category"), category),
+                add(BaseFault::EntryNotAsOnDisk, ChildText(QString(BaseLayout::CategoriesFolder), category),
                     QStringLiteral("Категория %1, статья %2: путь %3 называет страницу %4 не её именем, и в Windows "
                                    "или на флешке он может её не найти")
                         .arg(Quoted(category), Quoted(title), Quoted(stored), Quoted(onDisk)),
@@ -410,7 +413,7 @@ private:
             const QString byTitle = PageByTitle(FBase, FResolver, entry);
             if (!byTitle.isEmpty())
                 FListedPages.insert(byTitle);
-            add(BaseFault::EntryAliasAmbiguous, ChildText(QStringLiteral("Category"), category),
+            add(BaseFault::EntryAliasAmbiguous, ChildText(QString(BaseLayout::CategoriesFolder), category),
                 QStringLiteral("Категория %1, статья %2: путь %3 не открыт. %4%5")
                     .arg(Quoted(category), Quoted(title), Quoted(stored), why,
                          byTitle.isEmpty() ? QString()
@@ -419,7 +422,7 @@ private:
                 !byTitle.isEmpty());
             return;
         }
-        add(BaseFault::EntryPageMissing, ChildText(QStringLiteral("Category"), category),
+        add(BaseFault::EntryPageMissing, ChildText(QString(BaseLayout::CategoriesFolder), category),
             QStringLiteral("Категория %1, статья %2: страницы %3 нет").arg(Quoted(category), Quoted(title), Quoted(stored)),
             false);
     }
@@ -469,7 +472,8 @@ bool SameStoredPath(const QByteArray &a, const QByteArray &b)
 {
     try {
         return UpperCaseName(StoredText(a)) == UpperCaseName(StoredText(b));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcNames(), "stored paths compared as bytes", error);
         return a == b;
     }
 }
@@ -486,11 +490,11 @@ public:
     {
         const FilingLock lock(FBase);
         mergeCategories();
-        mergeFolders(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"));
+        mergeFolders(resolver().inBase(QString(BaseLayout::ArticlesFolder)), QString(BaseLayout::ArticlesFolder));
         {
             const NameEvidence evidence(FBase, resolver());
-            renameToUtf8(resolver().inBase(QStringLiteral("Category")), QStringLiteral("Category"), evidence);
-            renameToUtf8(resolver().inBase(QStringLiteral("Articles")), QStringLiteral("Articles"), evidence);
+            renameToUtf8(resolver().inBase(QString(BaseLayout::CategoriesFolder)), QString(BaseLayout::CategoriesFolder), evidence);
+            renameToUtf8(resolver().inBase(QString(BaseLayout::ArticlesFolder)), QString(BaseLayout::ArticlesFolder), evidence);
         }
         rewriteEntries();
         rewriteUtf8Categories();
@@ -505,7 +509,7 @@ private:
         return *FResolver;
     }
 
-    QString categoryFolder() { return resolver().inBase(QStringLiteral("Category")); }
+    QString categoryFolder() { return resolver().inBase(QString(BaseLayout::CategoriesFolder)); }
 
     void mergeCategories()
     {
@@ -554,7 +558,7 @@ private:
                 appendLines(merged, section.lines);
                 ++moved;
             }
-            others << Quoted(QStringLiteral("Category/") + group.at(i).text);
+            others << Quoted(QString(BaseLayout::Categories) + group.at(i).text);
         }
         WriteBaseFileAtomic(FBase, keeperFile, merged.text());
         for (qsizetype i = 0; i < group.size(); ++i) {
@@ -562,7 +566,7 @@ private:
                 RemoveFile(Child(folder, group.at(i).bytes));
         }
         FReport.done << QStringLiteral("Категория %1 объединена с %2 (перенесено записей: %3)")
-                            .arg(others.join(QStringLiteral(", ")), Quoted(QStringLiteral("Category/") + keeper.text))
+                            .arg(others.join(QStringLiteral(", ")), Quoted(QString(BaseLayout::Categories) + keeper.text))
                             .arg(moved);
     }
 
@@ -710,7 +714,8 @@ private:
         QString page;
         try {
             page = FResolver->stored(entry.storedPage);
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcWindows(), "an entry not rewritten", error);
             return; // out of the base: the check names it
         }
         if (!IsRegularFile(page) && !FResolver->whyNotFound().isEmpty())
@@ -748,9 +753,9 @@ private:
             WriteBaseFileAtomic(FBase, file, text);
             FReport.done << (EncodingOfText(bytes) == TextEncoding::Cp1251WithUtf8Bom
                                  ? QStringLiteral("%1: из начала файла категории убрана метка UTF-8")
-                                       .arg(Quoted(QStringLiteral("Category/") + name.text))
+                                       .arg(Quoted(QString(BaseLayout::Categories) + name.text))
                                  : QStringLiteral("%1: файл категории переписан из %2 в кодировку Windows-1251")
-                                       .arg(Quoted(QStringLiteral("Category/") + name.text),
+                                       .arg(Quoted(QString(BaseLayout::Categories) + name.text),
                                             NameOfEncoding(EncodingOfText(bytes))));
         });
     }

@@ -1,4 +1,5 @@
 #include "towindows/windowscopy.h"
+#include "basefs/baselayout.h"
 
 #include "towindows/basecheck.h"
 #include "basefs/basefile.h"
@@ -228,18 +229,19 @@ WindowsCopyCount WriteWindowsCopy(const QString &programFolder, const QString &z
     try {
         BasePathResolver base(programFolder);
         ArchiveWriter archive(programFolder, absolute, temporary);
-        for (const QString &top : {QStringLiteral("Category"), QStringLiteral("Articles")}) {
+        for (const QString &top : {QString(BaseLayout::CategoriesFolder), QString(BaseLayout::ArticlesFolder)}) {
             const QString folder = base.inBase(top);
             if (IsFolder(folder))
                 archive.addFolder(folder, TextOfFileName(EncodePath(folder.mid(folder.lastIndexOf(QLatin1Char('/')) + 1))),
-                                  top == QLatin1String("Category"));
+                                  top == BaseLayout::CategoriesFolder);
         }
-        const QString conf = base.inBase(QStringLiteral("conf.ini"));
+        const QString conf = base.inBase(QString(BaseLayout::Settings));
         if (IsRegularFile(conf))
-            archive.addFile(conf, QStringLiteral("conf.ini"));
+            archive.addFile(conf, QString(BaseLayout::Settings));
         count = archive.close();
         if (count.files + count.folders == 0)
-            ThrowArchiveError(absolute, QStringLiteral("в папке нет базы: ни Category, ни Articles, ни conf.ini"));
+            ThrowArchiveError(absolute, QStringLiteral("в папке нет базы: ни %1, ни %2, ни %3")
+                                             .arg(BaseLayout::CategoriesFolder, BaseLayout::ArticlesFolder, BaseLayout::Settings));
         SyncFile(temporary, absolute);
         if (::rename(EncodePath(temporary).constData(), EncodePath(absolute).constData()) != 0)
             ThrowArchiveError(absolute, SystemErrorText(errno));

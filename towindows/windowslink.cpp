@@ -1,9 +1,11 @@
 #include "towindows/windowslink.h"
+#include "basefs/baselayout.h"
 
 #include "basefs/basefile.h"
 #include "basefs/basepath.h"
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
+#include "basefs/logging.h"
 
 
 namespace {
@@ -49,17 +51,18 @@ WindowsLinkTarget WindowsLinkInBase(const QString &programFolder, const QString 
     const QStringList parts = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     BasePathResolver base(programFolder);
     for (qsizetype i = parts.size() - 2; i >= 1; --i) {
-        if (parts.at(i).compare(QLatin1String("Articles"), Qt::CaseInsensitive) != 0)
+        if (parts.at(i).compare(BaseLayout::ArticlesFolder, Qt::CaseInsensitive) != 0)
             continue;
-        const QByteArray stored = ToCp1251(QStringLiteral("Articles\\") + parts.mid(i + 1).join(QLatin1Char('\\')));
+        const QByteArray stored = ToCp1251(QLatin1String(BaseLayout::StoredArticles) + parts.mid(i + 1).join(QLatin1Char('\\')));
         try {
             const QString page = base.stored(stored);
             if (IsRegularFile(page)) {
                 target.page = page;
                 return target;
             }
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
             // ".." climbing out of the base: not this one
+            LogFallback(lcNames(), "a Windows path's candidate passed over", error);
         }
     }
     return target;

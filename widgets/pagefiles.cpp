@@ -8,6 +8,7 @@
 #include "filing/pageprep.h"
 #include "format/workdir.h"
 #include "widgets/pageview.h"
+#include "basefs/logging.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -116,7 +117,8 @@ void PageFiles::requestStarted(QWebEngineUrlRequestJob *job)
     auto *buffer = new QBuffer(job);
     try {
         buffer->setData(PreparedPageBytes(path, workDir, programFolder));
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
+        LogFallback(lcReader(), "the page refused with a notice", error);
         refuse(job, path, QWebEngineUrlRequestJob::RequestFailed, QStringLiteral("Страница не открывается"),
                QStringLiteral("Файл этой страницы не удаётся прочитать."));
         return;
@@ -150,8 +152,9 @@ void PageFiles::restoreIfPageResource(const QString &path) const
         return;
     try {
         WorkDirWithResources();
-    } catch (const StorageError &) {
+    } catch (const StorageError &error) {
         // The request fails as for any missing file; the next page's preparation reports it.
+        LogFallback(lcReader(), "the working folder's file not made again", error);
     }
 }
 

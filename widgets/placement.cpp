@@ -2,6 +2,7 @@
 
 #include "basefs/errors.h"
 #include "core/windownotes.h"
+#include "basefs/logging.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -152,7 +153,8 @@ private:
     {
         try {
             FNotes.noteWindow(FWindow->pos());
-        } catch (const StorageError &) {
+        } catch (const StorageError &error) {
+            LogFallback(lcReader(), "the window's place not noted for the next copy", error);
         }
     }
 

@@ -26,6 +26,7 @@
 #include "core/editorlayout.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
+#include "core/userplaces.h"
 
 #include <QAction>
 #include <QApplication>
@@ -1899,7 +1900,7 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     ended.create(QStringLiteral("Новая"));
     ended.main->controller.endBySignal();
     QVERIFY(ended.main->window.close()); // nobody asked
-    const UnfiledArticle kept = UnfiledArticleStore::forBase(ended.base.folder()).read();
+    const UnfiledArticle kept = UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), ended.base.folder()).read();
     QCOMPARE(kept.title, QStringLiteral("Черновик"));
 
     // The next run on that base: Enter takes the article up again, and it stays kept until it
@@ -1919,11 +1920,11 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     }
     QCOMPARE(Child<QPlainTextEdit>(*editor, "text")->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
     QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
-    QVERIFY(UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    QVERIFY(UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), ended.base.folder()).holds());
     Guarded(editor, [editor] { editor->btnWriteClick(); });
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));
-    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    QVERIFY(!UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), ended.base.folder()).holds());
     editor->reject();
 }
 
@@ -1956,9 +1957,9 @@ void TestAuthoring::unfiledArticle_keptAsTyped_discardedOnlyWhenSaid()
     Desk desk;
     desk.editor->show();
     desk.type(QStringLiteral("Черновик"), QStringLiteral("Первая строка"));
-    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(desk.base.folder()).read().text, QStringLiteral("Первая строка"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), desk.base.folder()).read().text, QStringLiteral("Первая строка"), 10000);
     Child<QPlainTextEdit>(*desk.editor, "text")->appendPlainText(QStringLiteral("Вторая"));
-    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(desk.base.folder()).read().text, QStringLiteral("Первая строка\nВторая"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), desk.base.folder()).read().text, QStringLiteral("Первая строка\nВторая"), 10000);
 
     // The next run, on the same base: not taken up, the article is gone only then.
     TfAdd editor(&desk.main->controller, &desk.main->window);
@@ -1968,7 +1969,7 @@ void TestAuthoring::unfiledArticle_keptAsTyped_discardedOnlyWhenSaid()
     editor.show();
     QTRY_COMPARE(answers.questions.size(), 1);
     QVERIFY(answers.questions.first().endsWith(QStringLiteral("Продолжить работу над ней?")));
-    QVERIFY(!UnfiledArticleStore::forBase(desk.base.folder()).holds());
+    QVERIFY(!UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), desk.base.folder()).holds());
     QCOMPARE(Child<QLineEdit>(editor, "eTitle")->text(), QString());
     editor.reject();
     desk.editor->reject();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/program.h"
+#include "common/standinopener.h"
 
 #include <QApplication>
 #include <QDir>
@@ -12,9 +13,10 @@
 
 // main() for window tests, built as the program's own main() is: the page view's scheme is
 // registered before the application object exists. Each test program gets a temporary folder,
-// per-user runtime, settings, data and cache folders and a current folder of its own, so test
+// per-user runtime, settings, data, state and cache folders and a current folder of its own, so test
 // programs run side by side never share a working folder or the reader's places, and no stray
-// file makes the transliteration keep a name unconverted.
+// file makes the transliteration keep a name unconverted. The system's openers are stood in for
+// (common/standinopener.h): no click of a test reaches a real browser or mail program.
 // The web view's sandbox cannot run as root.
 #define MOBIRUM_GUI_TEST_MAIN(TestClass)                                                           \
     int main(int argc, char *argv[])                                                               \
@@ -27,9 +29,11 @@
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/config"))); \
         qputenv("XDG_DATA_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/data")));     \
         qputenv("XDG_CACHE_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/cache")));   \
+        qputenv("XDG_STATE_HOME", QFile::encodeName(scratch.path() + QStringLiteral("/state")));   \
         const QString current = scratch.path() + QStringLiteral("/current");                       \
         QDir().mkpath(current);                                                                    \
         QDir::setCurrent(current);                                                                 \
+        StandInOpener::Install(scratch.path() + QStringLiteral("/opener"));                        \
         if (::geteuid() == 0 && !qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX"))         \
             qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");                                           \
         PrepareApplication();                                                                      \

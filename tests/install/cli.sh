@@ -16,7 +16,7 @@ mkdir "$work/folder"
 
 (
     unset DISPLAY WAYLAND_DISPLAY
-    export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+    export QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
     for option in --help -h; do
         out=$("$program" "$option") || fail "$option: exit status $?"
         [ "$(head -n 1 <<< "$out")" = "Использование: mobirum [ПАРАМЕТР]... [ПАПКА_БАЗЫ]" ] || fail "$option printed: $out"

@@ -54,7 +54,7 @@ file "$prefix/share/icons/hicolor/scalable/apps/mobirum.svg" | grep -q 'SVG' || 
 grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" || fail "metadata names another desktop entry"
 
 # A new user's first start, from some other folder, with the XDG folders at their defaults.
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
 export QT_QPA_PLATFORM=offscreen TMPDIR="$work/tmp"
 mkdir "$TMPDIR"
 workdir="$TMPDIR/mobirum-$(id -u)/~mobirm.tmp00.dir"

@@ -1,5 +1,7 @@
 #include "pages/pageviewtest.h"
 
+#include "common/standinopener.h"
+
 #include "widgets/findbar.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
@@ -70,6 +72,8 @@ void PageViewTest::init()
     FBase = FBaseDir->path() + QLatin1Char('/');
     FErrors.clear();
     CollectMessages(FErrors);
+    StandInOpener::Clear();
+    StandInOpener::Answer(0);
     makeBase();
 }
 

@@ -69,17 +69,6 @@ private:
     std::function<void(const QUrl &)> FServed;
 };
 
-class UrlCatcher : public QObject
-{
-    Q_OBJECT
-
-public:
-    QList<QUrl> urls;
-
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 class PageViewTest : public QObject
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
+#include "common/standinopener.h"
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
 #include "basefs/basefilecalls.h"
@@ -13,7 +14,6 @@
 #include "widgets/pageview.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -45,37 +45,28 @@ private slots:
 
 void TestPageFiles::view_webLinks_goToTheSystemBrowser()
 {
-    UrlCatcher browser;
-    for (const char *scheme : {"http", "https", "mailto"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &browser, "open");
-    auto restore = qScopeGuard([] {
-        for (const char *scheme : {"http", "https", "mailto"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    });
     makeWindow();
     clickTitle(QStringLiteral("web"));
     clickLink(QStringLiteral("#news"));
     QCOMPARE(Child<QStatusBar>(*FWindow, "Status")->currentMessage(), QStringLiteral("http://mobirum.example/news"));
-    QTRY_COMPARE(browser.urls.size(), 1);
-    QCOMPARE(browser.urls.at(0), QUrl(QStringLiteral("http://mobirum.example/news")));
+    QTRY_COMPARE(StandInOpener::Opened(), QStringList{QStringLiteral("http://mobirum.example/news")});
     clickLink(QStringLiteral("#mail"));
-    QTRY_COMPARE(browser.urls.size(), 2);
-    QCOMPARE(browser.urls.at(1), QUrl(QStringLiteral("mailto:avtor@mobirum.example")));
+    QTRY_COMPARE(StandInOpener::Opened().size(), 2);
+    QCOMPARE(StandInOpener::Opened().at(1), QStringLiteral("mailto:avtor@mobirum.example"));
     clickLink(QStringLiteral("a[target]")); // the credit line's project link, for a new window
-    QTRY_COMPARE(browser.urls.size(), 3);
-    QCOMPARE(browser.urls.at(2).scheme(), QStringLiteral("http"));
+    QTRY_COMPARE(StandInOpener::Opened().size(), 3);
+    QCOMPARE(QUrl(StandInOpener::Opened().at(2)).scheme(), QStringLiteral("http"));
 
     QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), page(QStringLiteral("web")));
     QVERIFY(Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Новости")));
     QCOMPARE(historyNames(), QStringList{QStringLiteral("web")});
 
     // A link the system has no program for gets a word instead of nothing.
-    QObject nobody;
-    QDesktopServices::setUrlHandler(QStringLiteral("http"), &nobody, "noSuchMethod");
+    StandInOpener::Answer(3);
     clickLink(QStringLiteral("#news"));
     QTRY_COMPARE(FErrors.size(), 1);
     QVERIFY2(FErrors.at(0).contains(QStringLiteral("http://mobirum.example/news")), qPrintable(FErrors.at(0)));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    QCOMPARE(StandInOpener::Opened().size(), 4);
 }
 
 // In place of a page it cannot show the view shows a page of the program's own that names it,

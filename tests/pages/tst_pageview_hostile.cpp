@@ -3,12 +3,12 @@
 
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
+#include "common/standinopener.h"
 #include "common/windows.h"
 #include "pages/pageviewtest.h"
 #include "widgets/pageview.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkDatagram>
@@ -199,15 +199,6 @@ void TestHostilePages::view_hostilePage_readsNothingReachesNothingOpensNothing()
         ++reached;
         delete network.nextPendingConnection();
     });
-    const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                 QStringLiteral("ssh"), QStringLiteral("file"), QStringLiteral("ws")};
-    UrlCatcher system;
-    for (const QString &scheme : schemes)
-        QDesktopServices::setUrlHandler(scheme, &system, "open");
-    auto restore = qScopeGuard([&schemes] {
-        for (const QString &scheme : schemes)
-            QDesktopServices::unsetUrlHandler(scheme);
-    });
     const QString evil = page(QStringLiteral("evil"));
     writeBytes(evil, HostilePage(network.serverPort()));
     makeWindow();
@@ -219,7 +210,7 @@ void TestHostilePages::view_hostilePage_readsNothingReachesNothingOpensNothing()
                                        QWebEngineScript::ApplicationWorld).toString(),
                               QStringLiteral("yes"), kLoadTimeout);
     // A request on its way out would reach the server or the system's programs within a second.
-    QVERIFY(!QTest::qWaitFor([&] { return reached > 0 || !system.urls.isEmpty(); }, 1000));
+    QVERIFY(!QTest::qWaitFor([&] { return reached > 0 || !StandInOpener::Opened().isEmpty(); }, 1000));
 
     const QString dom = Evaluate(Child<PageView>(*FWindow, "text"), QStringLiteral("document.documentElement.outerHTML"),
                                  QWebEngineScript::ApplicationWorld).toString();
@@ -229,15 +220,15 @@ void TestHostilePages::view_hostilePage_readsNothingReachesNothingOpensNothing()
     QCOMPARE(reports.value(QStringLiteral("popup")).toString(), QStringLiteral("blocked"));
     QCOMPARE(reports.value(QStringLiteral("net")).toString(), QStringLiteral("blocked"));
     QCOMPARE(reached, 0);
-    QCOMPARE(system.urls, QList<QUrl>());
+    QCOMPARE(StandInOpener::Opened(), QStringList());
     QCOMPARE(Child<PageView>(*FWindow, "text")->currentLocalPath(), evil);
     QCOMPARE(historyNames(), QStringList{QStringLiteral("evil")});
 
     // The reader's own click on the page's link still goes to the system browser, once.
     clickLink(QStringLiteral("#web"));
-    QTRY_COMPARE(system.urls.size(), 1);
-    QCOMPARE(system.urls.at(0).path(), QStringLiteral("/link"));
-    QVERIFY(!QTest::qWaitFor([&] { return system.urls.size() > 1 || reached > 0; }, 300));
+    QTRY_COMPARE(StandInOpener::Opened().size(), 1);
+    QCOMPARE(QUrl(StandInOpener::Opened().at(0)).path(), QStringLiteral("/link"));
+    QVERIFY(!QTest::qWaitFor([&] { return StandInOpener::Opened().size() > 1 || reached > 0; }, 300));
 }
 
 // Every attempt of the page's, in the page and in the frames it makes, against a UDP and a TCP

@@ -109,13 +109,13 @@ private slots:
     // The copy that listens first keeps the base; one that comes later does not take it over.
     void liveCopy_keepsItsSocket()
     {
+        // It listens before its thread starts, which hands it over as the thread sanitizer sees
+        // (a blocking queued call hands over through Qt's own locks, which it cannot see).
         QThread thread;
         auto *first = new RunningCopyListener;
+        QVERIFY(first->listenFor(FBase));
         first->moveToThread(&thread);
         thread.start();
-        bool listening = false;
-        QMetaObject::invokeMethod(first, [&] { listening = first->listenFor(FBase); }, Qt::BlockingQueuedConnection);
-        QVERIFY(listening);
         QSignalSpy firstShown(first, &RunningCopyListener::showRequested);
 
         RunningCopyListener second;

@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 
 cp1251() { printf '%s' "$1" | iconv -f UTF-8 -t CP1251; }
 category='Аккумуляторы'
-export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data"
+export QT_QPA_PLATFORM=offscreen XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state"
 
 for signal in TERM INT HUP QUIT; do
     base="$work/base-$signal"

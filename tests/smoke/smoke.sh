@@ -29,7 +29,7 @@ category=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv
 
 # A session of its own: no remembered base, an empty data folder, a private runtime folder; and
 # no sandbox setting, so that as root the program has to turn the sandbox off itself.
-export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_RUNTIME_DIR="$work/runtime"
+export XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" XDG_STATE_HOME="$work/state" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS QT_LOGGING_RULES
 
@@ -214,7 +214,7 @@ last=$(grep -a '^last=' "$work/conf.ini" | tr -d '\r' | cut -d= -f2- | iconv -f 
 [ "$last" = "Smoke" ] || { echo "conf.ini remembers \"$last\", expected \"Smoke\" (it first remembered \"$category\")"; exit 1; }
 grep -aq '^\[TfMain\]' "$work/conf.ini" || { echo "no window placement in conf.ini"; exit 1; }
 [ ! -e "$XDG_DATA_HOME/mobirum/base" ] || { echo "the base beside the program was passed over"; exit 1; }
-grep -lq '"title": "Kept"' "$XDG_DATA_HOME"/mobirum/unfiled/*/article.json 2>/dev/null \
+grep -lq '"title": "Kept"' "$XDG_STATE_HOME"/mobirum/unfiled/*/article.json 2>/dev/null \
     || { echo "the article in the editor at SIGTERM was not kept"; exit 1; }
 grep -aq "Smoke text" "$work/Articles/Smoke/Smoke.html" || { echo "the filed page lacks its text"; exit 1; }
 grep -aq '^\[Smoke\]' "$work/Category/Smoke" || { echo "the new category lacks its entry"; exit 1; }
@@ -229,7 +229,7 @@ for _ in $(seq 1 50); do [ -s "$work/display-lost" ] && break; sleep 0.1; done
 [ -s "$work/display-lost" ] || { echo "no X server for the lost display"; kill "$xserver"; exit 1; }
 (
     set -euo pipefail
-    export DISPLAY=":$(head -n 1 "$work/display-lost")" XDG_DATA_HOME="$lost_data"
+    export DISPLAY=":$(head -n 1 "$work/display-lost")" XDG_DATA_HOME="$lost_data" XDG_STATE_HOME="$lost_data/state"
     openbox > "$work/openbox-lost.log" 2>&1 &
     for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
     "$work/mobirum" > "$work/out-lost.log" 2>&1 &
@@ -260,7 +260,7 @@ for _ in $(seq 1 50); do [ -s "$work/display-lost" ] && break; sleep 0.1; done
 )
 kill "$xserver" 2>/dev/null || true
 wait "$xserver" 2>/dev/null || true
-grep -lq '"text": "Lost display"' "$lost_data"/mobirum/unfiled/*/article.json 2>/dev/null \
+grep -lq '"text": "Lost display"' "$lost_data"/state/mobirum/unfiled/*/article.json 2>/dev/null \
     || { echo "the article in the editor when the display was lost was not kept"; cat "$work/out-lost.log"; exit 1; }
 
 expected_output=""

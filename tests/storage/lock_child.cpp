@@ -4,7 +4,9 @@
 //   lock_child <program folder> hold [<new page or -> <new picture>]
 //       takes the lock (waiting for it), notes a filing of "Новая" into Category\Уход adding that
 //       page ("-": updating its page) and picture (stored paths), prints "HELD" and then waits for
-//       a line: "done" ends the filing as done, the end of the input leaves it undone.
+//       a line: "done" ends the filing as done, the end of the input leaves it undone. After
+//       "done" it lets the lock go, prints "RELEASED" and lives on until the end of its input, so
+//       that a copy waiting meanwhile never finds the holder gone.
 //   lock_child <program folder> try
 //       tries once and prints "TAKEN", "BUSY <message>" or "ERROR <message>".
 
@@ -16,6 +18,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <string>
 
 namespace {
@@ -40,7 +43,7 @@ int main(int argc, char *argv[])
             Say(QStringLiteral("TAKEN"));
             return 0;
         }
-        FilingLock lock(args.at(1), 60000);
+        auto lock = std::make_unique<FilingLock>(args.at(1), 60000);
         FilingNote note{QByteArrayLiteral("Articles\\Uhod"), ToCp1251(QStringLiteral("Category\\Уход")),
                         ToCp1251(QStringLiteral("Новая")), QByteArray(), {}};
         if (args.size() > 4) {
@@ -48,11 +51,16 @@ int main(int argc, char *argv[])
                 note.page = args.at(3).toUtf8();
             note.pictures << args.at(4).toUtf8();
         }
-        lock.writing(note);
-        Say(QStringLiteral("HELD ") + lock.takenOver());
+        lock->writing(note);
+        Say(QStringLiteral("HELD ") + lock->takenOver());
         std::string line;
-        if (std::getline(std::cin, line) && line == "done")
-            lock.done();
+        if (!std::getline(std::cin, line) || line != "done")
+            return 0;
+        lock->done();
+        lock.reset();
+        Say(QStringLiteral("RELEASED"));
+        while (std::getline(std::cin, line)) {
+        }
         return 0;
     } catch (const FilingLockBusy &busy) {
         Say(QStringLiteral("BUSY ") + busy.message());

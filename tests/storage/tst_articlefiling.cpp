@@ -17,6 +17,7 @@
 #include "basefs/basefilecalls.h"
 #include "basefs/baseidentity.h"
 #include "basefs/errors.h"
+#include "core/userplaces.h"
 
 #include <QDirIterator>
 #include <QMap>
@@ -179,6 +180,7 @@ void TestArticleFiling::initTestCase()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FUserArea.path()));
     qputenv("TMPDIR", QFile::encodeName(FUserArea.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(FUserArea.filePath(QStringLiteral("data"))));
+    qputenv("XDG_STATE_HOME", QFile::encodeName(FUserArea.filePath(QStringLiteral("state"))));
     FStartFolder = QDir::currentPath();
 }
 
@@ -502,12 +504,12 @@ void TestArticleFiling::unfiledArticle_keptAtTheEnd_filedInTheNextRun()
         QCOMPARE(second, QStringLiteral("1_2.jpg"));
         QCOMPARE(author.category(cp1251(QStringLiteral("Новая")), title), QString());
         text = QStringLiteral("<img src=\"%1\"><img src=\"%2\">").arg(first, second);
-        UnfiledArticleStore::forBase(base.folder()).keep(author.draft.unfiled(QStringLiteral("Старый"), QString()));
-        UnfiledArticleStore::forBase(base.folder()).keep(author.draft.unfiled(title, text));
+        UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), base.folder()).keep(author.draft.unfiled(QStringLiteral("Старый"), QString()));
+        UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), base.folder()).keep(author.draft.unfiled(title, text));
         author.draft.removeWorkingCopies();
     } // the pictures chosen are gone with the run
 
-    const UnfiledArticleStore store = UnfiledArticleStore::forBase(base.folder());
+    const UnfiledArticleStore store = UnfiledArticleStore::forBase(UserPlaces::UnfiledArticles(), base.folder());
     QVERIFY(store.holds());
     const UnfiledArticle kept = store.read();
     QCOMPARE(kept.title, title);

@@ -49,6 +49,7 @@ private slots:
     {
         QVERIFY(FUserData.isValid());
         qputenv("XDG_DATA_HOME", QFile::encodeName(FUserData.path()));
+        qputenv("XDG_STATE_HOME", QFile::encodeName(FUserData.path() + QStringLiteral("/state")));
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(FUserData.path() + QStringLiteral("/config")));
     }
 

@@ -70,6 +70,7 @@ public:
         FProcess.write(line);
         FProcess.waitForBytesWritten(kTimeoutMs);
     }
+    void closeInput() { FProcess.closeWriteChannel(); }
     bool finish() { return FProcess.waitForFinished(kTimeoutMs); }
     void kill()
     {
@@ -163,11 +164,16 @@ void TestFilingLock::liveHolder_makesTheNextWait()
     }
     QVERIFY(!PageWriteLock(here).held());
 
+    // The holder lives on after it let the lock go: the wait ends by its release, never by
+    // finding it gone (on two mounts the release may show late, and a holder gone by then would
+    // make its lock look stale).
     holder.send("done\n");
     {
         FilingLock waited(here, kTimeoutMs); // while the holder ends its filing
         QCOMPARE(waited.takenOver(), QString());
     }
+    QCOMPARE(holder.answer(), QStringLiteral("RELEASED"));
+    holder.closeInput();
     QVERIFY(holder.finish());
     QVERIFY(PageWriteLock(here).held());
     QVERIFY(!QFileInfo::exists(here + kOwner));
