@@ -7,7 +7,6 @@
 #include "basefs/listing.h"
 #include "basefs/shortname.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
