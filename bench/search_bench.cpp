@@ -16,6 +16,13 @@
 //                user's cache folder), and the search goes to it; the time of the open is
 //                printed to the standard error, the search's own as always; the store of a base
 //                of N pages or more (300000 unless given) holds the trigram index
+// --at-once      with --store: the search starts right after the store is opened, without
+//                waiting for its check or build (the first search after a start)
+// --repeat N     the search runs N times, one after another, each printed
+// Each search also prints when its first screen was there: the first 100 pages found (or all,
+// when fewer, once every page was read) in listing order and the count so far, as
+// PageSearch::preview gives them (right after a start: from the store as stored); and when
+// the full count was known (the search had ended, before the list of every page was made).
 
 #include "index/bodystore.h"
 #include "basefs/codepage.h"
@@ -27,6 +34,8 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <cstdio>
@@ -130,6 +139,8 @@ int main(int argc, char *argv[])
     const QString cache = Option(arguments, QStringLiteral("--cache"));
     const QString indexFrom = Option(arguments, QStringLiteral("--index-from"));
     const bool cold = arguments.removeAll(QStringLiteral("--cold")) > 0;
+    const bool atOnce = arguments.removeAll(QStringLiteral("--at-once")) > 0;
+    const int repeat = std::max(1, Option(arguments, QStringLiteral("--repeat")).toInt());
     if (arguments.size() != 2) {
         PrintLine(QStringLiteral("usage: search_bench BASE_FOLDER PHRASE [--list] [--threads N] [--one-thread] "
                                  "[--cancel-after MS] [--store [--cache DIR] [--index-from N]] [--cold]"),
@@ -145,24 +156,29 @@ int main(int argc, char *argv[])
     }
 
     try {
+        // Heard on the store's thread for as long as the store is open.
+        std::atomic<BodyStore::State> began{BodyStore::State::Off};
         std::unique_ptr<BodyStore> store;
         if (useStore) {
             QElapsedTimer opening;
             opening.start();
             store = std::make_unique<BodyStore>(base, cache.isEmpty() ? BodyStore::DefaultCacheRoot() : cache, threads);
-            BodyStore::State began = BodyStore::State::Off;
             store->open([&began](const BodyStore::Progress &progress) {
-                if (began == BodyStore::State::Off)
-                    began = progress.state;
+                BodyStore::State off = BodyStore::State::Off;
+                began.compare_exchange_strong(off, progress.state);
             }, 0, indexFrom.isEmpty() ? BodyStore::kIndexedPages : indexFrom.toInt());
-            store->waitUntilSettled();
-            const char *how = began == BodyStore::State::Building ? "made" : "checked";
+            if (!atOnce)
+                store->waitUntilSettled();
+            const char *how = atOnce ? "opened" : began == BodyStore::State::Building ? "made" : "checked";
+            const BodyStore::State state = store->state();
             PrintLine(QStringLiteral("store %1 in %2 ms, %3").arg(QString::fromLatin1(how))
                           .arg(double(opening.nsecsElapsed()) / 1e6, 0, 'f', 1)
-                          .arg(store->state() == BodyStore::State::Current ? QStringLiteral("current")
-                                                                           : QStringLiteral("not usable")),
+                          .arg(state == BodyStore::State::Current    ? QStringLiteral("current")
+                               : state == BodyStore::State::Unusable ? QStringLiteral("not usable")
+                                                                     : QStringLiteral("not yet current")),
                       stderr);
         }
+        for (int run = 0; run < repeat; ++run) {
         if (cold && !DropPageCache())
             PrintLine(QStringLiteral("the page cache could not be dropped: the search is warm"), stderr);
         ForgetPeakMemory();
@@ -172,11 +188,32 @@ int main(int argc, char *argv[])
         PageSearchResult result;
         int pages = 0;
         QString stopped;
+        QString firstScreen;
         if (oneThread) {
             result = SearchOnOneThread(base, phrase, pages);
         } else {
             PageSearch search(store.get(), BasePages(base), phrase, PagesFolder(base), threads);
-            search.start();
+            std::atomic<bool> finished{false};
+            std::atomic<qint64> countedAt{0};
+            search.start([&] {
+                countedAt = timer.nsecsElapsed();
+                finished = true;
+            });
+            if (cancelAfter.isEmpty()) {
+                // The first screen: 100 rows, or every page once the search has ended.
+                for (;;) {
+                    const bool ended = finished.load();
+                    const PageSearchPreview preview = search.preview(100);
+                    if (ended || preview.allRead || preview.first.size() >= 100) {
+                        firstScreen = QStringLiteral(", first screen in %1 ms (%2 found so far%3)")
+                                          .arg(double(timer.nsecsElapsed()) / 1e6, 0, 'f', 2)
+                                          .arg(preview.found)
+                                          .arg(preview.final ? QString() : QStringLiteral(", before the check ended"));
+                        break;
+                    }
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            }
             if (!cancelAfter.isEmpty()) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfter.toInt()));
                 QElapsedTimer sinceCancel;
@@ -191,6 +228,8 @@ int main(int argc, char *argv[])
                 result = search.wait();
             }
             pages = search.pagesListed();
+            if (cancelAfter.isEmpty())
+                firstScreen += QStringLiteral(", full count in %1 ms").arg(double(countedAt) / 1e6, 0, 'f', 2);
             if (useStore && !search.searchedStore())
                 PrintLine(QStringLiteral("the store was not current: the pages were scanned"), stderr);
         }
@@ -202,10 +241,11 @@ int main(int argc, char *argv[])
                       .arg(result.unreadable)
                       .arg(StatusMB("VmHWM"), 0, 'f', 1)
                       .arg(StatusMB("VmRSS") - before, 0, 'f', 1)
-                      .arg(stopped));
+                      .arg(stopped + firstScreen));
         if (list) {
             for (const QString &page : std::as_const(result.found))
                 PrintLine(page);
+        }
         }
     } catch (const StorageError &error) {
         PrintLine(error.message(), stderr);

@@ -132,6 +132,14 @@ TfMain::TfMain(BaseController *controller, QWidget *parent) : QWidget(parent), F
     connect(FController, &BaseController::searchProgress, this, &TfMain::showSearchProgress);
     connect(FController, &BaseController::searchFinished, this, &TfMain::searchFinished);
     connect(FController, &BaseController::searchCancelled, this, &TfMain::searchCancelled);
+    connect(FController, &BaseController::storeProgress, this, [this](BodyStore::State state, qint64 done, qint64 total) {
+        const bool working = state == BodyStore::State::Building || state == BodyStore::State::Checking;
+        const QString step = state == BodyStore::State::Building ? QStringLiteral("Подготовка поиска по тексту")
+                                                                 : QStringLiteral("Проверка поиска по тексту");
+        FStorePanel->setText(total > 0 ? QStringLiteral("%1: %2 %").arg(step).arg(qMin(done * 100 / total, qint64(99)))
+                                       : step + QStringLiteral("…"));
+        FStorePanel->setVisible(working);
+    });
     connect(FController, &BaseController::articleFiled, this,
             [this](const QByteArray &category) { FLastFiledCategory = category; });
     // The mouse's back button, wherever in the window it is pressed.
@@ -274,6 +282,10 @@ void TfMain::createControls()
     FStatusPanel = new QLabel(Status);
     FStatusPanel->setObjectName(QStringLiteral("StatusPanel0"));
     Status->addWidget(FStatusPanel, 1);
+    FStorePanel = new QLabel(Status);
+    FStorePanel->setObjectName(QStringLiteral("StorePanel"));
+    Status->addPermanentWidget(FStorePanel);
+    FStorePanel->hide();
 
     pnlTree->installEventFilter(this);
     pnlPage->installEventFilter(this);

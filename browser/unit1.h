@@ -295,6 +295,7 @@ private:
     ArticleListModel *FArticles = nullptr; // the tree's rows
     QProgressBar *FProgress = nullptr;
     bool FSearchMode = false;
+    QLabel *FStorePanel = nullptr; // how far the store of the pages' text is made or checked
     QLabel *FStatusPanel = nullptr;
     bool FClosed = false;
     // The phrase of the last search that found pages; a page opened from the results shows it.

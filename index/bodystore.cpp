@@ -17,10 +17,12 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -29,6 +31,8 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,24 +93,154 @@ bool ReadAt(int fd, qint64 offset, qsizetype size, QByteArray &bytes)
     return true;
 }
 
+// The store's folder, held open from the moment it was found to be the store's own: every file
+// of the store is reached through this descriptor, so that a link or another folder put in its
+// place later leads the store nowhere.
+using FolderHandle = std::shared_ptr<const Descriptor>;
+
+// Names of the store's own making: only these are ever removed from its folder.
+bool IsSegmentName(const QByteArray &name)
+{
+    if (name.size() != 20 || !name.endsWith(".seg"))
+        return false;
+    return std::all_of(name.cbegin(), name.cbegin() + 16, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+constexpr char kTemporaryPrefix[] = ".~store-";
+
+bool IsStoreTemporaryName(const QByteArray &name)
+{
+    return name.startsWith(kTemporaryPrefix) && name.endsWith(".tmp");
+}
+
+bool IsStoreFileName(const QByteArray &name)
+{
+    return name == kManifestName || IsSegmentName(name) || IsStoreTemporaryName(name);
+}
+
+[[noreturn]] void ThrowStoreWriteError(const QByteArray &folder, const QByteArray &name, int error)
+{
+    throw StorageError(QStringLiteral("Не удалось записать файл «%1»: %2.")
+                           .arg(DecodePath(folder + '/' + name), SystemErrorText(error)),
+                       error);
+}
+
+// Replaces name in the folder so that it is the old file or the new one. The store can always
+// be made again, so only with durable is the disk waited for: segments are, so that a manifest
+// never names a segment torn by a crash of the system. Throws StorageError.
+void WriteStoreFile(int folder, const QByteArray &folderPath, const QByteArray &name, const QByteArray &bytes,
+                    bool durable = false)
+{
+    static std::atomic<quint64> counter{0};
+    const QByteArray temporary = kTemporaryPrefix + QByteArray::number(qint64(::getpid()), 16) + '-'
+                                 + QByteArray::number(++counter, 16) + ".tmp";
+    Descriptor fd(::openat(folder, temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        ThrowStoreWriteError(folderPath, name, errno);
+    qsizetype written = 0;
+    int error = 0;
+    while (written < bytes.size() && error == 0) {
+        const ssize_t n = ::write(fd.get(), bytes.constData() + written, size_t(bytes.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            error = n < 0 ? errno : ENOSPC;
+        else
+            written += n;
+    }
+    if (error == 0 && durable && ::fdatasync(fd.get()) != 0 && errno != EINVAL)
+        error = errno;
+    if (error == 0 && ::close(fd.release()) != 0)
+        error = errno;
+    if (error == 0 && ::renameat(folder, temporary.constData(), folder, name.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlinkat(folder, temporary.constData(), 0);
+        ThrowStoreWriteError(folderPath, name, error);
+    }
+}
+
+// A regular file of the folder, whole; false when it is not there, is no regular file (a link
+// included) or cannot be read.
+bool ReadStoreFile(int folder, const char *name, QByteArray &bytes)
+{
+    const Descriptor fd(::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat status;
+    if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size > MaxReadSize)
+        return false;
+    return ReadAt(fd.get(), 0, qsizetype(status.st_size), bytes);
+}
+
+// The user the store's folders must belong to.
+uid_t StoreOwner()
+{
+    return ::geteuid();
+}
+
+// Opens (with create, makes first) the folder name inside parent, refusing a link, anything
+// that is no folder and a folder of another user; why tells which. -1 on refusal.
+int OpenOwnFolder(int parent, const QByteArray &name, bool create, QString &why)
+{
+    if (create && ::mkdirat(parent, name.constData(), 0700) != 0 && errno != EEXIST) {
+        why = SystemErrorText(errno);
+        return -1;
+    }
+    Descriptor fd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat status;
+    if (!fd.valid()) {
+        const int error = errno;
+        const bool link = ::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(status.st_mode);
+        why = link ? QStringLiteral("это символьная ссылка")
+              : error == ENOTDIR ? QStringLiteral("это не папка")
+                                 : SystemErrorText(error);
+        return -1;
+    }
+    if (::fstat(fd.get(), &status) != 0 || status.st_uid != StoreOwner()) {
+        why = QStringLiteral("папка принадлежит другому пользователю");
+        return -1;
+    }
+    return fd.release();
+}
+
 // A segment file of the store; removed once the store no longer names it and no search reads it.
 class SegmentFile
 {
 public:
-    SegmentFile(SegmentRecord record, QByteArray path) : FRecord(std::move(record)), FPath(std::move(path)) {}
+    SegmentFile(SegmentRecord record, FolderHandle folder)
+        : FRecord(std::move(record)), FFolder(std::move(folder)), FName(SegmentFileName(FRecord.id))
+    {
+    }
     ~SegmentFile()
     {
         if (FRetired)
-            ::unlink(FPath.constData());
+            ::unlinkat(FFolder->get(), FName.constData(), 0);
     }
     const SegmentRecord &record() const { return FRecord; }
-    const QByteArray &path() const { return FPath; }
     void retire() const { FRetired = true; }
+
+    // The header and the bitmap of byte pairs (storage/bodystorefile.h), read once and kept:
+    // a search passes most segments by on them alone. Null when they cannot be read.
+    const char *pairs(SegmentHeader &header) const
+    {
+        std::call_once(FSummaryOnce, [this] {
+            const Descriptor fd(openForReading());
+            QByteArray head;
+            if (!fd.valid() || FRecord.fileSize < sizeof(SegmentHeader) + quint64(kPairsBytes)
+                || !ReadAt(fd.get(), 0, qsizetype(sizeof(SegmentHeader)), head)
+                || !ReadAt(fd.get(), qint64(FRecord.fileSize) - kPairsBytes, kPairsBytes, FPairs))
+                FPairs.clear();
+            else
+                std::memcpy(&FHeader, head.constData(), sizeof FHeader);
+        });
+        header = FHeader;
+        return FPairs.isEmpty() ? nullptr : FPairs.constData();
+    }
+    int openForReading() const { return ::openat(FFolder->get(), FName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC); }
 
     // The head alone (headOnly) or the whole file, as the record says it was written.
     bool read(SegmentView &view, bool headOnly) const
     {
-        const Descriptor fd(::open(FPath.constData(), O_RDONLY | O_CLOEXEC));
+        const Descriptor fd(openForReading());
         struct stat status;
         if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || quint64(status.st_size) != FRecord.fileSize)
             return false;
@@ -119,8 +253,12 @@ public:
 
 private:
     SegmentRecord FRecord;
-    QByteArray FPath;
+    FolderHandle FFolder;
+    QByteArray FName;
     mutable std::atomic<bool> FRetired{false};
+    mutable std::once_flag FSummaryOnce;
+    mutable SegmentHeader FHeader{};
+    mutable QByteArray FPairs;
 };
 using Segments = std::vector<std::shared_ptr<const SegmentFile>>;
 
@@ -144,6 +282,8 @@ PageRead ReadForStore(PageReader &reader, const QString &page)
         read.body = reader.data() + body.begin;
         read.bodySize = body.size();
         read.flags = IsUnsettled(read.identity, readAt) ? StoredPageFlag::Unsettled : 0;
+        if (reader.status().st_nlink > 1)
+            read.flags |= StoredPageFlag::Linked;
         return read;
     }
     // Read anew at every search, as the scan reads it.
@@ -159,23 +299,41 @@ void AddTo(SegmentWriter &writer, const QByteArray &path, const PageRead &read)
     writer.add(path, read.identity, read.flags, read.body, read.bodySize);
 }
 
-// Runs work(i) for every i below count on up to threads threads.
+// Runs work(i) for every i below count on up to threads threads, fewer when the system gives no
+// more (each takes the next i until none is left; with none at all, this thread does it all).
+// What work throws stops the rest and is thrown here, once every thread has ended.
 template <typename Work> void ForEachInParallel(size_t count, int threads, Work work)
 {
     std::atomic<size_t> next{0};
-    auto loop = [&] {
-        BecomeWorkerThread();
-        for (size_t i = next++; i < count; i = next++)
-            work(i);
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    auto loop = [&](bool ownTable) {
+        try {
+            if (ownTable)
+                BecomeWorkerThread();
+            for (size_t i = next++; i < count; i = next++)
+                work(i);
+        } catch (...) {
+            next = count;
+            const std::lock_guard<std::mutex> lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+        }
     };
     std::vector<std::thread> pool;
-    const size_t extra = std::min<size_t>(count, size_t(ThreadsFor(threads))) - (count > 0 ? 1 : 0);
-    for (size_t i = 0; i < extra; ++i)
-        pool.emplace_back(loop);
-    std::thread own(loop); // this thread's open files stay as they are
-    own.join();
+    const size_t wanted = std::min<size_t>(count, size_t(ThreadsFor(threads)));
+    try {
+        // One of them in place of this thread, whose open files must stay as they are.
+        for (size_t i = 0; i < wanted; ++i)
+            pool.emplace_back(loop, true);
+    } catch (const std::system_error &) {
+    }
+    if (pool.empty())
+        loop(false);
     for (std::thread &thread : pool)
         thread.join();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool IsUnderOrAt(const QByteArray &path, const QByteArray &folder)
@@ -196,6 +354,7 @@ public:
     QString linkFolder;
     Segments segments;
     qint64 pages = 0;
+    bool beingChecked = false; // as stored, before the check at open ended
 };
 
 // ---- the search of a snapshot ---------------------------------------------------------------
@@ -220,7 +379,7 @@ private:
     bool candidates(int fd, const SegmentHeader &header, qint64 indexOffset, std::vector<quint32> &pages, bool &scan);
     bool findInBodies(int fd, const std::atomic<bool> &cancelled);
     void findInSlice(qsizetype first, qsizetype last);
-    QString pagePath(qsizetype i) const { return FSnapshot->pagesFolder + DecodePath(FView.path(i)); }
+    void takeLive(const QByteArray &path, Outcome &outcome);
 
     std::shared_ptr<const StoreSnapshot> FSnapshot;
     PhraseFinder FFinder;
@@ -234,9 +393,21 @@ private:
 bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome)
 {
     outcome = Outcome();
+    outcome.paths.prefix = FSnapshot->pagesFolder;
     FHits.clear();
     const SegmentFile &file = *FSnapshot->segments[index];
-    const Descriptor fd(::open(file.path().constData(), O_RDONLY | O_CLOEXEC));
+    // No body of the segment holds the phrase: only its pages read anew are left to read.
+    bool inNoBody = false;
+    if (FFinder.canMatchALine() && FFinder.phrase().size() >= 2) {
+        SegmentHeader summary;
+        const char *pairs = file.pairs(summary);
+        inNoBody = pairs && !PairsMayHold(pairs, FFinder.phrase());
+        if (inNoBody && summary.liveCount == 0 && summary.pages == file.record().pages) {
+            outcome.pages = summary.pages;
+            return true;
+        }
+    }
+    const Descriptor fd(file.openForReading());
     struct stat status;
     if (!fd.valid() || ::fstat(fd.get(), &status) != 0 || quint64(status.st_size) != file.record().fileSize)
         return false;
@@ -245,7 +416,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
         return false;
     SegmentHeader header;
     std::memcpy(&header, head.constData(), sizeof header);
-    if (header.indexBytes > 0 && !FTrigrams.empty()) {
+    if (header.indexBytes > 0 && !FTrigrams.empty() && !inNoBody) {
         switch (searchIndex(fd.get(), header, qint64(status.st_size), cancelled, outcome)) {
         case Indexed::Answered:
             return true;
@@ -253,6 +424,7 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
             return false;
         case Indexed::Scan:
             outcome = Outcome();
+            outcome.paths.prefix = FSnapshot->pagesFolder;
             break;
         }
     }
@@ -260,26 +432,36 @@ bool StoreSearcher::Impl::search(size_t index, const std::atomic<bool> &cancelle
     const qsizetype headSize = SegmentView::headSize(head.constData(), head.size());
     if (headSize == 0 || !ReadAt(fd.get(), 0, headSize, head) || !FView.parse(head, file.record().tableHash, true))
         return false;
-    if (FFinder.canMatchALine() && !findInBodies(fd.get(), cancelled))
+    if (FFinder.canMatchALine() && !inNoBody && !findInBodies(fd.get(), cancelled))
         return false;
 
-    QString why;
     auto hit = FHits.cbegin();
     for (qsizetype i = 0; i < FView.pages(); ++i) {
         if (!(FView.entry(i).flags & StoredPageFlag::Live)) {
             if (hit != FHits.cend() && *hit == i) {
-                outcome.found.append(pagePath(i));
+                outcome.paths.append(FView.path(i));
                 ++hit;
             }
             continue;
         }
         if (cancelled.load(std::memory_order_relaxed))
             return false;
-        const QString page = pagePath(i);
-        outcome.take(FLive.check(page, why), page, why);
+        takeLive(FView.path(i), outcome);
     }
     outcome.pages = FView.pages();
     return true;
+}
+
+// A page read anew, as the scan reads it.
+void StoreSearcher::Impl::takeLive(const QByteArray &path, Outcome &outcome)
+{
+    const QString page = FSnapshot->pagesFolder + DecodePath(path);
+    QString why;
+    const PageScanner::Outcome checked = FLive.check(page, why);
+    if (checked == PageScanner::Outcome::Holds)
+        outcome.paths.append(path);
+    else
+        outcome.take(checked, page, why);
 }
 
 // Only the pages whose bodies hold every trigram of the phrase are read, and each is searched as
@@ -292,7 +474,7 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
     const qint64 pathsOffset = tableOffset + qint64(header.pages) * qint64(sizeof(SegmentEntry));
     const qint64 bodiesOffset = pathsOffset + qint64(header.pathBytes);
     const qint64 indexOffset = bodiesOffset + qint64(header.bodyBytes);
-    if (indexOffset + qint64(header.indexBytes) != fileSize)
+    if (indexOffset + qint64(header.indexBytes) + kPairsBytes != fileSize)
         return Indexed::Unreadable;
     std::vector<quint32> pages;
     bool scan = false;
@@ -317,7 +499,6 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
         wanted.push_back({page, true});
     std::sort(wanted.begin(), wanted.end());
 
-    QString why;
     for (const auto &[page, isLive] : wanted) {
         if (cancelled.load(std::memory_order_relaxed) || page >= header.pages)
             return Indexed::Unreadable;
@@ -338,8 +519,10 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
         }
         if (!ReadAt(fd, pathsOffset + entry.pathOffset, entry.pathSize, bytes))
             return Indexed::Unreadable;
-        const QString path = FSnapshot->pagesFolder + DecodePath(bytes);
-        outcome.take(holds ? PageScanner::Outcome::Holds : FLive.check(path, why), path, why);
+        if (holds)
+            outcome.paths.append(bytes);
+        else
+            takeLive(bytes, outcome);
     }
     outcome.pages = header.pages;
     return Indexed::Answered;
@@ -467,6 +650,12 @@ StoreSearcher::StoreSearcher(std::shared_ptr<const StoreSnapshot> snapshot, cons
 
 StoreSearcher::~StoreSearcher() = default;
 
+QString StoreSearcher::FoundPaths::at(qsizetype i) const
+{
+    const quint32 begin = i == 0 ? 0 : ends[size_t(i) - 1];
+    return prefix + DecodePath(QByteArray::fromRawData(bytes.constData() + begin, qsizetype(ends[size_t(i)] - begin)));
+}
+
 size_t StoreSearcher::segments(const StoreSnapshot &snapshot)
 {
     return snapshot.segments.size();
@@ -500,6 +689,7 @@ public:
     void pageWritten(const QString &page);
     void waitUntilSettled();
     std::shared_ptr<const StoreSnapshot> snapshotForSearch(const std::atomic<bool> &cancelled);
+    std::shared_ptr<const StoreSnapshot> snapshotBeingChecked(const std::atomic<bool> &cancelled);
     void reportDamage();
 
 private:
@@ -509,14 +699,18 @@ private:
     bool lockStoreFolder();
     void build();
     bool check(const ManifestData &manifest);
-    bool segmentsIntact();
+    bool segmentsIntact(const Segments &segments, int threads, bool indexed);
+    void verifyInBackground();
+    void publishForCheck();
     QList<QByteArray> changedSinceStored();
     void serve();
-    void takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written);
+    void takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written, bool asked);
     void apply(QList<QByteArray> candidates);
     bool rewrite(const SegmentFile *segment, const QList<QByteArray> &candidates, qsizetype from, qsizetype to,
                  Segments &made);
     QList<QByteArray> storedUnder(const QByteArray &folder);
+    QList<QByteArray> linkedPagesChanged() const;
+    void noteLinked(const QByteArray &path, const PageIdentity &identity, quint16 flags);
     bool isListed(const QByteArray &path) const;
     std::shared_ptr<const SegmentFile> writeSegment(SegmentWriter &writer);
     void writeManifest();
@@ -530,7 +724,10 @@ private:
 
     QString pagePath(const QByteArray &path) const { return FPagesFolder + DecodePath(path); }
     QByteArray relative(const QString &page) const { return EncodePath(page).mid(FPagesFolderBytes.size()); }
-    QByteArray storePath(const QByteArray &name) const { return FStoreFolderBytes + '/' + name; }
+    bool openStoreFolder(const QByteArray &key);
+    void sweepCache();
+    void refuseFolder(const QString &folder, const QString &why);
+    int folderFd() const { return FFolderFd->get(); }
 
     const QString FProgramFolder;
     const QString FCacheRoot;
@@ -540,9 +737,14 @@ private:
     QString FPagesFolder; // with a trailing '/'
     QByteArray FPagesFolderBytes;
     QByteArray FStoreFolderBytes;
+    FolderHandle FFolderFd = std::make_shared<const Descriptor>();
+    Descriptor FRootFd; // the cache root, once found to be the user's own folder
+    QByteArray FKey;    // the name of this base's store in the cache root
     ManifestData FManifest; // its segments are those of FSegments
     std::atomic<quint64> FNextSegmentId{1};
     Segments FSegments;
+    // The stored pages with StoredPageFlag::Linked, and their identities as stored.
+    QHash<QByteArray, PageIdentity> FLinked;
     FolderWatch FWatch;
     bool FWatching = false;
     bool FNotices = true;
@@ -563,7 +765,11 @@ private:
     quint64 FRequestsServed = 0;
     bool FStopping = false;
     bool FDamaged = false;
+    bool FEnded = false; // the store's thread has nothing more to do
+    bool FVerified = true; // no verification of the segments runs
     std::thread FThread;
+    std::thread FVerifier; // of the segments found at open
+    std::atomic<bool> FVerifyAbandoned{false};
 };
 
 BodyStore::Impl::~Impl()
@@ -575,6 +781,8 @@ BodyStore::Impl::~Impl()
     wake();
     if (FThread.joinable())
         FThread.join();
+    if (FVerifier.joinable())
+        FVerifier.join();
     FSegments.clear();
     if (FLockFd >= 0)
         ::close(FLockFd);
@@ -598,7 +806,11 @@ void BodyStore::Impl::open(ProgressListener listener, int minimumPages, int inde
         const std::lock_guard<std::mutex> lock(FMutex);
         FState = State::Opening;
     }
-    FThread = std::thread([this] { run(); });
+    try {
+        FThread = std::thread([this] { run(); });
+    } catch (const std::system_error &) {
+        giveUp(); // no thread to be had: the search scans
+    }
 }
 
 BodyStore::State BodyStore::Impl::state() const
@@ -630,28 +842,47 @@ void BodyStore::Impl::waitUntilSettled()
     std::unique_lock<std::mutex> lock(FMutex);
     if (!FThread.joinable())
         return;
+    // The verification first: a damage it finds is taken in before the request below is served.
+    FServed.wait(lock, [&] {
+        return (FState != State::Opening && FState != State::Checking && FVerified) || FStopping || FEnded;
+    });
     const quint64 ticket = ++FRequests;
     lock.unlock();
     wake();
     lock.lock();
-    FServed.wait(lock, [&] { return FRequestsServed >= ticket || FStopping; });
+    FServed.wait(lock, [&] { return FRequestsServed >= ticket || FStopping || FEnded; });
 }
 
 std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotForSearch(const std::atomic<bool> &cancelled)
 {
     std::unique_lock<std::mutex> lock(FMutex);
+    // The check at open ends within a second or two: the search waits for it rather than scan.
+    while ((FState == State::Opening || FState == State::Checking) && !FStopping && !FEnded) {
+        if (cancelled.load())
+            return {};
+        FServed.wait_for(lock, std::chrono::milliseconds(5));
+    }
     if (FState != State::Current)
         return {};
     const quint64 ticket = ++FRequests;
     lock.unlock();
     wake();
     lock.lock();
-    while (FRequestsServed < ticket && FState == State::Current && !FStopping) {
+    while (FRequestsServed < ticket && FState == State::Current && !FStopping && !FEnded) {
         if (cancelled.load())
             return {};
         FServed.wait_for(lock, std::chrono::milliseconds(5));
     }
     return FState == State::Current ? FSnapshot : nullptr;
+}
+
+std::shared_ptr<const StoreSnapshot> BodyStore::Impl::snapshotBeingChecked(const std::atomic<bool> &cancelled)
+{
+    std::unique_lock<std::mutex> lock(FMutex);
+    // Opening takes a few milliseconds: the manifest is read, the store's folder locked.
+    while (FState == State::Opening && !FStopping && !FEnded && !cancelled.load())
+        FServed.wait_for(lock, std::chrono::milliseconds(5));
+    return FState == State::Checking && FSnapshot && FSnapshot->beingChecked ? FSnapshot : nullptr;
 }
 
 void BodyStore::Impl::reportDamage()
@@ -724,6 +955,7 @@ void BodyStore::Impl::run()
     try {
         const bool kept = openFolder();
         ReturnFreedMemory();
+        sweepCache();
         if (kept)
             serve();
     } catch (const StorageError &) {
@@ -732,18 +964,174 @@ void BodyStore::Impl::run()
         if (FLocked)
             removeFiles(false);
         giveUp();
-    } catch (const std::bad_alloc &) {
+    } catch (const std::exception &) {
+        // No memory, or no thread to be had for the work: the search scans.
         giveUp();
     }
-    if (stopping())
-        return;
-    // Nothing more to keep: requests are answered until the end.
-    std::unique_lock<std::mutex> lock(FMutex);
-    while (!FStopping) {
-        FRequestsServed = FRequests;
-        FServed.notify_all();
-        FServed.wait_for(lock, std::chrono::milliseconds(20));
+    // Nothing more to keep: every request from now on is answered at once, and the thread ends.
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FEnded = true;
     }
+    FServed.notify_all();
+}
+
+// The cache root and the store's folder are opened without following a link at either, and
+// must be folders of this user: the store writes and removes files in them, and a link put there
+// (or another user's folder) would have it write, and clean up, somewhere that is not its own.
+// Folders above the cache root are the user's own setting and are followed.
+bool BodyStore::Impl::openStoreFolder(const QByteArray &key)
+{
+    const QString root = QDir::cleanPath(FCacheRoot);
+    const qsizetype slash = root.lastIndexOf(QLatin1Char('/'));
+    const QString above = slash > 0 ? root.left(slash) : QStringLiteral("/");
+    if (!QDir().mkpath(above)) {
+        refuseFolder(above, SystemErrorText(errno ? errno : EACCES));
+        return false;
+    }
+    const Descriptor aboveFd(::open(EncodePath(above).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!aboveFd.valid()) {
+        refuseFolder(above, SystemErrorText(errno));
+        return false;
+    }
+    QString why;
+    FRootFd.reset(OpenOwnFolder(aboveFd.get(), EncodePath(root.mid(slash + 1)), true, why));
+    if (!FRootFd.valid()) {
+        refuseFolder(root, why);
+        return false;
+    }
+    FKey = key;
+    const int folder = OpenOwnFolder(FRootFd.get(), key, true, why);
+    if (folder < 0) {
+        refuseFolder(DecodePath(FStoreFolderBytes), why);
+        return false;
+    }
+    FFolderFd = std::make_shared<const Descriptor>(folder);
+    return true;
+}
+
+namespace {
+
+// Stores not opened for this long are removed: their base is most likely gone or elsewhere, and
+// one made anew costs a minute or two in the background.
+constexpr qint64 kUnusedStoreSeconds = 60 * 24 * 3600;
+
+bool IsStoreFolderName(const QByteArray &name)
+{
+    return name.size() == 24
+           && std::all_of(name.cbegin(), name.cend(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// The store's files, then its folder, if nothing of anyone else's is left in it.
+void RemoveStoreFolder(int root, const QByteArray &name, int folder)
+{
+    const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    QList<QByteArray> gone;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray entryName(entry->d_name);
+        if (IsStoreFileName(entryName) || entryName == kLockName)
+            gone.append(entryName);
+    }
+    ::closedir(dir);
+    for (const QByteArray &entryName : std::as_const(gone))
+        ::unlinkat(folder, entryName.constData(), 0);
+    ::unlinkat(root, name.constData(), AT_REMOVEDIR);
+}
+
+struct SweptStore
+{
+    QByteArray name;
+    std::shared_ptr<Descriptor> folder;
+    std::shared_ptr<Descriptor> lock; // held while the sweep decides
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 openedAt = 0; // seconds
+};
+
+} // namespace
+
+// At every open, in the background: the stores in the cache whose base is gone (or is another
+// folder now), those not opened for 60 days, and all but the last opened of those of one base
+// (a base reached by two paths) are removed. Stores another running copy keeps, folders and
+// files of other names, and anything not the user's own are left alone.
+void BodyStore::Impl::sweepCache()
+{
+    if (!FRootFd.valid())
+        return;
+    const int listed = ::openat(FRootFd.get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
+        return;
+    }
+    QList<QByteArray> names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (IsStoreFolderName(name))
+            names.append(name);
+    }
+    ::closedir(dir);
+
+    const qint64 now = NowNs() / 1000000000;
+    std::vector<SweptStore> live;
+    if (FLocked)
+        live.push_back({FKey, nullptr, nullptr, FManifest.device, FManifest.inode, now});
+    for (const QByteArray &name : std::as_const(names)) {
+        if (name == FKey || stopping())
+            continue;
+        QString why;
+        auto folder = std::make_shared<Descriptor>(OpenOwnFolder(FRootFd.get(), name, false, why));
+        if (!folder->valid())
+            continue;
+        auto lock = std::make_shared<Descriptor>(::openat(folder->get(), kLockName, O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (lock->valid() && ::flock(lock->get(), LOCK_EX | LOCK_NB) != 0)
+            continue; // another running copy keeps it
+        // Without a lock file, the folder may be one another copy has only just made.
+        struct stat status;
+        const int dated = lock->valid() ? lock->get() : folder->get();
+        const qint64 openedAt = ::fstat(dated, &status) == 0 ? qint64(status.st_mtime) : 0;
+        QByteArray bytes;
+        ManifestData manifest;
+        const bool readable = ReadStoreFile(folder->get(), kManifestName, bytes) && DecodeManifest(bytes, manifest);
+        struct stat pages;
+        const bool baseThere = readable && ::stat(manifest.pagesFolder.constData(), &pages) == 0
+                               && quint64(pages.st_dev) == manifest.device && quint64(pages.st_ino) == manifest.inode;
+        const bool reachable = readable
+                               && QCryptographicHash::hash(manifest.pagesFolder, QCryptographicHash::Sha1).toHex().left(24) == name;
+        const bool unused = now - openedAt > kUnusedStoreSeconds;
+        // A store without a manifest of this version may be one being made by a copy about to
+        // lock it, or of another version of the program: it goes once unused.
+        if ((readable && (!baseThere || !reachable)) || unused) {
+            RemoveStoreFolder(FRootFd.get(), name, folder->get());
+            continue;
+        }
+        if (readable)
+            live.push_back({name, folder, lock, manifest.device, manifest.inode, openedAt});
+    }
+    // One store for each base: the last opened stays (this copy's own first of all).
+    std::stable_sort(live.begin(), live.end(), [](const SweptStore &a, const SweptStore &b) {
+        return std::tie(a.device, a.inode) < std::tie(b.device, b.inode)
+               || (std::tie(a.device, a.inode) == std::tie(b.device, b.inode) && a.openedAt > b.openedAt);
+    });
+    for (size_t i = 1; i < live.size(); ++i) {
+        const bool sameBase = live[i].device == live[i - 1].device && live[i].inode == live[i - 1].inode;
+        if (sameBase && live[i].folder && !stopping())
+            RemoveStoreFolder(FRootFd.get(), live[i].name, live[i].folder->get());
+    }
+}
+
+// The search scans, as it does without a store; the reason goes to the log alone.
+void BodyStore::Impl::refuseFolder(const QString &folder, const QString &why)
+{
+    qWarning("Хранилище текстов страниц не ведётся: папка «%s»: %s", qUtf8Printable(folder), qUtf8Printable(why));
+    giveUp();
 }
 
 // The store's folder is named after the pages folder with every link followed; the manifest
@@ -786,34 +1174,30 @@ bool BodyStore::Impl::openFolder()
     const QString storeFolder = FCacheRoot + QLatin1Char('/') + QString::fromLatin1(key);
     FStoreFolderBytes = EncodePath(storeFolder);
     // A base too small for a store leaves nothing behind in the cache folder.
-    if (!IsFolder(storeFolder) && CountFiles(FPagesFolder, kMask, true) < FMinimumPages) {
+    if (!PathExists(storeFolder) && CountFiles(FPagesFolder, kMask, true) < FMinimumPages) {
         setState(State::Off);
         return false;
     }
-    if (!QDir().mkpath(storeFolder)) {
-        giveUp();
+    if (!openStoreFolder(key))
         return false;
-    }
-    FLockFd = ::open(storePath(kLockName).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    FLockFd = ::openat(folderFd(), kLockName, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (FLockFd < 0 || !lockStoreFolder()) {
         giveUp(); // unwritable, or kept by another running copy
         return false;
     }
     FLocked = true;
+    ::futimens(FLockFd, nullptr); // when the store was last opened, for the sweep of the cache
     {
         const std::lock_guard<std::mutex> lock(FMutex);
         FFolder = storeFolder;
     }
 
     ManifestData stored;
-    bool valid = false;
-    try {
-        valid = DecodeManifest(ReadRegularFile(DecodePath(storePath(kManifestName))), stored)
-                && stored.pagesFolder == canonical && stored.device == quint64(pagesStatus.st_dev)
-                && stored.inode == quint64(pagesStatus.st_ino);
-    } catch (const StorageError &) {
-        valid = false; // none yet, or not readable: made anew
-    }
+    QByteArray manifestBytes;
+    // None yet, or not readable: made anew.
+    const bool valid = ReadStoreFile(folderFd(), kManifestName, manifestBytes) && DecodeManifest(manifestBytes, stored)
+                       && stored.pagesFolder == canonical && stored.device == quint64(pagesStatus.st_dev)
+                       && stored.inode == quint64(pagesStatus.st_ino);
     FManifest = ManifestData();
     FManifest.pagesFolder = canonical;
     FManifest.device = quint64(pagesStatus.st_dev);
@@ -894,9 +1278,15 @@ private:
 
 void BodyStore::Impl::build()
 {
+    // The segments being verified go: what the verification finds of them no longer counts.
+    FVerifyAbandoned = true;
+    if (FVerifier.joinable())
+        FVerifier.join();
+    FVerifyAbandoned = false;
     const qint64 total = CountFiles(FPagesFolder, kMask, true);
     setState(State::Building, 0, total);
     FSegments.clear();
+    FLinked.clear();
     removeFiles(false);
     FNextSegmentId = 1;
     FManifest.segments.clear();
@@ -915,6 +1305,9 @@ void BodyStore::Impl::build()
             std::shared_ptr<const SegmentFile> file = writeSegment(writer);
             const std::lock_guard<std::mutex> lock(mutex);
             made.push_back({run.part, run.number, piece, std::move(file)});
+            writer.forEach([&](const QByteArray &path, const SegmentEntry &entry) {
+                noteLinked(path, entry.identity(), entry.flags);
+            });
         });
     });
     runPool(pool, State::Building, total);
@@ -925,6 +1318,8 @@ void BodyStore::Impl::build()
     });
     for (Made &segment : made)
         FSegments.push_back(std::move(segment.file));
+    if (::syncfs(folderFd()) != 0)
+        ThrowStoreWriteError(FStoreFolderBytes, kManifestName, errno);
     writeManifest();
     publish();
 }
@@ -942,9 +1337,9 @@ std::shared_ptr<const SegmentFile> BodyStore::Impl::writeSegment(SegmentWriter &
     record.lastPath = writer.lastPath();
     const QByteArray bytes = writer.fileBytes(record.tableHash, record.bodyHash, record.indexHash);
     record.fileSize = quint64(bytes.size());
-    const QByteArray path = storePath(SegmentFileName(id));
-    WriteRemakeableFileAtomic(DecodePath(path), bytes);
-    return std::make_shared<const SegmentFile>(std::move(record), path);
+    // A build reaches the disk all at once, before its manifest is written (build()).
+    WriteStoreFile(folderFd(), FStoreFolderBytes, SegmentFileName(id), bytes, state() != State::Building);
+    return std::make_shared<const SegmentFile>(std::move(record), FFolderFd);
 }
 
 void BodyStore::Impl::writeManifest()
@@ -953,31 +1348,35 @@ void BodyStore::Impl::writeManifest()
     for (const auto &segment : FSegments)
         FManifest.segments.push_back(segment->record());
     FManifest.nextSegmentId = FNextSegmentId;
-    WriteRemakeableFileAtomic(DecodePath(storePath(kManifestName)), EncodeManifest(FManifest));
+    WriteStoreFile(folderFd(), FStoreFolderBytes, kManifestName, EncodeManifest(FManifest));
 }
 
-// Every file of the store folder but the lock, or (keepNamed) but the lock, the manifest and
-// the segments it names: what a killed program left.
+// Every file of the store's making but the lock, or (keepNamed) but the lock, the manifest and
+// the segments it names: what a killed program left. Names of anyone else's making stay.
 void BodyStore::Impl::removeFiles(bool keepNamed)
 {
-    QSet<QByteArray> kept{kLockName};
+    QSet<QByteArray> kept;
     if (keepNamed) {
         kept.insert(kManifestName);
         for (const SegmentRecord &segment : FManifest.segments)
             kept.insert(SegmentFileName(segment.id));
     }
-    DIR *dir = ::opendir(FStoreFolderBytes.constData());
-    if (!dir)
+    const int listed = ::openat(folderFd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0)
+            ::close(listed);
         return;
+    }
     QList<QByteArray> gone;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (name != "." && name != ".." && !kept.contains(name))
+        if (IsStoreFileName(name) && !kept.contains(name))
             gone.append(name);
     }
     ::closedir(dir);
     for (const QByteArray &name : std::as_const(gone))
-        ::unlink(storePath(name).constData());
+        ::unlinkat(folderFd(), name.constData(), 0);
 }
 
 bool BodyStore::Impl::check(const ManifestData &manifest)
@@ -989,12 +1388,12 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
     FManifest.segments = manifest.segments;
     for (const SegmentRecord &record : manifest.segments) {
         total += record.pages;
-        FSegments.push_back(std::make_shared<const SegmentFile>(record, storePath(SegmentFileName(record.id))));
+        FSegments.push_back(std::make_shared<const SegmentFile>(record, FFolderFd));
     }
-    setState(State::Checking, 0, total);
     removeFiles(true);
-    if (!segmentsIntact())
-        return false;
+    FLinked.clear();
+    publishForCheck();
+    setState(State::Checking, 0, total);
     try {
         apply(changedSinceStored());
     } catch (const Damaged &) {
@@ -1002,24 +1401,99 @@ bool BodyStore::Impl::check(const ManifestData &manifest)
     }
     if (stopping())
         return true;
+    {
+        const std::lock_guard<std::mutex> lock(FMutex);
+        FVerified = false;
+    }
     publish();
+    verifyInBackground();
     return true;
 }
 
+// While the store is checked, a search may search it as it was stored, and then take again from
+// the store once checked only the segments the check changed (StoreSearcher::segmentKey).
+void BodyStore::Impl::publishForCheck()
+{
+    auto snapshot = std::make_shared<StoreSnapshot>();
+    snapshot->pagesFolder = FPagesFolder;
+    snapshot->linkFolder = FPagesFolder;
+    snapshot->segments = FSegments;
+    snapshot->beingChecked = true;
+    for (const auto &segment : FSegments)
+        snapshot->pages += segment->record().pages;
+    const std::lock_guard<std::mutex> lock(FMutex);
+    FSnapshot = std::move(snapshot);
+}
+
+// The bodies of a store found at open are compared with their hashes once the store answers:
+// segments reach the disk before the manifest that names them (WriteStoreFile), so a torn one
+// means a fault of the disk, rare enough not to hold every search of the first seconds back.
+// A damaged segment has the store made anew.
+void BodyStore::Impl::verifyInBackground()
+{
+    const Segments segments = FSegments;
+    const bool indexed = FManifest.indexed;
+    auto verify = [this, segments, indexed] {
+        TakeNoSignals();
+        // Nobody waits for it: the window and the search go first (its helpers inherit this).
+        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 10);
+        bool intact = true;
+        try {
+            intact = segmentsIntact(segments, 2, indexed);
+        } catch (const std::exception &) {
+            // No memory for it now: the next open verifies.
+        }
+        {
+            const std::lock_guard<std::mutex> lock(FMutex);
+            FDamaged = FDamaged || (!intact && !FVerifyAbandoned);
+            FVerified = true;
+        }
+        FServed.notify_all();
+        wake();
+    };
+    if (FVerifier.joinable())
+        FVerifier.join();
+    try {
+        FVerifier = std::thread(verify);
+    } catch (const std::system_error &) {
+        verify();
+    }
+}
+
 // Every segment whole, as the manifest says it was written, bodies and all.
-bool BodyStore::Impl::segmentsIntact()
+bool BodyStore::Impl::segmentsIntact(const Segments &segments, int threads, bool indexed)
 {
     std::atomic<bool> intact{true};
-    ForEachInParallel(FSegments.size(), FThreads, [&](size_t i) {
-        if (!intact)
+    ForEachInParallel(segments.size(), threads, [&](size_t i) {
+        if (!intact || stopping() || FVerifyAbandoned)
             return;
         SegmentView view;
-        const SegmentRecord &record = FSegments[i]->record();
-        if (!FSegments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
-            || view.indexed() != FManifest.indexed)
+        const SegmentRecord &record = segments[i]->record();
+        if (!segments[i]->read(view, false) || !view.bodiesIntact(record.bodyHash) || !view.indexIntact(record.indexHash)
+            || !view.pairsIntact() || view.indexed() != indexed)
             intact = false;
     });
     return intact;
+}
+
+void BodyStore::Impl::noteLinked(const QByteArray &path, const PageIdentity &identity, quint16 flags)
+{
+    if (flags & StoredPageFlag::Linked)
+        FLinked.insert(path, identity);
+    else
+        FLinked.remove(path);
+}
+
+// The stored pages of more than one name whose identity is no longer the one stored.
+QList<QByteArray> BodyStore::Impl::linkedPagesChanged() const
+{
+    QList<QByteArray> changed;
+    for (auto it = FLinked.cbegin(); it != FLinked.cend(); ++it) {
+        struct stat status;
+        if (::lstat((FPagesFolderBytes + it.key()).constData(), &status) != 0 || IdentityOf(status) != it.value())
+            changed.append(it.key());
+    }
+    return changed;
 }
 
 namespace {
@@ -1030,9 +1504,10 @@ namespace {
 class CheckWorker : public PageRunWorker
 {
 public:
+    using Linked = std::function<void(const QByteArray &path, const PageIdentity &identity)>;
     CheckWorker(const Segments &segments, std::vector<std::vector<char>> &seen, qsizetype prefix,
-                std::function<void(const QByteArray &)> changed)
-        : FSegments(segments), FSeen(seen), FPrefix(prefix), FChanged(std::move(changed))
+                std::function<void(const QByteArray &)> changed, Linked linked)
+        : FSegments(segments), FSeen(seen), FPrefix(prefix), FChanged(std::move(changed)), FLinked(std::move(linked))
     {
     }
     ~CheckWorker() override
@@ -1052,8 +1527,11 @@ public:
             struct stat status;
             const bool there = statInFolder(bytes, status);
             const SegmentEntry *entry = find(path);
-            if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled))
+            if (!there || !entry || entry->identity() != IdentityOf(status) || (entry->flags & StoredPageFlag::Unsettled)
+                || (status.st_nlink > 1 && !(entry->flags & StoredPageFlag::Linked)))
                 FChanged(path);
+            else if (entry->flags & StoredPageFlag::Linked)
+                FLinked(path, entry->identity());
         }
         return BlocksReadByThisThread() > readFromDisk;
     }
@@ -1122,6 +1600,7 @@ private:
     std::vector<std::vector<char>> &FSeen;
     qsizetype FPrefix;
     std::function<void(const QByteArray &)> FChanged;
+    Linked FLinked;
     size_t FSegment = size_t(-1);
     bool FLoaded = false;
     SegmentView FView;
@@ -1143,10 +1622,16 @@ QList<QByteArray> BodyStore::Impl::changedSinceStored()
     for (const auto &segment : FSegments)
         total += segment->record().pages;
     PagePool pool(BasePages(FProgramFolder), kCheckRunPages, FThreads, [&] {
-        return std::make_unique<CheckWorker>(FSegments, seen, FPagesFolderBytes.size(), [&](const QByteArray &path) {
-            const std::lock_guard<std::mutex> lock(mutex);
-            changed.append(path);
-        });
+        return std::make_unique<CheckWorker>(
+            FSegments, seen, FPagesFolderBytes.size(),
+            [&](const QByteArray &path) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                changed.append(path);
+            },
+            [&](const QByteArray &path, const PageIdentity &identity) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                FLinked.insert(path, identity);
+            });
     });
     runPool(pool, State::Checking, total);
     for (size_t s = 0; s < FSegments.size(); ++s) {
@@ -1208,7 +1693,7 @@ void BodyStore::Impl::serve()
             FWatch.takeChanges(heard); // every change made before the request
         if (asked || !written.isEmpty() || (!heard.empty() && quiet)) {
             try {
-                takeIn(heard, written);
+                takeIn(heard, written, asked);
             } catch (const Damaged &) {
                 build();
             }
@@ -1227,11 +1712,15 @@ void BodyStore::Impl::serve()
 
 // Without notices (a network share, the system's limit reached, notices lost) every page is
 // compared again.
-void BodyStore::Impl::takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written)
+void BodyStore::Impl::takeIn(const FolderWatch::Changes &heard, const QSet<QString> &written, bool asked)
 {
     if (state() != State::Current)
         return;
     QSet<QByteArray> candidates = heard.entries;
+    if (asked) {
+        for (const QByteArray &path : linkedPagesChanged())
+            candidates.insert(path);
+    }
     for (const QString &page : written) {
         if (EncodePath(page).startsWith(FPagesFolderBytes))
             candidates.insert(relative(page));
@@ -1343,7 +1832,8 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
                               qsizetype to, Segments &made)
 {
     SegmentView view;
-    if (segment && !segment->read(view, false))
+    // The bodies kept go into the new segment: they must be the ones stored.
+    if (segment && (!segment->read(view, false) || !view.bodiesIntact(segment->record().bodyHash)))
         throw Damaged();
     const bool split = size_t(view.pages() + (to - from)) > 2 * kSegmentPages;
     PageReader reader;
@@ -1367,6 +1857,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
     auto takeCandidate = [&](const QByteArray &path, qsizetype old) {
         if (!isListed(path)) {
             changed = changed || old >= 0;
+            FLinked.remove(path);
             return;
         }
         struct stat status;
@@ -1382,6 +1873,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
                           && SameEntry(QByteArray::fromRawData(view.body(old), view.entry(old).bodySize), read.body,
                                        read.bodySize);
         changed = changed || !same;
+        noteLinked(path, read.identity, read.flags);
         AddTo(writer, path, read);
         flushIfFull();
     };
@@ -1454,6 +1946,21 @@ void BodyStore::waitUntilSettled()
 std::shared_ptr<const StoreSnapshot> BodyStore::snapshotForSearch(const std::atomic<bool> &cancelled)
 {
     return d->snapshotForSearch(cancelled);
+}
+
+std::shared_ptr<const StoreSnapshot> BodyStore::snapshotBeingChecked(const std::atomic<bool> &cancelled)
+{
+    return d->snapshotBeingChecked(cancelled);
+}
+
+const void *StoreSearcher::segmentKey(const StoreSnapshot &snapshot, size_t segment)
+{
+    return snapshot.segments[segment].get();
+}
+
+bool StoreSearcher::beingChecked(const StoreSnapshot &snapshot)
+{
+    return snapshot.beingChecked;
 }
 
 void BodyStore::reportDamage()

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // The body store: a copy of the body of every page of a base (PageBodyRange, the lines the
 // search looks at), in listing order, with what tells each page apart when it changes (its
@@ -21,10 +22,17 @@
 // to gain from it, in the background; at every later open, also in the background, every
 // page's identity is compared with the store's and what changed is read again. While the
 // program runs, changes to the pages folder are heard of through the system's file change
-// notices, and pages the program itself writes are taken in by pageWritten(). A store that is
-// torn, of another version or of another base is made anew, never trusted. Until the store is
-// current, and whenever it cannot be (the cache folder cannot be written, another running copy
-// of the program keeps it), the search scans the pages as before.
+// notices, and pages the program itself writes are taken in by pageWritten(); pages of more
+// than one name, which another name can change without a notice, are compared before every
+// search. A store that is torn, of another version or of another base is made anew, never
+// trusted. While the store is checked at open, a search answers from it as it was stored and
+// gives its last answer once the check has ended (snapshotBeingChecked()). While it is made, and
+// whenever it cannot be kept (the cache folder cannot be written or is not the user's own,
+// another running copy of the program keeps it), the search scans the pages as before.
+//
+// The store's folder and the cache root are never followed through a link, and the store
+// removes only files of its own making. Each open sweeps the cache of the stores of bases that
+// are gone and of stores not opened for 60 days.
 
 class StoreSnapshot;
 
@@ -35,7 +43,8 @@ public:
         Off,      // not opened, or the base is too small to gain from a store
         Opening,  // opened, not yet known whether there is one to check or one to make
         Building, // being made; the search scans meanwhile
-        Checking, // compared with the base; the search scans meanwhile
+        Checking, // compared with the base; a search answers from the store as it was stored and
+                  // gives its last answer once the check has ended
         Current,  // the search uses it
         Unusable, // cannot be kept: the search scans
     };
@@ -90,9 +99,14 @@ public:
     void waitUntilSettled();
 
     // For the search: the store as it is once every change made before this call is taken in,
-    // or nothing when the store is not current. Waits for the store's thread, giving up when
-    // cancelled is set.
+    // or nothing when the store is not current. Waits for the store's thread (and for the check
+    // at open, when it runs), giving up when cancelled is set.
     std::shared_ptr<const StoreSnapshot> snapshotForSearch(const std::atomic<bool> &cancelled);
+    // While the check at open runs: the store as it was stored, for a first answer to be given
+    // at once; the answer holds only once the segments the check changed are searched again
+    // (those of snapshotForSearch() whose StoreSearcher::segmentKey this one lacks). Else nothing.
+    // Waits while the store is opening, giving up when cancelled is set.
+    std::shared_ptr<const StoreSnapshot> snapshotBeingChecked(const std::atomic<bool> &cancelled);
     // The search found a segment it could not read: the store is made anew.
     void reportDamage();
 
@@ -114,10 +128,32 @@ public:
 
     static size_t segments(const StoreSnapshot &snapshot);
     static qint64 pages(const StoreSnapshot &snapshot);
+    // The same in every snapshot holding that segment unchanged, and in no other.
+    static const void *segmentKey(const StoreSnapshot &snapshot, size_t segment);
+    // A snapshot of BodyStore::snapshotBeingChecked().
+    static bool beingChecked(const StoreSnapshot &snapshot);
 
-    struct Outcome : PagesChecked // in listing order
+    // Pages found, their paths kept as the bytes the store holds (relative to the pages folder)
+    // until one is asked for: a phrase on most pages of a large base then costs no string a
+    // page before its rows are shown.
+    struct FoundPaths
+    {
+        QString prefix; // the pages folder, with a trailing '/'
+        QByteArray bytes;
+        std::vector<quint32> ends;
+
+        qsizetype size() const { return qsizetype(ends.size()); }
+        QString at(qsizetype i) const;
+        void append(const QByteArray &path)
+        {
+            bytes.append(path);
+            ends.push_back(quint32(bytes.size()));
+        }
+    };
+    struct Outcome : PagesChecked // in listing order; pages found are in paths, not in found
     {
         qint64 pages = 0;
+        FoundPaths paths;
     };
     // Searches the segment-th segment. False when it could not be read as written (the answer
     // is then the scan's to give) or the search was cancelled.

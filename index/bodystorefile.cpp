@@ -8,7 +8,7 @@ namespace {
 constexpr char kSegmentMagic[8] = {'M', 'b', 'S', 't', 'S', 'e', 'g', '\0'};
 constexpr char kManifestMagic[8] = {'M', 'b', 'S', 't', 'M', 'a', 'n', '\0'};
 // Goes up whenever the files, or what a body is, change: a store of another version is made anew.
-constexpr quint32 kStoreVersion = 2;
+constexpr quint32 kStoreVersion = 3;
 
 qint64 Nanoseconds(const struct timespec &time)
 {
@@ -262,14 +262,26 @@ QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash, quint
         indexSize = quint64(index.size());
         bytes.append(index);
     }
+    QByteArray pairs(kPairsBytes, '\0');
+    auto *bits = reinterpret_cast<unsigned char *>(pairs.data());
+    const auto *body = reinterpret_cast<const unsigned char *>(FBodies.constData());
+    for (qsizetype i = 0; i + 1 < FBodies.size(); ++i) {
+        const unsigned pair = unsigned(body[i]) << 8 | body[i + 1];
+        bits[pair >> 3] |= static_cast<unsigned char>(1u << (pair & 7));
+    }
+    bytes.append(pairs);
+    quint32 live = 0;
+    for (const SegmentEntry &entry : FEntries)
+        live += (entry.flags & StoredPageFlag::Live) ? 1 : 0;
     SegmentHeader *written = reinterpret_cast<SegmentHeader *>(bytes.data());
+    written->pairsHash = quint32(StoreHash(pairs.constData(), pairs.size()));
     written->tableHash = tableHash;
     written->bodyHash = bodyHash;
     written->indexBytes = indexSize;
     written->indexHash = indexHash;
     written->topCount = topCount;
     written->directoryCount = directoryCount;
-    written->liveCount = liveCount;
+    written->liveCount = FIndexed ? liveCount : live;
     return bytes;
 }
 
@@ -293,7 +305,7 @@ bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnl
         return false;
     SegmentHeader header;
     std::memcpy(&header, bytes.constData(), sizeof header);
-    const qsizetype whole = FHeadSize + qsizetype(header.bodyBytes) + qsizetype(header.indexBytes);
+    const qsizetype whole = FHeadSize + qsizetype(header.bodyBytes) + qsizetype(header.indexBytes) + kPairsBytes;
     if (bytes.size() != (headOnly ? FHeadSize : whole) || header.tableHash != tableHash
         || StoreHash(bytes.constData() + sizeof header, FHeadSize - qsizetype(sizeof header)) != tableHash)
         return false;
@@ -303,6 +315,7 @@ bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnl
     FBodyBytes = qsizetype(header.bodyBytes);
     FIndexBytes = qsizetype(header.indexBytes);
     FIndexHash = header.indexHash;
+    FPairsHash = header.pairsHash;
     FTable = reinterpret_cast<const SegmentEntry *>(FBytes.constData() + sizeof header);
     FPaths = FBytes.constData() + sizeof header + FPages * qsizetype(sizeof(SegmentEntry));
     FBodies = headOnly ? nullptr : FBytes.constData() + FHeadSize;
@@ -327,6 +340,22 @@ bool SegmentView::indexIntact(quint64 indexHash) const
 {
     return FBodies && FIndexHash == indexHash
            && (FIndexBytes == 0 || StoreHash(FBodies + FBodyBytes, FIndexBytes) == indexHash);
+}
+
+bool SegmentView::pairsIntact() const
+{
+    return FBodies && quint32(StoreHash(FBodies + FBodyBytes + FIndexBytes, kPairsBytes)) == FPairsHash;
+}
+
+bool PairsMayHold(const char *pairs, const QByteArray &phrase)
+{
+    const auto *bits = reinterpret_cast<const unsigned char *>(pairs);
+    for (qsizetype i = 0; i + 1 < phrase.size(); ++i) {
+        const unsigned pair = unsigned(static_cast<unsigned char>(phrase[i])) << 8 | static_cast<unsigned char>(phrase[i + 1]);
+        if (!(bits[pair >> 3] & (1u << (pair & 7))))
+            return false;
+    }
+    return true;
 }
 
 QByteArray SegmentView::path(qsizetype i) const

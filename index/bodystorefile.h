@@ -49,6 +49,10 @@ constexpr quint16 Live = 1;
 // Its times were so close to the moment it was read that a change right after might not show
 // in them (their steps are coarse on many file systems): it is read again at the next check.
 constexpr quint16 Unsettled = 2;
+// The page has more names than this one (hard links): a write through another name, perhaps
+// outside the base, sends no notice for this one, so its identity is compared before every
+// search.
+constexpr quint16 Linked = 4;
 } // namespace StoredPageFlag
 
 // A fast 64-bit hash of bytes, for telling a torn or foreign file from the one written.
@@ -67,10 +71,18 @@ struct SegmentHeader
     quint64 indexHash;
     quint32 topCount;
     quint32 directoryCount;
-    quint32 liveCount;
-    quint32 reserved;
+    quint32 liveCount; // pages read anew at every search (StoredPageFlag::Live)
+    quint32 pairsHash; // of the byte pairs' bitmap, cut to 32 bits
 };
 static_assert(sizeof(SegmentHeader) == 80);
+
+// At the end of every segment: one bit for each pair of bytes, set when the pair stands
+// anywhere in the bodies. A phrase one of whose pairs is missing is in none of the segment's
+// bodies, so the search passes the segment by without reading it: most segments for a rare
+// phrase, of two bytes too, where the trigram index has nothing to say.
+constexpr qsizetype kPairsBytes = 65536 / 8;
+// Whether every pair of adjacent bytes of phrase has its bit set in pairs.
+bool PairsMayHold(const char *pairs, const QByteArray &phrase);
 
 struct TrigramEntry
 {
@@ -118,6 +130,12 @@ public:
     qsizetype bodyBytes() const { return FBodies.size(); }
     const QByteArray &firstPath() const { return FFirst; }
     const QByteArray &lastPath() const { return FLast; }
+    // Calls seen(path, entry) for every page held, in order.
+    template <typename Seen> void forEach(Seen seen) const
+    {
+        for (const SegmentEntry &entry : FEntries)
+            seen(FPaths.mid(entry.pathOffset, entry.pathSize), entry);
+    }
     // With an index of the bodies' trigrams.
     void setIndexed(bool indexed) { FIndexed = indexed; }
     QByteArray fileBytes(quint64 &tableHash, quint64 &bodyHash, quint64 &indexHash) const;
@@ -148,6 +166,8 @@ public:
     // Whole files only: the index is whole, as written with indexHash (or there is none).
     bool indexIntact(quint64 indexHash) const;
     bool indexed() const { return FIndexBytes > 0; }
+    // Whole files only: the bitmap of byte pairs is whole, as written.
+    bool pairsIntact() const;
 
     qsizetype pages() const { return FPages; }
     const SegmentEntry &entry(qsizetype i) const { return FTable[i]; }
@@ -169,6 +189,7 @@ private:
     qsizetype FHeadSize = 0;
     qsizetype FIndexBytes = 0;
     quint64 FIndexHash = 0;
+    quint32 FPairsHash = 0;
 };
 
 struct SegmentRecord

@@ -28,6 +28,22 @@ struct PageSearchResult
     bool cancelled = false;
 };
 
+// What a running search has found so far.
+struct PageSearchPreview
+{
+    // The first pages found so far in listing order (a page found later may still come before
+    // them, from a part of the base not yet read).
+    QStringList first;
+    // Pages found so far.
+    int found = 0;
+    // False while the answer comes from a body store whose check at open has not ended: what
+    // it holds may still change once, when the check's changes are searched.
+    bool final = true;
+    // Every page was read for these rows: with final, they are the answer; without, the answer
+    // as the store was stored.
+    bool allRead = false;
+};
+
 class PageSearch
 {
 public:
@@ -50,10 +66,15 @@ public:
     int pagesDone() const;
     int pagesListed() const;
     bool listingDone() const;
+    // The first rows pages found so far and how many in all, without waiting (from any thread).
+    PageSearchPreview preview(int rows) const;
     // Waits for every thread to end and gives the outcome; start() must have been called.
     PageSearchResult wait();
     // Whether the store gave the outcome (once wait() has returned).
     bool searchedStore() const;
+    // Whether a first answer came from the store as it was stored, before its check at open
+    // ended (the answer given by wait() is the checked store's all the same).
+    bool answeredBeforeTheCheck() const;
 
 private:
     struct State;

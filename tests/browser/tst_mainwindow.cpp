@@ -20,6 +20,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -118,6 +119,24 @@ private slots:
             window.close();
         }
         QCOMPARE(base.confValue("DB", "last"), ToCp1251(kBatteries));
+        QCOMPARE(failures, QStringList());
+    }
+
+    // The store of the pages' text is made or checked in the background: the status line says
+    // how far, and says nothing once it is done.
+    void storeProgress_shownInTheStatusLineUntilDone()
+    {
+        Base base;
+        makeFourCategoryBase(base);
+        MainWindowOn windowOn(base.folder());
+        auto *panel = Child<QLabel>(windowOn.window, "StorePanel");
+        emit windowOn.controller.storeProgress(BodyStore::State::Checking, 250, 1000);
+        QVERIFY(!panel->isHidden());
+        QCOMPARE(panel->text(), QStringLiteral("Проверка поиска по тексту: 25 %"));
+        emit windowOn.controller.storeProgress(BodyStore::State::Building, 0, 0);
+        QCOMPARE(panel->text(), QStringLiteral("Подготовка поиска по тексту…"));
+        emit windowOn.controller.storeProgress(BodyStore::State::Current, 1000, 1000);
+        QVERIFY(panel->isHidden());
         QCOMPARE(failures, QStringList());
     }
 

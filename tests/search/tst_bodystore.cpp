@@ -13,15 +13,21 @@
 #include "index/pagescan.h"
 #include "index/pagesearch.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QMap>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 
+#include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Fixture;
@@ -125,6 +131,18 @@ QStringList SegmentFiles(const QString &storeFolder)
     return files;
 }
 
+// Every file below folder with its bytes.
+QMap<QString, QByteArray> FilesBelow(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        files.insert(path, readBytes(path));
+    }
+    return files;
+}
+
 enum class OddEntry { None, Folder, DanglingLink, LinkWithin, LinkOutside, Fifo, NotReadable };
 
 } // namespace
@@ -143,12 +161,19 @@ private slots:
     void changedByAnotherProgram_foundFresh_data();
     void changedByAnotherProgram_foundFresh();
     void writtenByTheProgram_foundFresh();
+    void editedThroughAHardLink_foundFresh_data();
+    void editedThroughAHardLink_foundFresh();
     void reopened_changesWhileClosedTakenIn();
+    void reopened_searchedAtOnceFromTheStore();
     void untrustedStore_madeAnew_data();
     void untrustedStore_madeAnew();
     void storeNotKept_searchScans();
     void cacheDiskFull_leavesNothingBehind();
+    void foldersNotTheStoresOwn_leftAlone_data();
+    void foldersNotTheStoresOwn_leftAlone();
     void smallBase_noStore();
+    void cacheSwept_storesOfGoneAndUnusedBasesRemoved();
+    void threadsRefused_storeGivesUpWithoutEnding();
 };
 
 void TestBodyStore::oddPages_sameAsTheScan_data()
@@ -264,6 +289,12 @@ void TestBodyStore::oddEntries_readAsTheScanReadsThem()
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
     writeBytes(linked, NumberedPage(55, {{20, Hit()}}));
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    // A phrase no stored body of the entry's segment holds: the segment is passed by on its
+    // byte pairs, but the entry is still read.
+    const QByteArray rare = cp1251(QStringLiteral("ЫЭЮ"));
+    writeBytes(linked, NumberedPage(55, {{20, "x " + rare + " x"}}));
+    COMPARE_WITH_THE_SCAN(*opened.store, base, rare);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, rare.left(2));
 }
 
 namespace {
@@ -386,6 +417,56 @@ void TestBodyStore::writtenByTheProgram_foundFresh()
     COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
 }
 
+void TestBodyStore::editedThroughAHardLink_foundFresh_data()
+{
+    QTest::addColumn<bool>("linkedBefore");
+    QTest::addColumn<bool>("indexed");
+    QTest::newRow("linked before the store was made") << true << false;
+    QTest::newRow("linked before, index") << true << true;
+    // A link made while the store is open sends no notice either: the check at the next open
+    // sees it (the page's change time moved), and from then on it is compared.
+    QTest::newRow("linked while closed") << false << false;
+}
+
+// A write through another name of a page, outside the base, sends no notice for the base: the
+// search must still find what the page holds now, and no longer what it held.
+void TestBodyStore::editedThroughAHardLink_foundFresh()
+{
+    QFETCH(bool, linkedBefore);
+    QFETCH(bool, indexed);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString gaining = base + QStringLiteral("Articles/Cat1/p5.html"); // footer only
+    const QString losing = base + QStringLiteral("Articles/Cat2/p3.html");  // a hit
+    const QString gainingLink = dir.path() + QStringLiteral("/outside-a.html");
+    const QString losingLink = dir.path() + QStringLiteral("/outside-b.html");
+    auto link = [&] {
+        QVERIFY(::link(QFile::encodeName(gaining).constData(), QFile::encodeName(gainingLink).constData()) == 0);
+        QVERIFY(::link(QFile::encodeName(losing).constData(), QFile::encodeName(losingLink).constData()) == 0);
+    };
+    if (linkedBefore)
+        link();
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    if (!linkedBefore) {
+        Opened first;
+        OpenStore(first, base, cache);
+        first.store.reset();
+        link();
+    }
+    Opened opened;
+    OpenStore(opened, base, cache, true, indexed ? Index::Kept : Index::None);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    // Written in place, as an editor that keeps the file's inode writes.
+    SetBytes(gainingLink, 0, NumberedPage(55, {{20, Hit()}}));
+    QByteArray bytes = readBytes(losingLink);
+    bytes.replace(kPhrase, QByteArray(kPhrase.size(), 'q'));
+    SetBytes(losingLink, 0, bytes);
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+    const PageSearchResult found = Scan(base, kPhrase);
+    QVERIFY(found.found.contains(gaining));
+    QVERIFY(!found.found.contains(losing));
+}
+
 // Changes made while no copy of the program ran are found by the check at the next open.
 void TestBodyStore::reopened_changesWhileClosedTakenIn()
 {
@@ -406,9 +487,68 @@ void TestBodyStore::reopened_changesWhileClosedTakenIn()
     COMPARE_WITH_THE_SCAN(*reopened.store, base, kPhrase);
 }
 
+// A search right after the open answers from the store as it was stored while the check runs,
+// and its answer is still the scan's once the check has taken in what changed while closed.
+void TestBodyStore::reopened_searchedAtOnceFromTheStore()
+{
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    for (int f = 0; f < 4; ++f) { // enough pages for the check to take a while
+        for (int p = 0; p < 600; ++p)
+            writeBytes(base + QStringLiteral("Articles/Many%1/p%2.html").arg(f).arg(p),
+                       NumberedPage(45, {{p % 97 == 0 ? 20 : 35, Hit()}}));
+    }
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+    }
+    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), NumberedPage(55, {{20, Hit()}}));
+    writeBytes(base + QStringLiteral("Articles/Many2/p0.html"), NumberedPage(55, {{50, Hit()}}));
+    QVERIFY(QFile::remove(base + QStringLiteral("Articles/Cat2/p3.html")));
+    writeBytes(base + QStringLiteral("Articles/Many1/new.html"), NumberedPage(55, {{20, Hit()}}));
+    const PageSearchResult expected = Scan(base, kPhrase);
+
+    // The check waits, as a slow one would, until the first search has given its first answer.
+    std::mutex mutex;
+    std::condition_variable released;
+    bool searched = false;
+    BodyStore store(base, cache, 3);
+    store.open([&](const BodyStore::Progress &progress) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (progress.state == BodyStore::State::Checking)
+            released.wait_for(lock, std::chrono::seconds(10), [&] { return searched; });
+    }, 0);
+    for (int round = 0; round < 3; ++round) {
+        PageSearch search(&store, BasePages(base), kPhrase, PagesFolder(base), 3);
+        PageSearchPreview preview;
+        search.start([&] { preview = search.preview(5); });
+        if (round == 0) {
+            QTRY_VERIFY_WITH_TIMEOUT(search.preview(5).allRead, 10000);
+            QVERIFY(!search.preview(5).final);
+            QVERIFY(search.preview(5).found > 0);
+            {
+                const std::lock_guard<std::mutex> lock(mutex);
+                searched = true;
+            }
+            released.notify_all();
+        }
+        const PageSearchResult got = search.wait();
+        QVERIFY(search.searchedStore());
+        QCOMPARE(search.answeredBeforeTheCheck(), round == 0);
+        QCOMPARE(got.found, expected.found);
+        QVERIFY(preview.final);
+        QVERIFY(preview.allRead);
+        QCOMPARE(preview.found, int(expected.found.size()));
+        QStringList firstFive = expected.found;
+        std::reverse(firstFive.begin(), firstFive.end());
+        QCOMPARE(preview.first, firstFive.mid(0, 5));
+    }
+}
+
 namespace {
 
-enum class Harm { SegmentCut, BodyByteChanged, IndexByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
+enum class Harm { SegmentCut, BodyByteChanged, IndexByteChanged, PairsByteChanged, TableByteChanged, ManifestCut, ManifestOfAnotherVersion,
                   SegmentMissing, StoreOfAnotherBase, PagesFolderReplaced };
 
 } // namespace
@@ -421,6 +561,7 @@ void TestBodyStore::untrustedStore_madeAnew_data()
     QTest::newRow("a segment cut short") << Harm::SegmentCut;
     QTest::newRow("a byte of a body changed") << Harm::BodyByteChanged;
     QTest::newRow("a byte of a trigram index changed") << Harm::IndexByteChanged;
+    QTest::newRow("a byte of the byte pairs' bitmap changed") << Harm::PairsByteChanged;
     QTest::newRow("a byte of a table changed") << Harm::TableByteChanged;
     QTest::newRow("the manifest cut short") << Harm::ManifestCut;
     QTest::newRow("a manifest of another version") << Harm::ManifestOfAnotherVersion;
@@ -451,10 +592,13 @@ void TestBodyStore::untrustedStore_madeAnew()
         QVERIFY(::truncate(QFile::encodeName(segment).constData(), QFileInfo(segment).size() - 10) == 0);
         break;
     case Harm::BodyByteChanged:
-        SetBytes(segment, QFileInfo(segment).size() - 40, "#");
+        SetBytes(segment, QFileInfo(segment).size() - kPairsBytes - 40, "#");
         break;
     case Harm::IndexByteChanged:
-        SetBytes(segment, QFileInfo(segment).size() - 3, "\x7F");
+        SetBytes(segment, QFileInfo(segment).size() - kPairsBytes - 3, "\x7F");
+        break;
+    case Harm::PairsByteChanged:
+        SetBytes(segment, QFileInfo(segment).size() - 3, "\xFF");
         break;
     case Harm::TableByteChanged:
         SetBytes(segment, qint64(sizeof(SegmentHeader)) + 12, "\x7F");
@@ -560,6 +704,103 @@ void TestBodyStore::cacheDiskFull_leavesNothingBehind()
     QVERIFY(!usedStore);
 }
 
+namespace {
+
+enum class NotOwn { StoreFolderALink, CacheRootALink, StoreFolderAFile, StoreFolderAnotherUsers, StrangerInStoreFolder };
+
+} // namespace
+
+void TestBodyStore::foldersNotTheStoresOwn_leftAlone_data()
+{
+    QTest::addColumn<NotOwn>("notOwn");
+    QTest::newRow("the store's folder a link to another folder") << NotOwn::StoreFolderALink;
+    QTest::newRow("the cache root a link to another folder") << NotOwn::CacheRootALink;
+    QTest::newRow("a file in place of the store's folder") << NotOwn::StoreFolderAFile;
+    QTest::newRow("the store's folder another user's") << NotOwn::StoreFolderAnotherUsers;
+    QTest::newRow("a file of someone else's in the store's folder") << NotOwn::StrangerInStoreFolder;
+}
+
+// The store writes and cleans up only in a folder that is its own, and only what it made; what
+// it cannot keep, it leaves to the scan. The folder elsewhere holds what a link would lead it to
+// clean up: files named as the store names its own among them.
+void TestBodyStore::foldersNotTheStoresOwn_leftAlone()
+{
+    QFETCH(NotOwn, notOwn);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    QString folder;
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        folder = opened.store->folder();
+    }
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    writeBytes(elsewhere + QStringLiteral("/notes.txt"), "the user's own");
+    writeBytes(elsewhere + QStringLiteral("/manifest"), "not the store's");
+    writeBytes(elsewhere + QStringLiteral("/0000000000000001.seg"), "not the store's");
+    bool storeKept = false;
+    switch (notOwn) {
+    case NotOwn::StoreFolderALink:
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, folder));
+        break;
+    case NotOwn::CacheRootALink:
+        QVERIFY(QFile::copy(folder + QStringLiteral("/manifest"), elsewhere + QStringLiteral("/copied-manifest")));
+        QVERIFY(QDir(cache).removeRecursively());
+        QVERIFY(QFile::link(elsewhere, cache));
+        break;
+    case NotOwn::StoreFolderAFile:
+        QVERIFY(QDir(folder).removeRecursively());
+        writeBytes(folder, "a file");
+        break;
+    case NotOwn::StoreFolderAnotherUsers:
+        if (::geteuid() != 0)
+            QSKIP("only root can give a folder to another user");
+        QVERIFY(QDir(folder).removeRecursively());
+        QVERIFY(QDir().rename(elsewhere, folder));
+        QVERIFY(::chown(QFile::encodeName(folder).constData(), 65534, 65534) == 0);
+        break;
+    case NotOwn::StrangerInStoreFolder:
+        writeBytes(folder + QStringLiteral("/notes.txt"), "the user's own");
+        writeBytes(folder + QStringLiteral("/0000000000000001.seg.bak"), "the user's own");
+        storeKept = true;
+        break;
+    }
+    const QString watched = notOwn == NotOwn::StoreFolderAnotherUsers || notOwn == NotOwn::StrangerInStoreFolder
+                                ? folder
+                                : elsewhere;
+    auto before = FilesBelow(watched);
+    if (storeKept) { // the store's own files change; the others must not
+        before.remove(folder + QStringLiteral("/manifest"));
+        for (const QString &segment : SegmentFiles(folder))
+            before.remove(segment);
+    }
+    const QByteArray fileBefore = notOwn == NotOwn::StoreFolderAFile ? readBytes(folder) : QByteArray();
+
+    Opened reopened;
+    OpenStore(reopened, base, cache);
+    bool usedStore = !storeKept;
+    QVERIFY(SameAsTheScan(*reopened.store, base, kPhrase, usedStore));
+    QCOMPARE(usedStore, storeKept);
+    // A change of the pages, and the store is made anew, in the folder's own files alone.
+    writeBytes(base + QStringLiteral("Articles/Cat0/p1.html"), NumberedPage(55, {{20, Hit()}}));
+    reopened.store->reportDamage();
+    reopened.store->waitUntilSettled();
+    QVERIFY(SameAsTheScan(*reopened.store, base, kPhrase, usedStore));
+    QCOMPARE(usedStore, storeKept);
+    reopened.store.reset();
+
+    auto after = FilesBelow(watched);
+    if (storeKept) {
+        for (auto it = after.begin(); it != after.end();)
+            it = before.contains(it.key()) ? std::next(it) : after.erase(it);
+    }
+    QCOMPARE(after, before);
+    if (notOwn == NotOwn::StoreFolderAFile)
+        QCOMPARE(readBytes(folder), fileBefore);
+}
+
 void TestBodyStore::smallBase_noStore()
 {
     QTemporaryDir dir;
@@ -571,6 +812,103 @@ void TestBodyStore::smallBase_noStore()
     bool usedStore = true;
     QVERIFY(SameAsTheScan(store, base, kPhrase, usedStore));
     QVERIFY(!usedStore);
+}
+
+// Each open sweeps the cache: what goes and what stays.
+void TestBodyStore::cacheSwept_storesOfGoneAndUnusedBasesRemoved()
+{
+    QTemporaryDir dir;
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    auto storeOf = [&](const QString &base) {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        return opened.store->folder();
+    };
+    QTemporaryDir goneDir, unusedDir, keptDir, openedDir;
+    const QString gone = storeOf(MakeBase(goneDir));
+    const QString unused = storeOf(MakeBase(unusedDir));
+    const QString kept = storeOf(MakeBase(keptDir));
+    const QString openedBase = MakeBase(openedDir);
+    const QString opened = storeOf(openedBase);
+    QVERIFY(QDir(goneDir.path() + QStringLiteral("/base")).removeRecursively());
+    const QDateTime longAgo = QDateTime::currentDateTime().addDays(-61);
+    QFile lock(unused + QStringLiteral("/lock"));
+    QVERIFY(lock.open(QIODevice::ReadWrite) && lock.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    lock.close();
+    // A copy of a store under another name: a second store of one base.
+    const QString copy = cache + QStringLiteral("/0123456789abcdef01234567");
+    QVERIFY(QDir().mkpath(copy));
+    for (const QString &name : QDir(opened).entryList(QDir::Files))
+        QVERIFY(QFile::copy(opened + QLatin1Char('/') + name, copy + QLatin1Char('/') + name));
+    writeBytes(cache + QStringLiteral("/notes/own.txt"), "the user's own");
+    writeBytes(cache + QStringLiteral("/abcdefabcdefabcdefabcdef"), "a file of that name");
+
+    Opened reopened;
+    OpenStore(reopened, openedBase, cache);
+    QVERIFY(!QFileInfo::exists(gone));
+    QVERIFY(!QFileInfo::exists(unused));
+    QVERIFY(!QFileInfo::exists(copy));
+    QVERIFY(QFileInfo::exists(kept + QStringLiteral("/manifest")));
+    QVERIFY(QFileInfo::exists(opened + QStringLiteral("/manifest")));
+    QCOMPARE(readBytes(cache + QStringLiteral("/notes/own.txt")), QByteArray("the user's own"));
+    QVERIFY(QFileInfo::exists(cache + QStringLiteral("/abcdefabcdefabcdefabcdef")));
+    COMPARE_WITH_THE_SCAN(*reopened.store, openedBase, kPhrase);
+}
+
+// In a child, whose threads can no longer start once a huge stack is asked of every thread: at
+// open (the store's own thread) or during the check (its helpers, held back by the lock taken
+// here until then). The store gives up or goes on with the thread it has; it never takes the
+// program down.
+void TestBodyStore::threadsRefused_storeGivesUpWithoutEnding()
+{
+#ifdef __SANITIZE_THREAD__
+    QSKIP("the thread sanitizer starts no thread in a child of a process with threads");
+#endif
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    const QString cache = dir.path() + QStringLiteral("/cache");
+    QString folder;
+    {
+        Opened opened;
+        OpenStore(opened, base, cache);
+        folder = opened.store->folder();
+    }
+    for (const bool atOpen : {true, false}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int lock = ::open(QFile::encodeName(folder + QStringLiteral("/lock")).constData(), O_RDWR);
+            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+                ::_exit(4);
+            pthread_attr_t attributes;
+            ::pthread_attr_init(&attributes);
+            if (::pthread_attr_setstacksize(&attributes, size_t(1) << 46) != 0)
+                ::_exit(3);
+            if (atOpen && ::pthread_setattr_default_np(&attributes) != 0)
+                ::_exit(3);
+            BodyStore store(base, cache, 3);
+            store.open({}, 0);
+            if (!atOpen) {
+                if (::pthread_setattr_default_np(&attributes) != 0)
+                    ::_exit(3);
+                try {
+                    std::thread([] {}).join();
+                    ::_exit(3); // a thread started all the same
+                } catch (const std::system_error &) {
+                }
+            }
+            ::close(lock);
+            store.waitUntilSettled();
+            const BodyStore::State state = store.state();
+            ::_exit(state == BodyStore::State::Unusable || state == BodyStore::State::Current ? 0 : 1);
+        }
+        QVERIFY(child > 0);
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        if (WIFEXITED(status) && WEXITSTATUS(status) == 3)
+            QSKIP("threads start here whatever stack they ask for");
+        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("the store ended by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBodyStore)
