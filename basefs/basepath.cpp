@@ -161,6 +161,11 @@ public:
             if (const auto it = index->constFind(key); it != index->cend())
                 return &FNames.at(*it);
         }
+        // A DOS copy's "60\xF8.html" for "60°.html": no letter tells its road, its entry does.
+        for (const QByteArray &bytes : OtherRoadsBytesOf(name)) {
+            if (const QByteArray *entry = exactly(bytes))
+                return entry;
+        }
         if (IsShortAlias(name))
             return findShortAlias(name, why);
         return nullptr;

@@ -112,12 +112,14 @@ public:
     }
 
     // The text of the name at path (on disk) that the entries prove: its reading, one of its
-    // rivals or its code page 1251 text; empty when they prove none.
+    // rivals, its code page 1251 text or its text in another road's code page; empty when they
+    // prove none.
     QString provenText(const QString &path, const QByteArray &bytes, const FileNameReading &reading) const
     {
         QStringList texts = QStringList{reading.text} + reading.rivals + QStringList{FromCp1251(bytes)};
         if (reading.byteMayBeLost)
             texts += WithLostLetter(reading.text);
+        texts += OtherRoadsReadingsOf(bytes); // a DOS copy's "60\xF8" is "60°" when an entry says so
         const QSet<QString> spelled = FSpellings.value(path);
         const QSet<QString> folders = FCategoryFolders.value(path);
         for (const QString &text : texts) {
