@@ -85,7 +85,20 @@ QString RelativeText(const QString &base, const QString &path)
 // aside (it finds 8.3 aliases too, but a copy gives the names new ones).
 bool NamesItsPage(const QString &base, const QByteArray &stored, const QString &page)
 {
-    return UpperCaseName(StoredText(stored)) == UpperCaseName(RelativeText(base, page));
+    const QStringList spelled = StoredText(stored).split(QLatin1Char('/'));
+    const QStringList onDisk = page.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (spelled.size() != onDisk.size())
+        return false;
+    for (qsizetype i = 0; i < spelled.size(); ++i) {
+        const QByteArray name = EncodePath(onDisk.at(i));
+        // A DOS copy's "180\xF8" read as 1251's «180ш» is the entry's «180°» all the same: the
+        // name is to be renamed to UTF-8, its entry is right.
+        const QStringList texts = QStringList{TextOfFileName(name)} + OtherRoadsReadingsOf(name);
+        const QString wanted = UpperCaseName(spelled.at(i));
+        if (std::none_of(texts.cbegin(), texts.cend(), [&](const QString &text) { return UpperCaseName(text) == wanted; }))
+            return false;
+    }
+    return true;
 }
 
 // What the category entries say the base's names are: each step of the path of every entry

@@ -367,8 +367,7 @@ void TestBaseCheck::realNames_checkAndRepairRoundTrip_data()
     QTest::newRow("866 name of «°» only, proven by its entry")
         << Files({{Utf8("Category/Уход"), Entry("Нагрев до 60°", "Articles\\Uhod\\Nagrev_do_60°.html")},
                   {"Articles/Uhod/" + In("IBM866", "Nagrev_do_60°.html"), Page("нагрев")}})
-        << described({{BaseFault::NameNotUtf8, QStringLiteral("Articles/Uhod/Nagrev_do_60ш.html"), true},
-                      {BaseFault::EntryNotAsOnDisk, QStringLiteral("Category/Уход"), true}})
+        << described({{BaseFault::NameNotUtf8, QStringLiteral("Articles/Uhod/Nagrev_do_60ш.html"), true}})
         << QStringList() << QByteArrayList{Utf8("Уход")};
 
     // unzip's bytes of «Шлейф экрана» and «Шапка» read «лейф экрана» and «апка»: the first
