@@ -635,6 +635,7 @@ void TfMain::FillTree()
 
 void TfMain::ShowCategory()
 {
+    FController->setShownCategory(FCurrentCategory);
     LoadCategory(FCurrentCategory);
     FillTree();
     // The keyboard starts from the first article; the tree marks the article shown, if it lists it.

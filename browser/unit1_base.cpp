@@ -11,6 +11,7 @@
 #include "basefs/basefile.h"
 #include "core/basefolder.h"
 #include "towindows/windowscopy.h"
+#include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -54,7 +55,7 @@ QString FolderName(const QString &folder)
 
 QString AskForFolder(QWidget *owner, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Открыть базу"), startFolder);
+    return ChooseFolder(owner, QStringLiteral("Открыть базу"), startFolder);
 }
 
 // "/media/stick/База/" -> "База"; the root folder is named by its path.
@@ -132,7 +133,7 @@ void TfMain::actWindowsCopyExecute()
     const QString suggested = QFileInfo(base).absolutePath() + QLatin1Char('/') + QFileInfo(base).fileName()
                               + QStringLiteral(" для Windows.zip");
     QString file = chooseCopyFile ? chooseCopyFile(suggested)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить копию для Windows"),
+                                  : ChooseFileToSave(this, QStringLiteral("Сохранить копию для Windows"),
                                                                  suggested, QStringLiteral("Архив ZIP (*.zip)"));
     if (file.isEmpty())
         return;

@@ -6,6 +6,9 @@
 
 #include "core/basecontroller.h"
 #include "format/basesettings.h"
+#include "browser/articlesave.h"
+#include "browser/categoryprint.h"
+#include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/findbar.h"
 #include "widgets/pageview.h"
@@ -83,6 +86,12 @@ void TfMain::createPageMenu()
     menuPage->addActions({actZoomIn, actZoomOut, actZoomReset});
     menuPage->addSeparator();
     menuPage->addActions({actPrint, actSavePdf});
+    auto *categoryPrinting = new CategoryPrinting(FController, this);
+    categoryPrinting->tell = [this](const QString &message) { Status->showMessage(message); };
+    menuPage->addActions({categoryPrinting->action(), categoryPrinting->bookmarksAction()});
+    auto *articleSaving = new ArticleSaving(FController, pageView, this);
+    articleSaving->tell = categoryPrinting->tell;
+    menuPage->addAction(articleSaving->action());
     menuPage->addSeparator();
     menuPage->addAction(actEditArticle);
     createRecentMenu();
@@ -249,7 +258,7 @@ void TfMain::actSavePdfExecute()
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString suggested = folder + QLatin1Char('/') + QFileInfo(page).completeBaseName() + QStringLiteral(".pdf");
-    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить статью как PDF"), suggested,
+    QString file = ChooseFileToSave(this, QStringLiteral("Сохранить статью как PDF"), suggested,
                                                 QStringLiteral("Документы PDF (*.pdf)"));
     if (file.isEmpty())
         return;

@@ -260,19 +260,20 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
     return result;
 }
 
-void BaseController::restoreReplacedArticle(const QString &replacedId)
+QString BaseController::restoreReplacedArticle(const QString &replacedId)
 {
     ReplacedArticle kept;
     for (const ReplacedArticle &article : ReplacedArticles::forBase(FFolder).list()) {
         if (article.id == replacedId)
             kept = article;
     }
-    RestoreReplacedArticle(FFolder, replacedId);
+    const QString replacedNow = RestoreReplacedArticle(FFolder, replacedId);
     for (const QByteArray &file : std::as_const(kept.files)) {
         if (file.toLower().endsWith(".html"))
             FStore->pageWritten(ResolveBasePath(FFolder, FFolder + DecodePath(file)));
     }
     emit articleFiled(kept.category, kept.title);
+    return replacedNow;
 }
 
 void BaseController::requestArticleEdit(const QString &pageFile, const QByteArray &category)

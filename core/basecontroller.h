@@ -103,12 +103,17 @@ public:
     // (request.lockWaitMs), StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
     // Brings back the article a filing replaced (RestoreReplacedArticle, filing/filing.h); told
-    // with articleFiled. Throws StorageError.
-    void restoreReplacedArticle(const QString &replacedId);
+    // with articleFiled. Returns the id of the version it replaced, kept in its turn. Throws
+    // StorageError.
+    QString restoreReplacedArticle(const QString &replacedId);
 
     // A window asks for the article of the base whose page is pageFile to be opened in the
     // editor (category: the one it shows, where the entry is looked for first).
     void requestArticleEdit(const QString &pageFile, const QByteArray &category);
+
+    // The category the main window shows, for the editor to offer first; empty when none.
+    void setShownCategory(const QByteArray &category) { FShownCategory = category; }
+    const QByteArray &shownCategory() const { return FShownCategory; }
 
     // The editor holds an article not filed: the main window asks before it closes.
     void setUnfiledArticle(bool unfiled) { FUnfiledArticle = unfiled; }
@@ -193,6 +198,7 @@ private:
     int FSearchSerial = 0;
     QTimer *FProgressTicker = nullptr;
     bool FUnfiledArticle = false;
+    QByteArray FShownCategory;
     bool FEndingBySignal = false;
 
     std::future<std::unique_ptr<BaseTitles>> FTitlesReading;

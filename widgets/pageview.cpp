@@ -95,6 +95,12 @@ PageView::PageView(QWidget *parent)
     setPage(FPolicy);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
+    // The engine writes a PDF private to the user (0600); the user's other files have the mode
+    // the umask gives. Connected first, so that whoever hears of the PDF finds it so.
+    connect(FPolicy, &QWebEnginePage::pdfPrintingFinished, this, [](const QString &file, bool ok) {
+        if (ok)
+            GiveUsualFileMode(file);
+    });
 }
 
 // The page must go before its profile.

@@ -200,6 +200,12 @@ void TestReaderTools::printAndPdf_writeTheStyledPage()
     const QByteArray bytes = readBytes(pdf);
     QVERIFY(bytes.startsWith("%PDF"));
     QVERIFY(bytes.contains("/Image")); // the header pictures came along
+    // The user's usual mode, not the engine's private one.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), int(0666 & ~mask));
     QVERIFY2(bytes.size() > 10000, qPrintable(QString::number(bytes.size())));
     QVERIFY2(Child<QStatusBar>(*FWindow, "Status")->currentMessage().contains(pdf), qPrintable(Child<QStatusBar>(*FWindow, "Status")->currentMessage()));
 
