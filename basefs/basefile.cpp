@@ -6,6 +6,7 @@
 #include "basefs/errors.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -394,11 +396,21 @@ struct Replacement
     bool inPlace = false; // the spelling on disk is unknown: the old file is written over instead
 };
 
+bool HoldsNonAscii(const QByteArray &name)
+{
+    return std::any_of(name.cbegin(), name.cend(), [](char c) { return uchar(c) >= 0x80; });
+}
+
 Replacement ReplacementFor(const QByteArray &target, const QByteArray &temporary)
 {
     struct stat status;
     if (::stat(target.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return {target};
+    // A FAT driver through FUSE makes no names outside ASCII, and a rename onto such a name
+    // takes away both files before it fails: "Category/Аккумуляторы" would be gone. It writes
+    // over a file in place well.
+    if (HoldsNonAscii(NameOf(target)) && IsOnFuseFat(FolderOf(target)))
+        return {target, true};
     const QByteArray folder = FolderOf(target);
     const QByteArray name = NameOf(target);
     const QByteArray turned = WithCaseTurned(name);
@@ -453,9 +465,18 @@ int OverwriteInPlace(const QByteArray &target, const QByteArray &bytes)
         return errno;
     if (!S_ISREG(status.st_mode) || status.st_size > MaxReadSize)
         return EINVAL;
+    // The old contents come through a descriptor of their own: the FAT driver through FUSE,
+    // once a descriptor has read, writes what goes past the old end wrong through it.
+    Descriptor reader(::open(target.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat readerStatus;
+    if (!reader.valid() || ::fstat(reader.get(), &readerStatus) != 0)
+        return errno;
+    if (readerStatus.st_ino != status.st_ino || readerStatus.st_dev != status.st_dev)
+        return EAGAIN; // another file took the name meanwhile
     QByteArray old(qsizetype(status.st_size), Qt::Uninitialized);
-    if (::pread(fd.get(), old.data(), size_t(old.size()), 0) != ssize_t(old.size()))
+    if (::pread(reader.get(), old.data(), size_t(old.size()), 0) != ssize_t(old.size()))
         return errno ? errno : EIO;
+    reader.reset();
     const int error = PutBytes(fd.get(), bytes);
     if (error != 0)
         PutBytes(fd.get(), old);
@@ -635,6 +656,33 @@ bool AllLocksSeenIn(const QByteArray &folder)
         return false;
     const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
     return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb && type != kNfs;
+}
+
+bool IsOnFuseFat(const QByteArray &path)
+{
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs info;
+    if (::statfs(path.constData(), &info) != 0 || long(info.f_type) != kFuseMagic)
+        return false;
+    // The mount the path is on: the longest mount point above it.
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray mountPoint;
+    QByteArray type;
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size())
+            continue;
+        const QByteArray point = QByteArray(fields.at(4)).replace("\\040", " ");
+        const bool above = path == point || path.startsWith(point.endsWith('/') ? point : point + '/');
+        if (above && point.size() >= mountPoint.size()) {
+            mountPoint = point;
+            type = fields.at(dash + 1);
+        }
+    }
+    return type.startsWith("fuse.") && type.contains("fat");
 }
 
 bool IsWriterTemporaryName(const QByteArray &name)

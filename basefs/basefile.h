@@ -79,6 +79,11 @@ void CopyFileAtomic(const QString &source, const QString &target);
 // and more (basefs/basewrite.h).
 void CheckInsideFolder(const QString &programFolder, const QString &path);
 
+// True when path is on a FAT file system served through FUSE (its type in the mount table names
+// FAT). Such a driver lists a folder in the order it was written, answers no 8.3 alias, and makes
+// no names outside ASCII.
+bool IsOnFuseFat(const QByteArray &path);
+
 // True for the names of the atomic writer's temporary files, ".~mobirum-XXXXXX.tmp": listings
 // leave them out, so a kill in the middle of a write leaves nothing that shows (see also
 // basefs/leftovers.h, which knows those of the writer used before).

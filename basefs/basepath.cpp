@@ -7,7 +7,6 @@
 #include "basefs/listing.h"
 #include "basefs/shortname.h"
 
-#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -120,34 +119,11 @@ bool IsDotStep(const QString &part)
 bool ListsInWriteOrder(const QString &folder)
 {
     constexpr long kMsdosMagic = 0x4d44;
-    constexpr long kFuseMagic = 0x65735546;
     const QByteArray path = EncodePath(folder);
     struct statfs info;
     if (::statfs(path.constData(), &info) != 0)
         return false;
-    if (long(info.f_type) == kMsdosMagic)
-        return true;
-    if (long(info.f_type) != kFuseMagic)
-        return false;
-    // The mount the folder is on: the longest mount point above it.
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray mountPoint;
-    QByteArray type;
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf("-");
-        if (fields.size() < 5 || dash < 0 || dash + 1 >= fields.size())
-            continue;
-        const QByteArray point = QByteArray(fields.at(4)).replace("\\040", " ");
-        const bool above = path == point || path.startsWith(point.endsWith('/') ? point : point + '/');
-        if (above && point.size() >= mountPoint.size()) {
-            mountPoint = point;
-            type = fields.at(dash + 1);
-        }
-    }
-    return type.startsWith("fuse.") && type.contains("fat");
+    return long(info.f_type) == kMsdosMagic || IsOnFuseFat(path);
 }
 
 } // namespace
@@ -198,6 +174,11 @@ public:
                                          std::pair{&FByUpperAsCp1251, UpperCaseName(AsCp1251(text))}}) {
             if (const auto it = index->constFind(key); it != index->cend())
                 return &FNames.at(*it);
+        }
+        // A DOS copy's "60\xF8.html" for "60°.html": no letter tells its road, its entry does.
+        for (const QByteArray &bytes : OtherRoadsBytesOf(name)) {
+            if (const QByteArray *entry = exactly(bytes))
+                return entry;
         }
         if (IsShortAlias(name))
             return findShortAlias(name, why);

@@ -653,6 +653,36 @@ QByteArray ToCp1251WithReferences(const QString &text)
     return ok ? bytes : Characterwise(text, CharacterReference);
 }
 
+const char *const OtherRoadsCodePages[] = {"IBM866", "KOI8-R"};
+
+QByteArrayList OtherRoadsBytesOf(const QString &text)
+{
+    QByteArrayList found;
+    if (IsAscii(text))
+        return found;
+    for (const char *codePage : OtherRoadsCodePages) {
+        QStringEncoder encoder(codePage);
+        const QByteArray bytes = encoder.encode(text);
+        if (encoder.isValid() && !encoder.hasError())
+            found.append(bytes);
+    }
+    return found;
+}
+
+QStringList OtherRoadsReadingsOf(const QByteArray &name)
+{
+    QStringList readings;
+    if (IsAscii(name))
+        return readings;
+    for (const char *codePage : OtherRoadsCodePages) {
+        QStringDecoder decoder(codePage);
+        const QString text = decoder.decode(name);
+        if (decoder.isValid() && !decoder.hasError())
+            readings.append(text);
+    }
+    return readings;
+}
+
 // ---- text files saved in UTF-8 or UTF-16 --------------------------------------------------------
 
 namespace {

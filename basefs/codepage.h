@@ -60,6 +60,14 @@ struct FileNameReading
 };
 FileNameReading ReadingOfFileName(const QByteArray &name);
 
+// The bytes of text in the code pages other roads from Windows write names in, 866 and KOI8-R,
+// each given only where every character of text has its place there: "60°" -> "60\xF8" (866),
+// "60\x9C" (KOI8-R). A stored path names its file by these too when its signs are no evidence
+// of the road (TextOfFileName reads "60\xF8" as 1251's "60ш").
+QByteArrayList OtherRoadsBytesOf(const QString &text);
+// The other way: the name's bytes read whole in 866 and in KOI8-R, for an entry to prove one.
+QStringList OtherRoadsReadingsOf(const QByteArray &name);
+
 // The same name as code page 1251 bytes, the way category names are kept (conf.ini, the lists).
 QByteArray Cp1251OfFileName(const QByteArray &name);
 

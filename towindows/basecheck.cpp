@@ -86,7 +86,20 @@ QString RelativeText(const QString &base, const QString &path)
 // aside (it finds 8.3 aliases too, but a copy gives the names new ones).
 bool NamesItsPage(const QString &base, const QByteArray &stored, const QString &page)
 {
-    return UpperCaseName(StoredText(stored)) == UpperCaseName(RelativeText(base, page));
+    const QStringList spelled = StoredText(stored).split(QLatin1Char('/'));
+    const QStringList onDisk = page.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (spelled.size() != onDisk.size())
+        return false;
+    for (qsizetype i = 0; i < spelled.size(); ++i) {
+        const QByteArray name = EncodePath(onDisk.at(i));
+        // A DOS copy's "180\xF8" read as 1251's «180ш» is the entry's «180°» all the same: the
+        // name is to be renamed to UTF-8, its entry is right.
+        const QStringList texts = QStringList{TextOfFileName(name)} + OtherRoadsReadingsOf(name);
+        const QString wanted = UpperCaseName(spelled.at(i));
+        if (std::none_of(texts.cbegin(), texts.cend(), [&](const QString &text) { return UpperCaseName(text) == wanted; }))
+            return false;
+    }
+    return true;
 }
 
 // What the category entries say the base's names are: each step of the path of every entry
@@ -114,12 +127,14 @@ public:
     }
 
     // The text of the name at path (on disk) that the entries prove: its reading, one of its
-    // rivals or its code page 1251 text; empty when they prove none.
+    // rivals, its code page 1251 text or its text in another road's code page; empty when they
+    // prove none.
     QString provenText(const QString &path, const QByteArray &bytes, const FileNameReading &reading) const
     {
         QStringList texts = QStringList{reading.text} + reading.rivals + QStringList{FromCp1251(bytes)};
         if (reading.byteMayBeLost)
             texts += WithLostLetter(reading.text);
+        texts += OtherRoadsReadingsOf(bytes); // a DOS copy's "60\xF8" is "60°" when an entry says so
         const QSet<QString> spelled = FSpellings.value(path);
         const QSet<QString> folders = FCategoryFolders.value(path);
         for (const QString &text : texts) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -50,7 +51,22 @@ bool FuseDisk::forgetNodes()
     return FMounted && ::mount(nullptr, QFile::encodeName(FFolder).constData(), nullptr, MS_REMOUNT, nullptr) == 0;
 }
 
-bool FuseDisk::run(const QString &program, const QStringList &arguments)
+bool FuseDisk::copyIn(const QString &relative, const QByteArray &bytes)
+{
+    QTemporaryFile source;
+    if (FKind != Fat || !source.open() || source.write(bytes) != bytes.size() || !source.flush()) {
+        FWhy = QStringLiteral("no file to copy onto the FAT image");
+        return false;
+    }
+    unmount();
+    const bool copied = run(QStringLiteral("mcopy"), {QStringLiteral("-o"), QStringLiteral("-i"), FImage, source.fileName(),
+                                                      QStringLiteral("::/") + relative},
+                            true);
+    FMounted = mount(false);
+    return copied && FMounted;
+}
+
+bool FuseDisk::run(const QString &program, const QStringList &arguments, bool utf8Names)
 {
     const QString found = QStandardPaths::findExecutable(program, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
                                                                    QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
@@ -59,6 +75,13 @@ bool FuseDisk::run(const QString &program, const QStringList &arguments)
         return false;
     }
     QProcess process;
+    if (utf8Names) { // mtools reads names in the charset of the locale
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        // The FUSE driver marks the FAT's first entry as mounted, which mtools takes for damage.
+        environment.insert(QStringLiteral("MTOOLS_SKIP_CHECK"), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+    }
     process.start(found, arguments);
     if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         FWhy = QStringLiteral("%1 failed: %2").arg(program, QString::fromLocal8Bit(process.readAllStandardError()));

@@ -28,6 +28,11 @@ public:
     // they are spelled on the disk.
     bool remountPlain();
 
+    // Puts a file onto the FAT image the way Windows writes it (mtools, while unmounted), for
+    // names the FUSE driver cannot make itself: "Category/Телефоны". Its folder must be there.
+    // False, with why(), where that fails; the disk is mounted again either way.
+    bool copyIn(const QString &relative, const QByteArray &bytes);
+
     // Makes the system forget the disk's folders, as it does when memory runs short: a FUSE file
     // system then numbers them anew (Category/ 2, then 16). False where the remount is refused.
     bool forgetNodes();
@@ -35,7 +40,7 @@ public:
     void pull() { unmount(); }
 
 private:
-    bool run(const QString &program, const QStringList &arguments);
+    bool run(const QString &program, const QStringList &arguments, bool utf8Names = false);
     bool mount(bool plain);
     void unmount();
 

@@ -363,6 +363,13 @@ void TestBaseCheck::realNames_checkAndRepairRoundTrip_data()
                       {BaseFault::NameNotUtf8, QStringLiteral("Articles/Uhod/…_—_….html"), true}})
         << QStringList() << QByteArrayList{Utf8("Уход")};
 
+    // A DOS copy's bytes of «°» alone read as 1251's «ш»; the entry spells the name.
+    QTest::newRow("866 name of «°» only, proven by its entry")
+        << Files({{Utf8("Category/Уход"), Entry("Нагрев до 60°", "Articles\\Uhod\\Nagrev_do_60°.html")},
+                  {"Articles/Uhod/" + In("IBM866", "Nagrev_do_60°.html"), Page("нагрев")}})
+        << described({{BaseFault::NameNotUtf8, QStringLiteral("Articles/Uhod/Nagrev_do_60ш.html"), true}})
+        << QStringList() << QByteArrayList{Utf8("Уход")};
+
     // unzip's bytes of «Шлейф экрана» and «Шапка» read «лейф экрана» and «апка»: the first
     // category's entries name its article folder, Shleif_ekrana; nothing proves the second.
     const QByteArray shleyf = Unzip("\xBD\xD1\xAE\xF5 \xDD\xAC\xD3\xE1\xA1\xE1");

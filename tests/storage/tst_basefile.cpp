@@ -252,7 +252,9 @@ void TestBaseFile::atomicWrite_onFuseDisk_keepsTheNameOnDisk_data()
 
     const QString antenna = QStringLiteral("Antenna.HTML");
     const QString phones = QStringLiteral("Телефоны");
-    // The FUSE FAT driver makes no names outside ASCII.
+    // The FUSE FAT driver makes no names outside ASCII; a rename onto one made on Windows would
+    // take both files away.
+    QTest::newRow("FAT, a Russian name made on Windows") << int(FuseDisk::Fat) << phones << phones << phones;
     QTest::newRow("FAT, a new file") << int(FuseDisk::Fat) << QString() << antenna << antenna;
     QTest::newRow("FAT, the same spelling") << int(FuseDisk::Fat) << antenna << antenna << antenna;
     QTest::newRow("FAT, another spelling") << int(FuseDisk::Fat) << antenna << QStringLiteral("antenna.html") << antenna;
@@ -278,7 +280,10 @@ void TestBaseFile::atomicWrite_onFuseDisk_keepsTheNameOnDisk()
     QVERIFY(QDir().mkpath(folder));
     const QByteArray oldBytes = "[Старая]\r\npath=Articles\\a.html\r\n";
     const QByteArray newBytes = oldBytes + "[Новая]\r\npath=Articles\\b.html\r\n";
-    if (!onDisk.isEmpty())
+    const bool ascii = std::all_of(onDisk.cbegin(), onDisk.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!ascii && kind == FuseDisk::Fat)
+        QVERIFY2(disk.copyIn(QStringLiteral("Category/") + onDisk, oldBytes), qPrintable(disk.why()));
+    else if (!onDisk.isEmpty())
         WriteFileAtomic(folder + QLatin1Char('/') + onDisk, oldBytes);
 
     WriteFileAtomic(folder + QLatin1Char('/') + written, newBytes);

@@ -48,6 +48,9 @@ const QByteArrayList WindowsBaseFiles = {
     "Articles/Uhod/" + Encoded("windows-1251", "Zaryadka_—_kak….html"),
     // half of a folder merged into its other letter case
     "Articles/telefony/Novaya.html",
+    // names whose only sign outside ASCII is no letter, by a DOS copy and a KOI8-R stick
+    "Articles/Uhod/" + Encoded("IBM866", "Nagrev_do_60°.html"),
+    "Articles/Uhod/" + Encoded("KOI8-R", "Povorot_na_90°.html"),
 };
 
 } // namespace
@@ -219,6 +222,10 @@ void TestBasePath::resolve_data()
     QTest::newRow("raw 1251 name by the bytes its entry is written in")
         << QString::fromUtf8("Articles/Uhod/Zaryadka_—_kak….html")
         << "Articles/Uhod/" + Encoded("windows-1251", "Zaryadka_—_kak….html");
+    QTest::newRow("866 name whose only sign is «°», by the bytes its entry has in 866")
+        << QString::fromUtf8("Articles/Uhod/Nagrev_do_60°.html") << "Articles/Uhod/" + Encoded("IBM866", "Nagrev_do_60°.html");
+    QTest::newRow("KOI8-R name whose only sign is «°»")
+        << QString::fromUtf8("Articles/Uhod/Povorot_na_90°.html") << "Articles/Uhod/" + Encoded("KOI8-R", "Povorot_na_90°.html");
     QTest::newRow("half-merged folder: the file in the other letter case")
         << QStringLiteral("Articles/telefony/Proshivka.html") << QByteArray("Articles/TELEFONY/Proshivka.html");
     QTest::newRow("half-merged folder: the file still in its own")
