@@ -368,10 +368,6 @@ public:
             TrigramsOf(phrase.constData(), phrase.size(), FTrigrams);
     }
 
-    ~Impl() { FreeUnpackContext(FUnpackContext); }
-    Impl(const Impl &) = delete;
-    Impl &operator=(const Impl &) = delete;
-
     bool search(size_t index, const std::atomic<bool> &cancelled, Outcome &outcome);
 
 private:
@@ -390,7 +386,6 @@ private:
     SegmentView FView;
     QByteArray FStored; // a block as stored
     QByteArray FSlice;  // and unpacked
-    void *FUnpackContext = nullptr;
     std::vector<qsizetype> FHits;
     std::vector<quint32> FTrigrams; // of the phrase: none when it has fewer than three bytes
 };
@@ -635,7 +630,7 @@ bool StoreSearcher::Impl::findInBodies(int fd, const std::atomic<bool> &cancelle
 bool StoreSearcher::Impl::readBlock(int fd, qint64 blocksOffset, const BodyBlock &block)
 {
     return ReadAt(fd, blocksOffset + block.storedOffset, qsizetype(block.storedSize), FStored)
-           && UnpackBlock(block, FStored.constData(), FSlice, FUnpackContext);
+           && UnpackBlock(block, FStored.constData(), FSlice);
 }
 
 // An occurrence belongs to the page whose body it starts in, and counts when it ends there too

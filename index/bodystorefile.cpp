@@ -1,6 +1,6 @@
 #include "index/bodystorefile.h"
 
-#include <zstd.h>
+#include <lz4.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +13,6 @@ constexpr char kSegmentMagic[8] = {'M', 'b', 'S', 't', 'S', 'e', 'g', '\0'};
 constexpr char kManifestMagic[8] = {'M', 'b', 'S', 't', 'M', 'a', 'n', '\0'};
 // Goes up whenever the files, or what a body is, change: a store of another version is made anew.
 constexpr quint32 kStoreVersion = 4;
-// Of zstd's levels, the fastest to unpack that still packs pages about fivefold.
-constexpr int kPackLevel = 3;
 
 qint64 Nanoseconds(const struct timespec &time)
 {
@@ -240,17 +238,14 @@ QByteArray SegmentWriter::indexBytes(quint32 &topCount, quint32 &directoryCount,
     return bytes;
 }
 
-// The bodies cut into blocks of whole bodies, each packed on its own.
+// The bodies cut into blocks of whole bodies, each packed on its own. LZ4 unpacks pages at
+// about 4 GB/s a core, twice zstd's speed, which a phrase on every page pays block by block;
+// zstd would pack them a third smaller.
 QByteArray SegmentWriter::packedBodies(std::vector<BodyBlock> &blocks) const
 {
-    std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx *)> context(ZSTD_createCCtx(), ZSTD_freeCCtx);
-    if (!context)
-        throw std::bad_alloc();
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_compressionLevel, kPackLevel);
-    ZSTD_CCtx_setParameter(context.get(), ZSTD_c_checksumFlag, 1);
     QByteArray stored;
     for (size_t first = 0; first < FEntries.size();) {
-        BodyBlock block{quint32(first), 0, FEntries[first].bodyOffset, 0, quint32(stored.size()), 0};
+        BodyBlock block{quint32(first), 0, FEntries[first].bodyOffset, 0, quint32(stored.size()), 0, 0};
         size_t last = first;
         while (last < FEntries.size()
                && (block.rawSize == 0 || qsizetype(block.rawSize) + FEntries[last].bodySize <= kBodyBlockBytes))
@@ -258,13 +253,14 @@ QByteArray SegmentWriter::packedBodies(std::vector<BodyBlock> &blocks) const
         block.pages = quint32(last - first);
         if (block.rawSize > 0) {
             const qsizetype at = stored.size();
-            stored.resize(at + qsizetype(ZSTD_compressBound(block.rawSize)));
-            const size_t packed = ZSTD_compress2(context.get(), stored.data() + at, size_t(stored.size() - at),
-                                                 FBodies.constData() + block.rawOffset, block.rawSize);
-            if (ZSTD_isError(packed))
+            stored.resize(at + LZ4_compressBound(int(block.rawSize)));
+            const int packed = LZ4_compress_default(FBodies.constData() + block.rawOffset, stored.data() + at,
+                                                    int(block.rawSize), int(stored.size() - at));
+            if (packed <= 0)
                 throw std::bad_alloc();
-            stored.resize(at + qsizetype(packed));
+            stored.resize(at + packed);
             block.storedSize = quint32(packed);
+            block.storedHash = StoreHash(stored.constData() + at, packed);
         }
         blocks.push_back(block);
         first = last;
@@ -329,23 +325,15 @@ QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash, quint
     return bytes;
 }
 
-bool UnpackBlock(const BodyBlock &block, const char *stored, QByteArray &raw, void *&context)
+bool UnpackBlock(const BodyBlock &block, const char *stored, QByteArray &raw)
 {
     raw.resize(qsizetype(block.rawSize));
     if (block.rawSize == 0)
         return block.storedSize == 0;
-    if (!context)
-        context = ZSTD_createDCtx();
-    if (!context)
+    if (block.storedSize > quint32(LZ4_compressBound(int(block.rawSize)))
+        || StoreHash(stored, block.storedSize) != block.storedHash)
         return false;
-    const size_t unpacked = ZSTD_decompressDCtx(static_cast<ZSTD_DCtx *>(context), raw.data(), size_t(raw.size()),
-                                                stored, block.storedSize);
-    return !ZSTD_isError(unpacked) && unpacked == block.rawSize;
-}
-
-void FreeUnpackContext(void *context)
-{
-    ZSTD_freeDCtx(static_cast<ZSTD_DCtx *>(context));
+    return LZ4_decompress_safe(stored, raw.data(), int(block.storedSize), int(block.rawSize)) == int(block.rawSize);
 }
 
 qsizetype SegmentView::headSize(const char *data, qsizetype size)
@@ -360,11 +348,6 @@ qsizetype SegmentView::headSize(const char *data, qsizetype size)
         return 0;
     return qsizetype(sizeof header + header.pages * sizeof(SegmentEntry) + header.pathBytes
                      + header.blockCount * sizeof(BodyBlock));
-}
-
-SegmentView::~SegmentView()
-{
-    FreeUnpackContext(FUnpackContext);
 }
 
 bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnly)
@@ -427,7 +410,7 @@ bool SegmentView::unpackBodies()
     FUnpacked.resize(FRawBodyBytes);
     QByteArray raw;
     for (qsizetype i = 0; i < FBlockCount; ++i) {
-        if (!UnpackBlock(FBlocks[i], FBodies + FBlocks[i].storedOffset, raw, FUnpackContext))
+        if (!UnpackBlock(FBlocks[i], FBodies + FBlocks[i].storedOffset, raw))
             return false;
         std::memcpy(FUnpacked.data() + FBlocks[i].rawOffset, raw.constData(), size_t(raw.size()));
     }

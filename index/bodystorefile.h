@@ -15,8 +15,8 @@
 // A segment file: a header, a table of one entry per page, the pages' paths (relative to the
 // pages folder, the bytes of their names on disk, '/' between names), a table of the blocks of
 // bodies, then the blocks: the bodies one after another, in listing order, cut into runs of
-// whole bodies of about kBodyBlockBytes, each run compressed on its own (a zstd frame with its
-// checksum), so that a search reads and unpacks one block at a time and a page through the index
+// whole bodies of about kBodyBlockBytes, each run compressed on its own (an LZ4 block, with a
+// hash of its stored bytes), so that a search reads and unpacks one block at a time and a page through the index
 // costs one block. For the stores of the largest bases an index of the byte trigrams of the
 // bodies follows. All numbers in the byte order of the machine that made it; the offsets of the
 // table of pages are those of the bodies unpacked.
@@ -92,17 +92,16 @@ struct BodyBlock
     quint32 rawSize;
     quint32 storedOffset; // from the start of the blocks
     quint32 storedSize;   // 0 when it holds no byte
+    quint64 storedHash; // of its stored bytes
 };
-static_assert(sizeof(BodyBlock) == 24);
+static_assert(sizeof(BodyBlock) == 32);
 
 // Bodies are cut into blocks of about this size unpacked (a larger body makes a block alone).
 constexpr qsizetype kBodyBlockBytes = 128 * 1024;
 
 // Unpacks one block as stored into raw (resized to the block's unpacked size): false when the
 // bytes are not the block written (torn, or another file's).
-bool UnpackBlock(const BodyBlock &block, const char *stored, QByteArray &raw, void *&context);
-// Frees a context UnpackBlock made.
-void FreeUnpackContext(void *context);
+bool UnpackBlock(const BodyBlock &block, const char *stored, QByteArray &raw);
 
 // At the end of every segment: one bit for each pair of bytes, set when the pair stands
 // anywhere in the bodies. A phrase one of whose pairs is missing is in none of the segment's
@@ -185,10 +184,6 @@ private:
 class SegmentView
 {
 public:
-    SegmentView() = default;
-    ~SegmentView();
-    SegmentView(const SegmentView &) = delete;
-    SegmentView &operator=(const SegmentView &) = delete;
 
     // The size of the head of a segment whose header is given; 0 when it is no header of this
     // version.
@@ -224,7 +219,6 @@ private:
     const BodyBlock *FBlocks = nullptr;
     const char *FBodies = nullptr; // the blocks as stored
     QByteArray FUnpacked;
-    void *FUnpackContext = nullptr;
     qsizetype FPages = 0;
     qsizetype FPathBytes = 0;
     qsizetype FBodyBytes = 0; // stored
