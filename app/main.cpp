@@ -1,7 +1,7 @@
 #include "app/checkcommand.h"
 #include "app/program.h"
 #include "app/runningcopy.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "basefs/basefile.h"
 #include "core/basefolder.h"
 

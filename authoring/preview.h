@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QDialog>
+#include <QWidget>
 
 class PageView;
 
 // "Предварительный просмотр": the article as readers will see it, in the program's own page
-// view, with the template, the stylesheet and the pictures. The editor fills it; it stays open
-// beside the editor and shows the text anew at every preview. Escape closes it, wherever the
-// focus is in it.
-class TfPreview : public QDialog
+// view, with the template, the stylesheet and the pictures, beside the text in the editor's own
+// window. The editor fills it as the author types; Escape in it hides it (the editor stays).
+class TfPreview : public QWidget
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(TfPreview)
@@ -16,19 +15,17 @@ class TfPreview : public QDialog
 public:
     explicit TfPreview(QWidget *parent = nullptr);
 
-    // Shows the prepared page file at pagePath; the view may read files of folder (the page's
-    // own, with its pictures) and workDir (the stylesheet and the header pictures) only.
+    // Shows the prepared page file at pagePath, again in its place when it is shown already; the
+    // view may read files of folder (the page's own, with its pictures) and workDir (the
+    // stylesheet and the header pictures) only.
     void ShowPage(const QString &pagePath, const QString &folder, const QString &workDir);
-    // Places the window beside window (right of it, else left of it, where the screen has
-    // room), so that it covers as little of it as it can; once, when it is shown first.
-    void PlaceBeside(const QWidget *window);
 
-private:
-    PageView *pageView = nullptr; // "text"
+signals:
+    void hidden();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    bool FPlaced = false;
+    PageView *pageView = nullptr; // "text"
 };

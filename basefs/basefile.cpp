@@ -591,6 +591,20 @@ void ReplaceFile(const QString &path, const QByteArray &bytes, Lasting lasting)
 
 } // namespace
 
+void GiveUsualFileMode(const QString &path)
+{
+    const QByteArray file = EncodePath(path);
+    struct stat status;
+    if (::lstat(file.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return;
+    static const mode_t mask = [] {
+        const mode_t old = ::umask(022);
+        ::umask(old);
+        return old;
+    }();
+    ::chmod(file.constData(), 0666 & ~mask); // refused on FAT: the file stays as it is
+}
+
 void WriteFileAtomic(const QString &path, const QByteArray &bytes)
 {
     ReplaceFile(path, bytes, Lasting::Synced);

@@ -63,6 +63,11 @@ void WriteFileAtomic(const QString &path, const QByteArray &bytes);
 // of the system the file may be old, torn or gone, so whoever reads it checks it first.
 void WriteRemakeableFileAtomic(const QString &path, const QByteArray &bytes);
 
+// A file of the user's that another library made private (the web engine's PDF is 0600) gets
+// the mode a new file has under the umask (0644 under 022). A file system without modes, or a
+// file gone meanwhile, is no error: nothing else is changed.
+void GiveUsualFileMode(const QString &path);
+
 // Copies a regular file over target, atomically as WriteFileAtomic does.
 void CopyFileAtomic(const QString &source, const QString &target);
 

@@ -16,7 +16,7 @@ const char *const Cp1251Name = "windows-1251";
 
 // The encoder marks a character the code page cannot hold with its own substitute byte (SUB),
 // which a text may also hold for real; so such a text is encoded again one character at a time.
-QByteArray WithQuestionMarks(const QString &text)
+QByteArray Characterwise(const QString &text, QByteArray (*substitute)(char32_t code))
 {
     QByteArray bytes;
     bytes.reserve(text.size());
@@ -24,11 +24,20 @@ QByteArray WithQuestionMarks(const QString &text)
         const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size()
                                          && text.at(i + 1).isLowSurrogate() ? 2 : 1;
         QStringEncoder encoder(Cp1251Name); // an error, once seen, stays with an encoder
-        const QByteArray one = encoder.encode(QStringView(text).mid(i, length));
-        bytes.append(encoder.hasError() ? QByteArray(1, '?') : one);
+        const QStringView one = QStringView(text).mid(i, length);
+        const QByteArray encoded = encoder.encode(one);
+        bytes.append(encoder.hasError() ? substitute(one.toUcs4().value(0)) : encoded);
         i += length - 1;
     }
     return bytes;
+}
+
+QByteArray QuestionMark(char32_t) { return QByteArrayLiteral("?"); }
+QByteArray CharacterReference(char32_t code) { return "&#" + QByteArray::number(uint(code)) + ';'; }
+
+QByteArray WithQuestionMarks(const QString &text)
+{
+    return Characterwise(text, QuestionMark);
 }
 
 bool IsAscii(const QByteArray &bytes)
@@ -635,6 +644,13 @@ QByteArray ToCp1251(const QString &text, bool *ok)
     if (ok)
         *ok = fits;
     return fits ? bytes : WithQuestionMarks(text);
+}
+
+QByteArray ToCp1251WithReferences(const QString &text)
+{
+    bool ok = false;
+    const QByteArray bytes = ToCp1251(text, &ok);
+    return ok ? bytes : Characterwise(text, CharacterReference);
 }
 
 // ---- text files saved in UTF-8 or UTF-16 --------------------------------------------------------

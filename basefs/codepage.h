@@ -12,6 +12,10 @@ QString FromCp1251(const QByteArray &bytes);
 // Characters code page 1251 cannot hold become '?'; ok (when given) tells whether all fit.
 QByteArray ToCp1251(const QString &text, bool *ok = nullptr);
 
+// HTML text in code page 1251: a character it cannot hold becomes a numeric character
+// reference, which a page shows as that character: "1 → 2 ≥ 1" -> "1 &#8594; 2 &#8805; 1".
+QByteArray ToCp1251WithReferences(const QString &text);
+
 // Names the program makes on disk are UTF-8; in memory they are code page 1251.
 inline QString FileNameFromCp1251(const QByteArray &name) { return FromCp1251(name); }
 inline QByteArray Cp1251FromFileName(const QString &name) { return ToCp1251(name); }

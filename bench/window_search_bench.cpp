@@ -14,7 +14,7 @@
 // point XDG_CACHE_HOME at a folder that cannot be written to time the scan alone.
 
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -8,7 +8,7 @@
 // reader can search it.
 
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -5,6 +5,8 @@
 
 #include <QHeaderView>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -67,4 +69,47 @@ QModelIndex ArticleTreeView::moveCursor(CursorAction cursorAction, Qt::KeyboardM
             FArticles->fetchMore(root);
     }
     return QTreeView::moveCursor(cursorAction, modifiers);
+}
+
+void ArticleTreeView::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        emit openRequested();
+        return;
+    }
+    QTreeView::keyPressEvent(event);
+}
+
+namespace {
+
+bool IsSideButton(const QMouseEvent *event)
+{
+    return event->button() == Qt::BackButton || event->button() == Qt::ForwardButton;
+}
+
+} // namespace
+
+void ArticleTreeView::mousePressEvent(QMouseEvent *event)
+{
+    if (IsSideButton(event)) {
+        event->ignore();
+        return;
+    }
+    QTreeView::mousePressEvent(event);
+}
+
+// Nor may their release count as a click on the title pressed last.
+void ArticleTreeView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (IsSideButton(event)) {
+        event->ignore();
+        return;
+    }
+    if (event->button() == Qt::MiddleButton) {
+        const QModelIndex index = indexAt(event->position().toPoint());
+        if (index.isValid())
+            emit openInNewTabRequested(index);
+        return;
+    }
+    QTreeView::mouseReleaseEvent(event);
 }

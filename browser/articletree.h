@@ -17,8 +17,18 @@ public:
 
     void keyboardSearch(const QString &search) override;
 
+signals:
+    // Enter or Return on the tree: the current article is to be opened, as a click opens it.
+    void openRequested();
+    // A middle click on an article: it is to be opened in a new tab.
+    void openInNewTabRequested(const QModelIndex &index);
+
 protected:
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    // The mouse's side buttons are the window's Back and Forward: they go on to it.
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     ArticleListModel *FArticles;

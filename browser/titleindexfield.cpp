@@ -15,7 +15,9 @@ namespace {
 // More would not be read: the reader types another letter instead.
 constexpr int kShownTitles = 50;
 constexpr int kVisibleRows = 12;
-constexpr int kMinListWidth = 420;
+// The category keeps at least this much of a narrow list, elided; the title the rest.
+constexpr int kMinCategoryWidth = 60;
+constexpr int kCellPadding = 12;
 
 } // namespace
 
@@ -26,11 +28,13 @@ class TitleMatchModel : public QAbstractTableModel
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void show(const QVector<TitleMatch> &matches, const QString &note)
+    // count: what the header says, "Найдено: 376"; empty for none.
+    void show(const QVector<TitleMatch> &matches, const QString &note, const QString &count = QString())
     {
         beginResetModel();
         FMatches = matches;
         FNote = note;
+        FCount = count;
         endResetModel();
     }
     void setCategoryText(TitleIndexField::CategoryText text) { FCategoryText = std::move(text); }
@@ -61,6 +65,13 @@ public:
         return QVariant();
     }
 
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+            return QVariant();
+        return section == 0 ? FCount : QStringLiteral("Категория");
+    }
+
     Qt::ItemFlags flags(const QModelIndex &index) const override
     {
         if (!index.isValid() || index.row() >= FMatches.size())
@@ -71,6 +82,7 @@ public:
 private:
     QVector<TitleMatch> FMatches;
     QString FNote;
+    QString FCount;
     TitleIndexField::CategoryText FCategoryText;
 };
 
@@ -86,7 +98,8 @@ TitleIndexField::TitleIndexField(Query query, QWidget *listParent, QWidget *pare
     FList->setObjectName(QStringLiteral("lstIndex"));
     FList->setModel(FModel);
     FList->setRootIsDecorated(false);
-    FList->setHeaderHidden(true);
+    FList->header()->setSectionsClickable(false);
+    FList->header()->setSectionsMovable(false);
     FList->setUniformRowHeights(true);
     FList->setFocusPolicy(Qt::NoFocus);
     FList->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -94,8 +107,8 @@ TitleIndexField::TitleIndexField(Query query, QWidget *listParent, QWidget *pare
     FList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     FList->setTextElideMode(Qt::ElideRight);
     FList->header()->setStretchLastSection(false);
-    FList->header()->setSectionResizeMode(0, QHeaderView::Stretch);
-    FList->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    FList->header()->setSectionResizeMode(0, QHeaderView::Fixed);
+    FList->header()->setSectionResizeMode(1, QHeaderView::Stretch);
     FList->hide();
     connect(FList, &QTreeView::clicked, this, [this](const QModelIndex &index) { choose(index.row()); });
     connect(this, &QLineEdit::textEdited, this, &TitleIndexField::answer);
@@ -137,21 +150,34 @@ void TitleIndexField::answer()
         note = QStringLiteral("Не найдено");
     else if (result.total > result.matches.size())
         note = QStringLiteral("… и ещё %1: уточните запрос").arg(result.total - result.matches.size());
-    FModel->show(result.matches, note);
+    FModel->show(result.matches, note, QStringLiteral("Найдено: %1").arg(result.total));
     showList();
     if (FModel->matchCount() > 0)
         FList->setCurrentIndex(FModel->index(0, 0));
 }
 
-// Under the field, as wide as the titles need and the window allows.
+// Under the field, as wide as the titles and their categories need and the window allows; when
+// the window is too narrow, the categories are cut short first.
 void TitleIndexField::showList()
 {
     const QPoint at = mapTo(FListParent, QPoint(0, height()));
-    const int room = FListParent->width() - at.x() - 8;
-    const int width = qMax(this->width(), qMin(kMinListWidth, room));
+    const int room = qMax(this->width(), FListParent->width() - at.x() - 8);
+    const QFontMetrics metrics = FList->fontMetrics();
+    int titles = metrics.horizontalAdvance(FModel->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString());
+    int categories = metrics.horizontalAdvance(FModel->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString());
+    for (int row = 0; row < FModel->rowCount(); ++row) {
+        titles = qMax(titles, metrics.horizontalAdvance(FModel->index(row, 0).data().toString()));
+        categories = qMax(categories, metrics.horizontalAdvance(FModel->index(row, 1).data().toString()));
+    }
+    titles += kCellPadding;
+    categories += kCellPadding;
     const int rows = qBound(1, FModel->rowCount(), kVisibleRows);
+    const int chrome = 2 * FList->frameWidth()
+                       + (FModel->rowCount() > kVisibleRows ? FList->verticalScrollBar()->sizeHint().width() : 0);
+    const int width = qBound(this->width(), titles + categories + chrome, room);
+    FList->header()->resizeSection(0, qMax(0, qMin(titles, width - chrome - kMinCategoryWidth)));
     const int rowHeight = qMax(FList->sizeHintForRow(0), fontMetrics().height() + 2);
-    const int height = rows * rowHeight + 2 * FList->frameWidth();
+    const int height = rows * rowHeight + FList->header()->sizeHint().height() + 2 * FList->frameWidth();
     FList->setGeometry(at.x(), at.y(), width, height);
     FList->show();
     FList->raise();

@@ -55,7 +55,8 @@ void ArticleListModel::showCategory(const QString &folder, const QByteArray &nam
     endResetModel();
 }
 
-// "Найдено" with "зарядка №1", "зарядка №2", ...: the k-th child stands for the k-th page found.
+// "Найдено" with "зарядка №1", "зарядка №2", ... ("Как заряжать — зарядка №1" once the page is
+// named): the k-th child stands for the k-th page found.
 void ArticleListModel::showFound(const QString &folder, const QString &phrase, const QStringList &pages)
 {
     const QScopedValueRollback changing(FChanging, true);
@@ -190,7 +191,8 @@ QString ArticleListModel::articleText(int row) const
     if (FMode == Mode::Found) {
         const QString number = FPhrase + QStringLiteral(" №") + QString::number(row + 1);
         const QString name = FNamer ? FNamer(FPages.at(row)) : QString();
-        return name.isEmpty() ? number : number + QStringLiteral(" — ") + name;
+        // The title first: in a narrow tree it is what the reader looks for.
+        return name.isEmpty() ? number : name + QStringLiteral(" — ") + number;
     }
     return FromCp1251(FTitles.at(row));
 }

@@ -44,7 +44,7 @@ public:
     // none). Folder is the base's, with a trailing '/'.
     void showCategory(const QString &folder, const QByteArray &name, const QString &categoryFile,
                       const QByteArrayList &titles);
-    // Search mode: "Найдено", and "зарядка №k — Как заряжать" for the k-th page of pages (full
+    // Search mode: "Найдено", and "Как заряжать — зарядка №k" for the k-th page of pages (full
     // native paths), named as the namer names it; each tells in its tooltip which page it is.
     void showFound(const QString &folder, const QString &phrase, const QStringList &pages);
     // Names a page found: its title, or its file name when no category lists it.

@@ -8,6 +8,7 @@
 #include "basefs/errors.h"
 #include "basefs/leftoversweep.h"
 #include "basefs/listing.h"
+#include "format/categoryfile.h"
 #include "index/pagescan.h"
 #include "filing/replacedarticles.h"
 #include "core/readerstate.h"
@@ -119,6 +120,54 @@ QString WhyBaseGone(const BaseController &controller)
 QByteArrayList BaseController::categoryNames() const
 {
     return CategoryChoices(FFolder);
+}
+
+QByteArray BaseController::noCategory()
+{
+    return QByteArrayLiteral("<not found>");
+}
+
+QByteArray BaseController::lastCategory()
+{
+    FSettings->load();
+    return ExistingCategoryName(FFolder, FSettings->lastCategory());
+}
+
+QByteArray BaseController::firstCategory() const
+{
+    return categoryNames().value(0);
+}
+
+QByteArrayList BaseController::listedCategories() const
+{
+    QByteArrayList names;
+    ListFiles(ResolveInBase(FFolder, BaseLayout::Categories), QStringLiteral("*.*"), names);
+    return names;
+}
+
+// A name that cannot be a file of Category/ (a path, "..") is an empty category: nothing outside
+// the base is ever read for it.
+CategoryContents BaseController::readCategory(const QByteArray &name) const
+{
+    CategoryContents contents;
+    if (!IsPlainFileName(FileNameFromCp1251(name))) {
+        contents.presence = CategoryContents::Presence::Unnamable;
+        return contents;
+    }
+    const QString path = ResolveCategoryFile(FFolder, name);
+    if (!IsRegularFile(path)) {
+        contents.presence = PathExists(path) ? CategoryContents::Presence::Odd : CategoryContents::Presence::Missing;
+        return contents;
+    }
+    contents.presence = CategoryContents::Presence::Regular;
+    contents.file = path;
+    contents.titles = ReadCategoryTitles(path);
+    return contents;
+}
+
+QString BaseController::shownCategoryName(const QByteArray &category) const
+{
+    return ShownCategoryName(FFolder, category);
 }
 
 QList<BaseFinding> BaseController::checkBase() const
@@ -254,25 +303,33 @@ FilingResult BaseController::fileArticle(const FilingRequest &request)
             FTitles->add(article);
         else
             FFiledWhileReading.append(article); // the reading may have passed its category by
-        FStore->pageWritten(ResolveStoredPath(FFolder, result.storedPage));
+        const QString page = ResolveStoredPath(FFolder, result.storedPage);
+        FStore->pageWritten(page);
         emit articleFiled(result.category, result.title);
+        emit articlePageWritten(page);
     }
     return result;
 }
 
-void BaseController::restoreReplacedArticle(const QString &replacedId)
+QString BaseController::restoreReplacedArticle(const QString &replacedId)
 {
     ReplacedArticle kept;
     for (const ReplacedArticle &article : ReplacedArticles::forBase(FFolder).list()) {
         if (article.id == replacedId)
             kept = article;
     }
-    RestoreReplacedArticle(FFolder, replacedId);
+    const QString replacedNow = RestoreReplacedArticle(FFolder, replacedId);
+    QStringList pages;
     for (const QByteArray &file : std::as_const(kept.files)) {
         if (file.toLower().endsWith(".html"))
-            FStore->pageWritten(ResolveBasePath(FFolder, FFolder + DecodePath(file)));
+            pages << ResolveBasePath(FFolder, FFolder + DecodePath(file));
     }
+    for (const QString &page : std::as_const(pages))
+        FStore->pageWritten(page);
     emit articleFiled(kept.category, kept.title);
+    for (const QString &page : std::as_const(pages))
+        emit articlePageWritten(page);
+    return replacedNow;
 }
 
 void BaseController::requestArticleEdit(const QString &pageFile, const QByteArray &category)

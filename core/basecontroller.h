@@ -43,6 +43,21 @@ struct StoreOptions
     int minimumPages = BodyStore::kMinimumPages;
 };
 
+// A category as the main window shows it, read by the controller: the window lists and resolves
+// no file itself.
+struct CategoryContents
+{
+    // The category file the titles come from, for the tree's rows to read their pages from;
+    // empty when the name has no regular file of Category/ behind it.
+    QString file;
+    QByteArrayList titles;
+    // Regular: titles read from its file. Odd: a folder or a FIFO stands there, an empty category.
+    // Missing: nothing of that name stands in Category/. Unnamable: no file of Category/ can have
+    // that name (a path, "..").
+    enum class Presence { Regular, Odd, Missing, Unnamable };
+    Presence presence = Presence::Missing;
+};
+
 // The open base, without a window: its folder, its settings, its page count, the search of the
 // whole base (from its body store once that is current), the titles of the whole base, the
 // reader's places in it, filing and the version stamp. The windows get it when they are made,
@@ -103,12 +118,17 @@ public:
     // (request.lockWaitMs), StorageError when a file operation fails.
     FilingResult fileArticle(const FilingRequest &request);
     // Brings back the article a filing replaced (RestoreReplacedArticle, filing/filing.h); told
-    // with articleFiled. Throws StorageError.
-    void restoreReplacedArticle(const QString &replacedId);
+    // with articleFiled. Returns the id of the version it replaced, kept in its turn. Throws
+    // StorageError.
+    QString restoreReplacedArticle(const QString &replacedId);
 
     // A window asks for the article of the base whose page is pageFile to be opened in the
     // editor (category: the one it shows, where the entry is looked for first).
     void requestArticleEdit(const QString &pageFile, const QByteArray &category);
+
+    // The category the main window shows, for the editor to offer first; empty when none.
+    void setShownCategory(const QByteArray &category) { FShownCategory = category; }
+    const QByteArray &shownCategory() const { return FShownCategory; }
 
     // The editor holds an article not filed: the main window asks before it closes.
     void setUnfiledArticle(bool unfiled) { FUnfiledArticle = unfiled; }
@@ -126,6 +146,21 @@ public:
 
     // The base's categories as the drop-down lists them: code page 1251 names in Windows' order.
     QByteArrayList categoryNames() const;
+    // What Category/ lists, the main window's drop-down shows: folders and other odd entries too
+    // (they are empty categories there).
+    QByteArrayList listedCategories() const;
+    // The name the window shows while no category is known.
+    static QByteArray noCategory();
+    // The category conf.ini names (loaded first), under the name of its file when one matches it
+    // in another letter case; noCategory() when it names none.
+    QByteArray lastCategory();
+    // The category shown at a start that remembers none: the first of categoryNames(); empty
+    // when the base has none.
+    QByteArray firstCategory() const;
+    // The titles of category name, read in pieces (a category may be very large).
+    CategoryContents readCategory(const QByteArray &name) const;
+    // A category's name as the windows show it (ShownCategoryName, format/categoryfile.h).
+    QString shownCategoryName(const QByteArray &category) const;
 
     // The way back to Windows (towindows/basecheck.h, towindows/windowscopy.h). After repairs that
     // did something, the window asks for the base again (requestBase), to show it as it now is.
@@ -161,6 +196,9 @@ signals:
     void searchFinished(const BaseSearchResult &result);
     void searchCancelled();
     void articleFiled(const QByteArray &category, const QByteArray &title);
+    // The page of an article was written anew (filed, edited or restored): its full path. A window
+    // showing it shows it again.
+    void articlePageWritten(const QString &page);
     void articleEditRequested(const QString &pageFile, const QByteArray &category);
     void endingBySignal();
     void baseVersionChanged();
@@ -193,6 +231,7 @@ private:
     int FSearchSerial = 0;
     QTimer *FProgressTicker = nullptr;
     bool FUnfiledArticle = false;
+    QByteArray FShownCategory;
     bool FEndingBySignal = false;
 
     std::future<std::unique_ptr<BaseTitles>> FTitlesReading;

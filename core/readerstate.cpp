@@ -15,6 +15,8 @@ namespace {
 
 const QString kFormat = QStringLiteral("mobirum-reader-1");
 constexpr qint64 kMaxStateSize = 4 * 1024 * 1024;
+// More tabs than anyone reads at once are not brought back.
+constexpr int kMaxTabs = 50;
 
 QJsonObject ToJson(const ReaderPlace &place)
 {
@@ -85,6 +87,23 @@ ReaderState::ReaderState(const QString &file) : FFile(file)
         FLast = last;
     FRecent = PlacesFromJson(root.value(QStringLiteral("recent")), RecentLimit);
     FBookmarks = PlacesFromJson(root.value(QStringLiteral("bookmarks")), 10000);
+    FTabs = PlacesFromJson(root.value(QStringLiteral("tabs")), kMaxTabs);
+    FCurrentTab = qBound(0, root.value(QStringLiteral("currentTab")).toInt(), qMax(0, int(FTabs.size()) - 1));
+}
+
+void ReaderState::setTabs(const QVector<ReaderPlace> &tabs, int current)
+{
+    QVector<ReaderPlace> kept;
+    for (const ReaderPlace &place : tabs) {
+        if (IsUsable(place) && kept.size() < kMaxTabs)
+            kept.append(place);
+    }
+    if (kept.size() < 2)
+        kept.clear();
+    current = qBound(0, current, qMax(0, int(kept.size()) - 1));
+    FChanged = FChanged || !(kept == FTabs) || current != FCurrentTab;
+    FTabs = kept;
+    FCurrentTab = current;
 }
 
 void ReaderState::noteReading(const ReaderPlace &place)
@@ -136,7 +155,9 @@ void ReaderState::save() const
     const QJsonObject root{{QStringLiteral("format"), kFormat},
                            {QStringLiteral("last"), ToJson(FLast)},
                            {QStringLiteral("recent"), ToJson(FRecent)},
-                           {QStringLiteral("bookmarks"), ToJson(FBookmarks)}};
+                           {QStringLiteral("bookmarks"), ToJson(FBookmarks)},
+                           {QStringLiteral("tabs"), ToJson(FTabs)},
+                           {QStringLiteral("currentTab"), FCurrentTab}};
     const QString folder = QFileInfo(FFile).absolutePath();
     if (!QDir().mkpath(folder))
         throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));

@@ -31,6 +31,11 @@ public:
     const ReaderPlace &lastPlace() const { return FLast; }
     const QVector<ReaderPlace> &recent() const { return FRecent; }
     const QVector<ReaderPlace> &bookmarks() const { return FBookmarks; }
+    // The reader's tabs as they were left, each at its page and place, and which was in front;
+    // none kept while only one tab was open.
+    const QVector<ReaderPlace> &tabs() const { return FTabs; }
+    int currentTab() const { return FCurrentTab; }
+    void setTabs(const QVector<ReaderPlace> &tabs, int current);
 
     // The reader is at place: it becomes the last place and the first of the recent articles
     // (the same page is listed once).
@@ -53,6 +58,8 @@ private:
     ReaderPlace FLast;
     QVector<ReaderPlace> FRecent;
     QVector<ReaderPlace> FBookmarks;
+    QVector<ReaderPlace> FTabs;
+    int FCurrentTab = 0;
     mutable bool FChanged = false;
 };
 

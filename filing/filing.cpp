@@ -392,11 +392,18 @@ QString LoadTemplate(LineList &page)
     }
 }
 
+// The page's body: a line the author left as it was keeps its bytes on disk; a character code
+// page 1251 cannot hold becomes a character reference, which the page shows as typed.
 QString BodyBytes(const FilingRequest &request, QByteArray &body)
 {
-    QString plain = request.text;
-    plain.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return Cp1251Refusal(plain, QStringLiteral("В тексте статьи"), body);
+    QHash<QString, QByteArray> unchanged;
+    for (const QByteArray &line : request.editedBody)
+        unchanged.insert(FromCp1251(line), line);
+    QByteArrayList lines;
+    for (const QString &line : request.text.split(QLatin1Char('\n')))
+        lines << unchanged.value(line, ToCp1251WithReferences(line));
+    body = lines.join("\r\n");
+    return QString();
 }
 
 // Everything is checked before anything is written.
@@ -1029,11 +1036,11 @@ QString ReplaceQuestion(const StandingArticle &article, const QString &baseFolde
         .arg(CategoryAsShown(baseFolder, article.category), FromCp1251(article.title));
 }
 
-void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId)
+QString RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId)
 {
     const QString folder = WithTrailingSlash(baseFolder);
     FilingLock lock(folder);
-    ReplacedArticles::forBase(folder).restore(folder, replacedId);
+    return ReplacedArticles::forBase(folder).restore(folder, replacedId);
 }
 
 namespace {
@@ -1108,6 +1115,11 @@ ArticleForEditing ReadArticleForEditing(const QString &baseFolder, const QString
     }
     const QByteArray body = PageBodyText(lines);
     article.text = FromCp1251(body).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    article.bodyLines = body.split('\n');
+    for (QByteArray &line : article.bodyLines) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+    }
     article.pictures = PicturesBesidePage(base, page, body);
     return article;
 }
@@ -1285,6 +1297,7 @@ QString ArticleDraft::edit(const ArticleForEditing &article)
     FArticleFile = pageFile.left(pageFile.size() - kPageExtension.size());
     FEditedTitle = article.title;
     FEditedPage = article.storedPage;
+    FEditedBody = article.bodyLines;
     return QString();
 }
 
@@ -1300,10 +1313,11 @@ FilingRequest ArticleDraft::request(const QString &title, const QString &text) c
     request.pictureSources = FPictureSources;
     request.editedTitle = FEditedTitle;
     request.editedPage = FEditedPage;
+    request.editedBody = FEditedBody;
     return request;
 }
 
-UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) const
+UnfiledArticle ArticleDraft::withoutPictures(const QString &title, const QString &text) const
 {
     UnfiledArticle article;
     article.title = title;
@@ -1312,6 +1326,13 @@ UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) 
     article.articleFile = FArticleFile;
     article.editedTitle = FEditedTitle;
     article.editedPage = FEditedPage;
+    article.editedBody = FEditedBody;
+    return article;
+}
+
+UnfiledArticle ArticleDraft::unfiled(const QString &title, const QString &text) const
+{
+    UnfiledArticle article = withoutPictures(title, text);
     FilingRequest staged = request(title, text);
     staged.pictures.removeDuplicates();
     for (const QString &name : std::as_const(staged.pictures)) {
@@ -1339,6 +1360,17 @@ void ArticleDraft::resume(const UnfiledArticle &article)
     FArticleFile = article.articleFile;
     FEditedTitle = article.editedTitle;
     FEditedPage = article.editedPage;
+    FEditedBody = article.editedBody;
+}
+
+UnfiledArticle ArticleDraft::filedAgainLater(const QString &title, const QString &text) const
+{
+    UnfiledArticle article = withoutPictures(title, text);
+    for (const QString &name : PictureNamesInText(text)) {
+        if (FPictures.contains(name))
+            article.pictures << FPictureSources.value(name, stagedPicture(name));
+    }
+    return article;
 }
 
 void ArticleDraft::removeWorkingCopies() const
@@ -1362,6 +1394,7 @@ void ArticleDraft::clear()
     FArticleFile.clear();
     FEditedTitle.clear();
     FEditedPage.clear();
+    FEditedBody.clear();
     FPictures.clear();
     FPictureSources.clear();
 }

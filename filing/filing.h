@@ -69,6 +69,9 @@ struct FilingRequest
     // spells it and its entry's path. Its page is written over, and its entry takes the title.
     QByteArray editedTitle;
     QByteArray editedPage;
+    // Its page's body lines as they are on disk: a line of the text the author left as it was is
+    // written back byte for byte.
+    QByteArrayList editedBody;
 };
 
 // An article the category already has under a title, letter case aside: a title is one section
@@ -128,8 +131,9 @@ StandingArticle FindStandingArticle(const QString &baseFolder, const FilingReque
 QString ReplaceQuestion(const StandingArticle &article, const QString &baseFolder = QString());
 
 // Brings back the article a filing replaced, as it was (ReplacedArticles::restore), under the
-// base's filing lock. Throws StorageError.
-void RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId);
+// base's filing lock; what it replaces is kept as a version of its own, whose id is returned.
+// Throws StorageError.
+QString RestoreReplacedArticle(const QString &baseFolder, const QString &replacedId);
 
 // An article of the base as the editor opens it again: what filing made of the author's work.
 struct ArticleForEditing
@@ -139,6 +143,7 @@ struct ArticleForEditing
     QByteArray title;      // as its category spells it
     QByteArray storedPage; // its entry's path
     QString text;          // the page's body lines, '\n' between them
+    QByteArrayList bodyLines; // the same lines as they are on disk
     QStringList pictures;  // full paths of the pictures beside the page that the text shows
 };
 
@@ -210,6 +215,9 @@ public:
     // Starts the draft anew from a kept article: its category, page name and pictures, and the
     // article of the base it edits. The title and the text are the editor's to show.
     void resume(const UnfiledArticle &article);
+    // The article as it is being filed, its pictures by the files they were chosen from, for
+    // resume() to take it up again once the filing is undone.
+    UnfiledArticle filedAgainLater(const QString &title, const QString &text) const;
 
     // The working copies go; the staging folder itself stays while the program runs (it holds
     // this copy's lock).
@@ -219,6 +227,7 @@ public:
     void clear();
 
 private:
+    UnfiledArticle withoutPictures(const QString &title, const QString &text) const;
     QString stagedCategoryFile() const;
     QString pictureNameFor(const QString &file, const QString &name) const;
     void setCategory(const QByteArray &name);
@@ -228,6 +237,7 @@ private:
     QByteArray FArticleFile;
     QByteArray FEditedTitle;
     QByteArray FEditedPage;
+    QByteArrayList FEditedBody;
     QStringList FPictures;
     // Where each picture came from: closing the editor removes the working copies, and the
     // article is filed later with the pictures fetched again.

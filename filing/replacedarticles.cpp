@@ -5,21 +5,22 @@
 #include "basefs/basewrite.h"
 #include "basefs/errors.h"
 #include "format/inifile.h"
+#include "format/jsontext.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <QStorageInfo>
 
 namespace {
 
-const QString kFormat = QStringLiteral("mobirum-replaced-1");
+// Files of the first kind kept each byte of a name as one Latin-1 character; they are still read.
+const QString kOldFormat = QStringLiteral("mobirum-replaced-1");
+const QString kFormat = QStringLiteral("mobirum-replaced-2");
 const QString kManifest = QStringLiteral("manifest.json");
-
-// Bytes kept in JSON one character each, so that no name or title changes on the way back.
-QString BytesToJson(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
-QByteArray BytesFromJson(const QJsonValue &value) { return value.toString().toLatin1(); }
 
 QString KeptCopyName(int i) { return QStringLiteral("file-%1").arg(i); }
 
@@ -29,11 +30,42 @@ void MakeFolder(const QString &folder)
         throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(folder)));
 }
 
+QJsonObject ManifestOf(const QString &baseKey, const ReplacedArticle &article)
+{
+    QJsonArray files;
+    for (const QByteArray &file : article.files)
+        files.append(JsonOfFileName(file));
+    QJsonObject manifest{{QStringLiteral("format"), kFormat},
+                         {QStringLiteral("base"), baseKey},
+                         {QStringLiteral("when"), article.when.toUTC().toString(Qt::ISODateWithMs)},
+                         {QStringLiteral("category"), JsonOfCp1251(article.category)},
+                         {QStringLiteral("title"), JsonOfCp1251(article.title)},
+                         {QStringLiteral("entryPath"), JsonOfCp1251(article.entryPath)},
+                         {QStringLiteral("filedTitle"), JsonOfCp1251(article.filedTitle)},
+                         {QStringLiteral("files"), files},
+                         {QStringLiteral("size"), article.size}};
+    if (article.restoredAt.isValid())
+        manifest.insert(QStringLiteral("restoredAt"), article.restoredAt.toUTC().toString(Qt::ISODateWithMs));
+    if (!article.replacedByRestoreOf.isEmpty())
+        manifest.insert(QStringLiteral("replacedByRestoreOf"), article.replacedByRestoreOf);
+    return manifest;
+}
+
+// The folder's files, by their sizes: a store of the first kind did not note them.
+qint64 SizeOfFiles(const QString &folder)
+{
+    qint64 size = 0;
+    for (const QFileInfo &file : QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        if (file.fileName() != kManifest)
+            size += file.size();
+    }
+    return size;
+}
 
 } // namespace
 
-ReplacedArticles::ReplacedArticles(const QString &folder, const QString &baseKey)
-    : FFolder(folder), FBaseKey(baseKey)
+ReplacedArticles::ReplacedArticles(const QString &folder, const QString &baseKey, const ReplacedHistoryLimits &limits)
+    : FFolder(folder), FBaseKey(baseKey), FLimits(limits)
 {
 }
 
@@ -57,35 +89,42 @@ QString ReplacedArticles::keep(const QString &programFolder, const QByteArray &c
                                const QByteArray &entryPath, const QStringList &files,
                                const QByteArray &filedTitle)
 {
+    ReplacedArticle article;
+    article.category = category;
+    article.title = title;
+    article.entryPath = entryPath;
+    article.filedTitle = filedTitle;
+    const QString id = keepUnpruned(programFolder, article, files);
+    prune();
+    return id;
+}
+
+QString ReplacedArticles::keepUnpruned(const QString &programFolder, const ReplacedArticle &kept, const QStringList &files)
+{
     // Ids sort as they were made: the time, and a number for keeps within one millisecond.
-    const QString now = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz-"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QString stamp = now.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz-"));
     MakeFolder(FFolder);
     QString id;
     for (int n = 0; id.isEmpty() || !QDir(FFolder).mkdir(id); ++n) {
         if (n == 10000)
             throw StorageError(QStringLiteral("Не удалось создать папку в «%1».").arg(QDir::toNativeSeparators(FFolder)));
-        id = now + QString::number(n).rightJustified(4, QLatin1Char('0'));
+        id = stamp + QString::number(n).rightJustified(4, QLatin1Char('0'));
     }
     const QString folder = entryFolder(id);
     const QString base = QDir::cleanPath(programFolder) + QLatin1Char('/');
-    QJsonArray kept;
+    ReplacedArticle article = kept;
+    article.when = now;
     for (int i = 0; i < files.size(); ++i) {
         const QString file = QDir::cleanPath(files.at(i));
         if (!file.startsWith(base))
             throw StorageError(QStringLiteral("Файл «%1» лежит вне базы.").arg(QDir::toNativeSeparators(file)));
-        CopyFileAtomic(file, folder + QLatin1Char('/') + KeptCopyName(i));
-        kept.append(BytesToJson(EncodePath(file.mid(base.size()))));
+        const QString copy = folder + QLatin1Char('/') + KeptCopyName(i);
+        CopyFileAtomic(file, copy);
+        article.size += QFileInfo(copy).size();
+        article.files.append(EncodePath(file.mid(base.size())));
     }
-    const QJsonObject manifest{{QStringLiteral("format"), kFormat},
-                               {QStringLiteral("base"), FBaseKey},
-                               {QStringLiteral("when"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)},
-                               {QStringLiteral("category"), BytesToJson(category)},
-                               {QStringLiteral("title"), BytesToJson(title)},
-                               {QStringLiteral("entryPath"), BytesToJson(entryPath)},
-                               {QStringLiteral("filedTitle"), BytesToJson(filedTitle)},
-                               {QStringLiteral("files"), kept}};
-    WriteFileAtomic(folder + QLatin1Char('/') + kManifest, QJsonDocument(manifest).toJson());
-    prune();
+    WriteFileAtomic(folder + QLatin1Char('/') + kManifest, QJsonDocument(ManifestOf(FBaseKey, article)).toJson());
     return id;
 }
 
@@ -96,17 +135,22 @@ ReplacedArticle ReplacedArticles::read(const QString &id) const
     if (!IsRegularFile(manifestFile))
         return article;
     const QJsonObject manifest = QJsonDocument::fromJson(ReadRegularFile(manifestFile, 1024 * 1024)).object();
-    if (manifest.value(QStringLiteral("format")).toString() != kFormat
-        || manifest.value(QStringLiteral("base")).toString() != FBaseKey)
+    const QString format = manifest.value(QStringLiteral("format")).toString();
+    if ((format != kFormat && format != kOldFormat) || manifest.value(QStringLiteral("base")).toString() != FBaseKey)
         return article;
+    const bool latin1 = format == kOldFormat;
     article.id = id;
     article.when = QDateTime::fromString(manifest.value(QStringLiteral("when")).toString(), Qt::ISODateWithMs);
-    article.category = BytesFromJson(manifest.value(QStringLiteral("category")));
-    article.title = BytesFromJson(manifest.value(QStringLiteral("title")));
-    article.entryPath = BytesFromJson(manifest.value(QStringLiteral("entryPath")));
-    article.filedTitle = BytesFromJson(manifest.value(QStringLiteral("filedTitle")));
+    article.category = Cp1251OfJson(manifest.value(QStringLiteral("category")), latin1);
+    article.title = Cp1251OfJson(manifest.value(QStringLiteral("title")), latin1);
+    article.entryPath = Cp1251OfJson(manifest.value(QStringLiteral("entryPath")), latin1);
+    article.filedTitle = Cp1251OfJson(manifest.value(QStringLiteral("filedTitle")), latin1);
     for (const QJsonValue &file : manifest.value(QStringLiteral("files")).toArray())
-        article.files.append(BytesFromJson(file));
+        article.files.append(FileNameOfJson(file, latin1));
+    article.size = manifest.contains(QStringLiteral("size")) ? qint64(manifest.value(QStringLiteral("size")).toDouble())
+                                                             : SizeOfFiles(entryFolder(id));
+    article.restoredAt = QDateTime::fromString(manifest.value(QStringLiteral("restoredAt")).toString(), Qt::ISODateWithMs);
+    article.replacedByRestoreOf = manifest.value(QStringLiteral("replacedByRestoreOf")).toString();
     return article;
 }
 
@@ -126,33 +170,76 @@ QVector<ReplacedArticle> ReplacedArticles::list() const
     return articles;
 }
 
+// The oldest versions go first, by age, by the room they take together and by the room left on
+// the disk; the newest ones stay whatever they take.
 void ReplacedArticles::prune() const
 {
     const QVector<ReplacedArticle> articles = list();
-    for (qsizetype i = Limit; i < articles.size(); ++i)
-        QDir(entryFolder(articles.at(i).id)).removeRecursively();
+    const QDateTime oldestKept = QDateTime::currentDateTimeUtc().addDays(-FLimits.keptDays);
+    const QStorageInfo disk(FFolder);
+    const bool diskLow = disk.isValid() && disk.bytesAvailable() >= 0 && disk.bytesAvailable() < FLimits.leastFreeBytes;
+    qint64 total = 0;
+    for (qsizetype i = 0; i < articles.size(); ++i) {
+        const ReplacedArticle &article = articles.at(i);
+        total += article.size;
+        if (i < FLimits.keptAtLeast)
+            continue;
+        if (diskLow || total > FLimits.mostBytes || (article.when.isValid() && article.when < oldestKept))
+            QDir(entryFolder(article.id)).removeRecursively();
+    }
 }
 
-void ReplacedArticles::restore(const QString &programFolder, const QString &id) const
+void ReplacedArticles::markRestored(const QString &id) const
+{
+    ReplacedArticle article = read(id);
+    article.restoredAt = QDateTime::currentDateTimeUtc();
+    WriteFileAtomic(entryFolder(id) + QLatin1Char('/') + kManifest, QJsonDocument(ManifestOf(FBaseKey, article)).toJson());
+}
+
+QString ReplacedArticles::restore(const QString &programFolder, const QString &id)
 {
     const ReplacedArticle article = read(id);
     if (article.id.isEmpty())
         throw StorageError(QStringLiteral("Заменённая статья «%1» не найдена.").arg(id));
     const QString base = QDir::cleanPath(programFolder) + QLatin1Char('/');
-    for (int i = 0; i < article.files.size(); ++i) {
-        const QString target = ResolveBasePath(programFolder, base + DecodePath(article.files.at(i)));
-        CopyBaseFileAtomic(programFolder, entryFolder(id) + QLatin1Char('/') + KeptCopyName(i), target);
-    }
     IniFile category(ResolveCategoryFile(programFolder, article.category));
     // The title the replacing article brought goes back to the old one, in the same place, unless
     // the old title means another entry by now.
+    QByteArray renamed;
     if (!article.filedTitle.isEmpty()) {
         const QByteArray filed = category.sectionName(article.filedTitle);
         const QByteArray old = category.sectionName(article.title);
         if (!filed.isEmpty() && (old.isEmpty() || old == filed))
-            category.renameSection(filed, article.title);
+            renamed = filed;
     }
+
+    // What stands there now is kept first, as a version that brings it back in its turn.
     const QByteArray key = QByteArrayLiteral("path");
-    if (category.readString(article.title, key, QByteArray()) != article.entryPath)
+    ReplacedArticle current;
+    current.category = article.category;
+    current.title = renamed.isEmpty() ? category.sectionName(article.title) : renamed;
+    if (current.title.isEmpty())
+        current.title = article.title;
+    current.entryPath = category.readString(current.title, key, QByteArray());
+    if (category.sectionName(article.title) != current.title)
+        current.filedTitle = article.title;
+    current.replacedByRestoreOf = id;
+    QStringList targets;
+    QStringList present;
+    for (const QByteArray &file : article.files) {
+        targets << ResolveBasePath(programFolder, base + DecodePath(file));
+        if (IsRegularFile(targets.last()))
+            present << targets.last();
+    }
+    const QString kept = keepUnpruned(programFolder, current, present);
+
+    for (int i = 0; i < article.files.size(); ++i)
+        CopyBaseFileAtomic(programFolder, entryFolder(id) + QLatin1Char('/') + KeptCopyName(i), targets.at(i));
+    if (!renamed.isEmpty())
+        category.renameSection(renamed, article.title);
+    if (!article.entryPath.isEmpty() && category.readString(article.title, key, QByteArray()) != article.entryPath)
         category.writeString(article.title, key, article.entryPath);
+    markRestored(id);
+    prune();
+    return kept;
 }

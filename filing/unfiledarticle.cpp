@@ -2,6 +2,7 @@
 
 #include "basefs/basefile.h"
 #include "basefs/errors.h"
+#include "format/jsontext.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -13,13 +14,12 @@
 
 namespace {
 
-const QString kFormat = QStringLiteral("mobirum-unfiled-1");
+// Files of the first kind kept each byte of a name as one Latin-1 character; they are still read.
+const QString kOldFormat = QStringLiteral("mobirum-unfiled-1");
+const QString kFormat = QStringLiteral("mobirum-unfiled-2");
 const QString kManifest = QStringLiteral("article.json");
 const QString kPictures = QStringLiteral("pictures");
 
-// Code page 1251 bytes kept one character each, so that they come back as they were.
-QString BytesToJson(const QByteArray &bytes) { return QString::fromLatin1(bytes); }
-QByteArray BytesFromJson(const QJsonValue &value) { return value.toString().toLatin1(); }
 
 } // namespace
 
@@ -39,27 +39,37 @@ UnfiledArticleStore UnfiledArticleStore::forBase(const QString &baseFolder)
 
 void UnfiledArticleStore::keep(const UnfiledArticle &article) const
 {
-    forget();
     const QString pictures = FFolder + QLatin1Char('/') + kPictures;
     if (!QDir().mkpath(pictures))
         throw StorageError(QStringLiteral("Не удалось создать папку «%1».").arg(QDir::toNativeSeparators(pictures)));
     QJsonArray names;
     for (const QString &picture : article.pictures) {
         const QString name = QFileInfo(picture).fileName();
+        const QString target = pictures + QLatin1Char('/') + name;
         if (names.contains(name) || !IsRegularFile(picture))
             continue;
-        CopyFileAtomic(picture, pictures + QLatin1Char('/') + name);
+        if (QFileInfo(picture).absoluteFilePath() != QFileInfo(target).absoluteFilePath())
+            CopyFileAtomic(picture, target);
         names.append(name);
     }
+    QJsonArray body;
+    for (const QByteArray &line : article.editedBody)
+        body.append(QString::fromLatin1(line.toBase64()));
     const QJsonObject manifest{{QStringLiteral("format"), kFormat},
                                {QStringLiteral("title"), article.title},
                                {QStringLiteral("text"), article.text},
-                               {QStringLiteral("category"), BytesToJson(article.category)},
-                               {QStringLiteral("articleFile"), BytesToJson(article.articleFile)},
-                               {QStringLiteral("editedTitle"), BytesToJson(article.editedTitle)},
-                               {QStringLiteral("editedPage"), BytesToJson(article.editedPage)},
+                               {QStringLiteral("category"), JsonOfCp1251(article.category)},
+                               {QStringLiteral("articleFile"), JsonOfCp1251(article.articleFile)},
+                               {QStringLiteral("editedTitle"), JsonOfCp1251(article.editedTitle)},
+                               {QStringLiteral("editedPage"), JsonOfCp1251(article.editedPage)},
+                               {QStringLiteral("editedBody"), body},
                                {QStringLiteral("pictures"), names}};
     WriteFileAtomic(FFolder + QLatin1Char('/') + kManifest, QJsonDocument(manifest).toJson());
+    // The pictures of the article kept before that this one does not show.
+    for (const QString &name : QDir(pictures).entryList(QDir::Files | QDir::Hidden)) {
+        if (!names.contains(name))
+            QFile::remove(pictures + QLatin1Char('/') + name);
+    }
 }
 
 UnfiledArticle UnfiledArticleStore::read() const
@@ -74,14 +84,18 @@ UnfiledArticle UnfiledArticleStore::read() const
     } catch (const StorageError &) {
         return article; // an article that cannot be read is not offered
     }
-    if (manifest.value(QStringLiteral("format")).toString() != kFormat)
+    const QString format = manifest.value(QStringLiteral("format")).toString();
+    if (format != kFormat && format != kOldFormat)
         return article;
+    const bool latin1 = format == kOldFormat;
     article.title = manifest.value(QStringLiteral("title")).toString();
     article.text = manifest.value(QStringLiteral("text")).toString();
-    article.category = BytesFromJson(manifest.value(QStringLiteral("category")));
-    article.articleFile = BytesFromJson(manifest.value(QStringLiteral("articleFile")));
-    article.editedTitle = BytesFromJson(manifest.value(QStringLiteral("editedTitle")));
-    article.editedPage = BytesFromJson(manifest.value(QStringLiteral("editedPage")));
+    article.category = Cp1251OfJson(manifest.value(QStringLiteral("category")), latin1);
+    article.articleFile = Cp1251OfJson(manifest.value(QStringLiteral("articleFile")), latin1);
+    article.editedTitle = Cp1251OfJson(manifest.value(QStringLiteral("editedTitle")), latin1);
+    article.editedPage = Cp1251OfJson(manifest.value(QStringLiteral("editedPage")), latin1);
+    for (const QJsonValue &line : manifest.value(QStringLiteral("editedBody")).toArray())
+        article.editedBody.append(QByteArray::fromBase64(line.toString().toLatin1()));
     for (const QJsonValue &name : manifest.value(QStringLiteral("pictures")).toArray()) {
         const QString picture = FFolder + QLatin1Char('/') + kPictures + QLatin1Char('/') + name.toString();
         if (!name.toString().contains(QLatin1Char('/')) && IsRegularFile(picture))

@@ -70,6 +70,7 @@ struct Query
 {
     QByteArray text;      // folded, spaces between words made single
     QByteArrayList words; // longest first
+    QByteArrayList typed; // the words in the order typed
 };
 
 Query MakeQuery(const QString &typed)
@@ -80,16 +81,37 @@ Query MakeQuery(const QString &typed)
     for (const QByteArray &word : folded.split(' ')) {
         if (!word.isEmpty() && !query.words.contains(word))
             query.words.append(word);
+        if (!word.isEmpty())
+            query.typed.append(word);
     }
     std::stable_sort(query.words.begin(), query.words.end(),
                      [](const QByteArray &a, const QByteArray &b) { return a.size() > b.size(); });
     return query;
 }
 
+// "съемная панель корпуса" starts with the words "съемн", "пан": the title's first word starts
+// with the first word typed, its second with the second, and so on.
+bool StartsWithWords(const char *title, qsizetype size, const Query &query)
+{
+    const ByteTables &tables = Tables();
+    qsizetype at = 0;
+    for (const QByteArray &word : query.typed) {
+        while (at < size && !tables.wordByte[uchar(title[at])])
+            ++at;
+        if (size - at < word.size() || memcmp(title + at, word.constData(), size_t(word.size())) != 0)
+            return false;
+        while (at < size && tables.wordByte[uchar(title[at])])
+            ++at;
+    }
+    return true;
+}
+
 TitleMatch::Rank RankOf(const char *title, qsizetype size, const Query &query)
 {
     if (size >= query.text.size() && memcmp(title, query.text.constData(), size_t(query.text.size())) == 0)
         return TitleMatch::StartsWithText;
+    if (StartsWithWords(title, size, query))
+        return TitleMatch::StartsWithWords;
     for (const QByteArray &word : query.words) {
         if (!HoldsAtWordStart(title, size, word))
             return TitleMatch::Anywhere;
@@ -206,7 +228,7 @@ TitleQueryResult TitleIndex::find(const QString &typed, int limit) const
     // The longest word is looked for in every title at once; each title it is found in is then
     // checked for the other words and ranked. Titles come in their order, so each rank's first
     // matches are its best.
-    std::array<QVector<int>, 3> ranked;
+    std::array<QVector<int>, 4> ranked;
     const QByteArray &longest = query.words.first();
     const char *buffer = FFolded.constData();
     const char *end = buffer + FFolded.size();

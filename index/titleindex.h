@@ -10,8 +10,10 @@
 // Every title of the base, for the index the reader searches as they type. A query is a few
 // words; a title matches when it holds every word, letter case aside and "ё" read as "е", the
 // words in any order. The best come first: titles that start with the whole text, then titles
-// where every word starts a word of the title, then the rest, each group in the order of the
-// titles' text ("зар акк" finds «Как заряжать аккумулятор», a word-start match).
+// whose first words start with the words typed, in their order ("съемн пан": «Съёмная панель
+// корпуса»), then titles where every word starts a word of the title («SIM-карта и съёмная
+// панель»), then the rest, each group in the order of the titles' text ("зар акк" finds «Как
+// заряжать аккумулятор», a word-start match).
 //
 // Titles and category names are the base's code page 1251 bytes. A query is answered on the
 // caller's thread in a few milliseconds on 200,000 titles: the titles are kept folded in one
@@ -24,7 +26,7 @@ struct TitleEntry
 
 struct TitleMatch
 {
-    enum Rank { StartsWithText, WordStarts, Anywhere };
+    enum Rank { StartsWithText, StartsWithWords, WordStarts, Anywhere };
     QByteArray title;
     QByteArray category;
     Rank rank;

@@ -95,6 +95,12 @@ PageView::PageView(QWidget *parent)
     setPage(FPolicy);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWebEngineView::loadFinished, this, &PageView::pageLoaded);
+    // The engine writes a PDF private to the user (0600); the user's other files have the mode
+    // the umask gives. Connected first, so that whoever hears of the PDF finds it so.
+    connect(FPolicy, &QWebEnginePage::pdfPrintingFinished, this, [](const QString &file, bool ok) {
+        if (ok)
+            GiveUsualFileMode(file);
+    });
 }
 
 // The page must go before its profile.
@@ -224,12 +230,21 @@ void PageView::keepPlaceInTabOrder()
 bool PageView::eventFilter(QObject *watched, QEvent *event)
 {
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease: {
         const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
-        if (button == Qt::LeftButton || button == Qt::MiddleButton)
+        if (button == Qt::BackButton || button == Qt::ForwardButton) {
+            if (event->type() == QEvent::MouseButtonPress)
+                emit sideButtonPressed(button == Qt::BackButton);
+            return true;
+        }
+        if (event->type() == QEvent::MouseButtonPress && (button == Qt::LeftButton || button == Qt::MiddleButton))
             FSinceReaderInput.start();
         break;
     }
+    case QEvent::Leave:
+        emit pointerLeft();
+        break;
     case QEvent::KeyPress: {
         const int key = static_cast<QKeyEvent *>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)

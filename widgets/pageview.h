@@ -78,6 +78,10 @@ signals:
     void zoomChanged(int percent);
     // Escape with the keyboard in the page (the page itself gets the key as well).
     void escapePressed();
+    // The mouse's back (or forward) button on the page: the view does not walk its own history.
+    void sideButtonPressed(bool back);
+    // The pointer has left the page (a link it was over is no longer under it).
+    void pointerLeft();
 
 protected:
     bool event(QEvent *event) override;

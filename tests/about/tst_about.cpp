@@ -1,13 +1,13 @@
 // The About window's content, and the order in which the program's windows come into being.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
-#include "authoring/umain.h"
-#include "browser/unit1.h"
+#include "authoring/editor.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 #include "widgets/messagebox.h"
 #include "widgets/windowlook.h"
 

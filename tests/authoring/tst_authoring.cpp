@@ -2,12 +2,12 @@
 // collide with other articles and pictures, names Windows cannot hold), the preview, the version
 // stamp and the close, with the file-open dialog and the input boxes answered by the test.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
 #include "authoring/preview.h"
-#include "authoring/umain.h"
+#include "authoring/editor.h"
 #include "browser/replaced.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/rawfiles.h"
 #include "common/guitestmain.h"
@@ -23,6 +23,7 @@
 #include "filing/replacedarticles.h"
 #include "filing/unfiledarticle.h"
 #include "format/workdir.h"
+#include "core/editorlayout.h"
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 
@@ -30,7 +31,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDirIterator>
+#include <QAbstractFileIconProvider>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -132,6 +135,11 @@ public:
         editor.askYesNo = [this](const QString &question) {
             questions << question;
             return !yes.isEmpty() && yes.takeFirst();
+        };
+        // «Да» is the default of the question about an article kept from an earlier run.
+        editor.askAboutKeptArticle = [this](const QString &question) {
+            questions << question;
+            return yes.isEmpty() || yes.takeFirst();
         };
     }
 
@@ -303,7 +311,7 @@ private slots:
 
     void window_showsEveryControlWholeWithItsCaption_data();
     void window_showsEveryControlWholeWithItsCaption();
-    void window_isFixedAndHintsShowMarkupAsText();
+    void window_growsFromTheClassicSize_hintsShowMarkupAsText();
     void window_groupBoxesHoldTheirControlsInsideTheFrame();
 
     void markup_data();
@@ -351,9 +359,12 @@ private slots:
     void sameTitle_askedFirst_undoneAndBroughtBack_data();
     void sameTitle_askedFirst_undoneAndBroughtBack();
     void editArticle_fromThePageShown_filedInPlace_undone();
+    void editArticle_unchangedLinesKeepTheirBytes_signsOutside1251AsReferences();
     void categoryChoice_listsRawNames_noPathPrefilled();
-    void preview_besideTheEditor_escapeClosesIt();
+    void categoryChoice_preselectsTheCategoryShown();
+    void preview_besideTheTextInTheWindow_followsTyping_remembered();
     void close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun();
+    void unfiledArticle_keptAsTyped_discardedOnlyWhenSaid();
 };
 
 // ---- window ---------------------------------------------------------------------------------
@@ -419,8 +430,9 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
     TfAdd editor(&controller);
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
-    for (const QWidget *control : {static_cast<QWidget *>(Child<QLabel>(editor, "lblLabel")), static_cast<QWidget *>(Child<QPlainTextEdit>(editor, "text"))}) {
-        QWidget *box = control->parentWidget();
+    const QList<std::pair<QWidget *, QGroupBox *>> controls = {{Child<QLabel>(editor, "lblLabel"), Child<QGroupBox>(editor, "gbArtTitle")},
+                                                               {Child<QPlainTextEdit>(editor, "text"), Child<QGroupBox>(editor, "gbArtText")}};
+    for (const auto &[control, box] : controls) {
         const QImage drawn = box->grab().toImage();
         const int x = drawn.width() - 4;
         const int background = qGray(drawn.pixel(x, drawn.height() / 2));
@@ -430,29 +442,48 @@ void TestAuthoring::window_groupBoxesHoldTheirControlsInsideTheFrame()
                 frameTop = y;
         }
         QVERIFY(frameTop >= 0);
-        QVERIFY2(control->geometry().top() > frameTop,
-                 qPrintable(QStringLiteral("%1 at %2, frame line at %3").arg(control->objectName())
-                                .arg(control->geometry().top()).arg(frameTop)));
+        const int top = control->mapTo(box, QPoint(0, 0)).y();
+        QVERIFY2(top > frameTop, qPrintable(QStringLiteral("%1 at %2, frame line at %3").arg(control->objectName()).arg(top).arg(frameTop)));
     }
 }
 
-void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
+void TestAuthoring::window_growsFromTheClassicSize_hintsShowMarkupAsText()
 {
     BaseController controller(QDir::tempPath());
     TfAdd editor(&controller);
     QCOMPARE(editor.windowTitle(), QStringLiteral("Articles Generator"));
-    // The classic client area, below the editor's menu.
+    editor.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    // The classic client area, below the editor's menu, is the smallest the window gets; it
+    // grows, and the text with it.
     const QWidget *client = Child<QWidget>(editor, "pnlClient");
     QVERIFY(client->y() >= Child<QMenuBar>(editor, "mnuEditor")->sizeHint().height());
     QCOMPARE(editor.minimumSize(), QSize(545, client->y() + 273));
-    QCOMPARE(editor.maximumSize(), editor.minimumSize());
+    editor.resize(editor.minimumSize());
+    QTRY_COMPARE(Child<QLineEdit>(editor, "eTitle")->mapTo(client, QPoint(0, 0)), QPoint(360, 36));
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->mapTo(client, QPoint(0, 0)), QPoint(16, 16));
+    QCOMPARE(Child<QPushButton>(editor, "btnPreview")->mapTo(client, QPoint(0, 0)), QPoint(456, 240));
+    QVERIFY(editor.maximumSize().width() > 2000);
     QVERIFY(editor.windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(editor.windowFlags() & Qt::WindowSystemMenuHint);
-    QVERIFY(!(editor.windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(editor.windowFlags() & Qt::WindowMaximizeButtonHint);
+    editor.resize(1000, 700);
+    QTRY_VERIFY(Child<QPlainTextEdit>(editor, "text")->width() > 700);
+    QVERIFY(Child<QPlainTextEdit>(editor, "text")->height() > 400);
+    // «Категория» keeps its classic place at the right, its controls their classic order.
+    QVERIFY(Child<QGroupBox>(editor, "gbArtTitle")->mapTo(&editor, QPoint(0, 0)).x() > Child<QPlainTextEdit>(editor, "text")->mapTo(&editor, QPoint(0, 0)).x() + 700);
+    QStringList order;
+    QWidget *next = Child<QPlainTextEdit>(editor, "text");
+    for (int step = 0; step < 200; ++step, next = next->nextInFocusChain()) {
+        if (next->focusPolicy() & Qt::TabFocus && !next->objectName().isEmpty() && !order.contains(next->objectName()))
+            order << next->objectName();
+    }
+    QCOMPARE(order.mid(0, 6), QStringList({QStringLiteral("text"), QStringLiteral("eTitle"), QStringLiteral("btlChoose"),
+                                           QStringLiteral("btnCreate"), QStringLiteral("btnWrite"), QStringLiteral("btnUpdate")}));
     QCOMPARE(Child<QLabel>(editor, "lblLabel")->text(), QStringLiteral("Заголовок статьи:"));
     QVERIFY(!Child<QPushButton>(editor, "btnWrite")->isEnabled());
-    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::NoWrap);
-    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    // Long lines wrap at the field's width.
+    QCOMPARE(Child<QPlainTextEdit>(editor, "text")->lineWrapMode(), QPlainTextEdit::WidgetWidth);
     QCOMPARE(Child<QPlainTextEdit>(editor, "text")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     QVERIFY(Child<QFileDialog>(editor, "OD"));
     QCOMPARE(Child<QFileDialog>(editor, "OD")->objectName(), QStringLiteral("OD"));
@@ -470,6 +501,7 @@ void TestAuthoring::window_isFixedAndHintsShowMarkupAsText()
     }
     QCOMPARE(Child<QToolButton>(editor, "SpeedButton6")->toolTip(), QString());
 
+    editor.hide();
     editor.show();
     QVERIFY(QTest::qWaitForWindowExposed(&editor));
     const QPoint screenCentre = editor.screen()->availableGeometry().center();
@@ -560,7 +592,12 @@ void TestAuthoring::picture_chosenTwice_isListedTwice_anotherOfTheName_isRenamed
     QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(),
              QStringLiteral("<img src=\"Вид: <img src=\"фото.jpg\"><img src=\"фото.jpg\"><img src=\"фото_2.jpg\">"
                             "схема.bmp\">"));
-    QCOMPARE(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1), QStringLiteral("Images (*.jpg *.bmp)"));
+    // Every picture the page view shows, PNG first.
+    QVERIFY(desk.answers.fileDialogs.value(0).section(QLatin1Char('|'), 1).startsWith(QStringLiteral("Рисунки (*.png *.PNG *.jpg")));
+    // The dialog names the kinds of files in Russian too.
+    const QAbstractFileIconProvider *kinds = Child<QFileDialog>(*desk.editor, "OD")->iconProvider();
+    QCOMPARE(kinds->type(QFileInfo(desk.base.folder())), QStringLiteral("Папка"));
+    QCOMPARE(kinds->type(QFileInfo(desk.picture(QStringLiteral("фото.jpg")))), QStringLiteral("Файл jpg"));
     // The working copies stand outside the base, which other running copies share.
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
     QCOMPARE(readBytes(desk.staged(QStringLiteral("Articles/фото.jpg"))), QByteArray("JPEG one"));
@@ -742,6 +779,8 @@ void TestAuthoring::collisions()
              QStringList({QStringLiteral("Articles/Uhod/") + page, QStringLiteral("Category/") + kCare}));
     QVERIFY2(status.contains(QStringLiteral("занято другой статьёй")) && status.contains(page), qPrintable(status));
     // The whole confirmation shows, wrapped, inside the window.
+    desk.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
     const QLabel *line = Child<QLabel>(*desk.editor, "lblStatus");
     QVERIFY(line->wordWrap() && line->height() >= line->heightForWidth(line->width()));
     QVERIFY(line->geometry().bottom() < Child<QWidget>(*desk.editor, "pnlClient")->height());
@@ -1137,7 +1176,7 @@ void TestAuthoring::filingRefused_writesNothing_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("text not in code page 1251") << "text" << "U+2603";
+    QTest::newRow("title not in code page 1251") << "text" << "U+2603";
     QTest::newRow("title emptied after choosing") << "title" << "Введите заголовок!";
     QTest::newRow("title changed to hold a bracket") << "bracket" << "«]»";
 }
@@ -1152,7 +1191,7 @@ void TestAuthoring::filingRefused_writesNothing()
     desk.create(QStringLiteral("Новое"));
     QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
     if (fault == QStringLiteral("text"))
-        Child<QPlainTextEdit>(*desk.editor, "text")->setPlainText(QStringLiteral("Снег ☃"));
+        Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Снег ☃"));
     if (fault == QStringLiteral("title"))
         Child<QLineEdit>(*desk.editor, "eTitle")->clear();
     if (fault == QStringLiteral("bracket"))
@@ -1591,6 +1630,8 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     if (answer != QLatin1String("yes")) {
         QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
         QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title); // the article stays to be put right
+        QVERIFY2(Child<QLabel>(*desk.editor, "lblStatus")->text().startsWith(QStringLiteral("Ничего не добавлено")),
+                 qPrintable(Child<QLabel>(*desk.editor, "lblStatus")->text()));
         QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
         QVERIFY(ReplacedArticles::forBase(desk.base.folder()).list().isEmpty());
         return;
@@ -1607,18 +1648,41 @@ void TestAuthoring::sameTitle_askedFirst_undoneAndBroughtBack()
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
     QVERIFY(!Child<QAction>(*desk.editor, "actUndoReplace")->isEnabled());
+    // The text just filed is back in the editor, to be put right and filed again.
+    QCOMPARE(Child<QLineEdit>(*desk.editor, "eTitle")->text(), title);
+    QCOMPARE(Child<QPlainTextEdit>(*desk.editor, "text")->toPlainText(), QStringLiteral("Новый текст <img src=\"old.jpg\">"));
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnWrite")->isEnabled());
 
     // Replaced again, and brought back from the list of the service menu.
     fileAgain(answer);
     QVERIFY(Differences(before, desk.base.snapshot()).contains(QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html")));
+    const QString pageFile = desk.base.path(QStringLiteral("Articles/Uhod/Kak_pochistit'_ekran.html"));
+    const QByteArray newer = readBytes(pageFile);
     TfReplaced list(&desk.main->controller);
+    QStringList asked;
+    bool agree = false;
+    list.askYesNo = [&](const QString &question) {
+        asked << question;
+        return agree;
+    };
     list.show();
-    QCOMPARE(list.list->topLevelItemCount(), 2);
+    // The filing, the undo (which kept the newer text) and the filing again.
+    QCOMPARE(list.list->topLevelItemCount(), 3);
     QCOMPARE(list.list->topLevelItem(0)->text(2), kOldTitle);
+    list.btnRestoreClick();
+    QCOMPARE(asked, QStringList{QStringLiteral("Текущая статья будет заменена. Продолжить?")});
+    QCOMPARE(readBytes(pageFile), newer);
+    agree = true;
     list.btnRestoreClick();
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(Differences(before, desk.base.snapshot()), QStringList{QStringLiteral("Articles/Uhod/old_2.jpg")});
     QCOMPARE(TreeArticles(desk.main->window), QStringList{kOldTitle});
+    // What the restore replaced is the newest version now, and the one restored is marked.
+    QCOMPARE(list.list->topLevelItemCount(), 4);
+    QVERIFY(list.list->topLevelItem(1)->text(3).startsWith(QStringLiteral("возвращена")));
+    list.list->setCurrentItem(list.list->topLevelItem(0));
+    list.btnRestoreClick();
+    QCOMPARE(readBytes(pageFile), newer);
 }
 
 // «Страница» → «Править статью…» opens the page shown in the editor: its title, its text as the
@@ -1654,6 +1718,45 @@ void TestAuthoring::editArticle_fromThePageShown_filedInPlace_undone()
     desk.editor->reject();
 }
 
+// A page of a real base holds no-break spaces and bytes 1251 has no letter for: edited and filed,
+// every line the author left is written back byte for byte; what is typed beyond 1251 becomes a
+// character reference the page shows as typed (a title with it is still refused).
+void TestAuthoring::editArticle_unchangedLinesKeepTheirBytes_signsOutside1251AsReferences()
+{
+    Desk desk;
+    const QString pageFile = desk.base.path(kOldPage);
+    QByteArray page = cp1251(templatePage(kOldTitle, {QStringLiteral("LINE-1"), QStringLiteral("LINE-2")}).join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    page.replace("LINE-1", cp1251(QStringLiteral("Тряпочкой")) + "\xA0\xA0" + cp1251(QStringLiteral("и водой")) + "\xA0.");
+    page.replace("LINE-2", "<p>\x98 \x97</p>");
+    writeBytes(pageFile, page);
+    const auto before = desk.base.snapshot();
+    desk.editor->show();
+    desk.editor->EditArticle(pageFile, cp1251(kCare));
+    QCOMPARE(gMessages, QStringList());
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QCOMPARE(readBytes(pageFile), page);
+    QCOMPARE(Differences(before, desk.base.snapshot()), QStringList());
+
+    desk.editor->EditArticle(pageFile, cp1251(kCare));
+    auto *text = Child<QPlainTextEdit>(*desk.editor, "text");
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral("\n1 → 2 ≥ 1 ✓ 😀"));
+    desk.write();
+    QCOMPARE(gMessages, QStringList());
+    QByteArray expected = page;
+    expected.replace("<p>\x98 \x97</p>", "<p>\x98 \x97</p>\r\n1 &#8594; 2 &#8805; 1 &#10003; &#128512;");
+    QCOMPARE(readBytes(pageFile), expected);
+
+    desk.editor->EditArticle(pageFile, cp1251(kCare));
+    Child<QLineEdit>(*desk.editor, "eTitle")->setText(QStringLiteral("Экран → чистый"));
+    desk.write();
+    QCOMPARE(gMessages.size(), 1);
+    QVERIFY2(gMessages.first().contains(QStringLiteral("U+2192")), qPrintable(gMessages.first()));
+    QCOMPARE(readBytes(pageFile), expected);
+    desk.editor->reject();
+}
+
 // The list offers every category of the base by its Russian name, one whose file name is raw
 // code page 1251 too (which the file dialog could not show), and filing goes into that file.
 void TestAuthoring::categoryChoice_listsRawNames_noPathPrefilled()
@@ -1682,24 +1785,53 @@ void TestAuthoring::categoryChoice_listsRawNames_noPathPrefilled()
     QCOMPARE(desk.editor->categoryFile(), cp1251(kCare));
 }
 
-void TestAuthoring::preview_besideTheEditor_escapeClosesIt()
+void TestAuthoring::preview_besideTheTextInTheWindow_followsTyping_remembered()
 {
     Desk desk;
     desk.type(QStringLiteral("Проба"), QStringLiteral("Текст"));
     desk.editor->show();
     QVERIFY(QTest::qWaitForWindowExposed(desk.editor));
-    desk.editor->btnPreviewClick();
+    desk.editor->resize(1100, 700);
+    QTest::keyClick(desk.editor, Qt::Key_F5);
     TfPreview *preview = desk.editor->preview();
     QVERIFY(preview && preview->isVisible());
+    QCOMPARE(preview->window(), desk.editor);
+    QVERIFY(Child<QPushButton>(*desk.editor, "btnPreview")->isChecked());
     QTRY_VERIFY_WITH_TIMEOUT(!Child<PageView>(*preview, "text")->currentLocalPath().isEmpty(), 20000);
-    const QRect screen = desk.editor->screen()->availableGeometry();
-    if (screen.width() >= desk.editor->frameGeometry().width() + preview->frameGeometry().width())
-        QVERIFY(!preview->frameGeometry().intersects(desk.editor->frameGeometry()));
-    QWidget *focused = Child<PageView>(*preview, "text")->focusProxy() ? Child<PageView>(*preview, "text")->focusProxy() : Child<PageView>(*preview, "text");
-    QTest::keyClick(focused, Qt::Key_Escape);
+    const QString page = Child<PageView>(*preview, "text")->currentLocalPath();
+    // Beside the text, inside the window, both of a size to read and write in.
+    auto *text = Child<QPlainTextEdit>(*desk.editor, "text");
+    const QRect textPlace(text->mapTo(desk.editor, QPoint(0, 0)), text->size());
+    const QRect previewPlace(preview->mapTo(desk.editor, QPoint(0, 0)), preview->size());
+    QVERIFY(previewPlace.left() > textPlace.right());
+    QVERIFY(desk.editor->rect().contains(previewPlace));
+    QVERIFY2(textPlace.width() > 250 && previewPlace.width() > 250 && previewPlace.height() > 400,
+             qPrintable(QStringLiteral("%1 and %2 x %3").arg(textPlace.width()).arg(previewPlace.width()).arg(previewPlace.height())));
+
+    // Typing shows the text anew after a pause.
+    text->moveCursor(QTextCursor::End);
+    text->insertPlainText(QStringLiteral(" и ещё"));
+    QTRY_VERIFY_WITH_TIMEOUT(PageLines(page).join('\n').contains(cp1251(QStringLiteral("Текст и ещё"))), 10000);
+
+    // Escape in the page hides the preview, not the editor.
+    PageView *view = Child<PageView>(*preview, "text");
+    QTest::keyClick(view->focusProxy() ? view->focusProxy() : view, Qt::Key_Escape);
     QTRY_VERIFY(!preview->isVisible());
     QVERIFY(desk.editor->isVisible());
+    QVERIFY(!Child<QPushButton>(*desk.editor, "btnPreview")->isChecked());
+    desk.editor->btnPreviewClick();
+    QVERIFY(preview->isVisible());
     desk.editor->reject();
+
+    // The size and the preview come back with the next editor.
+    TfAdd next(&desk.main->controller, &desk.main->window);
+    QCOMPARE(next.size(), QSize(1100, 700));
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QTRY_VERIFY(next.preview() && next.preview()->isVisible());
+    next.btnPreviewClick();
+    next.reject();
+    QVERIFY(!RememberedEditorLayout().preview);
 }
 
 // The program closed by the user with an article in the editor asks first; closed by a signal,
@@ -1730,22 +1862,76 @@ void TestAuthoring::close_withAnUnfiledArticle_asks_aSignalKeepsItForTheNextRun(
     const UnfiledArticle kept = UnfiledArticleStore::forBase(ended.base.folder()).read();
     QCOMPARE(kept.title, QStringLiteral("Черновик"));
 
-    // The next run on that base.
+    // The next run on that base: Enter takes the article up again, and it stays kept until it
+    // is filed.
     MainWindowOn next(ended.base.folder());
     auto *editor = new TfAdd(&next.controller, &next.window);
+    const auto realQuestion = editor->askAboutKeptArticle;
     Answers answers;
     answers.attach(*editor);
-    answers.yes << true;
-    editor->show();
-    QTRY_COMPARE(Child<QLineEdit>(*editor, "eTitle")->text(), QStringLiteral("Черновик"));
-    QVERIFY(answers.questions.value(0).contains(QStringLiteral("«Черновик»")));
+    editor->askAboutKeptArticle = realQuestion;
+    {
+        QuestionBoxAnswer box(QStringLiteral("no")); // Enter
+        editor->show();
+        QTRY_COMPARE(Child<QLineEdit>(*editor, "eTitle")->text(), QStringLiteral("Черновик"));
+        QVERIFY(box.text.contains(QStringLiteral("«Черновик»")));
+        QCOMPARE(box.defaultButton, QMessageBox(QMessageBox::Question, QString(), QString(), QMessageBox::Yes).button(QMessageBox::Yes)->text());
+    }
     QCOMPARE(Child<QPlainTextEdit>(*editor, "text")->toPlainText(), QStringLiteral("Текст <img src=\"фото.jpg\">"));
     QCOMPARE(editor->categoryFile(), cp1251(QStringLiteral("Новая")));
-    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
+    QVERIFY(UnfiledArticleStore::forBase(ended.base.folder()).holds());
     Guarded(editor, [editor] { editor->btnWriteClick(); });
     QCOMPARE(gMessages, QStringList());
     QCOMPARE(readBytes(ended.base.path(QStringLiteral("Articles/Novaya/фото.jpg"))), QByteArray("JPEG one"));
+    QVERIFY(!UnfiledArticleStore::forBase(ended.base.folder()).holds());
     editor->reject();
+}
+
+// The chooser opens on the category the main window shows, not on the first of the list.
+void TestAuthoring::categoryChoice_preselectsTheCategoryShown()
+{
+    Desk desk;
+    QCOMPARE(desk.main->controller.shownCategory(), cp1251(kCare));
+    TfAdd editor(&desk.main->controller, &desk.main->window);
+    int row = -1;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible())
+            return;
+        poll.stop();
+        row = Child<QListWidget>(*dialog, "lstCategories")->currentRow();
+        dialog->reject();
+    });
+    poll.start(10);
+    QCOMPARE(editor.chooseCategory({QStringLiteral("Аккумуляторы"), kCare, QStringLiteral("Экраны")}),
+             int(TfAdd::CategoryCancelled));
+    QCOMPARE(row, 1);
+}
+
+// An end that closes nothing (a lost display, a crash) finds the article kept a moment after the
+// author's last change; only «Удалить черновик» discards it.
+void TestAuthoring::unfiledArticle_keptAsTyped_discardedOnlyWhenSaid()
+{
+    Desk desk;
+    desk.editor->show();
+    desk.type(QStringLiteral("Черновик"), QStringLiteral("Первая строка"));
+    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(desk.base.folder()).read().text, QStringLiteral("Первая строка"), 10000);
+    Child<QPlainTextEdit>(*desk.editor, "text")->appendPlainText(QStringLiteral("Вторая"));
+    QTRY_COMPARE_WITH_TIMEOUT(UnfiledArticleStore::forBase(desk.base.folder()).read().text, QStringLiteral("Первая строка\nВторая"), 10000);
+
+    // The next run, on the same base: not taken up, the article is gone only then.
+    TfAdd editor(&desk.main->controller, &desk.main->window);
+    Answers answers;
+    answers.attach(editor);
+    answers.yes << false; // «Удалить черновик»
+    editor.show();
+    QTRY_COMPARE(answers.questions.size(), 1);
+    QVERIFY(answers.questions.first().endsWith(QStringLiteral("Продолжить работу над ней?")));
+    QVERIFY(!UnfiledArticleStore::forBase(desk.base.folder()).holds());
+    QCOMPARE(Child<QLineEdit>(editor, "eTitle")->text(), QString());
+    editor.reject();
+    desk.editor->reject();
 }
 
 MOBIRUM_GUI_TEST_MAIN(TestAuthoring)

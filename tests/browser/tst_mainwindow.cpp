@@ -1,7 +1,7 @@
 // The main window on small fixture bases: start, the category list and tree, the count line,
 // the drop-down, tree clicks and the close.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/smallfs.h"
@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -630,6 +631,47 @@ private slots:
         QCOMPARE(Tree(again)->width(), widened);
     }
 
+    // Every menu of the window, the menu bar itself and the page's own menu: no two items share
+    // the letter Alt takes them by; every item but the submenus of places has one. And no two
+    // actions of the window share a key.
+    void menus_oneLetterPerItem_oneActionPerKey_data()
+    {
+        QTest::addColumn<QString>("menu");
+        for (const char *menu : {"MainMenu", "menuService", "menuBase", "menuSearch", "menuPage", "menuBookmarks",
+                                 "menuHelp", "tmenu"})
+            QTest::newRow(menu) << QString::fromLatin1(menu);
+    }
+
+    void menus_oneLetterPerItem_oneActionPerKey()
+    {
+        QFETCH(QString, menu);
+        Base base;
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        auto *widget = window.findChild<QWidget *>(menu);
+        QVERIFY(widget);
+        QHash<QChar, QString> letters;
+        for (const QAction *item : widget->actions()) {
+            if (item->isSeparator())
+                continue;
+            const QString text = item->text();
+            const qsizetype amp = text.indexOf(QRegularExpression(QStringLiteral("&[^&]")));
+            QVERIFY2(amp >= 0, qPrintable(text));
+            const QChar letter = text.at(amp + 1).toLower();
+            QVERIFY2(!letters.contains(letter), qPrintable(letters.value(letter) + QStringLiteral(" / ") + text));
+            letters.insert(letter, text);
+        }
+
+        QHash<QKeySequence, QString> keys;
+        for (const QAction *action : window.findChildren<QAction *>()) {
+            for (const QKeySequence &key : action->shortcuts()) {
+                QVERIFY2(!keys.contains(key), qPrintable(key.toString() + QLatin1Char(' ') + action->objectName()
+                                                         + QStringLiteral(" / ") + keys.value(key)));
+                keys.insert(key, action->objectName());
+            }
+        }
+    }
+
     // Alt or F10 takes the keyboard into the menu, Alt and an underlined letter opens a menu,
     // and the menus show the keys of their items.
     void menu_keyboardAccessAndShortcuts()
@@ -644,7 +686,7 @@ private slots:
         QStringList captions;
         for (const QAction *menu : Child<QMenuBar>(window, "MainMenu")->actions())
             captions << menu->text();
-        QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&Поиск"),
+        QCOMPARE(captions, (QStringList{QStringLiteral("&Сервис"), QStringLiteral("&База"), QStringLiteral("&Поиск"),
                                         QStringLiteral("С&траница"), QStringLiteral("&Закладки"),
                                         QStringLiteral("Спр&авка")}));
         QCOMPARE(Child<QAction>(window, "Action4")->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+F")));

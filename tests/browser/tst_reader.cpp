@@ -4,7 +4,8 @@
 #include "widgets/messagebox.h"
 #include "widgets/pageview.h"
 #include "browser/titleindexfield.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
+#include "browser/pagecolumn.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "browser/bookmarksdialog.h"
@@ -25,8 +26,12 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -118,6 +123,7 @@ private slots:
 
     void index_typedTitle_arrowsAndEnterOpenIt_treeSelectsIt();
     void index_keptCurrentWhenAnArticleIsFiled();
+    void index_listAsWideAsItsTitles_categoryCutFirst_countShown();
     void resume_afterARestart_theArticleWhereTheReaderLeftIt();
     void recentArticles_byTitle_newestFirst_openWhereLeft();
     void bookmarks_keptAcrossARestart_andWhenTheBaseMoves();
@@ -125,6 +131,12 @@ private slots:
     void history_forwardAndTheListsBothWays();
     void history_heldOrRightClicked_listsThePages();
     void back_withTheFindBarOpen_returnsToTheReadersPlace();
+    void back_afterSearchResults_movesPageAndTreeTogether();
+    void filedArticle_shownAgainWhereTheReaderIs();
+    void linkUnderThePointer_namedInTheBase_clearedWhenItLeaves();
+    void altAndALetter_opensTheMenu_afterAClickInThePage();
+    void tabs_eachItsOwnHistory_backAtTheNextStart();
+    void fullScreen_onlyThePage_nextArticleByKeys_escapeLeaves();
     void escape_closesTheFindBarFromAnywhereInThePage();
     void tree_marksTheArticleShownOrNothing();
     void zoomedIn_pagesReflowToTheViewsWidth_data();
@@ -133,7 +145,7 @@ private slots:
 private:
     QString page(const QString &inArticles) const { return FBase + QStringLiteral("Articles/") + inArticles; }
     void makeWindow();
-    PageView *view() const { return Child<PageView>(*FWindow, "text"); }
+    PageView *view() const { return FWindow->reader()->view(); } // the tab in front
     QTreeView *tree() const { return Tree(*FWindow); }
     TitleIndexField *index() const { return Child<TitleIndexField>(*FWindow, "eIndex"); }
     QString selectedTitle() const;
@@ -275,6 +287,37 @@ void TestReader::index_keptCurrentWhenAnArticleIsFiled()
     QTest::keyClick(index(), Qt::Key_Enter);
     waitForPage(FBase + QString::fromLatin1(filed.storedPage).replace(QLatin1Char('\\'), QLatin1Char('/')));
     QCOMPARE(selectedTitle(), QStringLiteral("Новая батарея"));
+}
+
+// A long title shows whole in a window wide enough for it; in a narrow one the category gives way
+// first. The list's header counts what was found.
+void TestReader::index_listAsWideAsItsTitles_categoryCutFirst_countShown()
+{
+    const QString longTitle = QStringLiteral("Как заряжать аккумулятор на модели А, если он долго лежал без дела в холодном гараже всю зиму и больше не включается");
+    writeLines(FBase + QStringLiteral("Category/") + kBatteries,
+               {QLatin1Char('[') + longTitle + QLatin1Char(']'), QStringLiteral("path=Articles\\Akk\\Kak_zaryazhat'.html"),
+                QStringLiteral("[Ёмкость аккумулятора]"), QStringLiteral("path=Articles\\Akk\\Emkost'.html")});
+    makeWindow();
+    FWindow->resize(1000, 600);
+    index()->setFocus();
+    Type(index(), QStringLiteral("акк"));
+    QTreeView *list = index()->list();
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Найдено: 2"));
+    QVERIFY(!list->isHeaderHidden());
+    const int titleWidth = list->fontMetrics().horizontalAdvance(longTitle);
+    const int categoryWidth = list->fontMetrics().horizontalAdvance(kBatteries);
+    QVERIFY2(list->columnWidth(0) >= titleWidth, qPrintable(QString::number(list->columnWidth(0))));
+    QVERIFY(list->columnWidth(1) >= categoryWidth);
+    QVERIFY(list->geometry().right() <= FWindow->width());
+
+    FWindow->resize(FWindow->minimumWidth(), 600);
+    index()->clear();
+    Type(index(), QStringLiteral("акк"));
+    QTRY_VERIFY(list->isVisible());
+    QVERIFY(list->geometry().right() <= FWindow->width());
+    QVERIFY(list->columnWidth(1) < categoryWidth); // cut short
+    QVERIFY(list->columnWidth(0) > list->width() / 2);
 }
 
 void TestReader::scrollTo(int y)
@@ -515,7 +558,7 @@ void TestReader::history_forwardAndTheListsBothWays()
     followNext();
     waitForPage(kak);
     QVERIFY(!button("btnForward")->isEnabled());
-    QVERIFY(FWindow->forwardHistory().isEmpty());
+    QVERIFY(FWindow->reader()->forwardHistory().isEmpty());
     QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
 }
 
@@ -574,6 +617,219 @@ void TestReader::back_withTheFindBarOpen_returnsToTheReadersPlace()
     QTest::qWait(300); // nothing comes after to move the page
     QCOMPARE(scrollY(), 900);
     QVERIFY(findBar->isVisible());
+}
+
+// Two results opened from a search, then Back, Back: each Back brings the page before, the tree
+// marking it; the second also gives the results up for the category the first page came from.
+void TestReader::back_afterSearchResults_movesPageAndTreeTogether()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html"));
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    QVERIFY(SearchAndWait(*FWindow, QStringLiteral("аккумулятор")));
+    const QStringList found = FWindow->foundFiles();
+    QCOMPARE(found.size(), 2);
+    for (int row : {0, 1}) {
+        SelectInTree(*FWindow, row);
+        FWindow->treeClick();
+        waitForPage(found.at(row));
+    }
+
+    button("btnBack")->click();
+    waitForPage(found.at(0));
+    QVERIFY(FWindow->searchMode());
+    QCOMPARE(tree()->currentIndex(), TreeItem(*FWindow, 0));
+    QTest::keyClick(tree(), Qt::Key_Left, Qt::AltModifier); // Back by its keys
+    waitForPage(zamena);
+    QVERIFY(!FWindow->searchMode());
+    QCOMPARE(FWindow->currentCategory(), cp1251(kPhones));
+    QCOMPARE(selectedTitle(), QStringLiteral("Замена экрана"));
+    QVERIFY(!button("btnBack")->isEnabled());
+    QVERIFY(button("btnForward")->isEnabled());
+    button("btnForward")->click();
+    waitForPage(found.at(0));
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// «Править статью…» filed the article shown: it shows as it is now, where the reader was in it,
+// and Back still leads where it led.
+void TestReader::filedArticle_shownAgainWhereTheReaderIs()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html"));
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Прошивка")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    followNext();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    button("btnBack")->click();
+    waitForPage(zamena);
+    QTest::qWait(1100); // the page is held where it was left for a second
+    scrollTo(600);
+
+    QTemporaryDir staging;
+    FilingRequest request;
+    request.title = QStringLiteral("Замена экрана");
+    QStringList paragraphs;
+    for (int i = 0; i < 200; ++i)
+        paragraphs << QStringLiteral("Новый абзац %1 о замене экрана.").arg(i);
+    request.text = paragraphs.join(QLatin1Char('\n'));
+    request.category = cp1251(kPhones);
+    request.articleFile = "Zamena";
+    request.stagingFolder = staging.path() + QLatin1Char('/');
+    request.editedTitle = cp1251(QStringLiteral("Замена экрана"));
+    request.editedPage = "Articles\\Tel\\Zamena.html";
+    const FilingResult filed = FOn->controller.fileArticle(request);
+    QVERIFY2(filed.filed(), qPrintable(filed.refusal));
+
+    waitForPage(zamena);
+    QTRY_VERIFY(Evaluate(view(), QStringLiteral("document.body.innerText")).toString().contains(QStringLiteral("Новый абзац 199")));
+    QTRY_COMPARE(scrollY(), 600);
+    QVERIFY(button("btnForward")->isEnabled());
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// A page of the base by its place in it, a web address as it is; nothing once the pointer leaves.
+void TestReader::linkUnderThePointer_namedInTheBase_clearedWhenItLeaves()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    auto *status = Child<QStatusBar>(*FWindow, "Status");
+    emit view()->page()->linkHovered(PageView::pageUrl(page(QStringLiteral("Akk/Emkost'.html"))).toString());
+    QCOMPARE(status->currentMessage(), QStringLiteral("Articles/Akk/Emkost'.html"));
+    emit view()->page()->linkHovered(QStringLiteral("https://example.org/a"));
+    QCOMPARE(status->currentMessage(), QStringLiteral("https://example.org/a"));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view()->focusProxy() ? view()->focusProxy() : view(), &leave);
+    QCOMPARE(status->currentMessage(), QString());
+    QVERIFY(FWindow->statusText().startsWith(QStringLiteral("Категорий: ")));
+}
+
+// A click in the page gives it the keyboard; Alt with the underlined letter of «Сервис», as a
+// Russian keyboard gives it, still opens that menu.
+void TestReader::altAndALetter_opensTheMenu_afterAClickInThePage()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    FWindow->activateWindow();
+    QTRY_VERIFY(view()->focusProxy());
+    QWidget *surface = view()->focusProxy();
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(200, 200));
+    QTRY_COMPARE(QApplication::focusWidget(), surface);
+    QKeyEvent altS(QEvent::KeyPress, 0x421, Qt::AltModifier, QStringLiteral("с"));
+    QApplication::sendEvent(surface, &altS);
+    auto *bar = Child<QMenuBar>(*FWindow, "MainMenu");
+    QTRY_VERIFY(bar->activeAction());
+    QCOMPARE(bar->activeAction()->text(), QStringLiteral("&Сервис"));
+    bar->activeAction()->menu()->close();
+}
+
+// Ctrl+T, a middle click on a title: tabs of their own, each with its own history; Ctrl+Tab brings
+// the first back with its Back as it was; the tabs come back at the next start, each at its page;
+// Ctrl+W closes one. With one tab no tab bar shows.
+void TestReader::tabs_eachItsOwnHistory_backAtTheNextStart()
+{
+    const QString zamena = page(QStringLiteral("Tel/Zamena.html")), proshivka = page(QStringLiteral("Tel/Proshivka.html")),
+                  emkost = page(QStringLiteral("Akk/Emkost'.html"));
+    makeWindow();
+    auto *tabs = Child<QTabWidget>(*FWindow, "tabsReader");
+    auto loadsOfNewTabs = connect(FWindow->findChild<PageColumn *>(), &PageColumn::readerAdded, this, [this](ReaderPane *reader) {
+        connect(reader->view(), &QWebEngineView::loadFinished, FWindow, [this, reader](bool ok) {
+            if (ok)
+                FLoaded << reader->view()->currentLocalPath();
+        });
+    });
+    QVERIFY(!tabs->tabBar()->isVisible());
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(zamena);
+    followNext();
+    waitForPage(proshivka);
+
+    QTest::keyClick(tree(), Qt::Key_T, Qt::ControlModifier);
+    QCOMPARE(tabs->count(), 2);
+    QVERIFY(tabs->tabBar()->isVisible());
+    QVERIFY(FWindow->history().isEmpty());
+    QVERIFY(!button("btnBack")->isEnabled());
+    FWindow->OpenArticle(cp1251(QStringLiteral("Ёмкость аккумулятора")), cp1251(kBatteries));
+    waitForPage(emkost);
+    QCOMPARE(FWindow->history(), QStringList{emkost});
+
+    QTest::keyClick(tree(), Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 0);
+    QCOMPARE(FWindow->history(), (QStringList{proshivka, zamena}));
+    QVERIFY(button("btnBack")->isEnabled());
+    FWindow->ShowCategoryNamed(cp1251(kPhones));
+    QCOMPARE(selectedTitle(), QStringLiteral("Прошивка"));
+
+    const QRect title = tree()->visualRect(TreeItem(*FWindow, 0)); // «Замена экрана»
+    QTest::mouseClick(tree()->viewport(), Qt::MiddleButton, {}, title.center());
+    QCOMPARE(tabs->count(), 3);
+    QCOMPARE(tabs->currentIndex(), 1);
+    waitForPage(zamena);
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier); // the tab after it comes to the front
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentIndex(), 1);
+    QCOMPARE(FWindow->history(), QStringList{emkost});
+
+    // «Открыть в новой вкладке» on a link to a page of the base.
+    const QString kak = page(QStringLiteral("Akk/Kak_zaryazhat'.html"));
+    emit view()->page()->linkHovered(PageView::pageUrl(kak).toString());
+    FWindow->reader()->findChild<QAction *>(QStringLiteral("actOpenLinkInNewTab"))->trigger();
+    QCOMPARE(tabs->count(), 3);
+    waitForPage(kak);
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(tabs->currentIndex(), 1);
+    disconnect(loadsOfNewTabs);
+
+    restart();
+    tabs = Child<QTabWidget>(*FWindow, "tabsReader");
+    QCOMPARE(tabs->count(), 2);
+    QCOMPARE(tabs->currentIndex(), 1);
+    waitForPage(emkost);
+    auto *first = qobject_cast<ReaderPane *>(tabs->widget(0));
+    QTRY_COMPARE_WITH_TIMEOUT(first->view()->currentLocalPath(), proshivka, kLoadTimeout);
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier);
+    QCOMPARE(tabs->count(), 1);
+    QVERIFY(!tabs->tabBar()->isVisible());
+    QTest::keyClick(tree(), Qt::Key_W, Qt::ControlModifier); // the last tab stays
+    QCOMPARE(tabs->count(), 1);
+    QVERIFY2(FErrors.isEmpty(), qPrintable(FErrors.join(QLatin1Char('\n'))));
+}
+
+// F11: the page alone on the screen; Ctrl+Page Down and Up go through the category; Escape in the
+// page closes the find bar first, then leaves, the window as it was.
+void TestReader::fullScreen_onlyThePage_nextArticleByKeys_escapeLeaves()
+{
+    makeWindow();
+    FWindow->OpenArticle(cp1251(QStringLiteral("Замена экрана")), cp1251(kPhones));
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+    Child<QAction>(*FWindow, "actFullScreen")->trigger();
+    QTRY_VERIFY(FWindow->isFullScreen());
+    QVERIFY(!tree()->isVisible());
+    QVERIFY(!Child<QMenuBar>(*FWindow, "MainMenu")->isVisible());
+    QVERIFY(!Child<QStatusBar>(*FWindow, "Status")->isVisible());
+    QVERIFY(!Child<QLabel>(*FWindow, "lblLink1")->isVisible());
+    QVERIFY(view()->isVisible());
+
+    Child<QAction>(*FWindow, "actNextArticle")->trigger();
+    waitForPage(page(QStringLiteral("Tel/Proshivka.html")));
+    Child<QAction>(*FWindow, "actNextArticle")->trigger(); // the last: nowhere further
+    Child<QAction>(*FWindow, "actPreviousArticle")->trigger();
+    waitForPage(page(QStringLiteral("Tel/Zamena.html")));
+
+    Child<QAction>(*FWindow, "actFind")->trigger();
+    emit view()->escapePressed();
+    QVERIFY(!FWindow->reader()->findBar()->isVisible());
+    QVERIFY(FWindow->isFullScreen());
+    emit view()->escapePressed();
+    QTRY_VERIFY(!FWindow->isFullScreen());
+    QVERIFY(tree()->isVisible());
+    QVERIFY(Child<QMenuBar>(*FWindow, "MainMenu")->isVisible());
+    QVERIFY(Child<QLabel>(*FWindow, "lblLink1")->isVisible());
 }
 
 // With the keyboard in the page, and on the bar's own check box.

@@ -4,9 +4,9 @@
 // case. Each row is a small base, written byte for byte and checked through the real windows:
 // the drop-down, the tree, a page with its stylesheet, the search, filing, and conf.ini.
 
-#include "authoring/umain.h"
-#include "browser/ucheck.h"
-#include "browser/unit1.h"
+#include "authoring/editor.h"
+#include "browser/checkdialog.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/rawfiles.h"
@@ -656,7 +656,7 @@ void TestWindowsBases::namesOutside1251_shownAsTheyAreEverywhere()
 
     QVERIFY(SearchAndWait(window, kPhrase));
     QCOMPARE(window.foundFiles().size(), 2);
-    const QString unlisted = QStringLiteral(" — Второй.html");
+    const QString unlisted = QStringLiteral("Второй.html — "); // the title first
     QTRY_VERIFY_WITH_TIMEOUT(TreeArticles(window).filter(unlisted).size() == 1, kLoadTimeout);
 
     TfAdd editor(&windowOn.controller, &window);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "core/articlemodel.h"
 #include "core/basecontroller.h"
 #include "widgets/messagebox.h"

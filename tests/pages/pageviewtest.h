@@ -4,7 +4,7 @@
 // (the category "Телефоны" with pages of every kind), the window made on it, and the reader's
 // hand: titles clicked, links hovered and clicked, the find bar waited for.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/smallfs.h"
 #include "common/windows.h"

@@ -2,7 +2,7 @@
 // PDF.
 
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
@@ -22,6 +22,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,7 +56,7 @@ void TestReaderTools::view_contextMenu_isTheProgramsOwn()
     QTRY_VERIFY_WITH_TIMEOUT(Child<QMenu>(*FWindow, "tmenu")->isVisible(), kLoadTimeout);
     QStringList items;
     for (const QAction *action : Child<QMenu>(*FWindow, "tmenu")->actions()) {
-        if (!action->isSeparator())
+        if (!action->isSeparator() && action->isVisible()) // «Открыть в новой вкладке» is for links
             items << action->text().remove(QLatin1Char('&'));
     }
     QCOMPARE(items, (QStringList{QStringLiteral("Назад"), QStringLiteral("Вперёд"), QStringLiteral("Копировать"),
@@ -136,7 +137,10 @@ void TestReaderTools::zoom_keysAndWheel_rememberedAcrossARestart()
     Child<QAction>(*FWindow, "actZoomIn")->trigger();
     Child<QAction>(*FWindow, "actZoomIn")->trigger();
     QCOMPARE(Child<PageView>(*FWindow, "text")->zoomPercent(), 125);
-    QCOMPARE(Child<QStatusBar>(*FWindow, "Status")->currentMessage(), QStringLiteral("Масштаб: 125 %"));
+    // Beside the count line, which stays.
+    QCOMPARE(Child<QLabel>(*FWindow, "StatusZoom")->text(), QStringLiteral("Масштаб: 125 %"));
+    QVERIFY(Child<QLabel>(*FWindow, "StatusZoom")->isVisible());
+    QVERIFY(FWindow->statusText().startsWith(QStringLiteral("Категорий: ")));
     QWidget *surface = Child<PageView>(*FWindow, "text")->focusProxy();
     const QPoint at(100, 100);
     QWheelEvent wheel(at, surface->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
@@ -194,12 +198,18 @@ void TestReaderTools::printAndPdf_writeTheStyledPage()
 
     const QString pdf = out.path() + QStringLiteral("/Страница А.pdf");
     QSignalSpy saved(Child<PageView>(*FWindow, "text")->page(), &QWebEnginePage::pdfPrintingFinished);
-    FWindow->SavePageAsPdf(pdf);
+    FWindow->reader()->SavePageAsPdf(pdf);
     QVERIFY(saved.wait(kLoadTimeout));
     QVERIFY(saved.last().at(1).toBool());
     const QByteArray bytes = readBytes(pdf);
     QVERIFY(bytes.startsWith("%PDF"));
     QVERIFY(bytes.contains("/Image")); // the header pictures came along
+    // The user's usual mode, not the engine's private one.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    struct stat status;
+    QCOMPARE(::stat(QFile::encodeName(pdf).constData(), &status), 0);
+    QCOMPARE(int(status.st_mode & 0777), int(0666 & ~mask));
     QVERIFY2(bytes.size() > 10000, qPrintable(QString::number(bytes.size())));
     QVERIFY2(Child<QStatusBar>(*FWindow, "Status")->currentMessage().contains(pdf), qPrintable(Child<QStatusBar>(*FWindow, "Status")->currentMessage()));
 
@@ -212,7 +222,7 @@ void TestReaderTools::printAndPdf_writeTheStyledPage()
     const QString printed = out.path() + QStringLiteral("/printed.pdf");
     printer.setOutputFileName(printed);
     saved.clear();
-    FWindow->PrintPage(&printer);
+    FWindow->reader()->PrintPage(&printer);
     QVERIFY(saved.wait(kLoadTimeout));
     QVERIFY(saved.last().at(1).toBool());
     QVERIFY(readBytes(printed).size() > 10000);

@@ -1,9 +1,9 @@
 // The windows and their base folder: the message in a folder that holds no base, "Открыть базу…",
 // and the termination signals, which close the windows as "Выход" does.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
@@ -133,7 +133,7 @@ private slots:
         program->mainWindow()->show();
         QAction *openBase = Child<QAction>(*program->mainWindow(), "Action6");
         QCOMPARE(openBase->text(), QStringLiteral("&Открыть базу…"));
-        QVERIFY(Child<QMenu>(*program->mainWindow(), "menuService")->actions().contains(openBase));
+        QVERIFY(Child<QMenu>(*program->mainWindow(), "menuBase")->actions().contains(openBase));
         QString offered;
         program->mainWindow()->chooseBaseFolder = [&](const QString &start) {
             offered = start;
@@ -199,7 +199,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window));
 
         auto *menu = Child<QMenu>(*window, "menuRecentBases");
-        QVERIFY(Child<QMenu>(*window, "menuService")->actions().contains(menu->menuAction()));
+        QVERIFY(Child<QMenu>(*window, "menuBase")->actions().contains(menu->menuAction()));
         menu->popup(QPoint());
         QList<QAction *> items = menu->actions();
         menu->hide();
@@ -241,6 +241,7 @@ private slots:
         QTest::addColumn<bool>("taken");
         QTest::addColumn<bool>("opens");
         QTest::newRow("a base folder") << "base" << true << true;
+        QTest::newRow("a base folder onto the page") << "base page" << true << true;
         QTest::newRow("a folder without a base: refused with a message") << "empty" << true << false;
         QTest::newRow("a file: not taken") << "file" << false << false;
         QTest::newRow("two base folders: not taken") << "two" << false << false;
@@ -266,8 +267,10 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QMimeData data;
-        data.setUrls(urls.value(dropped));
-        QWidget *target = Child<QWidget>(*window, "tree");
+        const bool ontoPage = dropped.endsWith(QLatin1String(" page"));
+        data.setUrls(urls.value(dropped.section(QLatin1Char(' '), 0, 0)));
+        QWidget *page = Child<QWidget>(*window, "text");
+        QWidget *target = ontoPage ? (page->focusProxy() ? page->focusProxy() : page) : Child<QWidget>(*window, "tree");
         const QPoint at(10, 10);
 
         QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);

@@ -3,8 +3,8 @@
 // reachable from the keyboard, the tab order as the window reads.
 
 #include "app/program.h"
-#include "browser/ucheck.h"
-#include "browser/unit1.h"
+#include "browser/checkdialog.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"

@@ -2,15 +2,15 @@
 // are built by the same start function main() uses and driven with mouse and keyboard.
 // Screenshots of every step are kept in the build folder's artifacts/road/.
 
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 #include "app/program.h"
 #include "authoring/preview.h"
-#include "authoring/umain.h"
-#include "browser/unit1.h"
+#include "authoring/editor.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 #include "format/inifile.h"
 #include "format/linelist.h"
 #include "basefs/listing.h"
@@ -195,7 +195,7 @@ private slots:
         QCOMPARE(TreeRoot(*main), QStringLiteral("Найдено"));
         QCOMPARE(TreeArticles(*main).size(), expected.size());
         // Named by its article once the titles of the base have been read.
-        QTRY_VERIFY(TreeItem(*main, 0).data().toString().startsWith(kPhrase + QStringLiteral(" №1 — ")));
+        QTRY_VERIFY(TreeItem(*main, 0).data().toString().endsWith(QStringLiteral(" — ") + kPhrase + QStringLiteral(" №1")));
         QCOMPARE(main->statusText(), QStringLiteral("Найдено: %1.").arg(expected.size()));
         QStringList foundSorted = main->foundFiles(), expectedSorted = expected;
         foundSorted.sort();

@@ -2,11 +2,11 @@
 // its refusals, the tree of pages found, search mode with Back, tree clicks and the drop-down,
 // pages that cannot be read, a cancel, the empty base and phrases outside code page 1251.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 #include "common/fixturebase.h"
 #include "common/guitestmain.h"
 #include "common/windows.h"
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 #include "basefs/codepage.h"
 #include "index/foundpage.h"
 #include "format/inifile.h"
@@ -50,7 +50,7 @@ QStringList Numbers(const QStringList &results)
 {
     QStringList numbers;
     for (const QString &result : results)
-        numbers << result.section(QStringLiteral(" — "), 0, 0);
+        numbers << result.section(QStringLiteral(" — "), -1);
     return numbers;
 }
 const QString kBatteries = QStringLiteral("Аккумуляторы");
@@ -278,6 +278,34 @@ private slots:
         QCOMPARE(boxOwner, &dialog);
         QVERIFY(openAfterwards);
         QCOMPARE(Shown(window), before);
+        QCOMPARE(failures, QStringList());
+    }
+
+    // A search without hits leaves the dialog up, saying so, with the phrase selected to type
+    // over; the next search that finds pages closes it.
+    void searchWithoutHits_dialogStaysUpAndSaysSo()
+    {
+        Base base;
+        MainWindowOn windowOn(base.folder());
+        TfMain &window = windowOn.window;
+        TfSearch dialog(&windowOn.controller, &window);
+        bool upAfterNothing = false, said = false, selected = false;
+        const int result = RunDialog(dialog, [&] {
+            Type(dialog, QStringLiteral("нет такого"));
+            QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
+            QVERIFY(QTest::qWaitFor([&] { return !dialog.isSearching(); }, 30000));
+            upAfterNothing = dialog.isVisible();
+            said = Child<QLabel>(dialog, "lblNothing")->isVisible()
+                   && Child<QLabel>(dialog, "lblNothing")->text() == QStringLiteral("Ничего не найдено.");
+            selected = Child<QLineEdit>(dialog, "eKeyWords")->selectedText() == QStringLiteral("нет такого");
+            Type(dialog, kPhrase);
+            QTest::keyClick(Child<QLineEdit>(dialog, "eKeyWords"), Qt::Key_Return);
+        });
+        QVERIFY(upAfterNothing);
+        QVERIFY(said);
+        QVERIFY(selected);
+        QCOMPARE(result, int(QDialog::Accepted));
+        QCOMPARE(window.foundFiles().size(), 2);
         QCOMPARE(failures, QStringList());
     }
 
@@ -722,7 +750,7 @@ private slots:
         names[found.indexOf(base.path(QStringLiteral("Articles/Akk/b.html")))] = QStringLiteral("Зарядка от сети");
         names[found.indexOf(unlisted)] = QStringLiteral("u.html");
         for (int k = 0; k < 3; ++k)
-            names[k] = QStringLiteral("зарядка №%1 — ").arg(k + 1) + names.at(k);
+            names[k] = names.at(k) + QStringLiteral(" — зарядка №%1").arg(k + 1);
         QTRY_COMPARE(TreeArticles(window), names); // once the titles of the base have been read
 
         QStringList tips;

@@ -3,10 +3,12 @@
 # of its own that holds the sample base, whose conf.ini remembers a category; checks that its
 # window appears with its caption (naming its base) and with the class the desktop entry names, opens the first
 # article with the mouse and takes a screenshot of the window (ARTIFACT_DIR/screenshot.png);
-# a second start on the base only brings that window forward; goes the editor's road (the editor, its preview, both closed,
-# the editor again, a new category, filing, the close); closes the program from the keyboard;
-# starts it again, types an article and ends it by SIGTERM; checks what the filing and the closes
-# wrote (the article kept for the next run among it), and that the terminal stayed quiet: as
+# a second start on the base only brings that window forward; goes the editor's road (the editor
+# at its smallest, its preview beside the text, the editor resized, closed, again at its size, a
+# new category, filing, the close); closes the program from the keyboard;
+# starts it again, types an article and ends it by SIGTERM; starts it on a display of its own,
+# types an article and takes the display away; checks what the filing and the closes wrote (the
+# articles kept for the next run among it), and that the terminal stayed quiet: as
 # root only the warning that the engine's sandbox is off.
 # Usage: smoke.sh PROGRAM ARTIFACT_DIR SAMPLE_BASE DESKTOP_ENTRY
 set -euo pipefail
@@ -127,34 +129,52 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
         xdotool windowactivate --sync "$editor" 2>/dev/null || true
     }
     close_window() { xdotool windowactivate --sync "$1" 2>/dev/null || true; xdotool key --clearmodifiers alt+F4; }
-    # The classic layout stands below the editor'"'"'s menu: 273 pixels of the window'"'"'s height are its.
+    # The editor is a window to write in: at its smallest it is the classic layout below its menu
+    # (273 pixels of the window'"'"'s height are the layout'"'"'s); the group «Категория» keeps its
+    # place at the right edge, so its controls are clicked from there («right» pixels from the
+    # classic 545-pixel width).
     menu=0
+    right=0
+    geometry() { xdotool getwindowgeometry "$1" | sed -n "s/.*Geometry: \([0-9]*x[0-9]*\).*/\1/p"; }
+    width_of() { geometry "$1" | cut -dx -f1; }
+    height_of() { geometry "$1" | cut -dx -f2; }
     click() { xdotool mousemove --window "$1" "$2" $(($3 + menu)) click 1; sleep 0.3; }
+    click_right() { right=$(( $(width_of "$1") - 545 )); click "$1" $(($2 + right)) "$3"; }
     open_editor "the first time"
-    menu=$(( $(xdotool getwindowgeometry "$editor" | sed -n "s/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p") - 273 ))
-    [ "$menu" -ge 0 ] && [ "$menu" -lt 60 ] || { echo "the editor is not as tall as its layout and menu ($menu)"; kill "$pid"; exit 1; }
-    click "$editor" 440 46 && xdotool type --delay 30 "Smoke"
-    click "$editor" 176 116 && xdotool type --delay 30 "Smoke text"
-    xdotool key F5
-    preview=$(window_named "^Предварительный просмотр\$")
-    [ -n "$preview" ] || { echo "the preview did not open"; kill "$pid"; exit 1; }
-    sleep 1
-    close_window "$preview"
+    xdotool windowsize --sync "$editor" 200 100 2>/dev/null || true # the window manager keeps it to its smallest
     sleep 0.5
+    [ "$(width_of "$editor")" -eq 545 ] || { echo "the editor'"'"'s smallest width is $(width_of "$editor"), not 545"; kill "$pid"; exit 1; }
+    menu=$(( $(height_of "$editor") - 273 ))
+    [ "$menu" -ge 0 ] && [ "$menu" -lt 60 ] || { echo "the editor is not as tall as its layout and menu ($menu)"; kill "$pid"; exit 1; }
+    click_right "$editor" 440 46 && xdotool type --delay 30 "Smoke"
+    click "$editor" 176 116 && xdotool type --delay 30 "Smoke text"
+    # F5 shows the preview beside the text, in the editor'"'"'s own window, which grows for it.
+    xdotool key F5
+    sleep 2
+    alive "when the preview was shown"
+    [ -z "$(xdotool search --onlyvisible --name "^Предварительный просмотр\$" 2>/dev/null)" ] \
+        || { echo "the preview opened a window of its own"; kill "$pid"; exit 1; }
+    [ "$(width_of "$editor")" -gt 700 ] || { echo "the editor did not grow for the preview ($(geometry "$editor"))"; kill "$pid"; exit 1; }
+    xdotool windowsize --sync "$editor" 900 600 2>/dev/null || true
+    sleep 1
+    alive "when the editor was resized with its preview"
+    [ "$(geometry "$editor")" = "900x600" ] || { echo "the editor did not take the size 900x600 ($(geometry "$editor"))"; kill "$pid"; exit 1; }
+    import -window "$editor" "$artifacts/smoke-editor.png" 2>/dev/null || true
     close_window "$editor"
     sleep 1
     alive "when the editor and its preview were closed"
     open_editor "again after its preview"
     sleep 1
     alive "when the editor was shown again after its preview"
+    [ "$(geometry "$editor")" = "900x600" ] || { echo "the editor did not come back at its size ($(geometry "$editor"))"; kill "$pid"; exit 1; }
     # "Создать новую", the name in its box, "Добавить в архив".
-    click "$editor" 440 108
+    click_right "$editor" 440 108
     box=$(window_named "^Ввод имени файла\$")
     [ -n "$box" ] || { echo "no box for the new category"; kill "$pid"; exit 1; }
     xdotool windowactivate --sync "$box" 2>/dev/null || true
     xdotool key --clearmodifiers ctrl+a && xdotool type --delay 30 "Smoke" && xdotool key Return
     sleep 0.5
-    click "$editor" 440 140
+    click_right "$editor" 440 140
     for _ in $(seq 1 50); do [ -f "$work/Articles/Smoke/Smoke.html" ] && break; sleep 0.2; done
     [ -f "$work/Articles/Smoke/Smoke.html" ] || { echo "the article was not filed"; kill "$pid"; exit 1; }
     close_window "$editor"
@@ -180,7 +200,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     [ -n "$(window_named "^$caption\$")" ] || { echo "the program did not start again"; exit 1; }
     sleep 1
     open_editor "in the second run"
-    click "$editor" 440 46 && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 30 "Kept"
+    click_right "$editor" 440 46 && xdotool key --clearmodifiers ctrl+a && xdotool type --delay 30 "Kept"
     sleep 0.5
     kill -TERM "$pid"
     for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
@@ -200,6 +220,49 @@ grep -aq "Smoke text" "$work/Articles/Smoke/Smoke.html" || { echo "the filed pag
 grep -aq '^\[Smoke\]' "$work/Category/Smoke" || { echo "the new category lacks its entry"; exit 1; }
 grep -rlq 'mobirm.tmp00.dir' "$work/Articles" || { echo "no page was prepared for showing"; exit 1; }
 
+# The display lost while an article is in the editor (the X server gone, as when a remote
+# session drops): the program ends without a close, and the article is kept all the same.
+lost_data="$work/data-lost"
+Xvfb -displayfd 3 -screen 0 1024x768x24 3> "$work/display-lost" > "$work/xvfb-lost.log" 2>&1 &
+xserver=$!
+for _ in $(seq 1 50); do [ -s "$work/display-lost" ] && break; sleep 0.1; done
+[ -s "$work/display-lost" ] || { echo "no X server for the lost display"; kill "$xserver"; exit 1; }
+(
+    set -euo pipefail
+    export DISPLAY=":$(head -n 1 "$work/display-lost")" XDG_DATA_HOME="$lost_data"
+    openbox > "$work/openbox-lost.log" 2>&1 &
+    for _ in $(seq 1 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+    "$work/mobirum" > "$work/out-lost.log" 2>&1 &
+    pid=$!
+    named() {
+        local found=""
+        for _ in $(seq 1 150); do
+            found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | tail -n 1 || true)
+            [ -n "$found" ] && break
+            sleep 0.2
+        done
+        echo "$found"
+    }
+    main=$(named "^$caption\$")
+    [ -n "$main" ] || { echo "the program did not start on the display to be lost"; kill "$pid"; exit 1; }
+    sleep 1
+    xdotool windowactivate --sync "$(named "^$caption\$")" 2>/dev/null || true
+    xdotool key --clearmodifiers ctrl+n
+    editor=$(named "^Articles Generator\$")
+    [ -n "$editor" ] || { echo "the editor did not open on the display to be lost"; kill "$pid"; exit 1; }
+    xdotool windowactivate --sync "$editor" 2>/dev/null || true
+    xdotool mousemove --window "$editor" 176 150 click 1
+    xdotool type --delay 30 "Lost display"
+    sleep 3 # the editor keeps its article a moment after the last key
+    kill "$xserver"
+    for _ in $(seq 1 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then echo "the program outlived its display"; kill -9 "$pid"; exit 1; fi
+)
+kill "$xserver" 2>/dev/null || true
+wait "$xserver" 2>/dev/null || true
+grep -lq '"text": "Lost display"' "$lost_data"/mobirum/unfiled/*/article.json 2>/dev/null \
+    || { echo "the article in the editor when the display was lost was not kept"; cat "$work/out-lost.log"; exit 1; }
+
 expected_output=""
 if [ "$(id -u)" -eq 0 ]; then
     expected_output="mobirum: запущен от имени root: песочница веб-движка под root не работает и отключена; запускайте программу от имени обычного пользователя"
@@ -210,4 +273,5 @@ for log in out.log out2.log; do
     fi
 done
 echo "smoke test passed: window of class $wmclass shown, an article opened and taken as $artifacts/screenshot.png," \
-     "the editor shown again after its preview and an article filed, its category remembered, terminal quiet"
+     "the editor resized with its preview beside the text and an article filed, its category remembered," \
+     "the article in the editor kept through a lost display, terminal quiet"

@@ -41,6 +41,7 @@ private slots:
     void find_data();
     void find();
     void find_limitKeepsTheBestAndCountsAll();
+    void find_titlesStartingWithTheWordsTypedComeFirst();
     void add_findsTheFiledTitleOnce();
     void readBaseTitles_everyCategoryFile();
 };
@@ -87,6 +88,20 @@ void TestTitleIndex::find_limitKeepsTheBestAndCountsAll()
     QCOMPARE(result.matches.at(0).rank, TitleMatch::StartsWithText);
     QCOMPARE(FromCp1251(result.matches.at(0).title), QStringLiteral("Аккумулятор не заряжается"));
     QCOMPARE(result.total, 6); // all but «Li-ion и Li-pol»
+}
+
+// "съемн пан": the titles that begin with those words, in that order, before the one that only
+// holds them further on, though it sorts first; the words typed the other way round begin none.
+void TestTitleIndex::find_titlesStartingWithTheWordsTypedComeFirst()
+{
+    const TitleIndex index({{Cp1251("SIM-карта и съёмная панель"), Cp1251("Корпус")},
+                            {Cp1251("Съёмная панель корпуса"), Cp1251("Корпус")},
+                            {Cp1251("Съёмная панель: как снять"), Cp1251("Корпус")},
+                            {Cp1251("Панель съёмная"), Cp1251("Корпус")}});
+    const TitleQueryResult result = index.find(QStringLiteral("съемн пан"), 50);
+    QCOMPARE(Titles(result), (QStringList{QStringLiteral("Съёмная панель корпуса"), QStringLiteral("Съёмная панель: как снять"),
+                                          QStringLiteral("SIM-карта и съёмная панель"), QStringLiteral("Панель съёмная")}));
+    QCOMPARE(result.matches.at(1).rank, TitleMatch::StartsWithWords);
 }
 
 void TestTitleIndex::add_findsTheFiledTitleOnce()

@@ -1,4 +1,4 @@
-#include "authoring/umain.h"
+#include "authoring/editor.h"
 
 #include "authoring/preview.h"
 #include "resources/resources.h"
@@ -12,12 +12,18 @@
 #include "filing/filinglock.h"
 #include "filing/unfiledarticle.h"
 #include "format/categoryfile.h"
+#include "core/editorlayout.h"
+#include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
 #include "widgets/themecolours.h"
 #include "widgets/windowlook.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <utility>
 #include <QListWidget>
 #include <QDialogButtonBox>
 #include <QFileInfo>
@@ -28,9 +34,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
@@ -39,16 +48,32 @@
 
 namespace {
 
-constexpr int kClientWidth = 545;
-constexpr int kClientHeight = 273;
+// The classic text field, the smallest the text gets.
+constexpr int kTextWidth = 329;
+constexpr int kTextHeight = 209;
+// A window to write in: its first size, and the width it grows to for the preview beside the text.
+constexpr QSize kFirstSize(760, 520);
+constexpr int kWidthWithPreview = 980;
+// How long after the author's last key the preview shows the text anew.
+constexpr int kPreviewAfterMs = 600;
 
-const QString kImagesFilter = QStringLiteral("Images (*.jpg *.bmp)");
+// Every kind of picture the page view shows, PNG first: most pictures of real bases are PNG.
+// Names from Windows come in either letter case.
+QString PicturesFilter()
+{
+    QStringList patterns;
+    for (const char *extension : {"png", "jpg", "jpeg", "gif", "bmp", "webp", "svg", "ico"})
+        patterns << QStringLiteral("*.%1").arg(QLatin1String(extension))
+                 << QStringLiteral("*.%1").arg(QString::fromLatin1(extension).toUpper());
+    return QStringLiteral("Рисунки (%1)").arg(patterns.join(QLatin1Char(' ')));
+}
 const QByteArray kDefaultVersion = QByteArrayLiteral("0.01");
 const QString kWriteCaption = QStringLiteral("Добавить в архив");
 // How often the editor tries again while another copy of the program files into the base.
 constexpr int kLockRetryMs = 200;
-// The confirmation line below the classic layout; a longer confirmation makes the window taller.
-constexpr int kStatusTop = 237;
+// How long after the author's last change the article is kept in the user's data folder.
+constexpr int kKeepAfterMs = 1500;
+// The confirmation line below the classic layout; a longer confirmation makes it taller.
 constexpr int kStatusHeight = 32;
 
 // The box is wide enough for its whole caption in the window's frame.
@@ -87,10 +112,16 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     setWindowTitle(QStringLiteral("Articles Generator"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                    | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
-                   | Qt::WindowCloseButtonHint);
+                   | Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(true);
     UseWindowFont(this);
     createControls();
-    setFixedSize(kClientWidth, pnlClient->y() + kClientHeight);
+    RestoreLayout();
+    FPreviewTimer = new QTimer(this);
+    FPreviewTimer->setObjectName(QStringLiteral("previewTimer"));
+    FPreviewTimer->setSingleShot(true);
+    FPreviewTimer->setInterval(kPreviewAfterMs);
+    connect(FPreviewTimer, &QTimer::timeout, this, [this] { Guarded(this, [this] { UpdatePreview(); }); });
     FLockRetry = new QTimer(this);
     FLockRetry->setObjectName(QStringLiteral("lockRetry"));
     FLockRetry->setInterval(kLockRetryMs);
@@ -112,6 +143,13 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     };
     chooseCategory = [this](const QStringList &categories) { return runCategoryList(categories); };
     askYesNo = [this](const QString &question) { return AskYesNo(this, question); };
+    askAboutKeptArticle = [this](const QString &question) { return AskAboutKeptArticle(question); };
+    FKeptIsOwn = !UnfiledArticleStore::forBase(FProgramFolder).holds();
+    FKeepTimer = new QTimer(this);
+    FKeepTimer->setObjectName(QStringLiteral("keepTimer"));
+    FKeepTimer->setSingleShot(true);
+    FKeepTimer->setInterval(kKeepAfterMs);
+    connect(FKeepTimer, &QTimer::timeout, this, [this] { Guarded(this, [this] { KeepUnfiled(); }); });
     connect(FController, &BaseController::articleEditRequested, this,
             [this](const QString &pageFile, const QByteArray &category) {
                 Guarded(this, [&] { EditArticle(pageFile, category); });
@@ -119,9 +157,22 @@ TfAdd::TfAdd(BaseController *controller, QWidget *parent)
     connect(FController, &BaseController::endingBySignal, this, [this] { Guarded(this, [this] { KeepUnfiled(); }); });
     connect(eTitle, &QLineEdit::textChanged, this, &TfAdd::NoteUnfiled);
     connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::NoteUnfiled);
+    connect(eTitle, &QLineEdit::textChanged, this, &TfAdd::PreviewSoon);
+    connect(text, &QPlainTextEdit::textChanged, this, &TfAdd::PreviewSoon);
 }
 
-TfAdd::~TfAdd() = default;
+// The program closes as the author wanted it to: an article left in the editor was given up
+// («Закрыть без сохранения?»). Ended by a signal, the article stays kept for the next run.
+TfAdd::~TfAdd()
+{
+    if (FKeptIsOwn && !FController->isEndingBySignal()) {
+        try {
+            ForgetKept();
+        } catch (...) {
+            // A kept article that cannot be removed is offered once more: nothing is lost.
+        }
+    }
+}
 
 QString TfAdd::StagingFolder() const
 {
@@ -138,28 +189,55 @@ void TfAdd::createControls()
     actUndoReplace = menuEdit->addAction(QStringLiteral("&Отменить замену"));
     actUndoReplace->setObjectName(QStringLiteral("actUndoReplace"));
     actUndoReplace->setEnabled(false);
+    // Where the focus is in a text field, the field's own undo takes Ctrl+Z first.
+    actUndoReplace->setShortcut(QKeySequence::Undo);
     connect(actUndoReplace, &QAction::triggered, this, [this] { Guarded(this, [this] { actUndoReplaceExecute(); }); });
-    mnuEditor->setGeometry(0, 0, kClientWidth, mnuEditor->sizeHint().height());
 
+    // The classic layout, grown with the window: the text (and the preview beside it) take what
+    // the window gives, the group «Категория» and the markup buttons keep their classic size
+    // and places at the right.
+    auto *window = new QVBoxLayout(this);
+    window->setContentsMargins(0, 0, 0, 0);
+    window->setSpacing(0);
+    window->setMenuBar(mnuEditor);
     pnlClient = new QWidget(this);
     pnlClient->setObjectName(QStringLiteral("pnlClient"));
-    pnlClient->setGeometry(0, mnuEditor->height(), kClientWidth, kClientHeight);
+    window->addWidget(pnlClient);
+    auto *client = new QVBoxLayout(pnlClient);
+    client->setContentsMargins(8, 0, 8, 4);
+    client->setSpacing(4);
 
     gbArtText = new QGroupBox(QStringLiteral("Текстовая часть"), pnlClient);
     gbArtText->setObjectName(QStringLiteral("gbArtText"));
-    gbArtText->setGeometry(8, 0, 529, 233);
+    client->addWidget(gbArtText, 1);
+    auto *textPart = new QHBoxLayout(gbArtText);
+    // The classic places (the box's frame and caption take 1 and 7 pixels): the group 8 pixels
+    // inside the box, 8 above the text, the markup buttons below it.
+    textPart->setContentsMargins(7, 1, 7, 7);
+    textPart->setSpacing(7);
 
-    text = new QPlainTextEdit(gbArtText);
+    splitter = new QSplitter(Qt::Horizontal, gbArtText);
+    splitter->setObjectName(QStringLiteral("splitter"));
+    splitter->setChildrenCollapsible(false);
+    textPart->addWidget(splitter, 1);
+    text = new QPlainTextEdit(splitter);
     text->setObjectName(QStringLiteral("text"));
-    text->setGeometry(8, 16, 329, 209);
-    text->setLineWrapMode(QPlainTextEdit::NoWrap);
-    text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    text->setMinimumSize(kTextWidth, kTextHeight);
+    text->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    text->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     text->setTabChangesFocus(true);
+    splitter->addWidget(text);
 
-    gbArtTitle = new QGroupBox(QStringLiteral("Категория"), gbArtText);
+    pnlTools = new QWidget(gbArtText);
+    pnlTools->setObjectName(QStringLiteral("pnlTools"));
+    pnlTools->setFixedSize(177, 217);
+    textPart->addWidget(pnlTools, 0, Qt::AlignTop);
+    splitter->setContentsMargins(0, 8, 0, 0);
+
+    gbArtTitle = new QGroupBox(QStringLiteral("Категория"), pnlTools);
     gbArtTitle->setObjectName(QStringLiteral("gbArtTitle"));
-    gbArtTitle->setGeometry(344, 8, 177, 185);
+    gbArtTitle->setGeometry(0, 0, 177, 185);
 
     // The classic group box: its frame runs through the middle of its caption, so the controls
     // placed a little below the caption (the label at 14, the text field at 16) stand inside it.
@@ -183,7 +261,8 @@ void TfAdd::createControls()
                             const QString &caption, const QRect &place, void (TfAdd::*handler)()) {
         button = new QPushButton(caption, parent);
         button->setObjectName(QString::fromLatin1(name));
-        button->setGeometry(place);
+        if (place.isValid())
+            button->setGeometry(place);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this,
                 [this, handler] { Guarded(this, [this, handler] { (this->*handler)(); }); });
@@ -207,15 +286,26 @@ void TfAdd::createControls()
     btnColour = createSpeedButton(6, QString(), &TfAdd::btnColourClick);
 
     // Below the classic layout: where the article went, and the preview.
+    auto *below = new QHBoxLayout;
+    below->setSpacing(8);
+    client->addLayout(below);
     lblStatus = new QLabel(pnlClient);
     lblStatus->setObjectName(QStringLiteral("lblStatus"));
-    lblStatus->setGeometry(8, kStatusTop, 440, kStatusHeight);
+    lblStatus->setMinimumHeight(kStatusHeight);
     lblStatus->setWordWrap(true);
     lblStatus->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    addButton(btnPreview, pnlClient, "btnPreview", QStringLiteral("Просмотр"), QRect(456, 240, 81, 25),
-              &TfAdd::btnPreviewClick);
-    btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели (F5)"));
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    below->addWidget(lblStatus, 1);
+    addButton(btnPreview, pnlClient, "btnPreview", QStringLiteral("Просмотр"), QRect(), &TfAdd::btnPreviewClick);
+    btnPreview->setFixedSize(81, 25);
+    btnPreview->setCheckable(true);
+    auto *previewColumn = new QVBoxLayout;
+    previewColumn->setContentsMargins(0, 3, 0, 0);
+    previewColumn->addWidget(btnPreview);
+    previewColumn->addStretch();
+    below->addLayout(previewColumn);
+    btnPreview->setToolTip(QStringLiteral("Статья так, как её увидят читатели, рядом с текстом (F5)"));
     auto *previewKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(previewKey, &QShortcut::activated, this,
             [this] { Guarded(this, [this] { btnPreviewClick(); }); });
@@ -224,15 +314,16 @@ void TfAdd::createControls()
     OD->setObjectName(QStringLiteral("OD"));
     OD->setFileMode(QFileDialog::ExistingFile);
     OD->setAcceptMode(QFileDialog::AcceptOpen);
+    SpeakRussian(*OD);
     describeControls();
 }
 
 // The hints show the markup a button inserts, so it is shown as text, not rendered.
 QToolButton *TfAdd::createSpeedButton(int number, const QString &hint, void (TfAdd::*handler)())
 {
-    auto *button = new QToolButton(gbArtText);
+    auto *button = new QToolButton(pnlTools);
     button->setObjectName(QStringLiteral("SpeedButton%1").arg(number));
-    button->setGeometry(344 + 30 * (number - 1), 200, 25, 25);
+    button->setGeometry(30 * (number - 1), 192, 25, 25);
     // The letters B, I and A are dark grey ink, which a dark theme turns light; the other
     // pictures carry their own background.
     if (number == 1 || number == 2 || number == 6)
@@ -255,12 +346,13 @@ int TfAdd::runCategoryList(const QStringList &categories)
     auto *list = new QListWidget(&dialog);
     list->setObjectName(QStringLiteral("lstCategories"));
     list->addItems(categories);
-    list->setCurrentRow(0);
+    // The category the main window shows is the likeliest choice.
+    list->setCurrentRow(qMax(0, int(categories.indexOf(ShownCategoryName(FProgramFolder, FController->shownCategory())))));
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Выбрать"));
     buttons->button(QDialogButtonBox::Ok)->setEnabled(!categories.isEmpty());
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    QPushButton *other = buttons->addButton(QStringLiteral("Новая…"), QDialogButtonBox::ActionRole);
+    QPushButton *other = buttons->addButton(QStringLiteral("&Новая…"), QDialogButtonBox::ActionRole);
     other->setObjectName(QStringLiteral("btnNewCategory"));
     int choice = CategoryCancelled;
     connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
@@ -297,20 +389,36 @@ void TfAdd::showEvent(QShowEvent *event)
     ShowStatus(FStatusOnShow);
     FStatusOnShow.clear();
     ShowChosenCategory();
+    if (FPreview && FPreview->isVisibleTo(this))
+        Guarded(this, [this] { UpdatePreview(); });
+    else if (FPreviewAtShow)
+        Guarded(this, [this] { btnPreviewClick(); });
     // After the window is up, so that the question stands over it.
     QTimer::singleShot(0, this, [this] { Guarded(this, [this] { OfferUnfiled(); }); });
 }
 
 // The whole confirmation, wrapped: the window grows by what it takes beyond its line.
+// A long confirmation wraps; the window grows when the line needs more room than it has.
 void TfAdd::ShowStatus(const QString &message)
 {
     lblStatus->setText(message);
     lblStatus->setToolTip(QString());
-    const int height = qMax(kStatusHeight, lblStatus->heightForWidth(lblStatus->width()));
-    lblStatus->resize(lblStatus->width(), height);
-    const int clientHeight = kClientHeight + height - kStatusHeight;
-    pnlClient->resize(kClientWidth, clientHeight);
-    setFixedSize(kClientWidth, pnlClient->y() + clientHeight);
+    FitStatusLine();
+}
+
+// A window's layout leaves a wrapping line's height to it: the line takes what its text needs
+// at the width it has.
+void TfAdd::FitStatusLine()
+{
+    const int width = qMax(1, (pnlClient->width() > 0 ? pnlClient->width() : this->width()) - 16 - 8 - btnPreview->width());
+    lblStatus->setFixedHeight(qMax(kStatusHeight, lblStatus->heightForWidth(width)));
+    layout()->activate();
+}
+
+void TfAdd::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    FitStatusLine();
 }
 
 // Every way of closing the editor (the close box, Escape) ends here.
@@ -362,7 +470,7 @@ void TfAdd::btnPreformattedClick()
 // The picture is copied at once, so that it is there for the preview.
 void TfAdd::btnPictureClick()
 {
-    const QString file = chooseFile(OD->directory().absolutePath(), kImagesFilter);
+    const QString file = chooseFile(OD->directory().absolutePath(), PicturesFilter());
     if (file.isEmpty())
         return;
     QString refusal;
@@ -504,9 +612,11 @@ void TfAdd::btnWriteClick()
         return;
     }
     FReplaceAgreed = false;
-    const StandingArticle standing = FindStandingArticle(FProgramFolder, FDraft.request(eTitle->text(), text->toPlainText()));
-    if (standing.exists() && !AgreedToReplace(standing))
+    const StandingArticle standing = FindStandingArticle(FProgramFolder, FDraft.request(eTitle->text(), ArticleText()));
+    if (standing.exists() && !AgreedToReplace(standing)) {
+        ShowNotReplaced(standing);
         return;
+    }
     TryFiling();
 }
 
@@ -515,6 +625,12 @@ bool TfAdd::AgreedToReplace(const StandingArticle &article)
 {
     FReplaceAgreed = askYesNo(ReplaceQuestion(article, FProgramFolder));
     return FReplaceAgreed;
+}
+
+void TfAdd::ShowNotReplaced(const StandingArticle &article)
+{
+    ShowStatus(QStringLiteral("Ничего не добавлено: статья «%1» в категории «%2» осталась прежней.")
+                   .arg(FromCp1251(article.title), ShownCategoryName(FProgramFolder, article.category)));
 }
 
 bool TfAdd::waitingForLock() const
@@ -541,7 +657,7 @@ void TfAdd::TryFiling()
 {
     FilingResult result;
     try {
-        FilingRequest request = FDraft.request(eTitle->text(), text->toPlainText());
+        FilingRequest request = FDraft.request(eTitle->text(), ArticleText());
         request.replaceStanding = FReplaceAgreed;
         result = FController->fileArticle(request);
     } catch (const FilingLockBusy &busy) {
@@ -553,15 +669,19 @@ void TfAdd::TryFiling()
     if (!result.filed() && result.standing.exists()) {
         if (AgreedToReplace(result.standing))
             TryFiling();
+        else
+            ShowNotReplaced(result.standing);
         return;
     }
     if (!result.filed()) {
         ShowError(result.refusal);
         return;
     }
+    FLastFiled = FDraft.filedAgainLater(eTitle->text(), ArticleText());
     FDraft.removeWorkingCopies();
     ClearArticle();
     FDraft.removeStagingFoldersWhenEmpty();
+    ForgetKept();
     FLastReplacedId = result.replacedId;
     actUndoReplace->setEnabled(!FLastReplacedId.isEmpty());
     QString confirmation = FilingConfirmation(result, FProgramFolder);
@@ -570,7 +690,8 @@ void TfAdd::TryFiling()
     ShowStatus(confirmation);
 }
 
-// The article the last filing replaced comes back as it was.
+// The article the last filing replaced comes back as it was; the one filed goes back into the
+// editor (and stays among the replaced articles), unless the editor holds another one by now.
 void TfAdd::actUndoReplaceExecute()
 {
     if (FLastReplacedId.isEmpty())
@@ -578,20 +699,81 @@ void TfAdd::actUndoReplaceExecute()
     FController->restoreReplacedArticle(FLastReplacedId);
     FLastReplacedId.clear();
     actUndoReplace->setEnabled(false);
-    ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
-}
-
-void TfAdd::btnPreviewClick()
-{
-    const PreviewPage page = StagePreview(FDraft.request(eTitle->text(), text->toPlainText()));
-    if (!page.refusal.isEmpty()) {
-        ShowError(page.refusal);
+    if (HoldsArticle() || FLastFiled.isEmpty()) {
+        ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена."));
         return;
     }
-    if (!FPreview)
-        FPreview = new TfPreview(this);
+    TakeUp(std::exchange(FLastFiled, UnfiledArticle()));
+    ShowStatus(QStringLiteral("Замена отменена: прежняя статья возвращена, новый текст остался в редакторе."));
+}
+
+// F5 and «Просмотр» show the preview beside the text, or hide it.
+void TfAdd::btnPreviewClick()
+{
+    const bool show = !(FPreview && FPreview->isVisibleTo(this));
+    btnPreview->setChecked(show);
+    if (!show) {
+        FPreview->hide();
+        return;
+    }
+    if (!FPreview) {
+        FPreview = new TfPreview(splitter);
+        splitter->addWidget(FPreview);
+        connect(FPreview, &TfPreview::hidden, this, [this] { btnPreview->setChecked(false); });
+        splitter->setStretchFactor(0, 1);
+        splitter->setStretchFactor(1, 1);
+    }
+    FPreview->show();
+    if (width() < kWidthWithPreview && !isMaximized()) {
+        const QRect screen = (this->screen() ? this->screen() : QGuiApplication::primaryScreen())->availableGeometry();
+        resize(qMin(kWidthWithPreview, screen.width() - (frameGeometry().width() - width())), height());
+    }
+    layout()->activate();
+    // Half and half the first time, then where the author left the divider.
+    if (!std::exchange(FSplitterPlaced, true) && (FSplitterState.isEmpty() || !splitter->restoreState(FSplitterState)))
+        splitter->setSizes({splitter->width() / 2, splitter->width() / 2});
+    UpdatePreview();
+}
+
+// The text as readers will see it; what keeps it from being shown is said in the status line,
+// not in a box while the author types.
+void TfAdd::UpdatePreview()
+{
+    FPreviewTimer->stop();
+    if (!FPreview || !FPreview->isVisibleTo(this))
+        return;
+    const PreviewPage page = StagePreview(FDraft.request(eTitle->text(), ArticleText()));
+    if (!page.refusal.isEmpty()) {
+        ShowStatus(page.refusal);
+        return;
+    }
     FPreview->ShowPage(page.page, StagingFolder(), page.workDir);
-    FPreview->PlaceBeside(this);
+}
+
+void TfAdd::PreviewSoon()
+{
+    if (FPreview && FPreview->isVisibleTo(this))
+        FPreviewTimer->start();
+}
+
+void TfAdd::RestoreLayout()
+{
+    const EditorLayout layout = RememberedEditorLayout();
+    resize(layout.size.isValid() ? layout.size : kFirstSize);
+    FSplitterState = layout.splitter;
+    FPreviewAtShow = layout.preview;
+}
+
+void TfAdd::RememberLayout()
+{
+    EditorLayout layout;
+    layout.size = isMaximized() ? normalGeometry().size() : size();
+    if (FPreview)
+        FSplitterState = splitter->saveState();
+    layout.splitter = FSplitterState;
+    layout.preview = FPreview && FPreview->isVisibleTo(this);
+    FPreviewAtShow = layout.preview;
+    RememberEditorLayout(layout);
 }
 
 // The first line of Articles/version.txt, the version the base has now.
@@ -626,9 +808,13 @@ void TfAdd::btnUpdateClick()
 void TfAdd::FormClose()
 {
     StopWaitingForLock();
+    try {
+        RememberLayout();
+    } catch (const StorageError &) {
+        // The window's size is a convenience: settings that take no writes cost only that.
+    }
     Guarded(this, [this] {
-        if (FPreview)
-            FPreview->hide();
+        FPreviewTimer->stop();
         FDraft.removeWorkingCopies();
         FDraft.removeStagingFoldersWhenEmpty();
     });
@@ -636,21 +822,53 @@ void TfAdd::FormClose()
     actUndoReplace->setEnabled(false);
 }
 
+// The text as typed: the field's plain text would turn no-break spaces into spaces.
+QString TfAdd::ArticleText() const
+{
+    QString typed = text->document()->toRawText();
+    typed.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    typed.replace(QChar::LineSeparator, QLatin1Char('\n'));
+    return typed;
+}
+
 bool TfAdd::HoldsArticle() const
 {
-    return !eTitle->text().isEmpty() || !text->toPlainText().isEmpty();
+    return !eTitle->text().isEmpty() || !ArticleText().isEmpty();
 }
 
 void TfAdd::NoteUnfiled()
 {
     FController->setUnfiledArticle(HoldsArticle());
+    if (HoldsArticle())
+        FKeepTimer->start();
 }
 
-// The program is ended by a signal: the article goes to the user's data folder for the next run.
+// A moment after a change, and when the program is ended by a signal: the article goes to the
+// user's data folder for the next run. An empty editor keeps what was kept: only filing and the
+// author's own word discard it.
 void TfAdd::KeepUnfiled()
 {
-    if (HoldsArticle())
-        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), text->toPlainText()));
+    FKeepTimer->stop();
+    if (HoldsArticle() && FKeptIsOwn)
+        UnfiledArticleStore::forBase(FProgramFolder).keep(FDraft.unfiled(eTitle->text(), ArticleText()));
+}
+
+void TfAdd::ForgetKept()
+{
+    FKeepTimer->stop();
+    if (FKeptIsOwn)
+        UnfiledArticleStore::forBase(FProgramFolder).forget();
+}
+
+bool TfAdd::AskAboutKeptArticle(const QString &question)
+{
+    QMessageBox box(QMessageBox::Question, windowTitle(), question, QMessageBox::Yes, this);
+    box.setObjectName(QStringLiteral("questionBox"));
+    QPushButton *discard = box.addButton(QStringLiteral("&Удалить черновик"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::Yes);
+    box.exec();
+    return box.clickedButton() != discard;
 }
 
 // An article kept when the program was ended last time is offered while the editor is empty.
@@ -661,15 +879,26 @@ void TfAdd::OfferUnfiled()
     if (kept.isEmpty() || HoldsArticle() || !isVisible())
         return;
     const QString named = kept.title.isEmpty() ? QStringLiteral("без заголовка") : QStringLiteral("«%1»").arg(kept.title);
-    if (askYesNo(QStringLiteral("Программа была закрыта, когда статья %1 ещё не была добавлена в базу. "
-                                "Продолжить работу над ней?").arg(named))) {
-        FDraft.resume(kept);
-        eTitle->setText(kept.title);
-        text->setPlainText(kept.text);
-        btnWrite->setEnabled(!FDraft.category().isEmpty());
-        ShowChosenCategory();
+    const bool resumed = askAboutKeptArticle(QStringLiteral("Программа была закрыта, когда статья %1 ещё не была "
+                                                            "добавлена в базу. Продолжить работу над ней?").arg(named));
+    FKeptIsOwn = true;
+    if (!resumed) {
+        store.forget();
+        return;
     }
-    store.forget();
+    // It stays kept until it is filed or discarded.
+    TakeUp(kept);
+    FKeepTimer->stop();
+}
+
+// The article, with its category and pictures, in the editor to be filed again.
+void TfAdd::TakeUp(const UnfiledArticle &article)
+{
+    FDraft.resume(article);
+    eTitle->setText(article.title);
+    text->setPlainText(article.text);
+    btnWrite->setEnabled(!FDraft.category().isEmpty());
+    ShowChosenCategory();
 }
 
 // The article opened in place of what the editor holds, once the author agrees to that.

@@ -3,25 +3,22 @@
 // folder dropped onto the window), and the way back to Windows: the check of the base and its
 // copy for Windows.
 
-#include "browser/unit1.h"
+#include "browser/mainwindow.h"
 
-#include "browser/ucheck.h"
-#include "core/articlemodel.h"
+#include "browser/checkdialog.h"
+#include "browser/mainactions.h"
 #include "core/basecontroller.h"
 #include "basefs/basefile.h"
 #include "core/basefolder.h"
 #include "towindows/windowscopy.h"
+#include "widgets/filedialogs.h"
 #include "widgets/messagebox.h"
-#include "widgets/pageview.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFrame>
 #include <QLabel>
-#include <QLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -42,7 +39,7 @@ QString NoBaseMessage(const QString &folder)
                "<li><b>Articles</b> — папка со страницами статей, их картинками и файлом version.txt;</li>"
                "<li><b>conf.ini</b> — настройки (программа создаёт этот файл сама).</li>"
                "</ul>"
-               "<p>Положите их в эту папку или выберите папку с базой: «Сервис» → «Открыть базу…».</p>"
+               "<p>Положите их в эту папку или выберите папку с базой: «База» → «Открыть базу…».</p>"
                "<p>Папку базы можно назвать и при запуске: <code>mobirum ПАПКА_БАЗЫ</code></p>")
         .arg(path);
 }
@@ -54,7 +51,7 @@ QString FolderName(const QString &folder)
 
 QString AskForFolder(QWidget *owner, const QString &startFolder)
 {
-    return QFileDialog::getExistingDirectory(owner, QStringLiteral("Открыть базу"), startFolder);
+    return ChooseFolder(owner, QStringLiteral("Открыть базу"), startFolder);
 }
 
 // "/media/stick/База/" -> "База"; the root folder is named by its path.
@@ -121,7 +118,7 @@ void TfMain::actCheckBaseExecute()
     if (!FCheck)
         FCheck = new TfCheck(FController, this);
     FCheck->FormShow();
-    showDialog(FCheck);
+    FCheck->exec();
     if (FCheck->repaired())
         FController->requestBase(programFolder()); // once this handler has returned
 }
@@ -132,7 +129,7 @@ void TfMain::actWindowsCopyExecute()
     const QString suggested = QFileInfo(base).absolutePath() + QLatin1Char('/') + QFileInfo(base).fileName()
                               + QStringLiteral(" для Windows.zip");
     QString file = chooseCopyFile ? chooseCopyFile(suggested)
-                                  : QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить копию для Windows"),
+                                  : ChooseFileToSave(this, QStringLiteral("Сохранить копию для Windows"),
                                                                  suggested, QStringLiteral("Архив ZIP (*.zip)"));
     if (file.isEmpty())
         return;
@@ -158,6 +155,7 @@ void TfMain::OpenBase(const QString &Folder)
 // greyed, and stays in the list for when it is back.
 void TfMain::recentBasesShow()
 {
+    QMenu *menuRecentBases = FActions->menu(QStringLiteral("menuRecentBases"));
     menuRecentBases->clear();
     const QStringList folders = RecentBaseFolders();
     if (folders.isEmpty()) {
@@ -182,17 +180,13 @@ void TfMain::recentBasesShow()
     }
 }
 
-bool TfMain::takeFolderDrop(QObject *watched, QEvent *event)
+bool TfMain::takeFolderDrop(QEvent *event)
 {
     const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
-        return false;
-    if (!watched->isWidgetType() || static_cast<QWidget *>(watched)->window() != this)
-        return false;
     auto *drop = static_cast<QDropEvent *>(event);
     const QString folder = DraggedFolder(drop->mimeData());
-    // Anything else goes where it would go (text dragged into the find field); and the window
-    // stays as it is while a search runs, as for "Открыть базу…".
+    // The window stays as it is while a search runs, as for "Открыть базу…". (Anything else,
+    // such as text dragged into the find field, is taken where it is dropped.)
     if (folder.isEmpty() || isSearching() || !AcceptWithoutMove(drop))
         return false;
     if (type == QEvent::Drop)
@@ -221,26 +215,9 @@ void TfMain::ShowChosenBaseUnavailable(const QString &Chosen)
 void TfMain::showBaseState()
 {
     const bool noBase = !FController->holdsBase();
-    if (noBase && !lblNoBase) {
-        lblNoBase = new QLabel(pnlText);
-        lblNoBase->setObjectName(QStringLiteral("lblNoBase"));
-        lblNoBase->setTextFormat(Qt::RichText);
-        lblNoBase->setWordWrap(true);
-        lblNoBase->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        lblNoBase->setMargin(12);
-        lblNoBase->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        lblNoBase->setAutoFillBackground(true);
-        lblNoBase->setBackgroundRole(QPalette::Base);
-        pnlText->layout()->addWidget(lblNoBase);
-    }
-    if (lblNoBase) {
-        lblNoBase->setText(NoBaseMessage(programFolder()));
-        lblNoBase->setVisible(noBase);
-    }
-    pageView->setVisible(!noBase);
+    FReader->showNoBase(noBase ? NoBaseMessage(programFolder()) : QString());
     if (noBase) {
-        FArticles->clear();
-        cbSec->setEditText(QString());
+        FSidebar->showNoBase();
         setStatusText(QStringLiteral("Нет базы."));
     }
 }

@@ -1,4 +1,4 @@
-#include "browser/ucheck.h"
+#include "browser/checkdialog.h"
 
 #include "towindows/basecheck.h"
 #include "core/basecontroller.h"

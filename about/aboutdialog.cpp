@@ -1,4 +1,4 @@
-#include "about/uabout.h"
+#include "about/aboutdialog.h"
 
 #include "core/basecontroller.h"
 #include "basefs/codepage.h"

@@ -1,4 +1,4 @@
-#include "search/usearch.h"
+#include "search/searchdialog.h"
 
 #include "core/basecontroller.h"
 #include "widgets/accessibility.h"
@@ -29,7 +29,9 @@ TfSearch::TfSearch(BaseController *controller, QWidget *parent)
     UseWindowFont(this);
     setFixedSize(kClientWidth, kClientHeight);
     createControls();
-    connect(FController, &BaseController::searchFinished, this, [this] { searchEnded(true); });
+    connect(FController, &BaseController::searchFinished, this, [this](const BaseSearchResult &result) {
+        searchEnded(true, result.phraseFits && result.baseGone.isEmpty() && !result.pages.found.isEmpty());
+    });
     connect(FController, &BaseController::searchCancelled, this, [this] { searchEnded(false); });
 }
 
@@ -49,6 +51,12 @@ void TfSearch::createControls()
     btnOk->setObjectName(QStringLiteral("btnOk"));
     btnOk->setGeometry(96, 56, 75, 25);
     connect(btnOk, &QPushButton::clicked, this, &TfSearch::btnOkClick);
+
+    lblNothing = new QLabel(QStringLiteral("Ничего не найдено."), this);
+    lblNothing->setObjectName(QStringLiteral("lblNothing"));
+    lblNothing->setGeometry(8, 56, 84, 25);
+    lblNothing->setWordWrap(true);
+    lblNothing->hide();
 
     btnClose = new QPushButton(QStringLiteral("Отмена"), this);
     btnClose->setObjectName(QStringLiteral("btnClose"));
@@ -77,6 +85,7 @@ void TfSearch::showEvent(QShowEvent *event)
 
 void TfSearch::FormShow()
 {
+    lblNothing->hide();
     CentreOnScreen(this);
     eKeyWords->setFocus(Qt::OtherFocusReason);
     eKeyWords->selectAll();
@@ -119,20 +128,27 @@ void TfSearch::btnOkClick()
         ShowError(this, QStringLiteral("Ошибка ввода"), QStringLiteral("Длина слова должна быть больше 1."));
         return;
     }
+    lblNothing->hide();
     setSearching(true);
     // A phrase the base cannot hold ends at once; a failure to start leaves the dialog up.
     if (!Guarded(this, [this, &phrase] { FController->startSearch(phrase); }))
         setSearching(false);
 }
 
-// The dialog closes when its search has run to its end, and stays up after a cancel.
-void TfSearch::searchEnded(bool completed)
+// The dialog closes when its search has found pages, and stays up after a cancel or a search
+// without hits, the phrase selected for another try.
+void TfSearch::searchEnded(bool completed, bool found)
 {
     if (!FSearching)
         return;
     setSearching(false);
-    if (completed)
+    if (completed && found) {
         accept();
+        return;
+    }
+    lblNothing->setVisible(completed);
+    eKeyWords->setFocus(Qt::OtherFocusReason);
+    eKeyWords->selectAll();
 }
 
 void TfSearch::btnCloseClick()

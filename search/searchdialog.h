@@ -38,9 +38,11 @@ public slots:
 private:
     void createControls();
     void setSearching(bool searching);
-    void searchEnded(bool completed);
+    // found: the search came to pages the window shows; without any the dialog stays up.
+    void searchEnded(bool completed, bool found = false);
 
     QLabel *lblSCap = nullptr;
+    QLabel *lblNothing = nullptr; // «Ничего не найдено.» after a search without hits
     QLineEdit *eKeyWords = nullptr;
     QPushButton *btnOk = nullptr;
     QPushButton *btnClose = nullptr;

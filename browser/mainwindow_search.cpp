@@ -1,16 +1,16 @@
-#include "browser/unit1.h"
+// The main window and the search of the whole base: its progress in the status line and the
+// pages found, which the sidebar shows.
 
-#include "browser/articletree.h"
-#include "core/articlemodel.h"
+#include "browser/mainwindow.h"
+
+#include "browser/searchprogress.h"
 #include "core/basecontroller.h"
 #include "basefs/codepage.h"
 
 #include <QDir>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
-#include <QToolButton>
 
 namespace {
 
@@ -20,7 +20,19 @@ constexpr int kProgressTop = 4;
 // The bar stands right of the status text, with this much room after it.
 constexpr int kGapAfterText = 12;
 
-QProgressBar *NewProgressBar(QStatusBar *status, const QString &statusText, int pages)
+// " Не удалось прочитать страниц: 2, первая: C:\base\Articles\Uhod\x.html." or nothing.
+QString UnreadableNote(const PageSearchResult &result)
+{
+    if (result.unreadable == 0)
+        return QString();
+    return QStringLiteral(" Не удалось прочитать страниц: %1, первая: %2.")
+        .arg(result.unreadable)
+        .arg(ShownPath(result.firstUnreadable));
+}
+
+} // namespace
+
+QProgressBar *NewSearchProgress(QStatusBar *status, const QString &statusText, int pages)
 {
     auto *bar = new QProgressBar(status);
     bar->setObjectName(QStringLiteral("FProgress"));
@@ -35,17 +47,14 @@ QProgressBar *NewProgressBar(QStatusBar *status, const QString &statusText, int 
     return bar;
 }
 
-// " Не удалось прочитать страниц: 2, первая: C:\base\Articles\Uhod\x.html." or nothing.
-QString UnreadableNote(const PageSearchResult &result)
+void ShowSearchProgress(QProgressBar *bar, int pagesRead, int pagesToRead)
 {
-    if (result.unreadable == 0)
-        return QString();
-    return QStringLiteral(" Не удалось прочитать страниц: %1, первая: %2.")
-        .arg(result.unreadable)
-        .arg(ShownPath(result.firstUnreadable));
+    if (!bar)
+        return;
+    if (pagesToRead >= 0)
+        bar->setMaximum(qMax(0, pagesToRead - 1));
+    bar->setValue(qMin(pagesRead, bar->maximum()));
 }
-
-} // namespace
 
 // The whole base is searched whatever category is shown, on every processor core, while this
 // thread goes on serving the window. The tree, the page table and search mode change only when
@@ -67,36 +76,9 @@ bool TfMain::isSearching() const
     return FController->isSearching();
 }
 
-void TfMain::searchStarted()
-{
-    removeProgressBar();
-    FProgress = NewProgressBar(Status, statusText(), FTotalArticles);
-}
-
-void TfMain::showSearchProgress(int pagesRead, int pagesToRead)
-{
-    if (!FProgress)
-        return;
-    if (pagesToRead >= 0)
-        FProgress->setMaximum(qMax(0, pagesToRead - 1));
-    FProgress->setValue(qMin(pagesRead, FProgress->maximum()));
-}
-
-void TfMain::removeProgressBar()
-{
-    delete FProgress;
-    FProgress = nullptr;
-}
-
-void TfMain::searchCancelled()
-{
-    removeProgressBar();
-    setStatusText(QStringLiteral("Поиск прерван."));
-}
-
 void TfMain::searchFinished(const BaseSearchResult &result)
 {
-    removeProgressBar();
+    delete std::exchange(FProgress, nullptr);
     if (!result.phraseFits) {
         setStatusText(QStringLiteral("Ничего не найдено. Во фразе есть знаки, которых нет в кодировке базы."));
         return;
@@ -111,12 +93,9 @@ void TfMain::searchFinished(const BaseSearchResult &result)
         setStatusText(QStringLiteral("Ничего не найдено.") + UnreadableNote(pages), pages.whyUnreadable);
         return;
     }
-    FFoundFiles = pages.found;
-    FSearchMode = true;
-    FSearchPhrase = result.phrase;
-    FArticles->showFound(programFolder(), result.phrase, pages.found);
-    btnBack->setEnabled(true);
-    tree->selectionModel()->setCurrentIndex(FArticles->articleIndex(0), QItemSelectionModel::NoUpdate);
-    markShownArticle(); // the page shown, when it is among the pages found
+    // Back past the pages opened from the results comes to the page shown now.
+    if (!FSidebar->searchMode())
+        FResultsFrom = FReader->history().size();
+    FSidebar->showFound(result.phrase, pages.found);
     setStatusText(QStringLiteral("Найдено: %1.").arg(pages.found.size()) + UnreadableNote(pages), pages.whyUnreadable);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "filing/filing.h"
+#include "filing/unfiledarticle.h"
 
 #include <QByteArray>
 #include <QDialog>
@@ -18,6 +19,7 @@ class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
 class QPushButton;
+class QSplitter;
 class QTimer;
 class QToolButton;
 class BaseController;
@@ -49,6 +51,9 @@ public:
     std::function<int(const QStringList &categories)> chooseCategory;
     // A question answered «Да» (true) or «Нет», «Нет» being the default.
     std::function<bool(const QString &question)> askYesNo;
+    // The question about an article kept from an earlier run: «Да», the default (and Escape),
+    // takes it up again (true); «Удалить черновик» discards it (false).
+    std::function<bool(const QString &question)> askAboutKeptArticle;
 
     // The markup primitive: Open + selected text + Close replaces the selection, or is inserted
     // at the caret (also at the very start); the caret then goes to the end of the text, or, with
@@ -88,6 +93,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void createControls();
@@ -107,12 +113,22 @@ private:
     void WaitForLock(const QString &message);
     void StopWaitingForLock();
     bool AgreedToReplace(const StandingArticle &article);
+    void ShowNotReplaced(const StandingArticle &article);
     void ChooseNewCategory(const QString &initial);
     void ShowStatus(const QString &message);
+    void FitStatusLine();
+    void UpdatePreview();
+    void PreviewSoon();
+    void RestoreLayout();
+    void RememberLayout();
     void NoteUnfiled();
     void KeepUnfiled();
     void OfferUnfiled();
+    void ForgetKept();
+    void TakeUp(const UnfiledArticle &article);
+    bool AskAboutKeptArticle(const QString &question);
     bool HoldsArticle() const;
+    QString ArticleText() const;
     QByteArray CurrentBaseVersion() const;
 
     // Controls, named like their objectName (the markup buttons keep their classic names,
@@ -139,17 +155,33 @@ private:
     QMenu *menuEdit = nullptr;         // «Правка»
     QAction *actUndoReplace = nullptr; // «Отменить замену»
     QWidget *pnlClient = nullptr;      // the classic layout, below the menu
+    QSplitter *splitter = nullptr;     // the text, and the preview beside it
+    QWidget *pnlTools = nullptr;       // «Категория» and the markup buttons, right of the text
 
     BaseController *FController;
     QString FProgramFolder;
 
     ArticleDraft FDraft;
     QString FImageFile;
-    TfPreview *FPreview = nullptr;
+    TfPreview *FPreview = nullptr; // made when it is first shown: the page view takes a while
+    // Shows the text anew in the preview a moment after the author's last change.
+    QTimer *FPreviewTimer = nullptr;
+    QByteArray FSplitterState;
+    bool FSplitterPlaced = false;
+    bool FPreviewAtShow = false; // the preview was shown when the editor was closed last
     // Tries the filing again while another copy of the program holds the base's filing lock.
     QTimer *FLockRetry = nullptr;
     // The author agreed to replace the article of the title that the category has.
     bool FReplaceAgreed = false;
     QString FLastReplacedId;
+    // The article the last filing wrote, as the author had it: «Отменить замену» gives it back to
+    // the editor.
+    UnfiledArticle FLastFiled;
+    // The article in the editor is kept in the user's data folder a moment after each change, so
+    // that an end without a close (a lost display, a crash, a signal) loses none of it.
+    QTimer *FKeepTimer = nullptr;
+    // The article kept for this base is the editor's own (or none is kept): false while one from
+    // an earlier run waits to be offered, which nothing may write over.
+    bool FKeptIsOwn = true;
     QString FStatusOnShow; // what the confirmation line says when the editor is shown next
 };

@@ -1,6 +1,6 @@
 // What a screen reader says of the editor's controls.
 
-#include "authoring/umain.h"
+#include "authoring/editor.h"
 
 #include "widgets/accessibility.h"
 
