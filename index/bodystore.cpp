@@ -46,8 +46,6 @@ namespace {
 // search opens few files.
 constexpr size_t kSegmentPages = 1024;
 constexpr qsizetype kMaxSegmentBodyBytes = 64 * 1024 * 1024;
-// The search reads bodies in slices of about this size, so its memory stays small.
-constexpr qsizetype kSearchSliceBytes = 256 * 1024;
 // Runs of pages the check compares at a time.
 constexpr size_t kCheckRunPages = 256;
 // Times this close to the moment a page is read may not show a change made right after it: the
@@ -398,6 +396,7 @@ private:
                         Outcome &outcome);
     bool candidates(int fd, const SegmentHeader &header, qint64 indexOffset, std::vector<quint32> &pages, bool &scan);
     bool findInBodies(int fd, const std::atomic<bool> &cancelled);
+    bool readBlock(int fd, qint64 blocksOffset, const BodyBlock &block);
     void findInSlice(qsizetype first, qsizetype last);
     void takeLive(const QByteArray &path, Outcome &outcome);
 
@@ -409,7 +408,8 @@ private:
     std::unique_ptr<BodyMatcher> FMatcher; // for the rules other than the exact one
     PageScanner FLive;
     SegmentView FView;
-    QByteArray FSlice;
+    QByteArray FStored; // a block as stored
+    QByteArray FSlice;  // and unpacked
     std::vector<qsizetype> FHits;
     std::vector<quint32> FTrigrams; // of the phrase: none when it has fewer than three bytes
 };
@@ -496,8 +496,9 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
 {
     const qint64 tableOffset = qint64(sizeof(SegmentHeader));
     const qint64 pathsOffset = tableOffset + qint64(header.pages) * qint64(sizeof(SegmentEntry));
-    const qint64 bodiesOffset = pathsOffset + qint64(header.pathBytes);
-    const qint64 indexOffset = bodiesOffset + qint64(header.bodyBytes);
+    const qint64 blockTableOffset = pathsOffset + qint64(header.pathBytes);
+    const qint64 blocksOffset = blockTableOffset + qint64(header.blockCount) * qint64(sizeof(BodyBlock));
+    const qint64 indexOffset = blocksOffset + qint64(header.bodyBytes);
     if (indexOffset + qint64(header.indexBytes) + kPairsBytes != fileSize)
         return Indexed::Unreadable;
     std::vector<quint32> pages;
@@ -522,6 +523,13 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
     for (const quint32 page : live)
         wanted.push_back({page, true});
     std::sort(wanted.begin(), wanted.end());
+    std::vector<BodyBlock> blocks(header.blockCount);
+    if (!pages.empty() && header.blockCount > 0) {
+        if (!ReadAt(fd, blockTableOffset, qsizetype(blocks.size() * sizeof(BodyBlock)), bytes))
+            return Indexed::Unreadable;
+        std::memcpy(blocks.data(), bytes.constData(), blocks.size() * sizeof(BodyBlock));
+    }
+    qsizetype blockRead = -1;
 
     for (const auto &[page, isLive] : wanted) {
         if (cancelled.load(std::memory_order_relaxed) || page >= header.pages)
@@ -531,13 +539,25 @@ StoreSearcher::Impl::Indexed StoreSearcher::Impl::searchIndex(int fd, const Segm
             return Indexed::Unreadable;
         std::memcpy(&entry, bytes.constData(), sizeof entry);
         if (quint64(entry.pathOffset) + entry.pathSize > header.pathBytes
-            || quint64(entry.bodyOffset) + entry.bodySize > header.bodyBytes)
+            || quint64(entry.bodyOffset) + entry.bodySize > header.rawBodyBytes)
             return Indexed::Unreadable;
         bool holds = false;
         if (!isLive) {
-            if (!ReadAt(fd, bodiesOffset + entry.bodyOffset, qsizetype(entry.bodySize), FSlice))
+            const auto in = std::upper_bound(blocks.cbegin(), blocks.cend(), page,
+                                             [](quint32 p, const BodyBlock &b) { return p < b.firstPage; });
+            if (in == blocks.cbegin())
                 return Indexed::Unreadable;
-            holds = FFinder.find(FSlice.constData(), FSlice.constData() + FSlice.size()) != nullptr;
+            const BodyBlock &block = *(in - 1);
+            if (in - 1 - blocks.cbegin() != blockRead) {
+                if (!readBlock(fd, blocksOffset, block))
+                    return Indexed::Unreadable;
+                blockRead = in - 1 - blocks.cbegin();
+            }
+            if (page >= block.firstPage + block.pages || entry.bodyOffset < block.rawOffset
+                || quint64(entry.bodyOffset) + entry.bodySize > quint64(block.rawOffset) + block.rawSize)
+                return Indexed::Unreadable;
+            const char *body = FSlice.constData() + (entry.bodyOffset - block.rawOffset);
+            holds = FFinder.find(body, body + entry.bodySize) != nullptr;
             if (!holds)
                 continue;
         }
@@ -614,29 +634,30 @@ bool StoreSearcher::Impl::candidates(int fd, const SegmentHeader &header, qint64
     return true;
 }
 
-// The bodies a slice at a time, each slice a run of whole bodies.
+// The bodies a block at a time, each block a run of whole bodies.
 bool StoreSearcher::Impl::findInBodies(int fd, const std::atomic<bool> &cancelled)
 {
-    const qsizetype pages = FView.pages();
-    for (qsizetype first = 0; first < pages;) {
+    for (qsizetype i = 0; i < FView.blocks(); ++i) {
         if (cancelled.load(std::memory_order_relaxed))
             return false;
-        const qsizetype begin = FView.entry(first).bodyOffset;
-        qsizetype end = begin + FView.entry(first).bodySize;
-        qsizetype last = first + 1;
-        while (last < pages && end + FView.entry(last).bodySize - begin <= kSearchSliceBytes)
-            end += FView.entry(last++).bodySize;
-        if (end > begin) {
-            if (!ReadAt(fd, FView.bodiesOffset() + begin, end - begin, FSlice))
-                return false;
-            if (FMatcher)
-                matchInSlice(first, last);
-            else
-                findInSlice(first, last);
-        }
-        first = last;
+        const BodyBlock &block = FView.block(i);
+        if (block.rawSize == 0)
+            continue;
+        if (!readBlock(fd, FView.blocksOffset(), block))
+            return false;
+        if (FMatcher)
+            matchInSlice(block.firstPage, block.firstPage + block.pages);
+        else
+            findInSlice(block.firstPage, block.firstPage + block.pages);
     }
     return true;
+}
+
+// A block, unpacked into FSlice; false when it is not the block written.
+bool StoreSearcher::Impl::readBlock(int fd, qint64 blocksOffset, const BodyBlock &block)
+{
+    return ReadAt(fd, blocksOffset + block.storedOffset, qsizetype(block.storedSize), FStored)
+           && UnpackBlock(block, FStored.constData(), FSlice);
 }
 
 // An occurrence belongs to the page whose body it starts in, and counts when it ends there too
@@ -1877,7 +1898,7 @@ bool BodyStore::Impl::rewrite(const SegmentFile *segment, const QList<QByteArray
 {
     SegmentView view;
     // The bodies kept go into the new segment: they must be the ones stored.
-    if (segment && (!segment->read(view, false) || !view.bodiesIntact(segment->record().bodyHash)))
+    if (segment && (!segment->read(view, false) || !view.bodiesIntact(segment->record().bodyHash) || !view.unpackBodies()))
         throw Damaged();
     const bool split = size_t(view.pages() + (to - from)) > 2 * kSegmentPages;
     PageReader reader;

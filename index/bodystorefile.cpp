@@ -1,14 +1,18 @@
 #include "index/bodystorefile.h"
 
+#include <lz4.h>
+
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <new>
 
 namespace {
 
 constexpr char kSegmentMagic[8] = {'M', 'b', 'S', 't', 'S', 'e', 'g', '\0'};
 constexpr char kManifestMagic[8] = {'M', 'b', 'S', 't', 'M', 'a', 'n', '\0'};
 // Goes up whenever the files, or what a body is, change: a store of another version is made anew.
-constexpr quint32 kStoreVersion = 3;
+constexpr quint32 kStoreVersion = 4;
 
 qint64 Nanoseconds(const struct timespec &time)
 {
@@ -234,23 +238,59 @@ QByteArray SegmentWriter::indexBytes(quint32 &topCount, quint32 &directoryCount,
     return bytes;
 }
 
+// The bodies cut into blocks of whole bodies, each packed on its own. LZ4 unpacks pages at
+// about 4 GB/s a core, twice zstd's speed, which a phrase on every page pays block by block;
+// zstd would pack them a third smaller.
+QByteArray SegmentWriter::packedBodies(std::vector<BodyBlock> &blocks) const
+{
+    QByteArray stored;
+    for (size_t first = 0; first < FEntries.size();) {
+        BodyBlock block{quint32(first), 0, FEntries[first].bodyOffset, 0, quint32(stored.size()), 0, 0};
+        size_t last = first;
+        while (last < FEntries.size()
+               && (block.rawSize == 0 || qsizetype(block.rawSize) + FEntries[last].bodySize <= kBodyBlockBytes))
+            block.rawSize += FEntries[last++].bodySize;
+        block.pages = quint32(last - first);
+        if (block.rawSize > 0) {
+            const qsizetype at = stored.size();
+            stored.resize(at + LZ4_compressBound(int(block.rawSize)));
+            const int packed = LZ4_compress_default(FBodies.constData() + block.rawOffset, stored.data() + at,
+                                                    int(block.rawSize), int(stored.size() - at));
+            if (packed <= 0)
+                throw std::bad_alloc();
+            stored.resize(at + packed);
+            block.storedSize = quint32(packed);
+            block.storedHash = StoreHash(stored.constData() + at, packed);
+        }
+        blocks.push_back(block);
+        first = last;
+    }
+    return stored;
+}
+
 QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash, quint64 &indexHash) const
 {
+    std::vector<BodyBlock> blocks;
+    const QByteArray stored = packedBodies(blocks);
     SegmentHeader header{};
     std::memcpy(header.magic, kSegmentMagic, sizeof header.magic);
     header.version = kStoreVersion;
     header.pages = quint32(FEntries.size());
     header.pathBytes = quint64(FPaths.size());
-    header.bodyBytes = quint64(FBodies.size());
+    header.bodyBytes = quint64(stored.size());
+    header.rawBodyBytes = quint64(FBodies.size());
+    header.blockCount = quint32(blocks.size());
     const qsizetype tableBytes = qsizetype(FEntries.size() * sizeof(SegmentEntry));
+    const qsizetype blockBytes = qsizetype(blocks.size() * sizeof(BodyBlock));
     QByteArray bytes;
-    bytes.reserve(qsizetype(sizeof header) + tableBytes + FPaths.size() + FBodies.size());
+    bytes.reserve(qsizetype(sizeof header) + tableBytes + FPaths.size() + blockBytes + stored.size() + kPairsBytes);
     bytes.append(reinterpret_cast<const char *>(&header), sizeof header);
     bytes.append(reinterpret_cast<const char *>(FEntries.data()), tableBytes);
     bytes.append(FPaths);
+    bytes.append(reinterpret_cast<const char *>(blocks.data()), blockBytes);
     tableHash = StoreHash(bytes.constData() + sizeof header, bytes.size() - qsizetype(sizeof header));
-    bodyHash = StoreHash(FBodies.constData(), FBodies.size());
-    bytes.append(FBodies);
+    bodyHash = StoreHash(stored.constData(), stored.size());
+    bytes.append(stored);
     indexHash = 0;
     quint32 topCount = 0;
     quint32 directoryCount = 0;
@@ -285,6 +325,17 @@ QByteArray SegmentWriter::fileBytes(quint64 &tableHash, quint64 &bodyHash, quint
     return bytes;
 }
 
+bool UnpackBlock(const BodyBlock &block, const char *stored, QByteArray &raw)
+{
+    raw.resize(qsizetype(block.rawSize));
+    if (block.rawSize == 0)
+        return block.storedSize == 0;
+    if (block.storedSize > quint32(LZ4_compressBound(int(block.rawSize)))
+        || StoreHash(stored, block.storedSize) != block.storedHash)
+        return false;
+    return LZ4_decompress_safe(stored, raw.data(), int(block.storedSize), int(block.rawSize)) == int(block.rawSize);
+}
+
 qsizetype SegmentView::headSize(const char *data, qsizetype size)
 {
     SegmentHeader header;
@@ -292,10 +343,11 @@ qsizetype SegmentView::headSize(const char *data, qsizetype size)
         return 0;
     std::memcpy(&header, data, sizeof header);
     if (std::memcmp(header.magic, kSegmentMagic, sizeof header.magic) != 0 || header.version != kStoreVersion
-        || header.pathBytes > (quint64(1) << 40) || header.bodyBytes > (quint64(1) << 40)
-        || header.indexBytes > (quint64(1) << 40))
+        || header.pathBytes > (quint64(1) << 40) || header.bodyBytes > (quint64(1) << 31)
+        || header.rawBodyBytes > (quint64(1) << 31) || header.indexBytes > (quint64(1) << 40))
         return 0;
-    return qsizetype(sizeof header + header.pages * sizeof(SegmentEntry) + header.pathBytes);
+    return qsizetype(sizeof header + header.pages * sizeof(SegmentEntry) + header.pathBytes
+                     + header.blockCount * sizeof(BodyBlock));
 }
 
 bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnly)
@@ -310,17 +362,22 @@ bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnl
         || StoreHash(bytes.constData() + sizeof header, FHeadSize - qsizetype(sizeof header)) != tableHash)
         return false;
     FBytes = bytes;
+    FUnpacked.clear();
     FPages = qsizetype(header.pages);
     FPathBytes = qsizetype(header.pathBytes);
     FBodyBytes = qsizetype(header.bodyBytes);
+    FRawBodyBytes = qsizetype(header.rawBodyBytes);
+    FBlockCount = qsizetype(header.blockCount);
     FIndexBytes = qsizetype(header.indexBytes);
     FIndexHash = header.indexHash;
     FPairsHash = header.pairsHash;
     FTable = reinterpret_cast<const SegmentEntry *>(FBytes.constData() + sizeof header);
     FPaths = FBytes.constData() + sizeof header + FPages * qsizetype(sizeof(SegmentEntry));
+    FBlocks = reinterpret_cast<const BodyBlock *>(FPaths + FPathBytes);
     FBodies = headOnly ? nullptr : FBytes.constData() + FHeadSize;
     // Every entry must lie inside the file, the bodies one after another: the search maps a
-    // place in the bodies to its page by their order.
+    // place in the bodies to its page by their order. The blocks likewise cover the pages and
+    // the bodies in order.
     quint64 bodyEnd = 0;
     for (qsizetype i = 0; i < FPages; ++i) {
         const SegmentEntry &e = FTable[i];
@@ -328,7 +385,36 @@ bool SegmentView::parse(const QByteArray &bytes, quint64 tableHash, bool headOnl
             return false;
         bodyEnd += e.bodySize;
     }
-    return bodyEnd == quint64(FBodyBytes);
+    if (bodyEnd != quint64(FRawBodyBytes))
+        return false;
+    quint64 page = 0;
+    quint64 storedEnd = 0;
+    for (qsizetype i = 0; i < FBlockCount; ++i) {
+        const BodyBlock &b = FBlocks[i];
+        if (b.firstPage != page || b.pages == 0 || page + b.pages > quint64(FPages) || b.storedOffset != storedEnd
+            || b.rawOffset != FTable[page].bodyOffset)
+            return false;
+        const SegmentEntry &last = FTable[page + b.pages - 1];
+        if (quint64(last.bodyOffset) + last.bodySize - b.rawOffset != b.rawSize)
+            return false;
+        page += b.pages;
+        storedEnd += b.storedSize;
+    }
+    return page == quint64(FPages) && storedEnd == quint64(FBodyBytes);
+}
+
+bool SegmentView::unpackBodies()
+{
+    if (!FBodies)
+        return false;
+    FUnpacked.resize(FRawBodyBytes);
+    QByteArray raw;
+    for (qsizetype i = 0; i < FBlockCount; ++i) {
+        if (!UnpackBlock(FBlocks[i], FBodies + FBlocks[i].storedOffset, raw))
+            return false;
+        std::memcpy(FUnpacked.data() + FBlocks[i].rawOffset, raw.constData(), size_t(raw.size()));
+    }
+    return true;
 }
 
 bool SegmentView::bodiesIntact(quint64 bodyHash) const

@@ -13,9 +13,13 @@
 // holds, so its files are checked when read and anything that does not check out is made again.
 //
 // A segment file: a header, a table of one entry per page, the pages' paths (relative to the
-// pages folder, the bytes of their names on disk, '/' between names), then their bodies one
-// after another, in listing order, and for the stores of the largest bases an index of the byte
-// trigrams of the bodies. All numbers in the byte order of the machine that made it.
+// pages folder, the bytes of their names on disk, '/' between names), a table of the blocks of
+// bodies, then the blocks: the bodies one after another, in listing order, cut into runs of
+// whole bodies of about kBodyBlockBytes, each run compressed on its own (an LZ4 block, with a
+// hash of its stored bytes), so that a search reads and unpacks one block at a time and a page through the index
+// costs one block. For the stores of the largest bases an index of the byte trigrams of the
+// bodies follows. All numbers in the byte order of the machine that made it; the offsets of the
+// table of pages are those of the bodies unpacked.
 //
 // The index: a top directory (the first trigram of every block of kIndexBlock directory
 // entries), the directory (every trigram of the bodies, in order, with where its postings lie
@@ -64,17 +68,40 @@ struct SegmentHeader
     quint32 version;
     quint32 pages;
     quint64 pathBytes;
-    quint64 bodyBytes;
-    quint64 tableHash; // of the table and the paths
-    quint64 bodyHash;
+    quint64 bodyBytes; // of the blocks as stored
+    quint64 tableHash; // of the table, the paths and the table of blocks
+    quint64 bodyHash;  // of the blocks as stored
     quint64 indexBytes; // 0 without an index
     quint64 indexHash;
     quint32 topCount;
     quint32 directoryCount;
     quint32 liveCount; // pages read anew at every search (StoredPageFlag::Live)
     quint32 pairsHash; // of the byte pairs' bitmap, cut to 32 bits
+    quint64 rawBodyBytes; // of the bodies unpacked
+    quint32 blockCount;
+    quint32 unused;
 };
-static_assert(sizeof(SegmentHeader) == 80);
+static_assert(sizeof(SegmentHeader) == 96);
+
+// A run of whole bodies, compressed together.
+struct BodyBlock
+{
+    quint32 firstPage;
+    quint32 pages;
+    quint32 rawOffset; // where its first body begins in the bodies unpacked
+    quint32 rawSize;
+    quint32 storedOffset; // from the start of the blocks
+    quint32 storedSize;   // 0 when it holds no byte
+    quint64 storedHash; // of its stored bytes
+};
+static_assert(sizeof(BodyBlock) == 32);
+
+// Bodies are cut into blocks of about this size unpacked (a larger body makes a block alone).
+constexpr qsizetype kBodyBlockBytes = 128 * 1024;
+
+// Unpacks one block as stored into raw (resized to the block's unpacked size): false when the
+// bytes are not the block written (torn, or another file's).
+bool UnpackBlock(const BodyBlock &block, const char *stored, QByteArray &raw);
 
 // At the end of every segment: one bit for each pair of bytes, set when the pair stands
 // anywhere in the bodies. A phrase one of whose pairs is missing is in none of the segment's
@@ -127,7 +154,7 @@ public:
     void add(const QByteArray &path, const PageIdentity &identity, quint16 flags, const char *body,
              qsizetype bodySize);
     qsizetype pages() const { return qsizetype(FEntries.size()); }
-    qsizetype bodyBytes() const { return FBodies.size(); }
+    qsizetype bodyBytes() const { return FBodies.size(); }  // unpacked
     const QByteArray &firstPath() const { return FFirst; }
     const QByteArray &lastPath() const { return FLast; }
     // Calls seen(path, entry) for every page held, in order.
@@ -142,6 +169,7 @@ public:
 
 private:
     QByteArray indexBytes(quint32 &topCount, quint32 &directoryCount, quint32 &liveCount) const;
+    QByteArray packedBodies(std::vector<BodyBlock> &blocks) const;
 
     bool FIndexed = false;
     std::vector<SegmentEntry> FEntries;
@@ -151,18 +179,22 @@ private:
     QByteArray FLast;
 };
 
-// The bytes of a segment file, checked: the whole file, or only its head (header, table and
-// paths) when the bodies are read a slice at a time from the file.
+// The bytes of a segment file, checked: the whole file, or only its head (header, table, paths
+// and the table of blocks) when the bodies are read a block at a time from the file.
 class SegmentView
 {
 public:
+
     // The size of the head of a segment whose header is given; 0 when it is no header of this
     // version.
     static qsizetype headSize(const char *data, qsizetype size);
     // False when the bytes are not a whole segment (or with headOnly, a whole head) of this
     // version with the table hash given.
     bool parse(const QByteArray &bytes, quint64 tableHash, bool headOnly = false);
+    // Whole files only: the blocks are as written with bodyHash.
     bool bodiesIntact(quint64 bodyHash) const;
+    // Whole files only: unpacks every block, for body(); false when one does not unpack.
+    bool unpackBodies();
     // Whole files only: the index is whole, as written with indexHash (or there is none).
     bool indexIntact(quint64 indexHash) const;
     bool indexed() const { return FIndexBytes > 0; }
@@ -172,20 +204,26 @@ public:
     qsizetype pages() const { return FPages; }
     const SegmentEntry &entry(qsizetype i) const { return FTable[i]; }
     QByteArray path(qsizetype i) const;
-    // Where the bodies begin in the file; they follow one another in listing order.
-    qsizetype bodiesOffset() const { return FHeadSize; }
-    qsizetype bodyBytes() const { return FBodyBytes; }
-    // Whole files only.
-    const char *body(qsizetype i) const { return FBodies + FTable[i].bodyOffset; }
+    // Where the blocks begin in the file; they follow one another in listing order.
+    qsizetype blocksOffset() const { return FHeadSize; }
+    qsizetype blocks() const { return FBlockCount; }
+    const BodyBlock &block(qsizetype i) const { return FBlocks[i]; }
+    qsizetype bodyBytes() const { return FRawBodyBytes; } // unpacked
+    // After unpackBodies().
+    const char *body(qsizetype i) const { return FUnpacked.constData() + FTable[i].bodyOffset; }
 
 private:
     QByteArray FBytes;
     const SegmentEntry *FTable = nullptr;
     const char *FPaths = nullptr;
-    const char *FBodies = nullptr;
+    const BodyBlock *FBlocks = nullptr;
+    const char *FBodies = nullptr; // the blocks as stored
+    QByteArray FUnpacked;
     qsizetype FPages = 0;
     qsizetype FPathBytes = 0;
-    qsizetype FBodyBytes = 0;
+    qsizetype FBodyBytes = 0; // stored
+    qsizetype FRawBodyBytes = 0;
+    qsizetype FBlockCount = 0;
     qsizetype FHeadSize = 0;
     qsizetype FIndexBytes = 0;
     quint64 FIndexHash = 0;

@@ -9,7 +9,7 @@ BUILD="${MOBIRUM_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-webengine-dev qt6-webengine-dev-tools
           libqt6webenginecore6-bin qt6-image-formats-plugins qt6-translations-l10n libgl-dev
           fonts-dejavu-core xvfb xauth xdotool imagemagick python3 desktop-file-utils appstream
-          dpkg-dev file fusefat dosfstools ntfs-3g lintian poppler-utils openbox pkg-config libzip-dev bindfs fuse3
+          dpkg-dev file fusefat dosfstools ntfs-3g lintian poppler-utils openbox pkg-config libzip-dev liblz4-dev bindfs fuse3
           # the tests of bases arriving from Windows and going back: unpackers, FAT images
           unzip libarchive-tools mtools
           # the smoke test's window manager, and xprop to tell that it runs

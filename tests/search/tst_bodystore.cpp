@@ -145,9 +145,28 @@ QMap<QString, QByteArray> FilesBelow(const QString &folder)
 
 enum class OddEntry { None, Folder, DanglingLink, LinkWithin, LinkOutside, Fifo, NotReadable };
 
+// The segments of the store in folder, read whole as the manifest names them.
+std::vector<std::unique_ptr<SegmentView>> ReadSegments(const QString &folder)
+{
+    std::vector<std::unique_ptr<SegmentView>> views;
+    QFile manifestFile(folder + QStringLiteral("/manifest"));
+    ManifestData manifest;
+    if (!manifestFile.open(QIODevice::ReadOnly) || !DecodeManifest(manifestFile.readAll(), manifest))
+        return views;
+    for (const SegmentRecord &record : manifest.segments) {
+        QFile file(folder + QLatin1Char('/') + QString::fromLatin1(SegmentFileName(record.id)));
+        auto view = std::make_unique<SegmentView>();
+        if (!file.open(QIODevice::ReadOnly) || !view->parse(file.readAll(), record.tableHash))
+            return {};
+        views.push_back(std::move(view));
+    }
+    return views;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(OddEntry)
+Q_DECLARE_METATYPE(Index)
 
 class TestBodyStore : public QObject
 {
@@ -165,8 +184,12 @@ private slots:
     void editedThroughAHardLink_foundFresh();
     void reopened_changesWhileClosedTakenIn();
     void reopened_searchedAtOnceFromTheStore();
+    void packedBlocks_sameAsTheScan_data();
+    void packedBlocks_sameAsTheScan();
     void untrustedStore_madeAnew_data();
     void untrustedStore_madeAnew();
+    void tornBlock_foundBySearch_data();
+    void tornBlock_foundBySearch();
     void storeNotKept_searchScans();
     void cacheDiskFull_leavesNothingBehind();
     void foldersNotTheStoresOwn_leftAlone_data();
@@ -555,6 +578,69 @@ enum class Harm { SegmentCut, BodyByteChanged, IndexByteChanged, PairsByteChange
 
 Q_DECLARE_METATYPE(Harm)
 
+void TestBodyStore::packedBlocks_sameAsTheScan_data()
+{
+    QTest::addColumn<QList<QByteArray>>("pages");
+
+    // Bodies of about 9 KB: a block holds about fourteen, so the hits stand at every place a
+    // block can put them, its first body, its last, one alone.
+    QList<QByteArray> runs;
+    for (int p = 0; p < 60; ++p)
+        runs.append(NumberedPage(1000, {{p % 2 == 0 ? 17 : 900, Hit()}}));
+    QTest::newRow("bodies across many blocks") << runs;
+    QList<QByteArray> large{NumberedPage(55, {{20, Hit()}}),
+                            NumberedPage(40000, {{17, Hit()}, {39975, Hit()}}),
+                            NumberedPage(55, {{30, Hit()}})};
+    QTest::newRow("a body larger than a block, between two small ones") << large;
+    // Bytes that do not pack: the stored block is larger than the body.
+    QByteArray noise;
+    quint32 state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise.append(char(state >> 24));
+    }
+    QList<QByteArray> unpackable{NumberedPage(55, {{20, noise + Hit()}}), NumberedPage(55, {{25, Hit()}})};
+    QTest::newRow("bodies that do not pack") << unpackable;
+    QList<QByteArray> empty{QByteArray(), NumberedPage(39), NumberedPage(55, {{25, Hit()}}), QByteArray()};
+    QTest::newRow("empty bodies around a hit") << empty;
+    QList<QByteArray> same;
+    for (int p = 0; p < 40; ++p)
+        same.append(NumberedPage(300, {{p == 17 ? 250 : 20, Hit()}}));
+    QTest::newRow("many pages of the same body") << same;
+}
+
+// The bodies are stored packed in blocks: what the store answers from them, through the bodies
+// and through the trigram index, is the scan's answer, for every phrase and wherever its hits
+// stand among the blocks.
+void TestBodyStore::packedBlocks_sameAsTheScan()
+{
+    QFETCH(QList<QByteArray>, pages);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    for (int p = 0; p < pages.size(); ++p)
+        writeBytes(base + QStringLiteral("Articles/Cat1/packed%1.html").arg(p, 3, 10, QLatin1Char('0')), pages[p]);
+    for (const Index index : {Index::None, Index::Kept}) {
+        Opened opened;
+        OpenStore(opened, base, dir.path() + QStringLiteral("/cache%1").arg(int(index)), true, index);
+        QCOMPARE(opened.store->state(), BodyStore::State::Current);
+        qint64 stored = 0;
+        qint64 unpacked = 0;
+        for (const auto &view : ReadSegments(opened.store->folder())) {
+            QVERIFY(view->unpackBodies());
+            for (qsizetype b = 0; b < view->blocks(); ++b)
+                stored += view->block(b).storedSize;
+            unpacked += view->bodyBytes();
+        }
+        QVERIFY(unpacked > 0);
+        QVERIFY2(QTest::currentDataTag() == QByteArray("bodies that do not pack") || stored < unpacked / 2,
+                 "the bodies are not packed");
+        for (const QByteArray &phrase : {kPhrase, kPhrase.left(2), kPhrase.mid(2, 4), QByteArray("line 3"),
+                                         QByteArray("line 999"), QByteArray("a"), QByteArray("line 39974\r\nx"),
+                                         QByteArray("no such phrase")})
+            COMPARE_WITH_THE_SCAN(*opened.store, base, phrase);
+    }
+}
+
 void TestBodyStore::untrustedStore_madeAnew_data()
 {
     QTest::addColumn<Harm>("harm");
@@ -651,6 +737,57 @@ void TestBodyStore::untrustedStore_madeAnew()
     COMPARE_WITH_THE_SCAN(*reopened.store, base, kPhrase);
 }
 
+void TestBodyStore::tornBlock_foundBySearch_data()
+{
+    QTest::addColumn<int>("harm");
+    QTest::addColumn<Index>("index");
+
+    QTest::newRow("a byte of a block changed") << 0 << Index::None;
+    QTest::newRow("a byte of a block changed, through the index") << 0 << Index::Kept;
+    QTest::newRow("a block zeroed") << 1 << Index::None;
+    QTest::newRow("a block zeroed, through the index") << 1 << Index::Kept;
+}
+
+// A packed block torn after the store was found whole (a disk that lost a write, another
+// program): the search that unpacks it gives the scan's answer, never a page missing or one too
+// many, and the store is made anew.
+void TestBodyStore::tornBlock_foundBySearch()
+{
+    QFETCH(int, harm);
+    QFETCH(Index, index);
+    QTemporaryDir dir;
+    const QString base = MakeBase(dir);
+    Opened opened;
+    OpenStore(opened, base, dir.path() + QStringLiteral("/cache"), true, index);
+    QCOMPARE(opened.store->state(), BodyStore::State::Current);
+    const QString folder = opened.store->folder();
+    const QString segment = SegmentFiles(folder).first();
+    qint64 at = 0;
+    qint64 size = 0;
+    {
+        const auto views = ReadSegments(folder);
+        QVERIFY(!views.empty() && views.front()->blocks() > 0);
+        const BodyBlock &block = views.front()->block(0);
+        at = views.front()->blocksOffset() + block.storedOffset;
+        size = block.storedSize;
+    }
+    QVERIFY(size > 16);
+    if (harm == 0)
+        SetBytes(segment, at + size / 2, QByteArray(1, char(~readBytes(segment).at(at + size / 2))));
+    else
+        SetBytes(segment, at, QByteArray(size, '\0'));
+    bool usedStore = false;
+    QVERIFY(SameAsTheScan(*opened.store, base, kPhrase, usedStore));
+    QVERIFY(SameAsTheScan(*opened.store, base, QByteArray("line 4"), usedStore));
+    opened.store->waitUntilSettled();
+    QCOMPARE(opened.store->state(), BodyStore::State::Current);
+    const auto views = ReadSegments(opened.store->folder());
+    QVERIFY(!views.empty());
+    for (const auto &view : views)
+        QVERIFY2(view->unpackBodies(), "the torn segment was kept");
+    COMPARE_WITH_THE_SCAN(*opened.store, base, kPhrase);
+}
+
 // Without a store to keep, the program goes on as before: the search scans.
 void TestBodyStore::storeNotKept_searchScans()
 {
@@ -690,8 +827,20 @@ void TestBodyStore::cacheDiskFull_leavesNothingBehind()
 {
     QTemporaryDir dir;
     const QString base = MakeBase(dir);
-    for (int p = 0; p < 200; ++p) // far more than the disk holds
-        writeBytes(base + QStringLiteral("Articles/Big/p%1.html").arg(p), NumberedPage(2000, {{30, Hit()}}));
+    // Far more than the disk holds, packed too: lines of hexadecimal noise pack about half.
+    quint32 state = 1;
+    for (int p = 0; p < 100; ++p) {
+        QMap<int, QByteArray> lines{{30, Hit()}};
+        for (int line = 17; line < 280; ++line) {
+            QByteArray noise;
+            for (int i = 0; i < 8; ++i) {
+                state = state * 1103515245u + 12345u;
+                noise += QByteArray::number(state, 16);
+            }
+            lines.insert(line == 30 ? 281 : line, noise);
+        }
+        writeBytes(base + QStringLiteral("Articles/Big/p%1.html").arg(p), NumberedPage(300, lines));
+    }
     SmallFileSystem disk(dir.path() + QStringLiteral("/cache"), 512);
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.why()));
