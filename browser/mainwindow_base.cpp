@@ -62,10 +62,13 @@ QString AskForFolder(QWidget *owner, const QString &startFolder)
     return ChooseFolder(owner, QStringLiteral("Открыть базу"), startFolder);
 }
 
-// "/media/stick/База/" -> "База"; the root folder is named by its path.
+// "/media/stick/База/" -> "База"; the root folder is named by its path; the user's own base,
+// in a folder whose name ("base") the user never chose, is «Моя база».
 QString BaseFolderName(const QString &folder)
 {
     const QString clean = QDir::cleanPath(folder);
+    if (clean == QDir::cleanPath(UserBaseFolder()))
+        return QStringLiteral("Моя база");
     const QString name = QFileInfo(clean).fileName();
     return name.isEmpty() ? FolderName(clean) : name;
 }

@@ -207,6 +207,17 @@ private slots:
         program = std::make_unique<Program>(MakeBase(dir, QStringLiteral("База"), QStringLiteral("Прошивка")));
         QCOMPARE(program->mainWindow()->windowTitle(), QStringLiteral("Мобирум shell v1.07 final — База"));
         QCOMPARE(Child<QLabel>(*program->mainWindow(), "lblCaption")->text(), QStringLiteral("Мобирум shell v1.07 final"));
+
+        // The user's own base lies in a folder named "base" that the user never chose.
+        QTemporaryDir data;
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data.path()));
+        const auto restore = qScopeGuard([&] { program.reset(); qputenv("XDG_DATA_HOME", dataHome); });
+        QVERIFY(QDir().mkpath(data.path() + QStringLiteral("/mobirum")));
+        const QString own = MakeBase(data, QStringLiteral("mobirum/base"), QStringLiteral("Прошивка"));
+        QCOMPARE(QDir::cleanPath(own), QDir::cleanPath(UserBaseFolder()));
+        program = std::make_unique<Program>(own);
+        QCOMPARE(program->mainWindow()->windowTitle(), QStringLiteral("Мобирум shell v1.07 final — Моя база"));
     }
 
     // The last five bases opened, the newest first, kept in the user's settings; the open one
