@@ -57,6 +57,9 @@ const QList<ActionEntry> &ActionTable()
         {"actEditArticle", QStringLiteral("Пр&авить статью…"), {QKeySequence(Qt::CTRL | Qt::Key_E)}},
 
         {"actFullScreen", QStringLiteral("Во весь &экран"), {QKeySequence(Qt::Key_F11)}},
+        // Full screen only: the text narrower or wider, a step at a time.
+        {"actNarrower", QString(), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Minus)}},
+        {"actWider", QString(), {QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Equal)}},
         {"actNextArticle", QStringLiteral("Следу&ющая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}},
         {"actPreviousArticle", QStringLiteral("Пред&ыдущая статья"), {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}},
         {"actNewTab", QStringLiteral("Нова&я вкладка"), {QKeySequence(Qt::CTRL | Qt::Key_T)}},

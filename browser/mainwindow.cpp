@@ -12,6 +12,7 @@
 #include "basefs/codepage.h"
 #include "basefs/errors.h"
 #include "core/readerstate.h"
+#include "core/readingwidth.h"
 #include "core/windownotes.h"
 #include "widgets/accessibility.h"
 #include "widgets/findbar.h"
@@ -45,6 +46,9 @@ constexpr int kClientWidth = 672;
 constexpr int kClientHeight = 427;
 constexpr int kMinClientWidth = 602;
 constexpr int kMinClientHeight = 266;
+// Reading full screen, the text narrows and widens by this much, down to this.
+constexpr int kReadingWidthStep = 80;
+constexpr int kNarrowestReading = 320;
 constexpr int kMenuHeight = 27;
 constexpr int kStatusHeight = 19;
 // The tree's column starts as wide as the classic layout has it: the tree 185 pixels wide from
@@ -252,9 +256,20 @@ void TfMain::connectActions()
     FFullScreen = new FullScreenReading(this, QList<QWidget *>{MainMenu, FSidebar, Status} + FPageColumn->siteLine());
     a.on(QStringLiteral("actFullScreen"), [this] {
         FFullScreen->toggle();
+        FPageColumn->setReadingWidth(FFullScreen->isActive() ? RememberedReadingWidth() : 0);
         if (FFullScreen->isActive())
             FReader->view()->setFocus(Qt::OtherFocusReason); // Space and Shift+Space page through
     });
+    // The width the reader sets is the one full screen comes back with.
+    const auto stepReadingWidth = [this](int step) {
+        if (!FFullScreen->isActive())
+            return;
+        const int width = qMax(kNarrowestReading, FPageColumn->textWidth() + step);
+        FPageColumn->setReadingWidth(width);
+        RememberReadingWidth(FPageColumn->textWidth());
+    };
+    a.on(QStringLiteral("actNarrower"), [stepReadingWidth] { stepReadingWidth(-kReadingWidthStep); });
+    a.on(QStringLiteral("actWider"), [stepReadingWidth] { stepReadingWidth(kReadingWidthStep); });
     a.on(QStringLiteral("actNextArticle"), [this] { FSidebar->stepArticle(1); });
     a.on(QStringLiteral("actPreviousArticle"), [this] { FSidebar->stepArticle(-1); });
     a.on(QStringLiteral("actNewTab"), [this] { FPageColumn->addReader(true); });
@@ -353,7 +368,7 @@ void TfMain::connectReader(ReaderPane *reader)
     });
     connect(reader, &ReaderPane::escapeWithNothingOpen, this, [this] {
         if (FFullScreen->isActive())
-            FFullScreen->toggle();
+            FActions->action(QStringLiteral("actFullScreen"))->trigger();
     });
     connect(reader, &ReaderPane::openInNewTab, this, [this](const QString &page) {
         FPageColumn->addReader(true)->navigate(page);

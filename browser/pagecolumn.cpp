@@ -185,7 +185,20 @@ void PageColumn::layoutControls()
     lblLink2->adjustSize();
     lblLink1->move(qMax(176, lblLink->geometry().right() + 6), 8);
     lblLink2->move(qMax(256, lblLink1->geometry().right() + 8), 8);
-    pnlText->setGeometry(8, 24, pnlMain->width() - 16, pnlMain->height() - 32);
+    const int available = pnlMain->width() - 16;
+    const int width = FReadingWidth > 0 ? qMin(FReadingWidth, available) : available;
+    pnlText->setGeometry(8 + (available - width) / 2, 24, width, pnlMain->height() - 32);
+}
+
+void PageColumn::setReadingWidth(int width)
+{
+    FReadingWidth = qMax(0, width);
+    layoutControls();
+}
+
+int PageColumn::textWidth() const
+{
+    return pnlText->width();
 }
 
 bool PageColumn::eventFilter(QObject *watched, QEvent *event)

@@ -40,6 +40,9 @@ public:
     void setReaderTitle(ReaderPane *reader, const QString &title);
     // The line with the sites' links, hidden while reading full screen.
     QList<QWidget *> siteLine() const;
+    // The text at most width pixels wide, in the middle of the column; 0: as wide as the column.
+    void setReadingWidth(int width);
+    int textWidth() const;
 
 signals:
     // A link clicked, or taken with Enter or Space: 1 or 2.
@@ -59,6 +62,7 @@ private:
     QLabel *lblLink1 = nullptr;
     QLabel *lblLink2 = nullptr;
     QFrame *pnlText = nullptr;
+    int FReadingWidth = 0;
     QTabWidget *tabsReader = nullptr;
     PaneMaker FMakePane;
 };

@@ -858,6 +858,19 @@ void TestReader::fullScreen_onlyThePage_nextArticleByKeys_escapeLeaves()
     Child<QAction>(*FWindow, "actPreviousArticle")->trigger();
     waitForPage(page(QStringLiteral("Tel/Zamena.html")));
 
+    // The text narrower by the reader's keys, in the middle; the width comes back with full
+    // screen, also in a window made anew, and leaving gives the page the whole column again.
+    auto *text = Child<QWidget>(*FWindow, "pnlText");
+    QTRY_VERIFY(text->width() > 600);
+    const int whole = text->width();
+    Child<QAction>(*FWindow, "actNarrower")->trigger();
+    Child<QAction>(*FWindow, "actNarrower")->trigger();
+    QCOMPARE(text->width(), whole - 160);
+    const int middle = text->geometry().center().x() - text->parentWidget()->rect().center().x();
+    QVERIFY2(qAbs(middle) <= 2, qPrintable(QString::number(middle)));
+    Child<QAction>(*FWindow, "actWider")->trigger();
+    QCOMPARE(text->width(), whole - 80);
+
     Child<QAction>(*FWindow, "actFind")->trigger();
     emit view()->escapePressed();
     QVERIFY(!FWindow->reader()->findBar()->isVisible());
@@ -867,6 +880,17 @@ void TestReader::fullScreen_onlyThePage_nextArticleByKeys_escapeLeaves()
     QVERIFY(tree()->isVisible());
     QVERIFY(Child<QMenuBar>(*FWindow, "MainMenu")->isVisible());
     QVERIFY(Child<QLabel>(*FWindow, "lblLink1")->isVisible());
+    QTRY_VERIFY(text->width() != whole - 80);
+    Child<QAction>(*FWindow, "actNarrower")->trigger(); // not full screen: nothing
+    const int windowed = text->width();
+
+    makeWindow();
+    Child<QAction>(*FWindow, "actFullScreen")->trigger();
+    QTRY_VERIFY(FWindow->isFullScreen());
+    QTRY_COMPARE(Child<QWidget>(*FWindow, "pnlText")->width(), whole - 80);
+    Child<QAction>(*FWindow, "actFullScreen")->trigger();
+    QTRY_VERIFY(!FWindow->isFullScreen());
+    QTRY_COMPARE(Child<QWidget>(*FWindow, "pnlText")->width(), windowed);
 }
 
 // With the keyboard in the page, and on the bar's own check box.
