@@ -647,22 +647,41 @@ void CopyFileAtomic(const QString &source, const QString &target)
     WriteFileAtomic(target, ReadRegularFile(source));
 }
 
+FileSystemKind FileSystemKindOf(const QByteArray &path)
+{
+    struct statfs info;
+    if (::statfs(path.constData(), &info) != 0)
+        return FileSystemKind::Unknown;
+    switch (quint32(info.f_type)) {
+    case 0x4d44: // msdos, vfat
+        return FileSystemKind::Fat;
+    case 0x65735546:
+        return FileSystemKind::Fuse;
+    case 0x517B:     // SMB
+    case 0xFF534D42: // CIFS
+    case 0xFE534D42: // SMB2
+        return FileSystemKind::Smb;
+    case 0x6969:     // NFS
+    case 0x01021997: // 9P
+    case 0x00C36400: // Ceph
+    case 0x5346414F: // AFS
+    case 0x73757245: // Coda
+    case 0x564C:     // NCP
+        return FileSystemKind::Network;
+    default:
+        return FileSystemKind::Local;
+    }
+}
+
 bool AllLocksSeenIn(const QByteArray &folder)
 {
-    constexpr unsigned long kFuse = 0x65735546, kCifs = 0xFF534D42, kSmb2 = 0xFE534D42, kSmb = 0x517B,
-                            kNfs = 0x6969;
-    struct statfs fs;
-    if (::statfs(folder.constData(), &fs) != 0)
-        return false;
-    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-    return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb && type != kNfs;
+    const FileSystemKind kind = FileSystemKindOf(folder);
+    return kind == FileSystemKind::Local || kind == FileSystemKind::Fat;
 }
 
 bool IsOnFuseFat(const QByteArray &path)
 {
-    constexpr long kFuseMagic = 0x65735546;
-    struct statfs info;
-    if (::statfs(path.constData(), &info) != 0 || long(info.f_type) != kFuseMagic)
+    if (FileSystemKindOf(path) != FileSystemKind::Fuse)
         return false;
     // The mount the path is on: the longest mount point above it.
     QFile table(QStringLiteral("/proc/self/mountinfo"));

@@ -79,6 +79,18 @@ void CopyFileAtomic(const QString &source, const QString &target);
 // and more (basefs/basewrite.h).
 void CheckInsideFolder(const QString &programFolder, const QString &path);
 
+// What kind of file system path is on, by its type (statfs): the kinds the program treats apart.
+// Unknown when the path cannot be asked.
+enum class FileSystemKind {
+    Local,   // a disk of this computer's
+    Fat,     // the kernel's own FAT (msdos, vfat)
+    Fuse,    // served through FUSE: a FAT stick's driver, NTFS, sshfs and the like
+    Smb,     // a Windows share (SMB, CIFS)
+    Network, // another computer's files by another protocol (NFS, 9P, Ceph, AFS, Coda, NCP)
+    Unknown,
+};
+FileSystemKind FileSystemKindOf(const QByteArray &path);
+
 // True when path is on a FAT file system served through FUSE (its type in the mount table names
 // FAT). Such a driver lists a folder in the order it was written, answers no 8.3 alias, and makes
 // no names outside ASCII.

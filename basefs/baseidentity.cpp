@@ -36,15 +36,8 @@ enum class Change { Gone, OtherDevice, OtherFolder };
 // when the system forgets a folder; a share's may be the client's own (noserverino).
 bool InodesLast(const QString &path)
 {
-    constexpr unsigned long kFuse = 0x65735546;
-    constexpr unsigned long kCifs = 0xFF534D42;
-    constexpr unsigned long kSmb2 = 0xFE534D42;
-    constexpr unsigned long kSmb = 0x517B;
-    struct statfs fs;
-    if (::statfs(EncodePath(path).constData(), &fs) != 0)
-        return true;
-    const unsigned long type = static_cast<unsigned long>(fs.f_type) & 0xFFFFFFFFUL;
-    return type != kFuse && type != kCifs && type != kSmb2 && type != kSmb;
+    const FileSystemKind kind = FileSystemKindOf(EncodePath(path));
+    return kind != FileSystemKind::Fuse && kind != FileSystemKind::Smb;
 }
 
 struct Registry

@@ -15,7 +15,6 @@
 #include <mutex>
 
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <time.h>
 
 namespace {
@@ -118,12 +117,8 @@ bool IsDotStep(const QString &part)
 // answers an alias itself; a FUSE one does not, and is told by its type in the mount table.
 bool ListsInWriteOrder(const QString &folder)
 {
-    constexpr long kMsdosMagic = 0x4d44;
     const QByteArray path = EncodePath(folder);
-    struct statfs info;
-    if (::statfs(path.constData(), &info) != 0)
-        return false;
-    return long(info.f_type) == kMsdosMagic || IsOnFuseFat(path);
+    return FileSystemKindOf(path) == FileSystemKind::Fat || IsOnFuseFat(path);
 }
 
 } // namespace

@@ -227,14 +227,14 @@ QString FolderOfSetting(const QVariant &value)
     return value.typeId() == QMetaType::QByteArray ? DecodePath(value.toByteArray()) : value.toString();
 }
 
+} // namespace
+
 void SaveUserSettings(QSettings &settings)
 {
     settings.sync();
     if (settings.status() != QSettings::NoError)
         throw StorageError(QStringLiteral("Не удалось записать файл «%1».").arg(Native(UserSettingsFile())));
 }
-
-} // namespace
 
 QString RememberedBaseFolder()
 {

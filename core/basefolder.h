@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QSettings;
+
 // Which folder the program opens as its base, and the user's own places for it.
 //
 // A base is a folder holding Category/, Articles/ and conf.ini. At start the folder named on the
@@ -56,6 +58,9 @@ QString OldUserBaseFolder();
 // $XDG_CONFIG_HOME/mobirum/mobirum.conf (by default ~/.config/mobirum/mobirum.conf): the
 // user's own settings, kept out of every base.
 QString UserSettingsFile();
+// Writes settings (opened on UserSettingsFile()) to disk. Throws StorageError naming the file when
+// it cannot be written.
+void SaveUserSettings(QSettings &settings);
 
 // The base folder chosen last with "Открыть базу…"; empty when none.
 QString RememberedBaseFolder();

@@ -1,9 +1,7 @@
 #include "core/editorlayout.h"
 
 #include "core/basefolder.h"
-#include "basefs/errors.h"
 
-#include <QDir>
 #include <QSettings>
 
 namespace {
@@ -32,7 +30,5 @@ void RememberEditorLayout(const EditorLayout &layout)
     settings.setValue(kSize, layout.size);
     settings.setValue(kSplitter, layout.splitter);
     settings.setValue(kPreview, layout.preview);
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw StorageError(QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(UserSettingsFile())));
+    SaveUserSettings(settings);
 }

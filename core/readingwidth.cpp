@@ -1,9 +1,7 @@
 #include "core/readingwidth.h"
 
 #include "core/basefolder.h"
-#include "basefs/errors.h"
 
-#include <QDir>
 #include <QSettings>
 
 namespace {
@@ -21,7 +19,5 @@ void RememberReadingWidth(int width)
 {
     QSettings settings(UserSettingsFile(), QSettings::IniFormat);
     settings.setValue(kWidth, qMax(0, width));
-    settings.sync();
-    if (settings.status() != QSettings::NoError)
-        throw StorageError(QStringLiteral("Не удалось записать файл «%1».").arg(QDir::toNativeSeparators(UserSettingsFile())));
+    SaveUserSettings(settings);
 }

@@ -12,7 +12,6 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 namespace {
@@ -24,23 +23,12 @@ constexpr uint32_t kWatchedEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_M
 // File systems where another machine can change files without this one hearing of it.
 bool IsSharedFromElsewhere(const QByteArray &folder)
 {
-    struct statfs info;
-    if (::statfs(folder.constData(), &info) != 0)
-        return true;
-    switch (quint32(info.f_type)) {
-    case 0x6969:     // NFS
-    case 0x517B:     // SMB
-    case 0xFF534D42: // CIFS
-    case 0xFE534D42: // SMB2
-    case 0x65735546: // FUSE (sshfs and the like)
-    case 0x01021997: // 9P
-    case 0x00C36400: // Ceph
-    case 0x5346414F: // AFS
-    case 0x73757245: // Coda
-    case 0x564C:     // NCP
-        return true;
-    default:
+    switch (FileSystemKindOf(folder)) {
+    case FileSystemKind::Local:
+    case FileSystemKind::Fat:
         return false;
+    default:
+        return true; // FUSE (sshfs and the like), a share, NFS, …, or a folder that cannot be asked
     }
 }
 

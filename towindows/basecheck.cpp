@@ -274,7 +274,7 @@ public:
 private:
     void add(BaseFault fault, const QString &path, const QString &message, bool repairable)
     {
-        FFindings.append({fault, path, message, repairable});
+        FFindings.append({fault, path, message, repairable, QString()});
     }
 
     void checkNames(const QString &folder, const QString &relative, bool categories)
